@@ -1,0 +1,138 @@
+#pragma once
+// The Firebird layer: attachments, transactions and errors.
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+}  // namespace Firebird
+
+namespace db {
+
+// Every failure of the layer. ClassName() is what the program shows as "Tipo : ".
+class Error : public std::exception {
+ public:
+  Error(QString message, QString className, long gdsCode = 0, int sqlCode = 0);
+  const char* what() const noexcept override { return utf8_.constData(); }
+  const QString& Message() const { return message_; }
+  const QString& ClassName() const { return className_; }
+  long GdsCode() const { return gdsCode_; }
+  int SqlCode() const { return sqlCode_; }
+  bool IsServerError() const;
+
+ private:
+  QString message_, className_;
+  QByteArray utf8_;
+  long gdsCode_;
+  int sqlCode_;
+};
+
+// Errors raised by the server carry this class name; misuse of the layer carries kClientError.
+inline constexpr const char* kServerError = "EDatabaseServerError";
+inline constexpr const char* kClientError = "EDatabaseClientError";
+
+// Points FIREBIRD at a folder of the program's own whose firebird.conf runs the embedded engine
+// as SuperClassic, so several processes can open one database file at once. Must run before the
+// first call into the client library. An empty folder means DefaultFirebirdRoot().
+bool SetupFirebirdRoot(const QString& folder = {});
+QString DefaultFirebirdRoot();
+
+class Transaction;
+
+class Database {
+ public:
+  Database() = default;
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // path: a local file (embedded engine) or "host:/path" on a server.
+  void Open(const QString& path, const QString& user = "SYSDBA", const QString& password = {});
+  // A new database file: page size 4096, dialect 3, no default character set.
+  void Create(const QString& path, const QString& user = "SYSDBA", const QString& password = {},
+              int pageSize = 4096);
+  // Ends every active transaction of this attachment (rolled back), then detaches.
+  void Close();
+  bool Connected() const { return att_ != nullptr; }
+  const QString& Path() const { return path_; }
+  Firebird::IAttachment* Handle() const { return att_; }
+
+  // Attachment id of this connection (MON$ATTACHMENT_ID).
+  qint64 AttachmentId();
+  // Names of the user tables, views, generators... handy for probes.
+  bool TableExists(const QString& table);
+
+ private:
+  friend class Transaction;
+  void Attach(const QString& path, const QString& user, const QString& password, bool create,
+              int pageSize);
+  Firebird::IAttachment* att_ = nullptr;
+  QString path_;
+  std::vector<Transaction*> transactions_;
+};
+
+enum class TxMode {
+  ReadCommitted,  // read-committed, record versions, no wait
+  ReadOnly,       // the same, read-only
+  Snapshot,       // the server's default: snapshot, read-write, wait
+  Write,          // table consistency, read-write, wait
+};
+
+class TransactionUser;
+
+class Transaction {
+ public:
+  Transaction(Database& db, TxMode mode = TxMode::ReadCommitted);
+  ~Transaction();  // rolls back when still active
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void Start();
+  void StartIfNeeded() {
+    if (!tra_) Start();
+  }
+  void Commit();
+  void CommitRetaining();
+  void Rollback();
+  void RollbackRetaining();
+  bool Active() const { return tra_ != nullptr; }
+  TxMode Mode() const { return mode_; }
+  Database& Db() const { return *db_; }
+  Firebird::ITransaction* Handle() const { return tra_; }
+
+ private:
+  friend class Database;
+  friend class TransactionUser;
+  void End(bool commit);
+  void Detached();
+  Database* db_;
+  TxMode mode_;
+  Firebird::ITransaction* tra_ = nullptr;
+  std::vector<TransactionUser*> users_;
+};
+
+// Queries and datasets register here so that ending a transaction closes their cursors.
+class TransactionUser {
+ public:
+  explicit TransactionUser(Transaction& tr);
+  virtual ~TransactionUser();
+  TransactionUser(const TransactionUser&) = delete;
+  TransactionUser& operator=(const TransactionUser&) = delete;
+  Transaction& Tr() const;
+
+ protected:
+  friend class Transaction;
+  friend class Database;
+  // The transaction is ending (commit or rollback): drop cursors and blob handles.
+  virtual void TransactionEnding() = 0;
+  // The attachment is going away: release every handle.
+  virtual void AttachmentClosing() { TransactionEnding(); }
+
+ private:
+  Transaction* tr_;
+};
+
+}  // namespace db

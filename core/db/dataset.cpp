@@ -1,0 +1,436 @@
+#include "core/db/dataset.h"
+
+#include <algorithm>
+
+namespace db {
+namespace {
+
+QString Quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace('"', "\"\"") + QLatin1Char('"'); }
+
+Error NotEditing() { return Error("El conjunto de datos no está en edición ni en alta.", kClientError); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DsField
+
+const FieldInfo& DsField::Info() const {
+  if (i_ < 0 || i_ >= int(ds_->fields_.size()))
+    throw Error(QStringLiteral("Campo %1 fuera de rango").arg(i_), kClientError);
+  return ds_->fields_[size_t(i_)];
+}
+
+bool DsField::IsCalculated() const { return i_ >= ds_->firstCalc_; }
+
+QVariant DsField::Value() const {
+  Info();
+  DataSet& d = *ds_;
+  QVariant* cell = nullptr;
+  if (d.calculating_ && d.calcRow_)
+    cell = &(*d.calcRow_)[size_t(i_)];
+  else if (d.state_ == DsState::Edit || d.state_ == DsState::Insert)
+    cell = &d.editRow_[size_t(i_)];
+  else if (d.cur_ >= 0)
+    cell = &d.rows_[size_t(d.cur_)][size_t(i_)];
+  if (!cell) return {};
+  if (cell->userType() == qMetaTypeId<BlobRef>()) *cell = ReadBlob(d.Tr(), cell->value<BlobRef>());
+  return *cell;
+}
+
+bool DsField::IsNull() const { return Value().isNull(); }
+QString DsField::AsString() const { return ValueAsString(Info(), Value()); }
+qint64 DsField::AsInt64() const { return ValueAsInt64(Info(), Value()); }
+double DsField::AsDouble() const { return ValueAsDouble(Info(), Value()); }
+qint64 DsField::AsScaled(int scale) const { return ValueAsScaled(Info(), Value(), scale); }
+QDateTime DsField::AsDateTime() const { return ValueAsDateTime(Info(), Value()); }
+QTime DsField::AsTime() const { return ValueAsTime(Info(), Value()); }
+QByteArray DsField::AsBytes() const { return ValueAsBytes(Info(), Value()); }
+QVariant DsField::AsVariant() const { return ValueAsVariant(Info(), Value()); }
+
+void DsField::SetValue(const QVariant& v) {
+  DataSet& d = *ds_;
+  const FieldInfo& f = Info();
+  if (d.calculating_ && d.calcRow_ && IsCalculated()) {
+    (*d.calcRow_)[size_t(i_)] = ToStored(f, v);
+    return;
+  }
+  if (d.state_ != DsState::Edit && d.state_ != DsState::Insert) throw NotEditing();
+  d.editRow_[size_t(i_)] = ToStored(f, v);
+  d.changed_[size_t(i_)] = true;
+  d.modified_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// DataSet
+
+DataSet::DataSet(Transaction& tr, const QString& table, const QString& keyFields)
+    : TransactionUser(tr), table_(table.toUpper()) {
+  for (const QString& k : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) keys_ << k.trimmed().toUpper();
+}
+
+DataSet::~DataSet() = default;
+
+void DataSet::AddCalcField(const QString& name, FieldType type) { calcDecl_.emplace_back(name.toUpper(), type); }
+
+void DataSet::Open(const QString& sql, const std::vector<QVariant>& params) {
+  selectSql_ = sql;
+  params_ = params;
+  Open();
+}
+
+void DataSet::Open() {
+  Close();
+  if (BeforeOpen) BeforeOpen(*this);
+  Fill();
+  state_ = DsState::Browse;
+  cur_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  Notify([](DataSetObserver* o) { o->DataSetReset(); });
+  if (AfterOpen) AfterOpen(*this);
+  Scrolled();
+}
+
+void DataSet::Fill() {
+  Query q(Tr(), selectSql_);
+  q.BindAll(params_);
+  q.Open();
+  fields_ = q.FieldInfos();
+  firstCalc_ = int(fields_.size());
+  for (const auto& [name, type] : calcDecl_) {
+    FieldInfo f;
+    f.name = name;
+    f.type = type;
+    fields_.push_back(f);
+  }
+  rows_.clear();
+  const size_t n = size_t(firstCalc_);
+  for (; !q.Eof(); q.Next()) {
+    Row r(fields_.size());
+    for (size_t i = 0; i < n; ++i) r[i] = StoredValue(fields_[i], q.RowBuffer());
+    Calc(r);
+    rows_.push_back(std::move(r));
+  }
+}
+
+void DataSet::Close() {
+  if (state_ == DsState::Inactive) return;
+  state_ = DsState::Inactive;
+  rows_.clear();
+  editRow_.clear();
+  cur_ = -1;
+  eof_ = bof_ = true;
+  modified_ = false;
+  Notify([](DataSetObserver* o) { o->DataSetReset(); });
+}
+
+void DataSet::Refresh() {
+  CheckActive();
+  CheckBrowse();
+  const std::vector<int> keys = KeyIndexes();
+  Row key;
+  if (cur_ >= 0)
+    for (int k : keys) key.push_back(rows_[size_t(cur_)][size_t(k)]);
+  Fill();
+  cur_ = rows_.empty() ? -1 : 0;
+  if (!key.empty()) {
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      bool same = true;
+      for (size_t j = 0; j < keys.size() && same; ++j) same = rows_[r][size_t(keys[j])] == key[j];
+      if (same) {
+        cur_ = int(r);
+        break;
+      }
+    }
+  }
+  bof_ = cur_ <= 0;
+  eof_ = rows_.empty();
+  Notify([](DataSetObserver* o) { o->DataSetReset(); });
+  Scrolled();
+}
+
+void DataSet::Calc(Row& row) {
+  if (firstCalc_ == int(fields_.size()) || !OnCalcFields) return;
+  calculating_ = true;
+  calcRow_ = &row;
+  try {
+    OnCalcFields(*this);
+  } catch (...) {
+    calculating_ = false;
+    calcRow_ = nullptr;
+    throw;
+  }
+  calculating_ = false;
+  calcRow_ = nullptr;
+}
+
+void DataSet::CheckActive() const {
+  if (state_ == DsState::Inactive) throw Error("El conjunto de datos está cerrado.", kClientError);
+}
+
+void DataSet::CheckBrowse() {
+  if (state_ == DsState::Edit || state_ == DsState::Insert) Post();
+}
+
+void DataSet::Scrolled() {
+  const int c = cur_;
+  Notify([c](DataSetObserver* o) { o->CurrentChanged(c); });
+  if (AfterScroll) AfterScroll(*this);
+}
+
+void DataSet::First() {
+  CheckActive();
+  CheckBrowse();
+  cur_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  Scrolled();
+}
+
+void DataSet::Last() {
+  CheckActive();
+  CheckBrowse();
+  cur_ = int(rows_.size()) - 1;
+  eof_ = true;
+  bof_ = rows_.empty();
+  Scrolled();
+}
+
+void DataSet::Next() {
+  CheckActive();
+  CheckBrowse();
+  if (cur_ + 1 < int(rows_.size())) {
+    ++cur_;
+    bof_ = false;
+    Scrolled();
+  } else {
+    eof_ = true;
+  }
+}
+
+void DataSet::Prior() {
+  CheckActive();
+  CheckBrowse();
+  if (cur_ > 0) {
+    --cur_;
+    eof_ = false;
+    Scrolled();
+  } else {
+    bof_ = true;
+  }
+}
+
+void DataSet::MoveTo(int row) {
+  CheckActive();
+  CheckBrowse();
+  if (row < 0 || row >= int(rows_.size())) return;
+  cur_ = row;
+  bof_ = row == 0;
+  eof_ = false;
+  Scrolled();
+}
+
+bool DataSet::Locate(const QString& field, const QVariant& value) {
+  CheckActive();
+  const int i = FieldIndex(field);
+  if (i < 0) throw Error(QStringLiteral("Campo '%1' no encontrado").arg(field), kClientError);
+  const FieldInfo& f = fields_[size_t(i)];
+  const QVariant want = ToStored(f, value);
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    const QVariant& v = rows_[r][size_t(i)];
+    const bool same = f.IsText() ? v.toString().compare(want.toString(), Qt::CaseInsensitive) == 0 && !v.isNull()
+                                 : v == want;
+    if (same) {
+      MoveTo(int(r));
+      return true;
+    }
+  }
+  return false;
+}
+
+int DataSet::FieldIndex(const QString& name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+  return -1;
+}
+
+DsField DataSet::FieldByName(const QString& name) {
+  const int i = FieldIndex(name);
+  if (i < 0) throw Error(QStringLiteral("Campo '%1' no encontrado").arg(name), kClientError);
+  return DsField(this, i);
+}
+
+QVariant& DataSet::Cell(int row, int field) { return rows_[size_t(row)][size_t(field)]; }
+
+QVariant DataSet::RowValue(int row, int field) {
+  if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(fields_.size())) return {};
+  QVariant& c = Cell(row, field);
+  if (c.userType() == qMetaTypeId<BlobRef>()) c = ReadBlob(Tr(), c.value<BlobRef>());
+  return ValueAsVariant(fields_[size_t(field)], c);
+}
+
+QString DataSet::RowText(int row, int field) {
+  if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(fields_.size())) return {};
+  const QVariant& c = Cell(row, field);
+  if (c.userType() == qMetaTypeId<BlobRef>()) return QStringLiteral("(BLOB)");
+  return ValueAsString(fields_[size_t(field)], c);
+}
+
+void DataSet::Append() {
+  CheckActive();
+  CheckBrowse();
+  editRow_.assign(fields_.size(), QVariant());
+  changed_.assign(fields_.size(), false);
+  state_ = DsState::Insert;
+  modified_ = false;
+  if (OnNewRecord) OnNewRecord(*this);
+}
+
+void DataSet::Edit() {
+  CheckActive();
+  if (state_ == DsState::Edit || state_ == DsState::Insert) return;
+  if (rows_.empty()) {
+    Append();
+    return;
+  }
+  if (BeforeEdit) BeforeEdit(*this);
+  oldRow_ = rows_[size_t(cur_)];
+  editRow_ = oldRow_;
+  changed_.assign(fields_.size(), false);
+  state_ = DsState::Edit;
+  modified_ = false;
+}
+
+void DataSet::Cancel() {
+  if (state_ != DsState::Edit && state_ != DsState::Insert) return;
+  if (BeforeCancel) BeforeCancel(*this);
+  state_ = DsState::Browse;
+  editRow_.clear();
+  modified_ = false;
+}
+
+std::vector<int> DataSet::KeyIndexes() const {
+  std::vector<int> out;
+  for (const QString& k : keys_) {
+    int found = -1;
+    for (size_t i = 0; i < size_t(firstCalc_) && found < 0; ++i) {
+      const FieldInfo& f = fields_[i];
+      if (f.relation.compare(table_, Qt::CaseInsensitive) == 0 && f.origin.compare(k, Qt::CaseInsensitive) == 0)
+        found = int(i);
+    }
+    if (found < 0) throw Error(QStringLiteral("La clave %1 no está en la consulta").arg(k), kClientError);
+    out.push_back(found);
+  }
+  return out;
+}
+
+void DataSet::WriteInsert() {
+  QStringList cols, marks;
+  std::vector<QVariant> vals;
+  for (size_t i = 0; i < size_t(firstCalc_); ++i) {
+    const FieldInfo& f = fields_[i];
+    if (!changed_[i] || f.origin.isEmpty() || f.relation.compare(table_, Qt::CaseInsensitive) != 0) continue;
+    cols << Quoted(f.origin);
+    marks << QStringLiteral("?");
+    vals.push_back(ToParam(f, editRow_[i]));
+  }
+  if (cols.isEmpty()) throw Error("No hay valores que guardar.", kClientError);
+  Query q(Tr(), QStringLiteral("insert into %1 (%2) values (%3)")
+                    .arg(Quoted(table_), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+  q.BindAll(vals);
+  q.Execute();
+}
+
+void DataSet::WriteUpdate() {
+  QStringList sets, where;
+  std::vector<QVariant> vals;
+  for (size_t i = 0; i < size_t(firstCalc_); ++i) {
+    const FieldInfo& f = fields_[i];
+    if (!changed_[i] || f.origin.isEmpty() || f.relation.compare(table_, Qt::CaseInsensitive) != 0) continue;
+    sets << Quoted(f.origin) + QStringLiteral("=?");
+    vals.push_back(ToParam(f, editRow_[i]));
+  }
+  if (sets.isEmpty()) return;
+  for (int k : KeyIndexes()) {
+    const FieldInfo& f = fields_[size_t(k)];
+    where << Quoted(f.origin) + QStringLiteral("=?");
+    vals.push_back(ToParam(f, oldRow_[size_t(k)]));
+  }
+  Query q(Tr(), QStringLiteral("update %1 set %2 where %3")
+                    .arg(Quoted(table_), sets.join(QLatin1Char(',')), where.join(QStringLiteral(" and "))));
+  q.BindAll(vals);
+  q.Execute();
+  if (q.RowsAffected() != 1)
+    throw Error("El registro ha sido modificado o borrado por otro usuario.", kClientError);
+}
+
+void DataSet::Post() {
+  if (state_ != DsState::Edit && state_ != DsState::Insert) throw NotEditing();
+  if (BeforePost) BeforePost(*this);
+  const bool inserting = state_ == DsState::Insert;
+  if (!table_.isEmpty()) {
+    if (inserting)
+      WriteInsert();
+    else
+      WriteUpdate();
+  }
+  Calc(editRow_);
+  int row;
+  if (inserting) {
+    rows_.push_back(std::move(editRow_));
+    row = int(rows_.size()) - 1;
+    cur_ = row;
+    eof_ = false;
+    bof_ = rows_.size() == 1;
+  } else {
+    row = cur_;
+    rows_[size_t(row)] = std::move(editRow_);
+  }
+  editRow_.clear();
+  state_ = DsState::Browse;
+  modified_ = false;
+  if (inserting)
+    Notify([row](DataSetObserver* o) { o->RowInserted(row); });
+  else
+    Notify([row](DataSetObserver* o) { o->RowChanged(row); });
+  if (AfterPost) AfterPost(*this);
+  if (inserting) Scrolled();
+}
+
+void DataSet::Delete() {
+  CheckActive();
+  if (state_ == DsState::Insert) {
+    Cancel();
+    return;
+  }
+  if (state_ == DsState::Edit) Cancel();
+  if (rows_.empty()) throw Error("No hay ningún registro que borrar.", kClientError);
+  if (BeforeDelete) BeforeDelete(*this);
+  if (!table_.isEmpty()) {
+    QStringList where;
+    std::vector<QVariant> vals;
+    for (int k : KeyIndexes()) {
+      const FieldInfo& f = fields_[size_t(k)];
+      where << Quoted(f.origin) + QStringLiteral("=?");
+      vals.push_back(ToParam(f, rows_[size_t(cur_)][size_t(k)]));
+    }
+    Query q(Tr(), QStringLiteral("delete from %1 where %2").arg(Quoted(table_), where.join(QStringLiteral(" and "))));
+    q.BindAll(vals);
+    q.Execute();
+  }
+  const int row = cur_;
+  rows_.erase(rows_.begin() + row);
+  if (cur_ >= int(rows_.size())) cur_ = int(rows_.size()) - 1;
+  eof_ = rows_.empty();
+  bof_ = cur_ <= 0;
+  Notify([row](DataSetObserver* o) { o->RowRemoved(row); });
+  if (AfterDelete) AfterDelete(*this);
+  Scrolled();
+}
+
+void DataSet::AddObserver(DataSetObserver* o) { observers_.push_back(o); }
+void DataSet::RemoveObserver(DataSetObserver* o) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());
+}
+
+}  // namespace db

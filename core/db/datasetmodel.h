@@ -1,0 +1,44 @@
+#pragma once
+// A table model over a DataSet for grids: one column per chosen field, selection follows the cursor.
+#include <QAbstractTableModel>
+
+#include "core/db/dataset.h"
+
+namespace db {
+
+class DataSetModel : public QAbstractTableModel, public DataSetObserver {
+  Q_OBJECT
+ public:
+  struct Column {
+    QString field;
+    QString title;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+  };
+  explicit DataSetModel(DataSet* ds, QObject* parent = nullptr);
+  ~DataSetModel() override;
+  // Without columns, every field is shown under its own name.
+  void SetColumns(std::vector<Column> cols);
+  const std::vector<Column>& Columns() const { return cols_; }
+  DataSet* Data() const { return ds_; }
+  int FieldOfColumn(int column) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
+ Q_SIGNALS:
+  void CurrentRowChanged(int row);
+
+ private:
+  void DataSetReset() override;
+  void RowChanged(int row) override;
+  void RowInserted(int row) override;
+  void RowRemoved(int row) override;
+  void CurrentChanged(int row) override;
+  DataSet* ds_;
+  std::vector<Column> cols_;
+  bool explicitCols_ = false;
+};
+
+}  // namespace db

@@ -1,0 +1,420 @@
+#include "core/db/query.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <cstring>
+
+#include "core/db/cp1252.h"
+#include "core/db/fbapi.h"
+
+using namespace Firebird;
+
+namespace db {
+namespace {
+
+constexpr qint64 kJulianOfIscEpoch = 2400001;  // 17/11/1858
+ISC_DATE EncodeDate(const QDate& d) { return ISC_DATE(d.toJulianDay() - kJulianOfIscEpoch); }
+ISC_TIME EncodeTime(const QTime& t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
+
+FieldType MapType(unsigned t) {
+  switch (t) {
+    case SQL_SHORT: return FieldType::SmallInt;
+    case SQL_LONG: return FieldType::Integer;
+    case SQL_INT64: return FieldType::BigInt;
+    case SQL_FLOAT: return FieldType::Float;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return FieldType::Double;
+    case SQL_TEXT: return FieldType::Char;
+    case SQL_VARYING: return FieldType::VarChar;
+    case SQL_TYPE_DATE: return FieldType::Date;
+    case SQL_TYPE_TIME: return FieldType::Time;
+    case SQL_TIMESTAMP: return FieldType::Timestamp;
+    case SQL_BLOB: return FieldType::Blob;
+    case SQL_BOOLEAN: return FieldType::Boolean;
+    default: return FieldType::Unknown;
+  }
+}
+
+}  // namespace
+
+bool IsPlainIdentifier(const QString& name) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,30}$"));
+  return re.match(name).hasMatch();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field
+
+const FieldInfo& Field::Info() const {
+  if (i_ < 0 || i_ >= int(q_->fields_.size()))
+    throw Error(QStringLiteral("Campo %1 fuera de rango").arg(i_), kClientError);
+  return q_->fields_[size_t(i_)];
+}
+
+bool Field::IsNull() const {
+  const FieldInfo& f = Info();
+  return !q_->hasRow_ || *reinterpret_cast<const short*>(q_->row_.data() + f.nullOffset) != 0;
+}
+
+QVariant Field::Stored() const {
+  const FieldInfo& f = Info();
+  if (!q_->hasRow_) return {};
+  QVariant v = StoredValue(f, q_->row_.data());
+  if (v.userType() == qMetaTypeId<BlobRef>()) return ReadBlob(q_->Tr(), v.value<BlobRef>());
+  return v;
+}
+
+QString Field::AsString() const {
+  // Text columns are the hot path of grids and reports: no detour through QVariant.
+  const FieldInfo& f = Info();
+  if (f.type == FieldType::VarChar && !IsNull()) {
+    const unsigned char* p = q_->row_.data() + f.offset;
+    return FromCp1252(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const unsigned short*>(p));
+  }
+  return ValueAsString(f, Stored());
+}
+int Field::AsInt() const { return int(AsInt64()); }
+qint64 Field::AsInt64() const {
+  const FieldInfo& f = Info();
+  if (f.type == FieldType::Integer && f.scale == 0 && !IsNull())
+    return *reinterpret_cast<const ISC_LONG*>(q_->row_.data() + f.offset);
+  return ValueAsInt64(f, Stored());
+}
+double Field::AsDouble() const { return ValueAsDouble(Info(), Stored()); }
+qint64 Field::AsScaled(int scale) const { return ValueAsScaled(Info(), Stored(), scale); }
+QDate Field::AsDate() const { return ValueAsDateTime(Info(), Stored()).date(); }
+QDateTime Field::AsDateTime() const { return ValueAsDateTime(Info(), Stored()); }
+QTime Field::AsTime() const { return ValueAsTime(Info(), Stored()); }
+QByteArray Field::AsBytes() const { return ValueAsBytes(Info(), Stored()); }
+QVariant Field::AsVariant() const { return ValueAsVariant(Info(), Stored()); }
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+Query::Query(Transaction& tr, const QString& sql) : TransactionUser(tr), sql_(sql) {}
+
+Query::~Query() { Unprepare(); }
+
+void Query::SetSql(const QString& sql) {
+  if (sql == sql_ && stmt_) {
+    Close();
+    return;
+  }
+  Unprepare();
+  sql_ = sql;
+  params_.clear();
+}
+
+void Query::Unprepare() {
+  Close();
+  if (outMeta_) outMeta_->release();
+  outMeta_ = nullptr;
+  if (stmt_) {
+    fb::Status st(fb::Master()->getStatus());
+    try {
+      stmt_->free(&st);
+    } catch (const FbException&) {
+      stmt_->release();
+    }
+    st.dispose();
+  }
+  stmt_ = nullptr;
+  fields_.clear();
+  upperNames_.clear();
+  hasRow_ = false;
+}
+
+void Query::TransactionEnding() { Close(); }
+
+void Query::AttachmentClosing() { Unprepare(); }
+
+void Query::Prepare() {
+  if (stmt_) return;
+  Transaction& tr = Tr();
+  if (!tr.Db().Connected()) throw Error("La base de datos no está conectada.", kClientError);
+  tr.StartIfNeeded();
+  const QByteArray text = ToCp1252(sql_);
+  fb::Call([&](fb::Status* st) {
+    stmt_ = tr.Db().Handle()->prepare(st, tr.Handle(), 0, text.constData(), SQL_DIALECT_V6,
+                                      IStatement::PREPARE_PREFETCH_METADATA);
+    type_ = stmt_->getType(st);
+    outMeta_ = stmt_->getOutputMetadata(st);
+    const unsigned n = outMeta_->getCount(st);
+    fields_.resize(n);
+    upperNames_.resize(n);
+    for (unsigned i = 0; i < n; ++i) {
+      FieldInfo& f = fields_[i];
+      f.name = FromCp1252(QByteArray(outMeta_->getAlias(st, i)));
+      f.relation = FromCp1252(QByteArray(outMeta_->getRelation(st, i)));
+      f.origin = FromCp1252(QByteArray(outMeta_->getField(st, i)));
+      f.sqlType = outMeta_->getType(st, i);
+      f.type = MapType(f.sqlType);
+      f.scale = outMeta_->getScale(st, i);
+      f.size = int(outMeta_->getLength(st, i));
+      f.subType = outMeta_->getSubType(st, i);
+      f.nullable = outMeta_->isNullable(st, i);
+      f.offset = outMeta_->getOffset(st, i);
+      f.nullOffset = outMeta_->getNullOffset(st, i);
+      upperNames_[i] = f.name.toUpper().toLatin1();
+    }
+    row_.assign(outMeta_->getMessageLength(st), 0);
+    return 0;
+  });
+}
+
+bool Query::IsSelect() {
+  Prepare();
+  return type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd;
+}
+
+void Query::Bind(int index, const QVariant& value) {
+  if (index < 0) throw Error("Índice de parámetro no válido", kClientError);
+  if (size_t(index) >= params_.size()) params_.resize(size_t(index) + 1);
+  params_[size_t(index)] = value;
+}
+
+void Query::BindAll(const std::vector<QVariant>& values) { params_ = values; }
+
+void Query::Close() {
+  if (rs_) {
+    fb::Status st(fb::Master()->getStatus());
+    try {
+      rs_->close(&st);
+    } catch (const FbException&) {
+      rs_->release();
+    }
+    st.dispose();
+  }
+  rs_ = nullptr;
+  eof_ = true;
+}
+
+QByteArray ReadBlob(Transaction& tr, const BlobRef& ref) {
+  tr.StartIfNeeded();
+  ISC_QUAD id;
+  std::memcpy(&id, &ref, sizeof id);
+  return fb::Call([&](fb::Status* st) {
+    IBlob* blob = tr.Db().Handle()->openBlob(st, tr.Handle(), &id, 0, nullptr);
+    QByteArray out;
+    char buf[32768];
+    for (;;) {
+      unsigned len = 0;
+      const int r = blob->getSegment(st, sizeof buf, buf, &len);
+      if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+        out.append(buf, len);
+      else
+        break;
+    }
+    blob->close(st);
+    return out;
+  });
+}
+
+void Query::Open() {
+  Close();
+  Prepare();
+  Transaction& tr = Tr();
+  tr.StartIfNeeded();
+  fb::Call([&](fb::Status* st) {
+    IMessageMetadata* declared = stmt_->getInputMetadata(st);
+    const unsigned n = declared->getCount(st);
+    if (params_.size() != n) {
+      declared->release();
+      throw Error(QStringLiteral("La instrucción espera %1 parámetros y se han dado %2")
+                      .arg(n)
+                      .arg(params_.size()),
+                  kClientError);
+    }
+    IMessageMetadata* in = declared;
+    std::vector<unsigned char> inBuf;
+    std::vector<QByteArray> bytes(n);
+    if (n > 0) {
+      IMetadataBuilder* b = declared->getBuilder(st);
+      for (unsigned i = 0; i < n; ++i) {
+        const QVariant& v = params_[i];
+        const unsigned decl = declared->getType(st, i) & ~1u;
+        if (v.isNull()) {
+          b->setType(st, i, decl | 1);
+          continue;
+        }
+        if (v.userType() == qMetaTypeId<Scaled>()) {
+          b->setType(st, i, SQL_INT64 | 1);
+          b->setLength(st, i, 8);
+          b->setScale(st, i, -v.value<Scaled>().scale);
+          continue;
+        }
+        switch (v.typeId()) {
+          case QMetaType::Bool:
+          case QMetaType::Int:
+          case QMetaType::UInt:
+          case QMetaType::Long:
+          case QMetaType::LongLong:
+          case QMetaType::ULongLong:
+          case QMetaType::Short:
+            b->setType(st, i, SQL_INT64 | 1);
+            b->setLength(st, i, 8);
+            b->setScale(st, i, 0);
+            break;
+          case QMetaType::Double:
+          case QMetaType::Float:
+            b->setType(st, i, SQL_DOUBLE | 1);
+            b->setLength(st, i, 8);
+            b->setScale(st, i, 0);
+            break;
+          case QMetaType::QDate:
+            b->setType(st, i, SQL_TYPE_DATE | 1);
+            b->setLength(st, i, 4);
+            break;
+          case QMetaType::QTime:
+            b->setType(st, i, SQL_TYPE_TIME | 1);
+            b->setLength(st, i, 4);
+            break;
+          case QMetaType::QDateTime:
+            b->setType(st, i, SQL_TIMESTAMP | 1);
+            b->setLength(st, i, 8);
+            break;
+          default: {
+            bytes[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : ToCp1252(v.toString());
+            if (decl == SQL_BLOB) {
+              b->setType(st, i, SQL_BLOB | 1);
+            } else {
+              if (bytes[i].size() > 32765)
+                throw Error("Texto demasiado largo para un parámetro", kClientError);
+              b->setType(st, i, SQL_VARYING | 1);
+              b->setLength(st, i, unsigned(std::max<qsizetype>(bytes[i].size(), 1)));
+              b->setCharSet(st, i, 0);
+            }
+          }
+        }
+      }
+      in = b->getMetadata(st);
+      b->release();
+      declared->release();
+      inBuf.assign(in->getMessageLength(st), 0);
+      for (unsigned i = 0; i < n; ++i) {
+        unsigned char* p = inBuf.data() + in->getOffset(st, i);
+        short* null = reinterpret_cast<short*>(inBuf.data() + in->getNullOffset(st, i));
+        const QVariant& v = params_[i];
+        if (v.isNull()) {
+          *null = -1;
+          continue;
+        }
+        *null = 0;
+        switch (in->getType(st, i) & ~1u) {
+          case SQL_INT64:
+            *reinterpret_cast<ISC_INT64*>(p) =
+                v.userType() == qMetaTypeId<Scaled>() ? v.value<Scaled>().value : v.toLongLong();
+            break;
+          case SQL_DOUBLE: *reinterpret_cast<double*>(p) = v.toDouble(); break;
+          case SQL_TYPE_DATE: *reinterpret_cast<ISC_DATE*>(p) = EncodeDate(v.toDate()); break;
+          case SQL_TYPE_TIME: *reinterpret_cast<ISC_TIME*>(p) = EncodeTime(v.toTime()); break;
+          case SQL_TIMESTAMP: {
+            const QDateTime dt = v.toDateTime();
+            auto* ts = reinterpret_cast<ISC_TIMESTAMP*>(p);
+            ts->timestamp_date = EncodeDate(dt.date());
+            ts->timestamp_time = EncodeTime(dt.time());
+            break;
+          }
+          case SQL_VARYING:
+            *reinterpret_cast<unsigned short*>(p) = static_cast<unsigned short>(bytes[i].size());
+            std::memcpy(p + 2, bytes[i].constData(), size_t(bytes[i].size()));
+            break;
+          case SQL_BLOB: {
+            ISC_QUAD id{};
+            IBlob* blob = tr.Db().Handle()->createBlob(st, tr.Handle(), &id, 0, nullptr);
+            for (qsizetype off = 0; off < bytes[i].size(); off += 32768) {
+              const qsizetype len = std::min<qsizetype>(32768, bytes[i].size() - off);
+              blob->putSegment(st, unsigned(len), bytes[i].constData() + off);
+            }
+            blob->close(st);
+            std::memcpy(p, &id, sizeof id);
+            break;
+          }
+        }
+      }
+    }
+    struct R {
+      IMessageMetadata* m;
+      ~R() { m->release(); }
+    } rel{in};
+    hasRow_ = false;
+    affected_ = 0;
+    if (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd) {
+      rs_ = stmt_->openCursor(st, tr.Handle(), in, inBuf.empty() ? nullptr : inBuf.data(), outMeta_, 0);
+      eof_ = false;
+      Fetch();
+    } else {
+      const bool hasOut = !fields_.empty();
+      stmt_->execute(st, tr.Handle(), in, inBuf.empty() ? nullptr : inBuf.data(), outMeta_,
+                     hasOut ? row_.data() : nullptr);
+      hasRow_ = hasOut;
+      eof_ = !hasOut;
+      affected_ = qint64(stmt_->getAffectedRecords(st));
+    }
+    return 0;
+  });
+}
+
+void Query::Fetch() {
+  fb::Call([&](fb::Status* st) {
+    if (rs_->fetchNext(st, row_.data()) == IStatus::RESULT_OK) {
+      hasRow_ = true;
+      ++affected_;
+    } else {
+      eof_ = true;
+    }
+    return 0;
+  });
+}
+
+void Query::Next() {
+  if (eof_) return;
+  if (!rs_) {
+    eof_ = true;
+    return;
+  }
+  Fetch();
+}
+
+int Query::FieldIndex(const char* name) const {
+  for (size_t i = 0; i < upperNames_.size(); ++i)
+    if (qstricmp(upperNames_[i].constData(), name) == 0) return int(i);
+  return -1;
+}
+
+int Query::FieldIndex(const QString& name) const { return FieldIndex(name.toLatin1().constData()); }
+
+Field Query::FieldByName(const char* name) const {
+  const int i = FieldIndex(name);
+  if (i < 0) throw Error(QStringLiteral("Campo '%1' no encontrado").arg(QLatin1String(name)), kClientError);
+  return Field(this, i);
+}
+
+Field Query::FieldByName(const QString& name) const { return FieldByName(name.toLatin1().constData()); }
+
+// ---------------------------------------------------------------------------------------------
+
+qint64 GenId(Transaction& tr, const QString& generator, qint64 step) {
+  if (!IsPlainIdentifier(generator))
+    throw Error(QStringLiteral("Nombre de generador no válido: %1").arg(generator), kClientError);
+  Query q(tr, QStringLiteral("select gen_id(%1, %2) from rdb$database").arg(generator).arg(step));
+  q.Open();
+  return q.Fields(0).AsInt64();
+}
+
+void SetGenerator(Transaction& tr, const QString& generator, qint64 value) {
+  if (!IsPlainIdentifier(generator))
+    throw Error(QStringLiteral("Nombre de generador no válido: %1").arg(generator), kClientError);
+  Query q(tr, QStringLiteral("set generator %1 to %2").arg(generator).arg(value));
+  q.Execute();
+}
+
+bool Database::TableExists(const QString& table) {
+  Transaction tr(*this, TxMode::ReadOnly);
+  Query q(tr, QStringLiteral("select 1 from rdb$relations where rdb$relation_name = ?"));
+  q.Bind(0, table.toUpper());
+  q.Open();
+  return !q.Eof();
+}
+
+}  // namespace db

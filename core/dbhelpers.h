@@ -1,0 +1,33 @@
+#pragma once
+// Running SQL text on the program's statements and datasets, and the SQL texts several windows share.
+// Values from outside travel as parameters ("?"), never inside the text.
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace db {
+class Query;
+class DataSet;
+}  // namespace db
+
+using SqlParams = std::vector<QVariant>;
+
+// Closes the statement, sets the text, starts its transaction when needed and runs it.
+// True when it returned a row, which is then readable from the statement.
+bool ExecSql(db::Query& q, const QString& sql, const SqlParams& params = {});
+// True when the result is not empty.
+bool OpenQuery(db::Query& q, const QString& sql, const SqlParams& params = {});
+bool OpenDataSet(db::DataSet& ds, const QString& sql, const SqlParams& params = {});
+// Highest integer value of the column; 0 for an empty table. Names must be plain identifiers.
+int MaxFieldValue(db::Query& q, const QString& table, const QString& column);
+
+// A text as an SQL string literal: quoted, inner quotes doubled.
+QString QuotedStr(const QString& s);
+
+QString SqlInsertAgenda(int idMedico);
+QString SqlMedicosActivos();
+QString SqlAgendasUsuario(int idUsuario);
+QString SqlMedicosActivosTipoM();
+QString SqlServicioBaremo(int seguro, int tarifa, const QString& codigo);
+QString SqlMedicosIdNombre();
+QString SqlCopago(int seguro, int tarifa);

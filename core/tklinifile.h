@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Ini file with the Windows private-profile rules: case-insensitive names, trimmed values,
+// ';' comments, Windows-1252 text with CRLF line ends. Every call reads the file, and every
+// write goes to disk at once, keeping the other lines, comments and order as they were.
+class TklIniFile {
+ public:
+  explicit TklIniFile(const QString& fileName) : FFileName(fileName) {}
+  const QString& FileName() const { return FFileName; }
+
+  QString ReadString(const QString& section, const QString& ident, const QString& def = {}) const;
+  int ReadInteger(const QString& section, const QString& ident, int def) const;
+  bool ReadBool(const QString& section, const QString& ident, bool def) const;
+
+  // False when the file cannot be written.
+  bool WriteString(const QString& section, const QString& ident, const QString& value);
+  bool WriteInteger(const QString& section, const QString& ident, int value);
+  bool WriteBool(const QString& section, const QString& ident, bool value);
+
+  bool SectionExists(const QString& section) const;  // a section with at least one key
+  bool ValueExists(const QString& section, const QString& ident) const;
+  QStringList ReadSection(const QString& section) const;        // key names
+  QStringList ReadSections() const;
+  QStringList ReadSectionValues(const QString& section) const;  // "key=value"
+  bool EraseSection(const QString& section);
+  bool DeleteKey(const QString& section, const QString& ident);
+
+ private:
+  QStringList Load() const;
+  bool Save(const QStringList& lines) const;
+
+  QString FFileName;
+};

@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "core/db/database.h"
+#include "testenv.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  db::SetupFirebirdRoot();
+  QApplication app(argc, argv);
+  const QString child = qEnvironmentVariable("KL_TEST_CHILD");
+  if (!child.isEmpty()) return RunRegisteredChild(child, argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

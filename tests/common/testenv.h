@@ -1,0 +1,29 @@
+#pragma once
+// Test support: a program folder in a temporary directory, with the databases the program's own
+// creation code builds (built once per test run, copied for each test), and child processes.
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+class TestProgramFolder {
+ public:
+  // Makes the folder the program folder; with databases, the three files are copied in.
+  explicit TestProgramFolder(bool withDatabases = true);
+  ~TestProgramFolder();
+  QString Path() const;  // with trailing "/"
+  QString File(const QString& name) const { return Path() + name; }
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// A function the test program runs instead of the tests when started with KL_TEST_CHILD=name
+// (see RunChild); its return value is the exit code.
+struct TestChild {
+  TestChild(const char* name, std::function<int(int argc, char** argv)> fn);
+};
+// Starts this test program again as the child `name` with the arguments; returns the QProcess
+// result after it ends (exit code, or -1 when it did not start or crashed).
+int RunChild(const char* name, const QStringList& args, int timeoutMs = 60000, QByteArray* output = nullptr);
+int RunRegisteredChild(const QString& name, int argc, char** argv);
