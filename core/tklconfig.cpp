@@ -2,9 +2,11 @@
 
 #include <QStandardPaths>
 
+#include "core/db/cp1252.h"
 #include "core/db/query.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
+#include "core/tklencrypt.h"
 #include "core/tklinifile.h"
 
 TklConfig* klConfig = nullptr;
@@ -117,6 +119,12 @@ bool LeerIni(TklConfig& cfg, TklIniValues& ini, QString* error) {
   cfg.RicheditAlt = f.ReadBool(c, QStringLiteral("RicheditAlt"), false) ? QStringLiteral("F") : QStringLiteral("C");
   cfg.AgendaIndepe = f.ReadBool(c, QStringLiteral("AgendaIndepe"), false);
   cfg.FicheroLopd = f.ReadString(QStringLiteral("LOPD"), QStringLiteral("Fichero"));
+  // Keys of our own: the key of the stored-password encoding and the server login.
+  const QString key = f.ReadString(QStringLiteral("Seguridad"), QStringLiteral("Clave"));
+  TklEncrypt::SetKey(db::ToCp1252(key));
+  ini.FbUser = f.ReadString(QStringLiteral("Servidor"), QStringLiteral("Usuario"), QStringLiteral("SYSDBA"));
+  const QString pwd = f.ReadString(QStringLiteral("Servidor"), QStringLiteral("Clave"));
+  ini.FbPassword = pwd.isEmpty() ? QStringLiteral("masterkey") : TklEncrypt().DesEncripta(pwd);
   if (!ini.PathFr3.isEmpty() && !ini.PathFr3.endsWith(QLatin1Char('/')) && !ini.PathFr3.endsWith(QLatin1Char('\\')))
     ini.PathFr3 += QLatin1Char('/');
   return true;

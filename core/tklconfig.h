@@ -89,6 +89,10 @@ struct TklIniValues {
   int CopiasInforme = 1, CopiasEtiVis = 1, CopiasEtiPac = 1;
   int ImpEtiPac = -1, ImpEtiVis = -1, ImpRecetas = -1;
   int MemoColor = 0xFFFFFF;
+  // The database server's login ([Servidor] Usuario and Clave, the password encoded); the
+  // embedded engine does not check them.
+  QString FbUser = QStringLiteral("SYSDBA");
+  QString FbPassword = QStringLiteral("masterkey");
 
   // Paths as used: the defaults in the program folder when the keys are empty.
   QString MainDbPath() const;

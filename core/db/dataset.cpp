@@ -42,6 +42,7 @@ QString DsField::AsString() const { return ValueAsString(Info(), Value()); }
 qint64 DsField::AsInt64() const { return ValueAsInt64(Info(), Value()); }
 double DsField::AsDouble() const { return ValueAsDouble(Info(), Value()); }
 qint64 DsField::AsScaled(int scale) const { return ValueAsScaled(Info(), Value(), scale); }
+QDate DsField::AsDate() const { return ValueAsDate(Info(), Value()); }
 QDateTime DsField::AsDateTime() const { return ValueAsDateTime(Info(), Value()); }
 QTime DsField::AsTime() const { return ValueAsTime(Info(), Value()); }
 QByteArray DsField::AsBytes() const { return ValueAsBytes(Info(), Value()); }
@@ -92,7 +93,10 @@ void DataSet::Open() {
 }
 
 void DataSet::Fill() {
-  Query q(Tr(), selectSql_);
+  // The select stays prepared while its text does not change (settings are read this way often).
+  if (!select_) select_ = std::make_unique<Query>(Tr());
+  Query& q = *select_;
+  q.SetSql(selectSql_);
   q.BindAll(params_);
   q.Open();
   fields_ = q.FieldInfos();
@@ -111,6 +115,7 @@ void DataSet::Fill() {
     Calc(r);
     rows_.push_back(std::move(r));
   }
+  q.Close();
 }
 
 void DataSet::Close() {
@@ -377,8 +382,9 @@ void DataSet::Post() {
   Calc(editRow_);
   int row;
   if (inserting) {
+    row = int(rows_.size());
+    Notify([row](DataSetObserver* o) { o->RowInserting(row); });
     rows_.push_back(std::move(editRow_));
-    row = int(rows_.size()) - 1;
     cur_ = row;
     eof_ = false;
     bof_ = rows_.size() == 1;
@@ -419,6 +425,7 @@ void DataSet::Delete() {
     q.Execute();
   }
   const int row = cur_;
+  Notify([row](DataSetObserver* o) { o->RowRemoving(row); });
   rows_.erase(rows_.begin() + row);
   if (cur_ >= int(rows_.size())) cur_ = int(rows_.size()) - 1;
   eof_ = rows_.empty();

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/db/query.h"
@@ -28,7 +29,7 @@ class DsField {
   qint64 AsInt64() const;
   double AsDouble() const;
   qint64 AsScaled(int scale) const;
-  QDate AsDate() const { return AsDateTime().date(); }
+  QDate AsDate() const;
   QDateTime AsDateTime() const;
   QTime AsTime() const;
   QByteArray AsBytes() const;
@@ -56,7 +57,10 @@ class DataSetObserver {
   virtual ~DataSetObserver() = default;
   virtual void DataSetReset() = 0;                 // opened, closed, refreshed
   virtual void RowChanged(int row) = 0;            // values of one row
+  // RowInserting/RowRemoving come just before the row is added or taken away, the others just after.
+  virtual void RowInserting(int row) { (void)row; }
   virtual void RowInserted(int row) = 0;
+  virtual void RowRemoving(int row) { (void)row; }
   virtual void RowRemoved(int row) = 0;
   virtual void CurrentChanged(int row) { (void)row; }
 };
@@ -153,6 +157,7 @@ class DataSet : public TransactionUser {
   bool eof_ = true, bof_ = true, modified_ = false, calculating_ = false;
   DsState state_ = DsState::Inactive;
   std::vector<DataSetObserver*> observers_;
+  std::unique_ptr<Query> select_;
 };
 
 }  // namespace db

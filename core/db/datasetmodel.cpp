@@ -54,15 +54,10 @@ void DataSetModel::DataSetReset() {
 
 void DataSetModel::RowChanged(int row) { Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1)); }
 
-void DataSetModel::RowInserted(int row) {
-  beginInsertRows({}, row, row);
-  endInsertRows();
-}
-
-void DataSetModel::RowRemoved(int row) {
-  beginRemoveRows({}, row, row);
-  endRemoveRows();
-}
+void DataSetModel::RowInserting(int row) { beginInsertRows({}, row, row); }
+void DataSetModel::RowInserted(int) { endInsertRows(); }
+void DataSetModel::RowRemoving(int row) { beginRemoveRows({}, row, row); }
+void DataSetModel::RowRemoved(int) { endRemoveRows(); }
 
 void DataSetModel::CurrentChanged(int row) { Q_EMIT CurrentRowChanged(row); }
 

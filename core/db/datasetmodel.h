@@ -33,7 +33,9 @@ class DataSetModel : public QAbstractTableModel, public DataSetObserver {
  private:
   void DataSetReset() override;
   void RowChanged(int row) override;
+  void RowInserting(int row) override;
   void RowInserted(int row) override;
+  void RowRemoving(int row) override;
   void RowRemoved(int row) override;
   void CurrentChanged(int row) override;
   DataSet* ds_;

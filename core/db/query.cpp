@@ -82,7 +82,15 @@ qint64 Field::AsInt64() const {
 }
 double Field::AsDouble() const { return ValueAsDouble(Info(), Stored()); }
 qint64 Field::AsScaled(int scale) const { return ValueAsScaled(Info(), Stored(), scale); }
-QDate Field::AsDate() const { return ValueAsDateTime(Info(), Stored()).date(); }
+QDate Field::AsDate() const {
+  const FieldInfo& f = Info();
+  if (f.type == FieldType::Date) {
+    if (IsNull()) return {};
+    return QDate::fromJulianDay(qint64(*reinterpret_cast<const ISC_DATE*>(q_->row_.data() + f.offset)) +
+                                kJulianOfIscEpoch);
+  }
+  return ValueAsDate(f, Stored());
+}
 QDateTime Field::AsDateTime() const { return ValueAsDateTime(Info(), Stored()); }
 QTime Field::AsTime() const { return ValueAsTime(Info(), Stored()); }
 QByteArray Field::AsBytes() const { return ValueAsBytes(Info(), Stored()); }
@@ -93,7 +101,10 @@ QVariant Field::AsVariant() const { return ValueAsVariant(Info(), Stored()); }
 
 Query::Query(Transaction& tr, const QString& sql) : TransactionUser(tr), sql_(sql) {}
 
-Query::~Query() { Unprepare(); }
+Query::~Query() {
+  Unprepare();
+  if (fetchStatus_) fetchStatus_->dispose();
+}
 
 void Query::SetSql(const QString& sql) {
   if (sql == sql_ && stmt_) {
@@ -356,15 +367,18 @@ void Query::Open() {
 }
 
 void Query::Fetch() {
-  fb::Call([&](fb::Status* st) {
-    if (rs_->fetchNext(st, row_.data()) == IStatus::RESULT_OK) {
+  if (!fetchStatus_) fetchStatus_ = fb::Master()->getStatus();
+  fb::Status st(fetchStatus_);
+  try {
+    if (rs_->fetchNext(&st, row_.data()) == IStatus::RESULT_OK) {
       hasRow_ = true;
       ++affected_;
     } else {
       eof_ = true;
     }
-    return 0;
-  });
+  } catch (const FbException& e) {
+    fb::Rethrow(e);
+  }
 }
 
 void Query::Next() {
@@ -377,6 +391,9 @@ void Query::Next() {
 }
 
 int Query::FieldIndex(const char* name) const {
+  // Names are nearly always written in upper case: try the exact match first.
+  for (size_t i = 0; i < upperNames_.size(); ++i)
+    if (std::strcmp(upperNames_[i].constData(), name) == 0) return int(i);
   for (size_t i = 0; i < upperNames_.size(); ++i)
     if (qstricmp(upperNames_[i].constData(), name) == 0) return int(i);
   return -1;

@@ -13,6 +13,7 @@ namespace Firebird {
 class IStatement;
 class IResultSet;
 class IMessageMetadata;
+class IStatus;
 }  // namespace Firebird
 
 namespace db {
@@ -123,6 +124,7 @@ class Query : public TransactionUser {
   Firebird::IStatement* stmt_ = nullptr;
   Firebird::IResultSet* rs_ = nullptr;
   Firebird::IMessageMetadata* outMeta_ = nullptr;
+  Firebird::IStatus* fetchStatus_ = nullptr;  // reused by every fetch: Next() is the hot path
   std::vector<FieldInfo> fields_;
   std::vector<QByteArray> upperNames_;
   std::vector<unsigned char> row_;

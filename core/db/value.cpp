@@ -193,6 +193,11 @@ QDateTime ValueAsDateTime(const FieldInfo& f, const QVariant& v) {
   }
 }
 
+QDate ValueAsDate(const FieldInfo& f, const QVariant& v) {
+  if (v.typeId() == QMetaType::QDate) return v.toDate();
+  return ValueAsDateTime(f, v).date();
+}
+
 QTime ValueAsTime(const FieldInfo& f, const QVariant& v) {
   if (v.typeId() == QMetaType::QTime) return v.toTime();
   return ValueAsDateTime(f, v).time();
@@ -209,8 +214,23 @@ QVariant ValueAsVariant(const FieldInfo& f, const QVariant& v) {
   return v;
 }
 
-QVariant ToStored(const FieldInfo& f, const QVariant& v) {
-  if (v.isNull() || !v.isValid()) return {};
+QVariant ToStored(const FieldInfo& f, const QVariant& given) {
+  if (given.isNull() || !given.isValid()) return {};
+  QVariant v = given;
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: v = QVariant(v.toLongLong()); break;
+    case QMetaType::Float: v = QVariant(v.toDouble()); break;
+    default: break;
+  }
   FieldInfo src;  // a value given by the program is read without the column's scale
   switch (f.type) {
     case FieldType::SmallInt:
@@ -228,7 +248,7 @@ QVariant ToStored(const FieldInfo& f, const QVariant& v) {
     case FieldType::Char:
     case FieldType::VarChar:
       return v.typeId() == QMetaType::QByteArray ? FromCp1252(v.toByteArray()) : v.toString();
-    case FieldType::Date: return ValueAsDateTime(src, v).date();
+    case FieldType::Date: return ValueAsDate(src, v);
     case FieldType::Time: return ValueAsTime(src, v);
     case FieldType::Timestamp: return ValueAsDateTime(src, v);
     case FieldType::Blob:

@@ -35,6 +35,7 @@ qint64 ValueAsInt64(const FieldInfo& f, const QVariant& v);
 double ValueAsDouble(const FieldInfo& f, const QVariant& v);
 qint64 ValueAsScaled(const FieldInfo& f, const QVariant& v, int scale);
 QDateTime ValueAsDateTime(const FieldInfo& f, const QVariant& v);
+QDate ValueAsDate(const FieldInfo& f, const QVariant& v);  // no detour through local time
 QTime ValueAsTime(const FieldInfo& f, const QVariant& v);
 QByteArray ValueAsBytes(const FieldInfo& f, const QVariant& v);
 // The program's own view: numbers scaled to double, blobs as bytes.

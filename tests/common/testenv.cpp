@@ -6,27 +6,45 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QWidget>
 #include <map>
 
 #include "core/dbcreate.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
+#include "core/startup.h"
 #include "core/tklconfig.h"
 
 namespace {
 
 const char* kDbFiles[] = {"clinora.db", "clinoradoc.db", "logs.db"};
 
-QString TemplateFolder() {
-  static std::unique_ptr<QTemporaryDir> dir;
+// Runs the start-up in the folder as far as the main window, answering every box.
+void StartOnce(const QString& folder) {
+  SetProgramFolder(folder);
+  SetProgramFileName("clinora");
+  klIni = TklIniValues();
+  MessageRecorder rec;
+  StartOptions o;
+  o.runLoop = false;
+  o.createMainWindow = [] { return new QWidget; };
+  StartApplication(o);
+  if (MainWindow) {
+    delete MainWindow;
+    MainWindow = nullptr;
+    FreeGlobals();
+  }
+  SetProgramFileName({});
+}
+
+QString TemplateFolder(TestDb kind) {
+  static std::map<TestDb, std::unique_ptr<QTemporaryDir>> dirs;
+  auto& dir = dirs[kind];
   if (!dir) {
     dir = std::make_unique<QTemporaryDir>();
-    SetProgramFolder(dir->path());
-    klIni = TklIniValues();
-    MessageRecorder rec;
-    if (!CreateMissingDatabases()) {
-      ADD_FAILURE() << "database creation failed: " << rec.Texts().join("\n").toStdString();
-    }
+    StartOnce(dir->path());  // creates and upgrades, then asks for a restart
+    if (kind == TestDb::Seeded) StartOnce(dir->path());
+    if (!QFile::exists(dir->path() + "/clinora.db")) ADD_FAILURE() << "the test databases could not be built";
   }
   return dir->path() + "/";
 }
@@ -38,10 +56,10 @@ std::map<QString, std::function<int(int, char**)>>& Children() {
 
 }  // namespace
 
-TestProgramFolder::TestProgramFolder(bool withDatabases) {
-  const QString tmpl = withDatabases ? TemplateFolder() : QString();
+TestProgramFolder::TestProgramFolder(TestDb dbs) {
+  const QString tmpl = dbs == TestDb::None ? QString() : TemplateFolder(dbs);
   dir_ = std::make_unique<QTemporaryDir>();
-  if (withDatabases)
+  if (dbs != TestDb::None)
     for (const char* f : kDbFiles) QFile::copy(tmpl + f, Path() + f);
   SetProgramFolder(dir_->path());
   klIni = TklIniValues();

@@ -6,10 +6,17 @@
 #include <functional>
 #include <memory>
 
+enum class TestDb {
+  None,      // an empty folder
+  Upgraded,  // the three databases as the first start leaves them: created and upgraded
+  Seeded,    // as the second start leaves them: seeded as well
+};
+
 class TestProgramFolder {
  public:
-  // Makes the folder the program folder; with databases, the three files are copied in.
-  explicit TestProgramFolder(bool withDatabases = true);
+  // Makes the folder the program folder, with copies of databases built once per test run.
+  explicit TestProgramFolder(TestDb dbs = TestDb::Upgraded);
+  explicit TestProgramFolder(bool withDatabases) : TestProgramFolder(withDatabases ? TestDb::Upgraded : TestDb::None) {}
   ~TestProgramFolder();
   QString Path() const;  // with trailing "/"
   QString File(const QString& name) const { return Path() + name; }

@@ -1,0 +1,22 @@
+#pragma once
+// Small helpers for controls shared by several windows.
+#include <QString>
+
+class QComboBox;
+class QListWidget;
+class QToolButton;
+class QWidget;
+
+// Enables or disables every push button of the window (not those of other windows inside it).
+void EnableBitButtons(QWidget* window, bool enabled);
+// 0 unchecks every item, 1 checks every item, 2 inverts every item; no itemChanged signals.
+void CheckListSetAll(QListWidget* list, int mode);
+// Down: pressed and raised; up: released and flat.
+void SetButtonDown(QToolButton* button, bool down);
+// The key (item data) of the selected item as text; "" when the box shows no text.
+QString LookupKeyText(const QComboBox* combo);
+
+// The settings dialog lists the SMS providers in another order than their numbers: index 2 is
+// provider 5 (and provider 5 is index 2); every other value is the same in both.
+int SmsProviderFromIndex(int index);
+int SmsProviderToIndex(int provider);

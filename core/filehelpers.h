@@ -1,0 +1,23 @@
+#pragma once
+// File, path and folder helpers.
+#include <QFileDialog>
+#include <QString>
+
+namespace db {
+class DsField;
+}
+
+// Not empty and free of the characters " * / : < > ? \ |.
+bool IsValidFileName(const QString& name);
+
+// The current user's layout file and browser history in the program folder: "forms<id>.ini" and
+// "historial<id>.dat", or "forms.ini" and "historial.dat" before anyone has logged in.
+QString FormsIniPath();
+QString BrowserHistoryPath();
+
+// Replaces the blob's content with the whole file (the dataset must be in edit or insert state).
+// Throws std::runtime_error when the file cannot be read.
+bool LoadFileToBlob(const QString& fileName, db::DsField field);
+
+// Lets the user pick a folder, in a dialog centred on the screen; "" when cancelled.
+QString SelectFolderDialog(const QString& title, QFileDialog::Options options = QFileDialog::ShowDirsOnly);

@@ -1,0 +1,300 @@
+#include "core/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <cfenv>
+
+#include "core/builtintemplates.h"
+#include "core/dbcreate.h"
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+#include "core/progfolder.h"
+#include "core/seed.h"
+#include "core/tdm.h"
+#include "core/tfsplash.h"
+#include "core/tklconfig.h"
+#include "core/tklencrypt.h"
+#include "core/tklfecha.h"
+#include "core/tklinifile.h"
+#include "core/tkllog.h"
+#include "core/upgrade.h"
+
+QFont* TextFont = nullptr;
+QFont* TitleFont = nullptr;
+TFsplash* Fsplash = nullptr;
+QWidget* MainWindow = nullptr;
+
+namespace {
+
+const QString kNoSigue = QStringLiteral("El programa no puede continuar.\nConsulte con el administrador del sistema.\n");
+
+void SplashText(const QString& text) {
+  if (Fsplash && Fsplash->isVisible()) Fsplash->SetStatus(text);
+}
+
+void FreeSplash() {
+  delete Fsplash;
+  Fsplash = nullptr;
+}
+
+void ApplyFont(QFont& font, db::DataSet& cfg, const QString& prefix) {
+  font = QFont(cfg.FieldByName(prefix + "FONTNAME").AsString());
+  const int size = cfg.FieldByName(prefix + "FONTSIZE").AsInt();
+  if (size > 0) font.setPointSize(size);
+  font.setBold(cfg.FieldByName(prefix + "FONTBOLD").AsInt() == 1);
+  font.setItalic(cfg.FieldByName(prefix + "FONTITALIC").AsInt() == 1);
+  font.setUnderline(cfg.FieldByName(prefix + "FONTUNDERLINE").AsInt() == 1);
+  font.setStrikeOut(cfg.FieldByName(prefix + "FONTSTRIKEOUT").AsInt() == 1);
+}
+
+void WriteBuiltInTemplates() {
+  const QString folder = ProgramFolder() + "fr3";
+  if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+    MsgAtencion(QStringLiteral("No se ha podido crear el directorio para plantillas fr3 en\n\n%1\n\nCompruebe que tiene "
+                               "permisos.")
+                    .arg(folder));
+    return;
+  }
+  for (const BuiltInTemplate& t : kBuiltInTemplates) {
+    const QString path = folder + "/" + t.file;
+    if (QFile::exists(path)) continue;
+    QFile f(path);
+    const QByteArray content = BuiltInTemplateContent(t.file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+      MsgAtencion(QString::fromUtf8(t.leadOnError) + "\n\n" + path + "\n\nCompruebe que tiene permisos.");
+  }
+}
+
+struct Purge {
+  const char* name;
+  const char* key;
+  bool months;
+  int defaultIndex;
+  const char* table;
+  const char* splash;
+  int accion;
+};
+
+const Purge kPurges[] = {
+    {"BorrarAgenda", "BorrarAutoAgenda", false, 4, "apuntes", "Limpiando citas de agenda ...", 48},
+    {"BorrarApuntesNetcita", "BorrarAutoNetcita", true, 0, "netcita", "Limpiando apuntes de sincronización ...", 49},
+    {"BorrarEmails", "BorrarAutoEmails", false, 4, "emaillog", "Limpiando correos electrónicos ...", 50},
+    {"BorrarSms", "BorrarAutoSms", false, 4, "smslog", "Limpiando sms ...", 51},
+};
+
+void RunPurge(const Purge& p, db::Transaction& tr, db::Query& sql) {
+  if (Tdm->LoadCfgStr(p.key, "N", 0, false) != QLatin1String("S")) return;
+  const QDate today = QDate::currentDate();
+  const QDateTime last = Tdm->LoadCfgDat(p.key, QDateTime(), 0, false);  // empty: 30/12/1899
+  if (last.isValid() && last.date() == today) return;
+  SplashText(QString::fromUtf8(p.splash));
+  Tdm->SaveCfgDat(p.key, QDateTime(today, QTime(0, 0)), 0);
+  const int index = Tdm->LoadCfgInt(p.key, p.defaultIndex, 0, true);
+  if (Tdm->Ibt.Active()) Tdm->Ibt.Commit();
+  TklFecha f;
+  f.SetAsDate(today);
+  const QDate cutoff = p.months ? f.SumaMeses(-(index + 1)) : f.SumaAnos(-(index + 1));
+  klLog->Usuario(-1);
+  klLog->Accion(p.accion);
+  klLog->Comentario("< " + DateToDmy(cutoff));
+  klLog->Post();
+  if (tr.Active()) tr.Commit();
+  tr.Start();
+  ExecSql(sql, QStringLiteral("delete from %1  where fecha<?").arg(QLatin1String(p.table)), {cutoff});
+  tr.Commit();
+  SplashText(QString());
+}
+
+}  // namespace
+
+QString PatientFilter() {
+  if (klConfig && klConfig->UsuarioId == -1) return QStringLiteral("1=1");
+  return QStringLiteral("(desactivado is null or desactivado<>'S') and (lopdno is null or lopdno<>'S')");
+}
+
+QString RegistryFileName() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kalvendra/registro.ini";
+}
+
+bool LoadStartupConfig(bool agenda) {
+  std::fesetround(FE_TONEAREST);
+  // Dates and numbers are formatted by the program itself, so the desktop's date format is not checked.
+  klConfig = new TklConfig;
+  TextFont = new QFont;
+  TitleFont = new QFont;
+  klConfig->CurrencyString = QStringLiteral("€");
+  swReiniciar = false;
+  klConfig->AgendaExe = agenda || ProgramFileName().contains(QStringLiteral("citaria"));
+
+  const QString test = ProgramFolder() + "Test.ini";
+  if (!TklIniFile(test).WriteString("Test", "PruebaEscritura", "Ok")) {
+    ShowMessage(QStringLiteral("Parece que no tiene permisos de escritura en la carpeta de instalación del programa.\n") +
+                    kNoSigue,
+                QStringLiteral("Info"), MsgIcon::Error);
+    return false;
+  }
+  QFile::remove(test);
+
+  QString error;
+  if (!LeerIni(*klConfig, klIni, &error)) {
+    ShowMessage(QStringLiteral("Ha ocurrido el siguiente error :\n\n%1\n\nParece que no tiene permisos de escritura en "
+                               "los ficheros de la carpeta de instalación del programa.\n")
+                        .arg(error) +
+                    kNoSigue,
+                QStringLiteral("Info"), MsgIcon::Error);
+    return false;
+  }
+  return true;
+}
+
+void LoadDatabaseConfig() {
+  klLog = TklLog::Create(klIni.LogDbPath()).release();
+  if (!klLog) throw std::runtime_error("logs.db");  // the log has told the user
+  TklEncrypt enc;
+
+  WriteBuiltInTemplates();
+
+  if (!OpenDataSet(Tdm->IbdConfig, "select * from config where id=1")) SeedNewDatabase();
+  db::DataSet& cfg = Tdm->IbdConfig;
+  ApplyFont(*TextFont, cfg, "");
+  ApplyFont(*TitleFont, cfg, "T");
+
+  TklConfig& c = *klConfig;
+  if (!cfg.FieldByName("SMSUSU").AsString().isEmpty()) {
+    c.SmsUsu = enc.DesEncripta(cfg.FieldByName("SMSUSU").AsString());
+    c.SmsPwd = enc.DesEncripta(cfg.FieldByName("SMSPWD").AsString());
+  }
+  const int pro = cfg.FieldByName("SMSPRO").AsInt();
+  c.SmsProveedor = pro == 2 ? 5 : pro;
+  const QString zip = cfg.FieldByName("PWDZIP").AsString();
+  if (!zip.isEmpty()) c.Pwdzip = enc.DesEncripta(zip);
+  c.SeguridadVisitasBorrar = cfg.FieldByName("SEG_VISITAS_BORRAR").AsInt();
+  c.SeguridadVisitasModificar = cfg.FieldByName("SEG_VISITAS_MODIFICAR").AsInt();
+  c.SeguridadParrafoModificar = cfg.FieldByName("SEG_PARRAFO_MODIFICAR").AsInt();
+  c.SeguridadObsModificar = cfg.FieldByName("SEG_OBS_MODIFICAR").AsInt();
+  c.SeguridadDocBorrar = cfg.FieldByName("SEG_DOC_BORRAR").AsInt();
+  c.LopdAvisar = cfg.FieldByName("LOPD").AsString() != QLatin1String("S");
+  c.NetcitaUrl = cfg.FieldByName("NETCITAURL").AsString();
+
+  auto str = [](const char* key, const char* def) { return Tdm->LoadCfgStr(key, def, 0, true); };
+  auto yes = [&](const char* key, const char* def) { return str(key, def) == QLatin1String("S"); };
+  auto num = [](const char* key) { return Tdm->LoadCfgInt(key, 0, 0, true); };
+  c.SmsRemitente = str("SmsRemitente", "");
+  c.AgendaPermisoUsuarios = yes("AgendaPermisoUsuarios", "S");
+  c.AgendaPermisoHorarios = yes("AgendaPermisoHorarios", "S");
+  c.SoloAdmModHist = yes("SoloAdmModHist", "S");
+  c.EmailOrigen = str("EmailOrigen", "");
+  c.EmailSmtp = str("EmailSmtp", "");
+  c.EmailPuerto = num("EmailPuerto");
+  c.EmailUsuario = str("EmailUsuario", "");
+  c.EmailPwd = str("EmailPwd", "");
+  c.EmailSSL = yes("EmailSSL", "N");
+  c.EmailTLS = num("EmailTLS");
+  c.EmailPauseSec = num("EmailPauseSec");
+  c.EmailPauseEmail = num("EmailPauseEmail");
+  c.DesplazamientoCabeceraInfmed = num("DesplaCabInfmed");
+  c.swNumerarCitasFDH = yes("NumerarCitasFDH", "N");
+  // The practice name lives in the global settings, like the rest of the practice's data.
+  c.SetRnom(Tdm->LoadCfgStr("NombreConsulta", "", 0, false));
+}
+
+void IETweak() {
+  TklIniFile reg(RegistryFileName());
+  QDir().mkpath(QFileInfo(reg.FileName()).absolutePath());
+  for (const char* name : {"clinora", "citaria"})
+    if (!reg.ValueExists("FEATURE_BROWSER_EMULATION", name))
+      if (!reg.WriteInteger("FEATURE_BROWSER_EMULATION", name, 11000)) return;
+}
+
+void RunStartupProcesses() {
+  IETweak();
+  db::Transaction tr(Tdm->Ibdb, db::TxMode::Write);
+  db::Query sql(tr);
+  for (const Purge& p : kPurges) {
+    try {
+      RunPurge(p, tr, sql);
+    } catch (const db::Error& e) {
+      ShowMessage(QStringLiteral("Ha ocurrido un error en ProcesosInciales.%1.\n\nTipo : %2\nError : %3")
+                      .arg(QLatin1String(p.name), e.ClassName(), e.Message()),
+                  QStringLiteral("Error"), MsgIcon::Error);
+    }
+  }
+  try {
+    if (tr.Active()) tr.Commit();
+    if (Tdm->Ibt.Active()) Tdm->Ibt.Commit();
+  } catch (const db::Error& e) {
+    MsgError(e.Message());
+  }
+}
+
+void FreeGlobals() {
+  delete TextFont;
+  delete TitleFont;
+  TextFont = TitleFont = nullptr;
+  delete klLog;
+  klLog = nullptr;
+  delete klConfig;
+  klConfig = nullptr;
+  delete Tdm;  // commits the main database's open transactions
+  Tdm = nullptr;
+}
+
+int StartApplication(const StartOptions& options) {
+  QApplication::setApplicationDisplayName(options.agenda ? QStringLiteral("Agenda 2023 Kalvendra")
+                                                         : QStringLiteral("Kalvendra 2024"));
+  Fsplash = new TFsplash;
+  Fsplash->show();
+  Fsplash->repaint();
+
+  const QString exe = ProgramFileName();
+  if (!exe.contains(QStringLiteral("citaria")) && !exe.contains(QStringLiteral("clinora"))) {
+    ShowMessage(QStringLiteral("El nombre del ejecutable no es válido."), QStringLiteral("¡ Atención !"),
+                MsgIcon::Warning);
+    FreeSplash();
+    return 1;
+  }
+  int code = 1;
+  try {
+    if (!LoadStartupConfig(options.agenda) || !CreateMissingDatabases()) {
+      FreeSplash();
+      FreeGlobals();
+      return 1;
+    }
+    Tdm = new TTdm;
+    if (!Tdm->Connect()) {
+      FreeSplash();
+      FreeGlobals();
+      return 1;
+    }
+    UpgradeMainDatabase(Tdm->Ibdb);
+    const bool restartMain = swReiniciar;
+    UpgradeDocumentsDatabase(Tdm->IbdbDoc);
+    if (restartMain || swReiniciar) {
+      FreeSplash();
+      FreeGlobals();
+      return 0;
+    }
+    LoadDatabaseConfig();
+    RunStartupProcesses();
+    FreeSplash();
+    MainWindow = options.createMainWindow ? options.createMainWindow() : nullptr;
+    if (!MainWindow) {
+      FreeGlobals();
+      return 0;
+    }
+    if (!options.runLoop) return 0;  // the caller inspects the window and calls FreeGlobals
+    MainWindow->show();
+    code = QApplication::exec();
+    delete MainWindow;
+    MainWindow = nullptr;
+  } catch (const db::Error& e) {
+    ShowMessage(e.Message(), QStringLiteral("Error"), MsgIcon::Error);
+  } catch (const std::exception&) {
+    // The step that failed has told the user already.
+  }
+  FreeSplash();
+  FreeGlobals();
+  return code;
+}

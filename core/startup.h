@@ -1,0 +1,35 @@
+#pragma once
+// Start-up and shutdown of both programs.
+#include <QFont>
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TFsplash;
+
+struct StartOptions {
+  bool agenda = false;   // citaria
+  bool runLoop = true;   // tests stop once the main window exists
+  // Creates the main window (the login happens while it is created); null ends the program.
+  std::function<QWidget*()> createMainWindow;
+};
+
+// Runs the whole start sequence, the message loop and the shutdown; returns the exit code.
+int StartApplication(const StartOptions& options);
+
+// The steps, for tests. Each returns false when the program must end.
+bool LoadStartupConfig(bool agenda);
+void LoadDatabaseConfig();
+void RunStartupProcesses();
+void FreeGlobals();
+void IETweak();
+
+extern QFont* TextFont;
+extern QFont* TitleFont;
+extern TFsplash* Fsplash;
+extern QWidget* MainWindow;  // the window created by StartApplication (until shutdown)
+
+// The condition the patient lookups add: the administrator sees every patient.
+QString PatientFilter();
+// Our own stand-in for the registry value of the embedded browser.
+QString RegistryFileName();

@@ -1,0 +1,169 @@
+#include "core/tdm.h"
+
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+#include "core/tklconfig.h"
+
+TTdm* Tdm = nullptr;
+
+namespace {
+
+QString Trimmed(db::DataSet& ds, const char* field) { return ds.FieldByName(field).AsString().trimmed(); }
+
+}  // namespace
+
+TTdm::TTdm() {
+  IbqSeguros.SetSelectSql("select * from SEGUROS");
+  IbdConfig.SetSelectSql("select * from CONFIG");
+  IbqMed.SetSelectSql("select * from MEDICOS");
+  IbqUsuarios.SetSelectSql("select id,nombre from medicos");
+  IbqAgendas.SetSelectSql("select a.*,m.nombre as calcnombre from agendas a left outer join medicos m on a.id=m.id");
+  IbqApuntes.SetSelectSql(
+      "select a.*,s.nombre as nomseguro,s.agcolor as colorseguro from apuntes a left outer join seguros s on "
+      "a.seguro=s.id");
+  IbqHor.SetSelectSql("select * from HORARIOSA");
+  IbqPac.SetSelectSql("select * from PACIENTES");
+  IbdSmsLog.SetSelectSql("select * from SMSLOG");
+  IbdMenusu.SetSelectSql("select * from MENUSU");
+  IbqFp.SetSelectSql("select * from FORMASPAGO");
+  IbdConfig2.SetSelectSql("select * from CONFIG2");
+  IbqTarifas.SetSelectSql("select * from tarifas");
+  IbqIva.SetSelectSql("select codigo,iva from IVA2");
+
+  IbqApuntes.AddCalcField("TEXTO");
+  IbqApuntes.OnCalcFields = [](db::DataSet& ds) {
+    QString t = (Trimmed(ds, "APP1") + " " + Trimmed(ds, "APP2")).trimmed();
+    const QString nombre = Trimmed(ds, "NOMBRE");
+    ds.FieldByName("TEXTO").SetString(t.isEmpty() ? nombre : t + ", " + nombre);
+  };
+  IbqIva.AddCalcField("CALCDESC");
+  IbqIva.OnCalcFields = [](db::DataSet& ds) {
+    const int codigo = ds.FieldByName("CODIGO").AsInt();
+    ds.FieldByName("CALCDESC").SetString(
+        codigo == 0 ? QStringLiteral("Exento")
+                    : QStringLiteral("Tipo %1 (%2%)").arg(codigo).arg(ds.FieldByName("IVA").AsString()));
+  };
+  IbdSmsLog.OnNewRecord = [this](db::DataSet& ds) { ds.FieldByName("ID").SetInt(db::GenId(Ibt, "IDSMSLOG")); };
+  IbdConfig2.OnNewRecord = [this](db::DataSet& ds) { ds.FieldByName("ID").SetInt(db::GenId(Ibt, "IDCONFIG")); };
+}
+
+TTdm::~TTdm() {
+  for (db::Transaction* t : {&Ibt, &IbtTmp, &IbtRo}) {
+    try {
+      if (t->Active()) t->Commit();
+    } catch (const db::Error&) {
+    }
+  }
+}
+
+bool TTdm::Connect() {
+  auto open = [](db::Database& d, const QString& path) {
+    try {
+      d.Close();
+      d.Open(path, klIni.FbUser, klIni.FbPassword);
+      return true;
+    } catch (const db::Error& e) {
+      ShowMessage(QStringLiteral("Ha ocurrido un error al conectar con la base de datos\n%1\nEl programa no puede "
+                                 "continuar.\nDescripción del error :\n\n%2\n\nPulse el boton Aceptar para terminar "
+                                 "el programa.")
+                      .arg(path, e.Message()),
+                  QStringLiteral("¡ Atención !"), MsgIcon::Error);
+      return false;
+    }
+  };
+  if (!open(Ibdb, klIni.MainDbPath())) return false;
+  try {
+    Ibt.StartIfNeeded();
+  } catch (const db::Error&) {
+  }
+  if (!open(IbdbDoc, klIni.DocDbPath())) {
+    Ibdb.Close();
+    return false;
+  }
+  try {
+    IbtDoc.StartIfNeeded();
+  } catch (const db::Error&) {
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings store
+
+bool TTdm::OpenCfg(const QString& opcion, int usu) {
+  return OpenDataSet(IbdConfig2, "select * from config2 where EMP=0 and USU=? and opcion=? order by id", {usu, opcion});
+}
+
+// Puts the value into the key's row (the one open in IbdConfig2, or a new one) and posts it.
+void TTdm::WriteCfg(bool found, const QString& opcion, const char* column, const QVariant& valor, int usu) {
+  if (found) {
+    IbdConfig2.Edit();
+  } else {
+    IbdConfig2.Append();
+    IbdConfig2.FieldByName("EMP").SetInt(0);
+    IbdConfig2.FieldByName("USU").SetInt(usu);
+    IbdConfig2.FieldByName("OPCION").SetString(opcion);
+  }
+  IbdConfig2.FieldByName(column).SetValue(valor);
+  IbdConfig2.Post();
+}
+
+QVariant TTdm::LoadCfg(const QString& opcion, const char* column, const QVariant& def, int usu, bool crear) {
+  const bool found = OpenCfg(opcion, usu);
+  if (found && !IbdConfig2.FieldByName(column).IsNull()) return IbdConfig2.FieldByName(column).AsVariant();
+  if (crear) WriteCfg(found, opcion, column, def, usu);
+  return def;
+}
+
+void TTdm::SaveCfg(const QString& opcion, const char* column, const QVariant& valor, int usu) {
+  WriteCfg(OpenCfg(opcion, usu), opcion, column, valor, usu);
+}
+
+QString TTdm::LoadCfgStr(const QString& opcion, const QString& def, int usu, bool crear) {
+  return LoadCfg(opcion, "VALORC", def, usu, crear).toString();
+}
+int TTdm::LoadCfgInt(const QString& opcion, int def, int usu, bool crear) {
+  return LoadCfg(opcion, "VALORI", def, usu, crear).toInt();
+}
+double TTdm::LoadCfgNum(const QString& opcion, double def, int usu, bool crear) {
+  return LoadCfg(opcion, "VALORN", def, usu, crear).toDouble();
+}
+QDateTime TTdm::LoadCfgDat(const QString& opcion, const QDateTime& def, int usu, bool crear) {
+  return LoadCfg(opcion, "VALORD", def, usu, crear).toDateTime();
+}
+
+QString TTdm::SaveCfgStr(const QString& opcion, const QString& valor, int usu) {
+  SaveCfg(opcion, "VALORC", valor, usu);
+  return valor;
+}
+int TTdm::SaveCfgInt(const QString& opcion, int valor, int usu) {
+  SaveCfg(opcion, "VALORI", valor, usu);
+  return valor;
+}
+double TTdm::SaveCfgNum(const QString& opcion, double valor, int usu) {
+  SaveCfg(opcion, "VALORN", valor, usu);
+  return valor;
+}
+
+QDateTime TTdm::SaveCfgDat(const QString& opcion, const QDateTime& valor, int usu) {
+  const QDate day = valor.date();  // the time of day is dropped
+  if (OpenCfg(opcion, usu)) {
+    ExecSql(IbSql1, "update config2 set VALORD=? where EMP=0 and USU=? and OPCION=?", {day, usu, opcion});
+  } else {
+    ExecSql(IbSql1, "insert into config2 (id,emp,usu,opcion,valord) values (?,0,?,?,?)",
+            {db::GenId(Ibt, "IDCONFIG"), usu, opcion, day});
+  }
+  return valor;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CommitMain() {
+  if (Tdm && Tdm->Ibt.Active()) Tdm->Ibt.Commit();
+}
+
+void CommitDocs() {
+  if (Tdm && Tdm->IbtDoc.Active()) Tdm->IbtDoc.Commit();
+}
+
+int MaxFieldValue(const QString& table, const QString& column) { return MaxFieldValue(Tdm->IbSql1, table, column); }

@@ -1,0 +1,71 @@
+#pragma once
+// The main data module: connections to the main and documents databases, their transactions,
+// the shared statements and datasets, and the key/value settings store in CONFIG2.
+#include <QDateTime>
+#include <QString>
+
+#include "core/db/dataset.h"
+#include "core/db/query.h"
+
+class TTdm {
+ public:
+  TTdm();
+  ~TTdm();  // commits Ibt, IbtTmp and IbtRo when active
+  TTdm(const TTdm&) = delete;
+  TTdm& operator=(const TTdm&) = delete;
+
+  // Connects both databases (paths from the ini values); shows the connection message and
+  // leaves Ibdb closed on failure.
+  bool Connect();
+
+  db::Database Ibdb, IbdbDoc;
+  db::Transaction Ibt{Ibdb, db::TxMode::ReadCommitted};
+  db::Transaction IbtDoc{IbdbDoc, db::TxMode::ReadCommitted};
+  db::Transaction IbtTmp{Ibdb, db::TxMode::ReadCommitted};
+  db::Transaction IbtRo{Ibdb, db::TxMode::ReadOnly};
+  db::Query IbSql1{Ibt};
+  db::Query IbSqlTmp{IbtTmp};
+  db::Query IbSqlRo{IbtRo};
+  db::Query IbsqlDoc{IbtDoc};
+
+  db::DataSet IbqBuscar{Ibt};
+  db::DataSet IbqSeguros{Ibt};
+  db::DataSet IbdConfig{Ibt, "CONFIG", "ID"};
+  db::DataSet IbqMed{Ibt};
+  db::DataSet IbqUsuarios{Ibt};
+  db::DataSet IbqAgendas{Ibt};
+  db::DataSet IbqApuntes{Ibt};
+  db::DataSet IbqHor{Ibt};
+  db::DataSet IbqPac{Ibt};
+  db::DataSet IbdSmsLog{Ibt, "SMSLOG", "ID"};
+  db::DataSet IbdMenusu{Ibt, "MENUSU", "IDUSU;OPCION"};
+  db::DataSet IbqFp{Ibt};
+  db::DataSet IbdConfig2{Ibt, "CONFIG2", "ID"};
+  db::DataSet IbqTarifas{Ibt};
+  db::DataSet IbqIva{Ibt};
+
+  // Settings store. usu 0 = global setting; crear stores the default when the row is missing.
+  // A row whose value column is empty counts as missing; with several rows the lowest ID wins.
+  QString LoadCfgStr(const QString& opcion, const QString& def, int usu, bool crear);
+  int LoadCfgInt(const QString& opcion, int def, int usu, bool crear);
+  double LoadCfgNum(const QString& opcion, double def, int usu, bool crear);
+  QDateTime LoadCfgDat(const QString& opcion, const QDateTime& def, int usu, bool crear);
+  QString SaveCfgStr(const QString& opcion, const QString& valor, int usu);
+  int SaveCfgInt(const QString& opcion, int valor, int usu);
+  double SaveCfgNum(const QString& opcion, double valor, int usu);
+  QDateTime SaveCfgDat(const QString& opcion, const QDateTime& valor, int usu);
+
+ private:
+  QVariant LoadCfg(const QString& opcion, const char* column, const QVariant& def, int usu, bool crear);
+  void SaveCfg(const QString& opcion, const char* column, const QVariant& valor, int usu);
+  bool OpenCfg(const QString& opcion, int usu);
+  void WriteCfg(bool found, const QString& opcion, const char* column, const QVariant& valor, int usu);
+};
+
+extern TTdm* Tdm;
+
+// Commit helpers of the shared transactions (hard commits; nothing when inactive).
+void CommitMain();
+void CommitDocs();
+// Highest integer value of a key column, through Tdm's shared statement.
+int MaxFieldValue(const QString& table, const QString& column);

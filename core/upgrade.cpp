@@ -1,0 +1,169 @@
+#include "core/upgrade.h"
+
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+
+bool swReiniciar = false;
+
+TklUpgrade::TklUpgrade(db::Database& d) : db_(d), tr_(d, db::TxMode::Write), sql_(tr_) {}
+
+TklUpgrade::~TklUpgrade() {
+  try {
+    if (tr_.Active()) tr_.Commit();
+  } catch (const db::Error&) {
+  }
+}
+
+bool TklUpgrade::Probe(const QString& sql, std::vector<QVariant> params) {
+  for (QVariant& p : params) p = p.toString().toUpper();
+  return ExecSql(sql_, sql, params);
+}
+
+bool TklUpgrade::TableExists(const QString& table) {
+  return Probe(
+      "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE ((RDB$SYSTEM_FLAG = 0) OR (RDB$SYSTEM_FLAG IS NULL)) AND "
+      "(RDB$VIEW_SOURCE IS NULL) and RDB$RELATION_NAME=?",
+      {table});
+}
+
+bool TklUpgrade::ViewExists(const QString& view) {
+  return Probe(
+      "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE rdb$view_blr is not null and ((RDB$SYSTEM_FLAG = 0) OR "
+      "(RDB$SYSTEM_FLAG IS NULL)) and RDB$RELATION_NAME=?",
+      {view});
+}
+
+bool TklUpgrade::FieldExists(const QString& table, const QString& column) {
+  return Probe("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=? and RDB$FIELD_NAME=?",
+               {table, column});
+}
+
+bool TklUpgrade::IndexExists(const QString& index) {
+  return Probe("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_NAME=?", {index});
+}
+
+bool TklUpgrade::ForeignKeyExists(const QString& constraint) {
+  return Probe("SELECT RDB$CONSTRAINT_NAME FROM RDB$REF_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME=?", {constraint});
+}
+
+namespace {
+const char* kFieldSource =
+    "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=? AND RDB$FIELD_NAME=?)";
+}
+
+int TklUpgrade::FieldLength(const QString& table, const QString& column) {
+  if (!Probe(QStringLiteral("SELECT RDB$FIELD_LENGTH FROM RDB$FIELDS WHERE RDB$FIELD_NAME=") + kFieldSource,
+             {table, column}))
+    return 0;
+  return sql_.Fields(0).AsInt();
+}
+
+void TklUpgrade::FieldPrecisionScale(const QString& table, const QString& column, int& precision, int& scale) {
+  precision = scale = 0;
+  if (!Probe(QStringLiteral("SELECT RDB$FIELD_PRECISION,RDB$FIELD_SCALE FROM RDB$FIELDS WHERE RDB$FIELD_NAME=") +
+                 kFieldSource,
+             {table, column}))
+    return;
+  precision = sql_.Fields(0).AsInt();
+  scale = -sql_.Fields(1).AsInt();
+}
+
+bool TklUpgrade::FieldNullFlag(const QString& table, const QString& column) {
+  return Probe("SELECT RDB$NULL_FLAG FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=? and RDB$FIELD_NAME=?",
+               {table, column}) &&
+         sql_.Fields(0).AsInt() == 1;
+}
+
+bool TklUpgrade::ExecDdl(const QString& sql) {
+  try {
+    if (tr_.Active()) tr_.Commit();
+    tr_.Start();
+    ExecSql(sql_, sql);
+    tr_.Commit();
+    return true;
+  } catch (const db::Error& e) {
+    try {
+      if (tr_.Active()) tr_.Rollback();
+    } catch (const db::Error&) {
+    }
+    ShowMessage(QStringLiteral("Ha ocurrido un error.\n\nInstrucción : %1\n\nTipo : %2\nTexto : %3")
+                    .arg(sql, e.ClassName(), e.Message()),
+                QString(), MsgIcon::None);
+    return false;
+  }
+}
+
+void TklUpgrade::RunGrouped(const QStringList& statements) {
+  if (tr_.Active()) tr_.Commit();
+  tr_.Start();
+  for (const QString& s : statements) ExecSql(sql_, s);
+  tr_.Commit();
+}
+
+void TklUpgrade::Change(bool needed, const QStringList& statements, bool restartNeeded, bool grouped) {
+  if (!needed) return;
+  bool ran = true;
+  if (grouped) {
+    RunGrouped(statements);
+  } else {
+    for (const QString& s : statements) ran = ExecDdl(s) && ran;
+  }
+  // A change that failed is tried again at the next start; it must not ask for a restart forever.
+  if (restartNeeded && ran) restart = true;
+}
+
+void TklUpgrade::WarnExclusive() {
+  ShowMessage(QStringLiteral("El programa va a actualizar la base de datos. Es imprescindible que no haya nadie más "
+                             "utilizando el programa."),
+              QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+}
+
+namespace {
+
+void Finish(const TklUpgrade& u) {
+  swReiniciar = u.restart;
+  if (swReiniciar)
+    ShowMessage(QStringLiteral("Se han hecho cambios en la base de datos\nque requieren un reinicio del programa.\n\n"
+                               "Pulse Aceptar y vuelva a entrar."),
+                QStringLiteral("Info"), MsgIcon::Information);
+}
+
+QString PruebasEsfuerzoDdl() {
+  QStringList cols{"ID INTEGER NOT NULL", "IDRESULTADO INTEGER", "IDUSUARIO INTEGER NOT NULL", "FECHA TIMESTAMP"};
+  for (const char* c : {"EDAD", "PESO", "ALTURA", "INCLINACION", "VELOCIDAD", "METROS"})
+    cols << QString::fromLatin1(c) + " INTEGER";
+  const QStringList v{"FVC", "FEV1", "PEF"};
+  for (const QString& p : {"TEORICO", "BASAL"})
+    for (const QString& m : v) cols << p + "_" + m + " VARCHAR(30)";
+  for (const char* c : {"FEV1_TEO_20", "FEV1_BAS_15", "FEV1_BAS_20", "FEV1_BAS_40"})
+    cols << QString::fromLatin1(c) + " VARCHAR(30)";
+  for (const QString& p : {"DURANTE2", "DURANTE4", "DURANTE6", "DURANTE8", "POST2", "POST5", "POST10", "POST15",
+                           "POST20", "POST30", "BRONCODILA"})
+    for (const QString& m : v) cols << p + "_" + m + " VARCHAR(30)";
+  cols << "RESULTADO VARCHAR(30)" << "OBS VARCHAR(250)" << "PRIMARY KEY (ID)";
+  return "CREATE TABLE PRUEBAS_ESFUERZO (\n  " + cols.join(",\n  ") + "\n)";
+}
+
+}  // namespace
+
+void UpgradeMainDatabase(db::Database& d) {
+  swReiniciar = false;
+  TklUpgrade u(d);
+  // Steps for older databases come before these, in the same order every start.
+  u.Change(!u.TableExists("MEDICAMENTOS"),
+           {"CREATE TABLE MEDICAMENTOS (ID INTEGER NOT NULL, IDMED INTEGER NOT NULL, NOMBRE VARCHAR(100) NOT NULL, "
+            "PRIMARY KEY (ID))",
+            "CREATE GENERATOR IDMEDICAMENTOS"},
+           true, true);
+  u.Change(!u.TableExists("PRUEBAS_ESFUERZO"), {PruebasEsfuerzoDdl(), "CREATE GENERATOR IDPRUEBAS_ESFUERZO"}, true,
+           true);
+  u.Change(!u.IndexExists("PRUEBAS_ESFUERZO_RES"),
+           {"CREATE INDEX PRUEBAS_ESFUERZO_RES ON PRUEBAS_ESFUERZO (IDRESULTADO)"}, true, false);
+  Finish(u);
+}
+
+void UpgradeDocumentsDatabase(db::Database& d) {
+  swReiniciar = false;
+  TklUpgrade u(d);
+  Finish(u);
+}

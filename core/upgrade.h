@@ -1,0 +1,49 @@
+#pragma once
+// Brings the main and documents databases up to the current structure. Each change is guarded by
+// a probe of the system tables; most changes ask for the program to be started again.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "core/db/query.h"
+
+class TklUpgrade {
+ public:
+  explicit TklUpgrade(db::Database& d);
+  ~TklUpgrade();
+
+  // Probes; names are upper-cased and travel as parameters.
+  bool TableExists(const QString& table);
+  bool ViewExists(const QString& view);
+  bool FieldExists(const QString& table, const QString& column);
+  bool IndexExists(const QString& index);
+  bool ForeignKeyExists(const QString& constraint);
+  int FieldLength(const QString& table, const QString& column);
+  void FieldPrecisionScale(const QString& table, const QString& column, int& precision, int& scale);
+  bool FieldNullFlag(const QString& table, const QString& column);
+
+  // One statement in a transaction of its own; a failure is rolled back and shown. True when it ran.
+  bool ExecDdl(const QString& sql);
+  // Statements run together in one transaction and committed; an error reaches the caller.
+  void RunGrouped(const QStringList& statements);
+  // A change: grouped or one statement at a time; restart marks the restart flag when it ran.
+  void Change(bool needed, const QStringList& statements, bool restart, bool grouped);
+  // Shows the warning before a change that rewrites existing data.
+  static void WarnExclusive();
+
+  bool restart = false;
+
+ private:
+  bool Probe(const QString& sql, std::vector<QVariant> params);
+  db::Database& db_;
+  db::Transaction tr_;
+  db::Query sql_;
+};
+
+// Restart flag shared by both upgrades (set when a change asks for a restart).
+extern bool swReiniciar;
+
+// Each clears and sets swReiniciar and shows the restart message when it is set.
+void UpgradeMainDatabase(db::Database& d);
+void UpgradeDocumentsDatabase(db::Database& d);

@@ -1,0 +1,359 @@
+// DataSet: rows in memory, a cursor, and edits written back to one table by its key.
+#include "core/db/dataset.h"
+#include "dbtest.h"
+
+namespace {
+
+class DataSetTest : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    Exec("create table PAC (HISTORIA integer not null primary key, NOMBRE varchar(30), "
+         "POBLACION varchar(30) default 'Madrid', IMPORTE numeric(9,2) default 0, ALTA date, "
+         "NOTAS blob sub_type 1)");
+    const char* insert = "insert into PAC (HISTORIA, NOMBRE, POBLACION, IMPORTE, NOTAS) values (?, ?, ?, ?, ?)";
+    Exec(insert, {1, "Ana", QStringLiteral("Ávila"), QVariant::fromValue(db::Scaled{1050, 2}), "Nota de Ana"});
+    Exec(insert, {2, "Bea", QStringLiteral("León"), 20, QVariant()});
+    Exec(insert, {3, "Carlos", QStringLiteral("Cádiz"), QVariant::fromValue(db::Scaled{3, 1}),
+                  QStringLiteral("Nota de Carlos: ñ €")});
+    tr_ = std::make_unique<db::Transaction>(db_);
+    ds_ = std::make_unique<db::DataSet>(*tr_, "PAC", "HISTORIA");
+  }
+  void TearDown() override {
+    ds_.reset();
+    tr_.reset();
+    DbTest::TearDown();
+  }
+  void OpenAll() { ds_->Open("select * from PAC order by HISTORIA"); }
+  int Historia() { return ds_->FieldByName("HISTORIA").AsInt(); }
+  // Runs sql in a transaction of its own, as another user would.
+  void Other(const QString& sql, const std::vector<QVariant>& params = {}) { Exec(sql, params); }
+
+  std::unique_ptr<db::Transaction> tr_;
+  std::unique_ptr<db::DataSet> ds_;
+};
+
+TEST_F(DataSetTest, OpensAndNavigates) {
+  int scrolls = 0;
+  ds_->AfterScroll = [&](db::DataSet&) { ++scrolls; };
+  OpenAll();
+  EXPECT_TRUE(ds_->Active());
+  EXPECT_EQ(ds_->State(), db::DsState::Browse);
+  EXPECT_EQ(ds_->RecordCount(), 3);
+  EXPECT_EQ(ds_->FieldCount(), 6);
+  EXPECT_EQ(ds_->RecNo(), 0);
+  EXPECT_TRUE(ds_->Bof());
+  EXPECT_FALSE(ds_->Eof());
+  EXPECT_EQ(ds_->FieldByName("nombre").AsString(), "Ana");
+  EXPECT_EQ(ds_->FieldByName("POBLACION").AsString(), "Ávila");
+  EXPECT_EQ(ds_->FieldByName("IMPORTE").AsScaled(2), 1050);
+  EXPECT_EQ(scrolls, 1);
+
+  QStringList names;
+  for (ds_->First(); !ds_->Eof(); ds_->Next()) names << ds_->FieldByName("NOMBRE").AsString();
+  EXPECT_EQ(names, (QStringList{"Ana", "Bea", "Carlos"}));
+  EXPECT_EQ(ds_->RecNo(), 2);  // Eof stays on the last row
+  EXPECT_EQ(Historia(), 3);
+
+  ds_->Prior();
+  EXPECT_FALSE(ds_->Eof());
+  EXPECT_FALSE(ds_->Bof());
+  EXPECT_EQ(Historia(), 2);
+  ds_->Prior();
+  EXPECT_EQ(Historia(), 1);
+  EXPECT_FALSE(ds_->Bof());
+  ds_->Prior();
+  EXPECT_TRUE(ds_->Bof());
+  EXPECT_EQ(Historia(), 1);
+
+  names.clear();
+  for (ds_->Last(); !ds_->Bof(); ds_->Prior()) names << ds_->FieldByName("NOMBRE").AsString();
+  EXPECT_EQ(names, (QStringList{"Carlos", "Bea", "Ana"}));
+  ds_->Last();
+  EXPECT_TRUE(ds_->Eof());
+  EXPECT_EQ(Historia(), 3);
+
+  EXPECT_EQ(CatchDbError([&] { ds_->FieldByName("NADA"); }).ClassName(), QLatin1String(db::kClientError));
+
+  ds_->Open("select * from PAC where HISTORIA > ?", {99});
+  EXPECT_TRUE(ds_->IsEmpty());
+  EXPECT_TRUE(ds_->Eof());
+  EXPECT_TRUE(ds_->Bof());
+  EXPECT_EQ(ds_->RecNo(), -1);
+  EXPECT_TRUE(ds_->FieldByName("NOMBRE").IsNull());
+
+  ds_->Close();
+  EXPECT_FALSE(ds_->Active());
+  EXPECT_EQ(CatchDbError([&] { ds_->Next(); }).ClassName(), QLatin1String(db::kClientError));
+}
+
+TEST_F(DataSetTest, AppendPostInsertsTheRowWithDefaults) {
+  OpenAll();
+  int newRecords = 0;
+  ds_->OnNewRecord = [&](db::DataSet& d) {
+    ++newRecords;
+    d.FieldByName("ALTA").SetDate(QDate(2024, 5, 6));
+  };
+  ds_->Append();
+  EXPECT_EQ(ds_->State(), db::DsState::Insert);
+  EXPECT_EQ(newRecords, 1);
+  ds_->FieldByName("HISTORIA").SetInt(4);
+  ds_->FieldByName("NOMBRE").SetString(QStringLiteral("Dña. Núñez"));
+  EXPECT_TRUE(ds_->Modified());
+  EXPECT_EQ(ds_->FieldByName("NOMBRE").AsString(), QStringLiteral("Dña. Núñez"));  // the row being edited
+  ds_->Post();
+  EXPECT_EQ(ds_->State(), db::DsState::Browse);
+  EXPECT_EQ(ds_->RecordCount(), 4);
+  EXPECT_EQ(Historia(), 4);
+  EXPECT_EQ(ds_->FieldByName("ALTA").AsDate(), QDate(2024, 5, 6));
+  tr_->CommitRetaining();
+
+  db::Transaction tr(db_, db::TxMode::ReadOnly);
+  db::Query q(tr, "select * from PAC where HISTORIA = 4");
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.FieldByName("NOMBRE").AsString(), QStringLiteral("Dña. Núñez"));
+  EXPECT_EQ(q.FieldByName("ALTA").AsDate(), QDate(2024, 5, 6));
+  EXPECT_EQ(q.FieldByName("POBLACION").AsString(), "Madrid");  // not sent: the column's default
+  EXPECT_FALSE(q.FieldByName("IMPORTE").IsNull());
+  EXPECT_EQ(q.FieldByName("IMPORTE").AsScaled(2), 0);
+  EXPECT_TRUE(q.FieldByName("NOTAS").IsNull());
+
+  ds_->Refresh();
+  EXPECT_EQ(Historia(), 4);
+  EXPECT_EQ(ds_->FieldByName("POBLACION").AsString(), "Madrid");
+}
+
+TEST_F(DataSetTest, AppendedNumbersAndBlobsAreWrittenExactly) {
+  OpenAll();
+  ds_->Append();
+  ds_->FieldByName("HISTORIA").SetInt(5);
+  ds_->FieldByName("IMPORTE").SetDouble(0.1 + 0.2);
+  ds_->FieldByName("NOTAS").SetString(QStringLiteral("Línea 1\r\nLínea 2 €"));
+  ds_->Post();
+  ds_->Append();
+  ds_->FieldByName("HISTORIA").SetInt(6);
+  ds_->FieldByName("IMPORTE").SetScaled(-123455, 4);
+  ds_->Post();
+  tr_->CommitRetaining();
+  EXPECT_EQ(Scalar("select IMPORTE from PAC where HISTORIA = 5").toDouble(), 0.3);
+  EXPECT_EQ(Scalar("select cast(IMPORTE * 100 as integer) from PAC where HISTORIA = 6").toInt(), -1235);
+  EXPECT_EQ(Scalar("select NOTAS from PAC where HISTORIA = 5").toByteArray(),
+            QByteArray("L\xEDnea 1\r\nL\xEDnea 2 \x80"));
+  EXPECT_TRUE(ds_->Locate("HISTORIA", 6));
+  EXPECT_EQ(ds_->FieldByName("IMPORTE").AsScaled(2), -1235);
+}
+
+TEST_F(DataSetTest, EditPostWritesOnlyTheChangedColumns) {
+  OpenAll();
+  ds_->Next();
+  ASSERT_EQ(Historia(), 2);
+  // Someone else changes another column of the same row after we read it.
+  Other("update PAC set POBLACION = 'Lugo' where HISTORIA = 2");
+  ds_->Edit();
+  EXPECT_EQ(ds_->State(), db::DsState::Edit);
+  EXPECT_FALSE(ds_->Modified());
+  ds_->FieldByName("NOMBRE").SetString("Beatriz");
+  ds_->FieldByName("IMPORTE").SetScaled(2575, 2);
+  ds_->Post();
+  EXPECT_EQ(ds_->FieldByName("NOMBRE").AsString(), "Beatriz");
+  EXPECT_EQ(ds_->FieldByName("POBLACION").AsString(), "León");  // our copy, until Refresh
+  tr_->Commit();
+
+  EXPECT_EQ(
+      Scalar("select NOMBRE || '/' || POBLACION || '/' || IMPORTE from PAC where HISTORIA = 2").toString(),
+      "Beatriz/Lugo/25.75");
+  EXPECT_EQ(Scalar("select NOMBRE from PAC where HISTORIA = 1").toString(), "Ana");
+
+  // Edit without changes writes nothing, so it cannot conflict either.
+  Other("delete from PAC where HISTORIA = 3");
+  ds_->Last();
+  ds_->Edit();
+  ds_->Post();
+  EXPECT_EQ(ds_->State(), db::DsState::Browse);
+
+  // Moving away from an edited row posts it.
+  ds_->First();
+  ds_->Edit();
+  ds_->FieldByName("NOMBRE").SetString("Anabel");
+  ds_->Next();
+  EXPECT_EQ(ds_->State(), db::DsState::Browse);
+  tr_->Commit();
+  EXPECT_EQ(Scalar("select NOMBRE from PAC where HISTORIA = 1").toString(), "Anabel");
+}
+
+TEST_F(DataSetTest, DeleteRemovesTheRowAndMovesToTheNext) {
+  OpenAll();
+  int after = 0;
+  ds_->AfterDelete = [&](db::DataSet&) { ++after; };
+  ds_->Next();
+  ds_->Delete();
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(ds_->RecordCount(), 2);
+  EXPECT_EQ(Historia(), 3);
+  ds_->Delete();  // the last one: the cursor goes back
+  EXPECT_EQ(Historia(), 1);
+  EXPECT_EQ(ds_->RecordCount(), 1);
+  ds_->Delete();
+  EXPECT_TRUE(ds_->IsEmpty());
+  EXPECT_TRUE(ds_->Eof());
+  EXPECT_EQ(CatchDbError([&] { ds_->Delete(); }).ClassName(), QLatin1String(db::kClientError));
+  EXPECT_EQ(Count("PAC"), 3);  // not committed
+  tr_->Commit();
+  EXPECT_EQ(Count("PAC"), 0);
+}
+
+TEST_F(DataSetTest, CancelDropsTheChanges) {
+  OpenAll();
+  ds_->Edit();
+  ds_->FieldByName("NOMBRE").SetString("Otra");
+  ds_->Cancel();
+  EXPECT_EQ(ds_->State(), db::DsState::Browse);
+  EXPECT_FALSE(ds_->Modified());
+  EXPECT_EQ(ds_->FieldByName("NOMBRE").AsString(), "Ana");
+
+  ds_->Last();
+  ds_->Append();
+  ds_->FieldByName("HISTORIA").SetInt(9);
+  ds_->Cancel();
+  EXPECT_EQ(ds_->RecordCount(), 3);
+  EXPECT_EQ(Historia(), 3);
+  // Writing outside Edit or Insert is refused.
+  EXPECT_EQ(CatchDbError([&] { ds_->FieldByName("NOMBRE").SetString("x"); }).ClassName(),
+            QLatin1String(db::kClientError));
+  EXPECT_EQ(CatchDbError([&] { ds_->Post(); }).ClassName(), QLatin1String(db::kClientError));
+  tr_->Commit();
+  EXPECT_EQ(Count("PAC"), 3);
+  EXPECT_EQ(Scalar("select NOMBRE from PAC where HISTORIA = 1").toString(), "Ana");
+}
+
+TEST_F(DataSetTest, Locate) {
+  OpenAll();
+  struct Case {
+    const char* field;
+    QVariant value;
+    int historia;  // 0: not found, the cursor stays
+  };
+  const Case cases[] = {
+      {"NOMBRE", "bea", 2},      {"POBLACION", QStringLiteral("cádiz"), 3},
+      {"HISTORIA", 1, 1},        {"HISTORIA", "3", 3},
+      {"IMPORTE", 20, 2},        {"IMPORTE", 0.3, 3},
+      {"NOMBRE", "Be", 0},       {"HISTORIA", 7, 0},
+      {"NOMBRE", QVariant(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.value.toString().toStdString());
+    ds_->MoveTo(1);
+    EXPECT_EQ(ds_->Locate(c.field, c.value), c.historia != 0);
+    EXPECT_EQ(Historia(), c.historia ? c.historia : 2);
+  }
+  EXPECT_EQ(CatchDbError([&] { ds_->Locate("NADA", 1); }).ClassName(), QLatin1String(db::kClientError));
+}
+
+TEST_F(DataSetTest, RefreshReadsAgainAndKeepsTheCurrentKey) {
+  OpenAll();
+  ds_->Next();
+  Other("insert into PAC (HISTORIA, NOMBRE) values (0, 'Primero')");
+  Other("update PAC set NOMBRE = 'Bea M.' where HISTORIA = 2");
+  ds_->Refresh();
+  EXPECT_EQ(ds_->RecordCount(), 4);
+  EXPECT_EQ(Historia(), 2);
+  EXPECT_EQ(ds_->RecNo(), 2);
+  EXPECT_EQ(ds_->FieldByName("NOMBRE").AsString(), "Bea M.");
+
+  // The current row gone: back to the first.
+  Other("delete from PAC where HISTORIA = 2");
+  ds_->Refresh();
+  EXPECT_EQ(ds_->RecordCount(), 3);
+  EXPECT_EQ(ds_->RecNo(), 0);
+  EXPECT_EQ(Historia(), 0);
+}
+
+TEST_F(DataSetTest, CalculatedFieldFollowsItsRow) {
+  ds_->AddCalcField("ETIQUETA");
+  ds_->OnCalcFields = [](db::DataSet& d) {
+    d.FieldByName("ETIQUETA")
+        .SetString(d.FieldByName("NOMBRE").AsString() + " (" + d.FieldByName("POBLACION").AsString() + ")");
+  };
+  OpenAll();
+  EXPECT_EQ(ds_->FieldCount(), 7);
+  EXPECT_TRUE(ds_->FieldByName("ETIQUETA").IsCalculated());
+  EXPECT_FALSE(ds_->FieldByName("NOMBRE").IsCalculated());
+  QStringList labels;
+  for (; !ds_->Eof(); ds_->Next()) labels << ds_->FieldByName("ETIQUETA").AsString();
+  EXPECT_EQ(labels, (QStringList{"Ana (Ávila)", "Bea (León)", "Carlos (Cádiz)"}));
+
+  ds_->First();
+  ds_->Edit();
+  ds_->FieldByName("NOMBRE").SetString("Ana María");
+  ds_->Post();
+  EXPECT_EQ(ds_->FieldByName("ETIQUETA").AsString(), "Ana María (Ávila)");
+
+  ds_->Append();
+  ds_->FieldByName("HISTORIA").SetInt(8);
+  ds_->FieldByName("NOMBRE").SetString("Eva");
+  ds_->FieldByName("POBLACION").SetString("Soria");
+  ds_->Post();  // the calculated column is not written
+  EXPECT_EQ(ds_->FieldByName("ETIQUETA").AsString(), "Eva (Soria)");
+  tr_->Commit();
+  EXPECT_EQ(Count("PAC", "NOMBRE = 'Eva'"), 1);
+}
+
+TEST_F(DataSetTest, BeforePostThrowingWritesNothing) {
+  OpenAll();
+  ds_->BeforePost = [](db::DataSet& d) {
+    if (d.FieldByName("NOMBRE").AsString().isEmpty()) throw db::Error("Falta el nombre", db::kClientError);
+  };
+  int afterPost = 0;
+  ds_->AfterPost = [&](db::DataSet&) { ++afterPost; };
+
+  ds_->Append();
+  ds_->FieldByName("HISTORIA").SetInt(4);
+  const db::Error e = CatchDbError([&] { ds_->Post(); });
+  EXPECT_EQ(e.Message(), "Falta el nombre");
+  EXPECT_EQ(ds_->State(), db::DsState::Insert);  // still editing: the user can fix it
+  EXPECT_EQ(ds_->RecordCount(), 3);
+  ds_->FieldByName("NOMBRE").SetString("Dani");
+  ds_->Post();
+  EXPECT_EQ(afterPost, 1);
+
+  ds_->First();
+  ds_->Edit();
+  ds_->FieldByName("NOMBRE").SetString("");
+  EXPECT_EQ(CatchDbError([&] { ds_->Post(); }).Message(), "Falta el nombre");
+  ds_->Cancel();
+  EXPECT_EQ(afterPost, 1);
+  tr_->Commit();
+  EXPECT_EQ(Scalar("select list(NOMBRE, ',') from (select NOMBRE from PAC order by HISTORIA)").toString(),
+            "Ana,Bea,Carlos,Dani");
+}
+
+TEST_F(DataSetTest, BlobsAreReadWhenAsked) {
+  OpenAll();
+  EXPECT_EQ(ds_->RowText(2, ds_->FieldIndex("NOTAS")), "(BLOB)");  // nothing read yet
+  ds_->Last();
+  EXPECT_EQ(ds_->FieldByName("NOTAS").AsString(), QStringLiteral("Nota de Carlos: ñ €"));
+  EXPECT_EQ(ds_->FieldByName("NOTAS").AsBytes(), QByteArray("Nota de Carlos: \xF1 \x80"));
+  EXPECT_EQ(ds_->RowText(2, ds_->FieldIndex("NOTAS")), QStringLiteral("Nota de Carlos: ñ €"));
+  ds_->Prior();
+  EXPECT_TRUE(ds_->FieldByName("NOTAS").IsNull());
+  // Still readable once the transaction that read the rows has ended.
+  tr_->Commit();
+  EXPECT_EQ(ds_->RowValue(0, ds_->FieldIndex("NOTAS")).toByteArray(), QByteArray("Nota de Ana"));
+}
+
+TEST_F(DataSetTest, UpdatingARowDeletedMeanwhileFails) {
+  OpenAll();
+  Other("delete from PAC where HISTORIA = 1");
+  ds_->Edit();
+  ds_->FieldByName("NOMBRE").SetString("Ana B.");
+  const db::Error e = CatchDbError([&] { ds_->Post(); });
+  EXPECT_FALSE(e.Message().isEmpty());
+  EXPECT_EQ(ds_->State(), db::DsState::Edit);
+  ds_->Cancel();
+  EXPECT_EQ(ds_->FieldByName("NOMBRE").AsString(), "Ana");
+  tr_->Commit();
+  EXPECT_EQ(Count("PAC", "HISTORIA = 1"), 0);
+}
+
+}  // namespace

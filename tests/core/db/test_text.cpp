@@ -1,0 +1,85 @@
+// Text travels as Windows-1252 bytes, both in SQL text and in parameters.
+#include "core/db/cp1252.h"
+#include "dbtest.h"
+
+namespace {
+
+class TextTest : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    Exec("create table T (ID integer not null primary key, N5 varchar(5), TXT varchar(20))");
+  }
+};
+
+TEST_F(TextTest, AccentsEuroAndQuotesRoundTripAndFindTheirRow) {
+  struct Case {
+    QString text;
+    QByteArray bytes;  // as stored
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("Muñoz"), "Mu\xF1oz"},
+      {QStringLiteral("€"), "\x80"},
+      {QStringLiteral("Ñ"), "\xD1"},
+      {QStringLiteral("D'ANGELO"), "D'ANGELO"},
+      {QStringLiteral("Peña–Ibáñez “Ü”"),
+       "Pe\xF1"
+       "a\x96Ib\xE1\xF1"
+       "ez \x93\xDC\x94"},
+  };
+  {
+    db::Transaction tr(db_);
+    db::Query ins(tr, "insert into T (ID, TXT) values (?, ?)");
+    for (size_t i = 0; i < cases.size(); ++i) {
+      ins.Bind(0, int(i));
+      ins.Bind(1, cases[i].text);
+      ins.Execute();
+    }
+    tr.Commit();
+  }
+  db::Transaction tr(db_, db::TxMode::ReadOnly);
+  db::Query q(tr, "select ID, TXT, octet_length(TXT) as LEN from T where TXT = ?");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].text.toStdString());
+    q.Bind(0, cases[i].text);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("ID").AsInt(), int(i));
+    EXPECT_EQ(q.FieldByName("TXT").AsString(), cases[i].text);
+    EXPECT_EQ(q.FieldByName("TXT").AsBytes(), cases[i].bytes);
+    EXPECT_EQ(q.FieldByName("LEN").AsInt(), cases[i].bytes.size());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+  }
+
+  // The SQL text itself is sent in the same code page as the parameters.
+  db::Query lit(tr, QStringLiteral("select ID from T where TXT = 'Muñoz' or TXT = 'D''ANGELO' order by ID"));
+  lit.Open();
+  std::vector<int> ids;
+  for (; !lit.Eof(); lit.Next()) ids.push_back(lit.Fields(0).AsInt());
+  EXPECT_EQ(ids, (std::vector<int>{0, 3}));
+}
+
+TEST_F(TextTest, LengthsAreBytesOfTheCodePage) {
+  // Five characters, five bytes: fits where UTF-8 (six bytes) would not.
+  Exec("insert into T (ID, N5) values (1, ?)", {QStringLiteral("Muñoz")});
+  Exec("insert into T (ID, N5) values (2, ?)", {QStringLiteral("€€€€€")});
+  EXPECT_EQ(Scalar("select N5 from T where ID = 1").toString(), QStringLiteral("Muñoz"));
+  EXPECT_EQ(Scalar("select N5 from T where ID = 2").toString(), QStringLiteral("€€€€€"));
+  // Outside the code page a character becomes '?'.
+  Exec("insert into T (ID, N5) values (3, ?)", {QStringLiteral("Ωx")});
+  EXPECT_EQ(Scalar("select N5 from T where ID = 3").toString(), QStringLiteral("?x"));
+}
+
+TEST_F(TextTest, TooLongTextIsRefusedByTheServer) {
+  const db::Error e =
+      CatchDbError([&] { Exec("insert into T (ID, N5) values (1, ?)", {QStringLiteral("Muñozz")}); });
+  EXPECT_EQ(e.ClassName(), QLatin1String(db::kServerError));
+  EXPECT_TRUE(e.IsServerError());
+  EXPECT_TRUE(e.Message().contains("string right truncation")) << e.Message().toStdString();
+  EXPECT_TRUE(e.Message().contains("expected length 5, actual 6")) << e.Message().toStdString();
+  EXPECT_STREQ(e.what(), e.Message().toUtf8().constData());
+  EXPECT_EQ(Count("T"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+
+#include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+#include "core/progfolder.h"
+#include "core/startup.h"
+#include "core/tdm.h"
+#include "core/tfsplash.h"
+#include "core/tklconfig.h"
+#include "core/tklinifile.h"
+#include "core/tkllog.h"
+#include "testenv.h"
+
+namespace {
+
+struct StartResult {
+  int code = -1;
+  bool reachedMainWindow = false;
+  std::vector<RecordedMessage> messages;
+  QStringList Texts() const {
+    QStringList t;
+    for (const auto& m : messages) t << m.text;
+    return t;
+  }
+};
+
+// Runs the whole start-up as the program would, answering every box; stops at the main window.
+StartResult Start(const QString& exe = "clinora", std::function<void()> atMainWindow = {}) {
+  SetProgramFileName(exe);
+  MessageRecorder rec;
+  StartResult r;
+  StartOptions o;
+  o.runLoop = false;
+  o.createMainWindow = [&] {
+    r.reachedMainWindow = true;
+    if (atMainWindow) atMainWindow();
+    return new QMainWindow;
+  };
+  r.code = StartApplication(o);
+  if (MainWindow) {
+    delete MainWindow;
+    MainWindow = nullptr;
+    FreeGlobals();
+  }
+  r.messages = rec.messages;
+  SetProgramFileName({});
+  return r;
+}
+
+int Count(const QString& dbFile, const QString& sql) {
+  db::Database d;
+  d.Open(dbFile);
+  db::Transaction tr(d, db::TxMode::ReadOnly);
+  db::Query q(tr, sql);
+  q.Open();
+  return q.Fields(0).AsInt();
+}
+
+void Exec(const QString& dbFile, const QString& sql, const SqlParams& params = {}) {
+  db::Database d;
+  d.Open(dbFile);
+  db::Transaction tr(d, db::TxMode::Snapshot);
+  db::Query q(tr);
+  ExecSql(q, sql, params);
+  tr.Commit();
+}
+
+void CopyEjemplos(const QString& to) {
+  QDir src(QStringLiteral(KL_SOURCE_DIR "/ejemplos"));
+  QDir().mkpath(to + "ejemplos");
+  for (const QString& f : src.entryList(QDir::Files)) QFile::copy(src.filePath(f), to + "ejemplos/" + f);
+}
+
+}  // namespace
+
+TEST(StartApplication, FirstStartCreatesAndAsksForRestartSecondStartSeeds) {
+  TestProgramFolder folder(false);
+  CopyEjemplos(folder.Path());
+
+  StartResult first = Start();
+  EXPECT_EQ(first.code, 0);
+  EXPECT_FALSE(first.reachedMainWindow);
+  for (const char* f : {"clinora.db", "clinoradoc.db", "logs.db"}) EXPECT_TRUE(QFile::exists(folder.File(f))) << f;
+  ASSERT_EQ(first.messages.size(), 1u) << first.Texts().join("\n").toStdString();
+  EXPECT_EQ(first.messages[0].text,
+            "Se han hecho cambios en la base de datos\nque requieren un reinicio del programa.\n\nPulse Aceptar y "
+            "vuelva a entrar.");
+  EXPECT_EQ(first.messages[0].title, "Info");
+  EXPECT_EQ(Count(folder.File("clinora.db"), "select count(*) from config"), 0);
+
+  StartResult second = Start();
+  EXPECT_TRUE(second.reachedMainWindow);
+  EXPECT_TRUE(second.messages.empty()) << second.Texts().join("\n").toStdString();
+
+  const QString main = folder.File("clinora.db");
+  EXPECT_EQ(Count(main, "select count(*) from formaspago where id=1 and nombre='CONTADO'"), 1);
+  EXPECT_EQ(Count(main, "select count(*) from formaspago"), 3);
+  EXPECT_EQ(Count(main, "select count(*) from seguros where id=1 and nombre='PRIVADO'"), 1);
+  EXPECT_EQ(Count(main, "select count(*) from smsplan"), 1);
+  EXPECT_EQ(Count(main, "select count(*) from formularios"), 3);
+  EXPECT_EQ(Count(main, "select count(*) from parrafos"), 9);
+  EXPECT_EQ(Count(main, "select count(*) from informeslin where idcab=1"), 9);
+  EXPECT_EQ(Count(main, "select count(*) from histclilin"), 3);
+  EXPECT_EQ(Count(main, "select count(*) from config2 where opcion='ESCRITORIO' and usu=-1"), 6);
+  EXPECT_EQ(Count(main, "select count(*) from iva2"), 16);
+  EXPECT_EQ(Count(main, "select count(*) from aler_prick_pruebas"), 21);
+  EXPECT_EQ(Count(main, "select count(*) from aler_epicutaneas"), 31);
+  EXPECT_EQ(Count(main, "select gen_id(idiva2,0) from rdb$database"), 15);
+  EXPECT_EQ(Count(main, "select gen_id(idconfig,0) from rdb$database"),
+            Count(main, "select max(id) from config2"));
+  EXPECT_EQ(Count(main,
+                  "select count(*) from config where id=1 and lopd='N' and fontname='Arial' and tfontbold=1 and "
+                  "tfontunderline=1 and uacminlong=6 and uacswletras='N' and pwdadm is null and logo is not null and "
+                  "pie is not null and netcitaurl like '%/formulario.php'"),
+            1);
+  // The global settings read at start are stored with their defaults and committed.
+  EXPECT_EQ(Count(main, "select count(*) from config2 where usu=0 and opcion in ('SmsRemitente','AgendaPermisoUsuarios',"
+                        "'AgendaPermisoHorarios','SoloAdmModHist','EmailOrigen','EmailSmtp','EmailPuerto','EmailUsuario',"
+                        "'EmailPwd','EmailSSL','EmailTLS','EmailPauseSec','EmailPauseEmail','DesplaCabInfmed',"
+                        "'NumerarCitasFDH')"),
+            15);
+  for (const char* f : {"fr3/AnularCita.html", "fr3/RecordatorioCita.html", "fr3/EtiquetaPaciente.fr3",
+                        "fr3/EtiquetaVisita.fr3", "fr3/Cita.fr3", "fr3/Recetasof.fr3"})
+    EXPECT_TRUE(QFile::exists(folder.File(f))) << f;
+
+  QFile ini(folder.File("clinora.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QByteArray text = ini.readAll();
+  EXPECT_TRUE(text.startsWith("[General]\r\nPathDb=\r\nPathDbDoc=\r\nPathDbLog=\r\nPathFr3=\r\nPathFbBin=\r\n")) << text.data();
+  EXPECT_FALSE(text.contains("%General"));
+  EXPECT_FALSE(QFile::exists(folder.File("Test.ini")));
+
+  // A third start finds everything in place: nothing is seeded twice.
+  StartResult third = Start();
+  EXPECT_TRUE(third.reachedMainWindow);
+  EXPECT_EQ(Count(main, "select count(*) from formularios"), 3);
+}
+
+TEST(StartApplication, FatalProblemsEndTheStartWithTheirMessage) {
+  {  // wrong executable name: nothing else happens
+    TestProgramFolder folder(false);
+    StartResult r = Start("gestion");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.Texts(), QStringList{"El nombre del ejecutable no es válido."});
+    EXPECT_FALSE(QFile::exists(folder.File("clinora.ini")));
+    EXPECT_FALSE(QFile::exists(folder.File("clinora.db")));
+  }
+  {  // program folder not writable: ends before any database exists
+    TestProgramFolder folder(false);
+    SetProgramFolder("/dev/null/kalvendra");
+    StartResult r = Start();
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].text,
+              "Parece que no tiene permisos de escritura en la carpeta de instalación del programa.\nEl programa no "
+              "puede continuar.\nConsulte con el administrador del sistema.\n");
+    EXPECT_EQ(r.messages[0].title, "Info");
+    EXPECT_EQ(r.messages[0].icon, MsgIcon::Error);
+  }
+  {  // main database unreachable in a client installation
+    TestProgramFolder folder(false);
+    TklIniFile(folder.File("clinora.ini")).WriteString("General", "PathDb", "/nonexistent/clinora.db");
+    StartResult r = Start();
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_TRUE(r.messages[0].text.startsWith(
+        "Ha ocurrido un error al conectar con la base de datos\n/nonexistent/clinora.db\nEl programa no puede "
+        "continuar.\nDescripción del error :\n\n"));
+    EXPECT_TRUE(r.messages[0].text.endsWith("\n\nPulse el boton Aceptar para terminar el programa."));
+    EXPECT_FALSE(QFile::exists(folder.File("clinora.db")));
+  }
+  {  // the activity log cannot be opened
+    TestProgramFolder folder;
+    TklIniFile(folder.File("clinora.ini")).WriteString("General", "PathDbLog", "/nonexistent/logs.db");
+    StartResult r = Start();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.reachedMainWindow);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_TRUE(r.messages.back().text.startsWith("Ha ocurrido el siguiente error :\n\n"));
+    EXPECT_TRUE(r.messages.back().text.endsWith(
+        "\n\nEl programa no puede continuar.\nConsulte con el administrador del sistema.\n"));
+  }
+}
+
+TEST(StartApplication, APurgeDeletesOnlyRowsBeforeTheCutOffOncePerDay) {
+  TestProgramFolder folder;
+  ASSERT_TRUE(Start().reachedMainWindow);  // seeds
+  const QString main = folder.File("clinora.db");
+  const QDate today = QDate::currentDate();
+  const QDate cutoff = today.addYears(-5);
+  Exec(main, "insert into config2 (id,emp,usu,opcion,valorc,valori,valord) values (gen_id(idconfig,1),0,0,"
+             "'BorrarAutoAgenda','S',4,?)",
+       {today.addDays(-1)});
+  // Appointments just before, on and after the cut-off day.
+  int id = 1;
+  for (const QDateTime& when : {QDateTime(cutoff.addDays(-1), QTime(23, 59)), QDateTime(cutoff, QTime(0, 0)),
+                                QDateTime(cutoff, QTime(9, 30)), QDateTime(today, QTime(10, 0))})
+    Exec(main, "insert into apuntes (id,idagenda,fecha,historia) values (?,1,?,1)", {id++, when});
+
+  StartResult r = Start();
+  EXPECT_TRUE(r.reachedMainWindow);
+  EXPECT_TRUE(r.messages.empty()) << r.Texts().join("\n").toStdString();
+  EXPECT_EQ(Count(main, "select count(*) from apuntes"), 3);
+  EXPECT_EQ(Count(main, "select count(*) from apuntes where id=1"), 0);
+  EXPECT_EQ(Count(main, "select count(*) from config2 where opcion='BorrarAutoAgenda' and valord=current_date"), 1);
+  const QString log = folder.File("logs.db");
+  EXPECT_EQ(Count(log, QString("select count(*) from tabla where accion=48 and usuario=-1 and comentario='< %1'")
+                           .arg(cutoff.toString("dd/MM/yyyy"))),
+            1);
+
+  // Same day again: nothing deleted, nothing logged.
+  Exec(main, "insert into apuntes (id,idagenda,fecha,historia) values (9,1,?,1)", {QDateTime(cutoff.addYears(-1), QTime(8, 0))});
+  Start();
+  EXPECT_EQ(Count(main, "select count(*) from apuntes"), 4);
+  EXPECT_EQ(Count(log, "select count(*) from tabla where accion=48"), 1);
+}
+
+TEST(StartApplication, APurgeWithoutItsPeriodUsesTheDefaultAndAFailingPurgeDoesNotStopTheOthers) {
+  TestProgramFolder folder;
+  ASSERT_TRUE(Start().reachedMainWindow);
+  const QString main = folder.File("clinora.db");
+  const QDate today = QDate::currentDate();
+  // A switched-on purge whose period is empty deletes back five years, not one.
+  Exec(main, "insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,'BorrarAutoEmails','S')");
+  Exec(main, "insert into emaillog (id,idapunte,fecha) values (1,1,?)", {QDateTime(today.addYears(-2), QTime(8, 0))});
+  Exec(main, "insert into emaillog (id,idapunte,fecha) values (2,2,?)", {QDateTime(today.addYears(-6), QTime(8, 0))});
+  // The SMS purge fails: its table is gone.
+  Exec(main, "insert into config2 (id,emp,usu,opcion,valorc,valori) values (gen_id(idconfig,1),0,0,'BorrarAutoSms','S',0)");
+  Exec(main, "drop table smslog");
+  StartResult r = Start();
+  EXPECT_TRUE(r.reachedMainWindow);
+  EXPECT_EQ(Count(main, "select count(*) from emaillog"), 1);
+  EXPECT_EQ(Count(main, "select count(*) from emaillog where id=1"), 1);
+  ASSERT_EQ(r.messages.size(), 1u) << r.Texts().join("\n").toStdString();
+  EXPECT_TRUE(r.messages[0].text.startsWith("Ha ocurrido un error en ProcesosInciales.BorrarSms.\n\nTipo : "));
+  EXPECT_TRUE(r.messages[0].text.contains("\nError : "));
+  EXPECT_EQ(r.messages[0].title, "Error");
+}
+
+TEST(StartApplication, CitariaSetsTheAgendaFlagAndTheRegistryStandInIsWrittenOnce) {
+  TestProgramFolder folder;
+  QFile::remove(RegistryFileName());
+  bool agenda = false;
+  Start("citaria", [&] { agenda = klConfig->AgendaExe; });
+  EXPECT_TRUE(agenda);
+  TklIniFile reg(RegistryFileName());
+  EXPECT_EQ(reg.ReadInteger("FEATURE_BROWSER_EMULATION", "clinora", 0), 11000);
+  reg.WriteInteger("FEATURE_BROWSER_EMULATION", "clinora", 7);
+  Start("clinora", [&] { agenda = klConfig->AgendaExe; });
+  EXPECT_FALSE(agenda);
+  EXPECT_EQ(reg.ReadInteger("FEATURE_BROWSER_EMULATION", "clinora", 0), 7);  // an existing value stays
+}
+
+TEST(TFsplash, PictureIsHalvedUntilItFitsTheScreen) {
+  struct Case {
+    QSize pic, screen, shown;
+  };
+  const Case cases[] = {{{3000, 2000}, {1920, 1080}, {1500, 1000}},
+                        {{4000, 3000}, {1920, 1080}, {1000, 750}},
+                        {{1001, 1600}, {1280, 1024}, {500, 800}},
+                        {{800, 600}, {1920, 1080}, {800, 600}}};
+  for (const Case& c : cases) EXPECT_EQ(TFsplash::FitToScreen(c.pic, c.screen), c.shown);
+}
+
+TEST(PatientFilter, FollowsTheCurrentUser) {
+  TklConfig cfg;
+  klConfig = &cfg;
+  cfg.UsuarioId = -1;
+  EXPECT_EQ(PatientFilter(), "1=1");
+  cfg.UsuarioId = 3;
+  EXPECT_EQ(PatientFilter(), "(desactivado is null or desactivado<>'S') and (lopdno is null or lopdno<>'S')");
+  klConfig = nullptr;
+}
