@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QMainWindow>
 
+#include "core/basedll.h"
 #include "core/db/query.h"
+#include "core/dbcreate.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
@@ -124,7 +126,7 @@ TEST(StartApplication, FirstStartCreatesAndAsksForRestartSecondStartSeeds) {
                         "'EmailPwd','EmailSSL','EmailTLS','EmailPauseSec','EmailPauseEmail','DesplaCabInfmed',"
                         "'NumerarCitasFDH')"),
             15);
-  for (const char* f : {"fr3/AnularCita.html", "fr3/RecordatorioCita.html", "fr3/EtiquetaPaciente.fr3",
+  for (const char* f : {"fr3/AnularCita.html", "fr3/RecordatorioCita.html", "fr3/logo-clinora.png", "fr3/EtiquetaPaciente.fr3",
                         "fr3/EtiquetaVisita.fr3", "fr3/Cita.fr3", "fr3/Recetasof.fr3"})
     EXPECT_TRUE(QFile::exists(folder.File(f))) << f;
 
@@ -275,4 +277,39 @@ TEST(PatientFilter, FollowsTheCurrentUser) {
   cfg.UsuarioId = 3;
   EXPECT_EQ(PatientFilter(), "(desactivado is null or desactivado<>'S') and (lopdno is null or lopdno<>'S')");
   klConfig = nullptr;
+}
+
+TEST(StartApplication, IniTemplatesAndUpgradeFailures) {
+  {  // the ini file cannot be written: ends with the error and the permissions text
+    TestProgramFolder folder;
+    QDir().mkpath(folder.File("clinora.ini"));
+    StartResult r = Start();
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_TRUE(r.messages[0].text.startsWith("Ha ocurrido el siguiente error :\n\n"));
+    EXPECT_TRUE(r.messages[0].text.contains(
+        "\n\nParece que no tiene permisos de escritura en los ficheros de la carpeta de instalación del programa.\n"));
+  }
+  {  // the templates folder cannot be made: one warning, the start goes on
+    TestProgramFolder folder(TestDb::Seeded);
+    QFile f(folder.File("fr3"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    StartResult r = Start();
+    EXPECT_TRUE(r.reachedMainWindow);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_TRUE(r.messages[0].text.startsWith("No se ha podido crear el directorio para plantillas fr3 en\n\n"));
+    EXPECT_TRUE(r.messages[0].text.endsWith("\n\nCompruebe que tiene permisos."));
+  }
+  {  // a grouped change that fails ends the start with the server's text
+    TestProgramFolder folder(false);
+    ASSERT_TRUE(CreateDatabaseFromDdl(folder.File("clinora.db"), MemoGdb, nullptr));
+    Exec(folder.File("clinora.db"), "create generator IDMEDICAMENTOS");  // the table is missing, its generator is not
+    StartResult r = Start();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.reachedMainWindow);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_TRUE(r.messages.back().text.contains("IDMEDICAMENTOS")) << r.Texts().join("|").toStdString();
+    EXPECT_EQ(r.messages.back().title, "Error");
+  }
 }
