@@ -2,6 +2,8 @@
 
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
+#include "core/tklencrypt.h"
+#include "core/tklpassword.h"
 
 bool swReiniciar = false;
 
@@ -100,6 +102,13 @@ void TklUpgrade::RunGrouped(const QStringList& statements) {
   tr_.Commit();
 }
 
+void TklUpgrade::RunData(const std::function<void(db::Transaction&)>& body) {
+  if (tr_.Active()) tr_.Commit();
+  tr_.Start();
+  body(tr_);
+  tr_.Commit();
+}
+
 void TklUpgrade::Change(bool needed, const QStringList& statements, bool restartNeeded, bool grouped) {
   if (!needed) return;
   bool ran = true;
@@ -144,6 +153,25 @@ QString PruebasEsfuerzoDdl() {
   return "CREATE TABLE PRUEBAS_ESFUERZO (\n  " + cols.join(",\n  ") + "\n)";
 }
 
+// Encoded passwords of older databases become salted hashes of the same text.
+void ConvertEncodedPasswords(db::Transaction& tr) {
+  TklEncrypt enc;
+  auto convert = [&](const char* table, const char* key, const char* column, bool trimmed) {
+    db::Query sel(tr, QStringLiteral("select %1,%2 from %3").arg(key, column, table));
+    db::Query upd(tr, QStringLiteral("update %1 set %2=? where %3=?").arg(table, column, key));
+    for (sel.Open(); !sel.Eof(); sel.Next()) {
+      const QString stored = sel.Fields(1).AsString().trimmed();
+      if (stored.isEmpty() || IsPasswordHash(stored)) continue;
+      QString clear = enc.DesEncripta(stored);
+      if (trimmed) clear = clear.trimmed();
+      upd.BindAll({clear.isEmpty() && trimmed ? QVariant() : QVariant(HashPassword(clear)), sel.Fields(0).AsInt()});
+      upd.Execute();
+    }
+  };
+  convert("config", "id", "pwdadm", true);
+  for (const char* c : {"contras", "uacpwd2", "uacpwd3", "uacpwd4", "uacpwd5"}) convert("medicos", "id", c, false);
+}
+
 }  // namespace
 
 void UpgradeMainDatabase(db::Database& d) {
@@ -159,6 +187,13 @@ void UpgradeMainDatabase(db::Database& d) {
            true);
   u.Change(!u.IndexExists("PRUEBAS_ESFUERZO_RES"),
            {"CREATE INDEX PRUEBAS_ESFUERZO_RES ON PRUEBAS_ESFUERZO (IDRESULTADO)"}, true, false);
+  // Login passwords are kept as salted hashes, which need wider columns.
+  u.Change(u.FieldLength("CONFIG", "PWDADM") < 120,
+           {"ALTER TABLE CONFIG ALTER PWDADM TYPE VARCHAR(120)", "ALTER TABLE MEDICOS ALTER CONTRAS TYPE VARCHAR(120)",
+            "ALTER TABLE MEDICOS ALTER UACPWD2 TYPE VARCHAR(120)", "ALTER TABLE MEDICOS ALTER UACPWD3 TYPE VARCHAR(120)",
+            "ALTER TABLE MEDICOS ALTER UACPWD4 TYPE VARCHAR(120)", "ALTER TABLE MEDICOS ALTER UACPWD5 TYPE VARCHAR(120)"},
+           false, true);
+  u.RunData(ConvertEncodedPasswords);
   Finish(u);
 }
 

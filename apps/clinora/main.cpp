@@ -1,26 +1,27 @@
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
 
+#include "admin/tfmenu.h"
+#include "admin/tfpassword.h"
 #include "core/db/database.h"
+#include "core/msgbox.h"
 #include "core/startup.h"
-#include "core/tklconfig.h"
+#include "core/tflogin.h"
 
 int main(int argc, char** argv) {
   db::SetupFirebirdRoot();  // before the first call into the client library
   QApplication app(argc, argv);
+  TfLogin::AdminSinContrasena = [] {
+    ShowMessage(QStringLiteral("El usuario Administrador no tiene contraseña.\n\nIntroduzca ahora la contraseña del "
+                               "Administrador para poder continuar."),
+                QStringLiteral("Info"), MsgIcon::Information);
+    return CambiarContrasenaAdministrador();
+  };
   StartOptions options;
-  options.createMainWindow = [] {
-    auto* w = new QMainWindow;
-    w->setObjectName("TfMenu");
-    w->setWindowTitle(klConfig->Distribuidor.NomComercial);
-    auto* banner = new QLabel(klConfig->Distribuidor.Banner, w);
-    banner->setAlignment(Qt::AlignCenter);
-    w->setCentralWidget(banner);
-    w->statusBar()->showMessage(klConfig->GetRnom());
-    w->resize(1024, 700);
-    return w;
+  options.createMainWindow = []() -> QWidget* {
+    auto* menu = new TfMenu;
+    if (menu->swMedicoOk) return menu;
+    delete menu;
+    return nullptr;
   };
   return StartApplication(options);
 }

@@ -59,6 +59,8 @@ void DsField::SetValue(const QVariant& v) {
   d.editRow_[size_t(i_)] = ToStored(f, v);
   d.changed_[size_t(i_)] = true;
   d.modified_ = true;
+  const int i = i_;
+  d.Notify([i](DataSetObserver* o) { o->FieldChanged(i); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -69,7 +71,14 @@ DataSet::DataSet(Transaction& tr, const QString& table, const QString& keyFields
   for (const QString& k : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) keys_ << k.trimmed().toUpper();
 }
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet() {
+  Notify([](DataSetObserver* o) { o->DataSetDestroying(); });
+}
+
+void DataSet::SetState(DsState s) {
+  state_ = s;
+  Notify([s](DataSetObserver* o) { o->StateChanged(s); });
+}
 
 void DataSet::AddCalcField(const QString& name, FieldType type) { calcDecl_.emplace_back(name.toUpper(), type); }
 
@@ -88,6 +97,7 @@ void DataSet::Open() {
   bof_ = true;
   eof_ = rows_.empty();
   Notify([](DataSetObserver* o) { o->DataSetReset(); });
+  Notify([](DataSetObserver* o) { o->StateChanged(DsState::Browse); });
   if (AfterOpen) AfterOpen(*this);
   Scrolled();
 }
@@ -127,6 +137,7 @@ void DataSet::Close() {
   eof_ = bof_ = true;
   modified_ = false;
   Notify([](DataSetObserver* o) { o->DataSetReset(); });
+  Notify([](DataSetObserver* o) { o->StateChanged(DsState::Inactive); });
 }
 
 void DataSet::Refresh() {
@@ -289,6 +300,7 @@ void DataSet::Append() {
   state_ = DsState::Insert;
   modified_ = false;
   if (OnNewRecord) OnNewRecord(*this);
+  SetState(DsState::Insert);
 }
 
 void DataSet::Edit() {
@@ -302,16 +314,16 @@ void DataSet::Edit() {
   oldRow_ = rows_[size_t(cur_)];
   editRow_ = oldRow_;
   changed_.assign(fields_.size(), false);
-  state_ = DsState::Edit;
   modified_ = false;
+  SetState(DsState::Edit);
 }
 
 void DataSet::Cancel() {
   if (state_ != DsState::Edit && state_ != DsState::Insert) return;
   if (BeforeCancel) BeforeCancel(*this);
-  state_ = DsState::Browse;
   editRow_.clear();
   modified_ = false;
+  SetState(DsState::Browse);
 }
 
 std::vector<int> DataSet::KeyIndexes() const {
@@ -371,6 +383,7 @@ void DataSet::WriteUpdate() {
 
 void DataSet::Post() {
   if (state_ != DsState::Edit && state_ != DsState::Insert) throw NotEditing();
+  Notify([](DataSetObserver* o) { o->UpdateRecord(); });
   if (BeforePost) BeforePost(*this);
   const bool inserting = state_ == DsState::Insert;
   if (!table_.isEmpty()) {
@@ -399,6 +412,7 @@ void DataSet::Post() {
     Notify([row](DataSetObserver* o) { o->RowInserted(row); });
   else
     Notify([row](DataSetObserver* o) { o->RowChanged(row); });
+  Notify([](DataSetObserver* o) { o->StateChanged(DsState::Browse); });
   if (AfterPost) AfterPost(*this);
   if (inserting) Scrolled();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -63,6 +64,12 @@ class DataSetObserver {
   virtual void RowRemoving(int row) { (void)row; }
   virtual void RowRemoved(int row) = 0;
   virtual void CurrentChanged(int row) { (void)row; }
+  // For controls bound to fields: every change of state (after the change), a field written while
+  // editing, Post about to write (links write their pending edits here), and the dataset going away.
+  virtual void StateChanged(DsState state) { (void)state; }
+  virtual void FieldChanged(int field) { (void)field; }
+  virtual void UpdateRecord() {}
+  virtual void DataSetDestroying() {}
 };
 
 class DataSet : public TransactionUser {
@@ -137,9 +144,12 @@ class DataSet : public TransactionUser {
   void WriteInsert();
   void WriteUpdate();
   std::vector<int> KeyIndexes() const;
+  void SetState(DsState s);
   template <class F>
   void Notify(F f) {
-    for (DataSetObserver* o : observers_) f(o);
+    const std::vector<DataSetObserver*> copy = observers_;  // observers may come and go meanwhile
+    for (DataSetObserver* o : copy)
+      if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) f(o);
   }
 
   QString table_;

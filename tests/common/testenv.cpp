@@ -13,6 +13,9 @@
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/startup.h"
+#include "core/dbhelpers.h"
+#include "core/tdm.h"
+#include "core/tkllog.h"
 #include "core/tklconfig.h"
 
 namespace {
@@ -68,6 +71,35 @@ TestProgramFolder::TestProgramFolder(TestDb dbs) {
 TestProgramFolder::~TestProgramFolder() = default;
 
 QString TestProgramFolder::Path() const { return dir_->path() + "/"; }
+
+TestApp::TestApp(int usuarioId) {
+  klConfig = new TklConfig;
+  LeerIni(*klConfig, klIni);
+  klConfig->UsuarioId = usuarioId;
+  Tdm = new TTdm;
+  if (!Tdm->Connect()) ADD_FAILURE() << "Tdm did not connect";
+  klLog = TklLog::Create(klIni.LogDbPath()).release();
+}
+
+TestApp::~TestApp() {
+  delete klLog;
+  klLog = nullptr;
+  if (Tdm->Ibt.Active()) Tdm->Ibt.Commit();
+  delete Tdm;
+  Tdm = nullptr;
+  delete klConfig;
+  klConfig = nullptr;
+}
+
+void TestApp::Exec(const QString& sql, const std::vector<QVariant>& params) {
+  ExecSql(Tdm->IbSql1, sql, params);
+  Tdm->Ibt.Commit();
+}
+
+int TestApp::Count(const QString& sql, const std::vector<QVariant>& params) {
+  ExecSql(Tdm->IbSql1, sql, params);
+  return Tdm->IbSql1.Fields(0).AsInt();
+}
 
 TestChild::TestChild(const char* name, std::function<int(int, char**)> fn) { Children()[name] = std::move(fn); }
 

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <vector>
+#include <QVariant>
 
 enum class TestDb {
   None,      // an empty folder
@@ -23,6 +25,18 @@ class TestProgramFolder {
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// A seeded program folder with what the start-up leaves running: TklConfig, Tdm connected and the
+// activity log. Freed in reverse order.
+class TestApp {
+ public:
+  explicit TestApp(int usuarioId = -1);
+  ~TestApp();
+  TestProgramFolder folder{TestDb::Seeded};
+  // Runs SQL on the main database through Tdm and commits it.
+  void Exec(const QString& sql, const std::vector<QVariant>& params = {});
+  int Count(const QString& sql, const std::vector<QVariant>& params = {});
 };
 
 // A function the test program runs instead of the tests when started with KL_TEST_CHILD=name

@@ -356,4 +356,44 @@ TEST_F(DataSetTest, UpdatingARowDeletedMeanwhileFails) {
   EXPECT_EQ(Count("PAC", "HISTORIA = 1"), 0);
 }
 
+// What bound controls hear: each state change, fields written while editing, the moment before a
+// post writes (a pending value written there is saved), and the dataset going away.
+TEST_F(DataSetTest, ObserversHearStatesFieldsPostsAndTheEnd) {
+  struct Log : db::DataSetObserver {
+    db::DataSet* ds = nullptr;
+    QStringList events;
+    void DataSetReset() override {}
+    void RowChanged(int) override {}
+    void RowInserted(int) override {}
+    void RowRemoved(int) override {}
+    void StateChanged(db::DsState s) override { events << QStringLiteral("state%1").arg(int(s)); }
+    void FieldChanged(int f) override { events << QStringLiteral("field%1").arg(f); }
+    void UpdateRecord() override {
+      events << "update";
+      if (ds->State() == db::DsState::Edit) ds->FieldByName("NOMBRE").SetString("Ana B.");
+    }
+    void DataSetDestroying() override { events << "gone"; }
+  } log;
+  log.ds = ds_.get();
+  ds_->OnNewRecord = [](db::DataSet& d) { d.FieldByName("HISTORIA").SetInt(4); };
+  ds_->AddObserver(&log);
+  OpenAll();
+  ds_->Edit();
+  ds_->Post();
+  ds_->Append();
+  ds_->FieldByName("NOMBRE").SetString("Dora");
+  ds_->Post();
+  ds_->Edit();
+  ds_->Cancel();
+  ds_->Close();
+  EXPECT_EQ(log.events, (QStringList{"state1", "state2", "update", "field1", "state1", "field0", "state3", "field1",
+                                     "update", "state1", "state2", "state1", "state0"}));
+  tr_->Commit();
+  EXPECT_EQ(Count("PAC", "HISTORIA = 1 and NOMBRE = 'Ana B.'"), 1);
+  EXPECT_EQ(Count("PAC", "HISTORIA = 4 and NOMBRE = 'Dora'"), 1);
+  log.events.clear();
+  ds_.reset();
+  EXPECT_EQ(log.events, QStringList{"gone"});
+}
+
 }  // namespace

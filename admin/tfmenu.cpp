@@ -1,0 +1,317 @@
+#include "admin/tfmenu.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "admin/menumap.h"
+#include "admin/tfpassword.h"
+#include "core/dbhelpers.h"
+#include "core/imagehelpers.h"
+#include "core/msgbox.h"
+#include "core/progfolder.h"
+#include "core/syshelpers.h"
+#include "core/tdm.h"
+#include "core/texthelpers.h"
+#include "core/tflogin.h"
+#include "core/tklconfig.h"
+#include "core/tklinifile.h"
+#include "core/tkllog.h"
+
+TfMenu* fMenu = nullptr;
+bool swAccesoCieMant = true;
+bool swAccesoFactMensual = true;
+
+namespace {
+
+QString NotasFile() { return ProgramFolder() + "Notas.rtf"; }
+
+QColor FromVclColor(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+int ToVclColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+}  // namespace
+
+TfMenu::TfMenu(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("TfMenu");
+  fMenu = this;
+  setWindowTitle(QStringLiteral("Gestión de consulta médica"));
+
+  TfLogin login(this);
+  login.exec();
+  swMedicoOk = login.swMedicoOk;
+  if (!swMedicoOk) return;
+
+  TklConfig& cfg = *klConfig;
+  cfg.swModoRestringido = Tdm->LoadCfgStr("ModoRestringido", "N", cfg.UsuarioId, false) == QLatin1String("S");
+  cfg.DobleClicDiarioVisitas = Tdm->LoadCfgInt("DobleClicDiarioVisitas", 1, cfg.UsuarioId, false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (cfg.Distribuidor.Codigo != 1) QApplication::setApplicationDisplayName(cfg.Distribuidor.NomComercial);
+
+  auto* central = new QWidget(this);
+  auto* lay = new QVBoxLayout(central);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  auto* bannerPanel = new QWidget(central);
+  bannerPanel->setObjectName("PanelBanner");
+  bannerPanel->setStyleSheet("#PanelBanner { background: #00AAFF; }");
+  auto* bl = new QVBoxLayout(bannerPanel);
+  LbBanner = new QLabel(bannerPanel);
+  LbBanner->setObjectName("LbBanner");
+  QFont bf = LbBanner->font();
+  bf.setPointSize(18);
+  bf.setBold(true);
+  LbBanner->setFont(bf);
+  LbBanner->setStyleSheet("color: white;");
+  LbBanner->installEventFilter(this);
+  bl->addWidget(LbBanner);
+  lay->addWidget(bannerPanel);
+
+  PageControl1 = new QTabWidget(central);
+  PageControl1->setObjectName("PageControl1");
+  auto* escritorio = new QWidget(PageControl1);
+  escritorio->setObjectName("TsEscritorio");
+  PageControl1->addTab(escritorio, QStringLiteral("Escritorio"));
+  auto* notas = new QWidget(PageControl1);
+  notas->setObjectName("TsNotas");
+  auto* nl = new QVBoxLayout(notas);
+  auto* nb = new QHBoxLayout;
+  auto button = [&](const char* name, const QString& text, std::function<void()> f) {
+    auto* b = new QPushButton(text, notas);
+    b->setObjectName(name);
+    connect(b, &QPushButton::clicked, this, [f] { f(); });
+    nb->addWidget(b);
+  };
+  button("acGuardar", QStringLiteral("Guardar"), [this] { GuardarNotas(); });
+  button("acImprimir", QStringLiteral("Imprimir"), [this] { ImprimirNotas(); });
+  button("acColorFondo", QStringLiteral("Color de fondo"), [this] { ColorDeFondo(); });
+  nb->addStretch();
+  nl->addLayout(nb);
+  MemoNotas = new QTextEdit(notas);
+  MemoNotas->setObjectName("MemoNotas");
+  nl->addWidget(MemoNotas);
+  PageControl1->addTab(notas, QStringLiteral("Notas"));
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+    if (i == 1) MemoNotas->setFocus();
+  });
+  lay->addWidget(PageControl1, 1);
+  setCentralWidget(central);
+
+  for (int i = 0; i < 4; ++i) {
+    StatusPanel[i] = new QLabel(this);
+    StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+  }
+  statusBar()->setObjectName("StatusBar1");
+  statusBar()->addWidget(StatusPanel[0], 1);
+  statusBar()->addPermanentWidget(StatusPanel[1]);
+  statusBar()->addPermanentWidget(StatusPanel[2]);
+  statusBar()->addPermanentWidget(StatusPanel[3]);
+  StatusPanel[1]->setStyleSheet("color: red; font-weight: bold; padding-left: 10px;");
+  StatusPanel[3]->setStyleSheet("color: navy; text-decoration: underline;");
+  StatusPanel[3]->setCursor(Qt::PointingHandCursor);
+  StatusPanel[3]->installEventFilter(this);
+
+  BuildMenu();
+  BuildHandlers();
+  resize(1024, 700);
+  LoadNotas();
+  swAccesoCieMant = true;
+  swAccesoFactMensual = true;
+  PageControl1->setCurrentIndex(0);
+  LbBanner->setText(cfg.Distribuidor.Banner);
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const int w = s->size().width();
+    if (w > 1000 && w < 1400) setWindowState(Qt::WindowMaximized);
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+TfMenu::~TfMenu() {
+  if (fMenu == this) fMenu = nullptr;
+}
+
+void TfMenu::BuildMenu() {
+  std::map<QString, QMenu*> menus;
+  for (const MenuEntry& e : MainMenuMap()) {
+    const QString name = QString::fromLatin1(e.name);
+    QAction* action = nullptr;
+    if (!e.parent) {
+      QMenu* m = menuBar()->addMenu(QString::fromUtf8(e.caption));
+      m->setObjectName(name);
+      menus[name] = m;
+      action = m->menuAction();
+    } else if (e.submenu) {
+      QMenu* m = menus[e.parent]->addMenu(QString::fromUtf8(e.caption));
+      m->setObjectName(name);
+      menus[name] = m;
+      action = m->menuAction();
+    } else if (QString::fromUtf8(e.caption) == QLatin1String("-")) {
+      action = menus[e.parent]->addSeparator();
+    } else {
+      action = menus[e.parent]->addAction(QString::fromUtf8(e.caption));
+      connect(action, &QAction::triggered, this, [this, name] { RunItem(name); });
+    }
+    action->setObjectName(name);
+    items_[name] = action;
+  }
+}
+
+void TfMenu::BuildHandlers() {
+  handlers_["miSalir"] = [this] { close(); };
+  handlers_["miAyuda"] = [] { AbreAyudaWeb("index"); };
+  handlers_["miCambiarmicontrasea"] = [this] {
+    CambiarContrasenaUsuario(klConfig->UsuarioId, this);
+    raise();
+    activateWindow();
+  };
+  handlers_["miCambiocontraseaadministrador"] = [this] {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
+    CambiarContrasenaAdministrador(this);
+  };
+  // Items whose windows are not part of the program yet stay disabled.
+  for (const MenuEntry& e : MainMenuMap()) {
+    if (!e.parent || e.submenu || QString::fromUtf8(e.caption) == QLatin1String("-")) continue;
+    items_[e.name]->setEnabled(handlers_.count(e.name) > 0);
+  }
+}
+
+QAction* TfMenu::Item(const QString& name) const {
+  auto it = items_.find(name);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+void TfMenu::RunItem(const QString& name) {
+  auto it = handlers_.find(name);
+  if (it != handlers_.end()) it->second();
+}
+
+void TfMenu::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (!shown_ && swMedicoOk) {
+    shown_ = true;
+    FormShow();
+  }
+}
+
+void TfMenu::FormShow() {
+  TklConfig& cfg = *klConfig;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (cfg.Distribuidor.Codigo == 1 && QFile::exists(ProgramFolder() + "splash.jpg"))
+    QFile::remove(ProgramFolder() + "splash.jpg");
+  setWindowTitle(cfg.UsuarioNombre);
+  StatusPanel[0]->setText(cfg.GetRnom());
+  StatusPanel[2]->setText(QStringLiteral("Ver. ") +
+                          TrimVersionZeros(FileVersionText(QApplication::applicationFilePath())) +
+                          (cfg.swCopago ? QStringLiteral(" Copago") : QString()));
+  StatusPanel[3]->setText(cfg.Distribuidor.UrlCorta);
+  if (cfg.UsuarioId == -1) {
+    Item("miCambiarmicontrasea")->setVisible(false);
+  } else {
+    Item("miAdministrador")->setVisible(false);
+    ApplyMenuRights();
+  }
+  if (!cfg.swCie) {
+    Item("miDiagnsticoscodificados")->setVisible(false);
+    Item("miImportarCIE10")->setVisible(false);
+  }
+  if (cfg.swCopago) Item("miFacturarperiodo")->setVisible(false);
+  QApplication::restoreOverrideCursor();
+}
+
+void TfMenu::ApplyMenuRights() {
+  QStringList denied;
+  db::Query& q = Tdm->IbSql1;
+  for (OpenQuery(q, "select opcion from menusu where idusu=?", {klConfig->UsuarioId}); !q.Eof(); q.Next())
+    denied << q.Fields(0).AsString();
+  for (const auto& [name, action] : items_) {
+    if (!denied.contains(name.left(30))) continue;
+    action->setVisible(false);
+    if (name == QLatin1String("miDiagnsticoscodificados")) swAccesoCieMant = false;
+    if (name == QLatin1String("miFacturacionmensual")) swAccesoFactMensual = false;
+  }
+}
+
+void TfMenu::LoadNotas() {
+  QFile f(NotasFile());
+  if (!f.exists()) f.setFileName(ProgramFolder() + "ejemplos/Notas.rtf");
+  if (f.open(QIODevice::ReadOnly)) RtfToDocument(f.readAll(), MemoNotas->document());
+  QPalette p = MemoNotas->palette();
+  p.setColor(QPalette::Base, FromVclColor(klIni.MemoColor));
+  MemoNotas->setPalette(p);
+  MemoNotas->document()->setModified(false);
+}
+
+bool TfMenu::GuardarNotas() {
+  if (!MemoNotas->document()->isModified()) return true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QFile f(NotasFile());
+  const QByteArray rtf = DocumentToRtf(MemoNotas->document());
+  const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(rtf) == rtf.size() && f.flush();
+  QApplication::restoreOverrideCursor();
+  if (!ok) {
+    ShowMessage(QStringLiteral("Ha ocurrido un error al guardar el bloc de notas.\n\n%1\n\nParece que no tiene permisos "
+                               "de escritura en los ficheros de la carpeta de instalación del programa.\n\nConsulte "
+                               "con el administrador del sistema.\n")
+                    .arg(f.errorString()),
+                QStringLiteral("Info"), MsgIcon::Error);
+    return false;
+  }
+  MemoNotas->document()->setModified(false);
+  return true;
+}
+
+void TfMenu::ImprimirNotas() {
+  QPrinter printer;
+  printer.setDocName(QStringLiteral("Bloc de notas"));
+  QPrintDialog dlg(&printer, this);
+  if (dlg.exec() == QDialog::Accepted) MemoNotas->document()->print(&printer);
+}
+
+void TfMenu::ColorDeFondo() {
+  const QColor c = QColorDialog::getColor(MemoNotas->palette().color(QPalette::Base), this);
+  if (!c.isValid()) return;
+  QPalette p = MemoNotas->palette();
+  p.setColor(QPalette::Base, c);
+  MemoNotas->setPalette(p);
+  klIni.MemoColor = ToVclColor(c);
+  TklIniFile(IniFileName()).WriteInteger("Config", "MemoColor", klIni.MemoColor);
+}
+
+bool TfMenu::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease) {
+    if (o == StatusPanel[3]) QDesktopServices::openUrl(QUrl(klConfig->Distribuidor.UrlLarga));
+    if (o == LbBanner && PageControl1->currentIndex() != 0) PageControl1->setCurrentIndex(0);
+  } else if (e->type() == QEvent::Enter && o == LbBanner) {
+    LbBanner->setCursor(PageControl1->currentIndex() != 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+  return QMainWindow::eventFilter(o, e);
+}
+
+void TfMenu::closeEvent(QCloseEvent* e) {
+  if (sync.swSyncing) {
+    ShowMessage(QStringLiteral("El programa está sincronizando la agenda web.\n\nEspere a que finalice."),
+                QStringLiteral("Agenda web"), MsgIcon::Information);
+    e->ignore();
+    return;
+  }
+  if (klLog && swMedicoOk) {
+    klLog->Usuario(klConfig->UsuarioId);
+    klLog->Accion(2);
+    klLog->Post();
+  }
+  GuardarNotas();
+  e->accept();
+}

@@ -1,0 +1,138 @@
+#include "admin/tfpassword.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/tklpassword.h"
+
+TfPassword::TfPassword(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfPassword");
+  setWindowTitle(QStringLiteral("Cambio de contraseña"));
+  auto* root = new QVBoxLayout(this);
+  LbNombre = new QLabel(this);
+  LbNombre->setObjectName("LbNombre");
+  QFont f = LbNombre->font();
+  f.setBold(true);
+  f.setPointSize(f.pointSize() + 2);
+  LbNombre->setFont(f);
+  root->addWidget(LbNombre);
+  auto* form = new QFormLayout;
+  auto edit = [this](const char* name) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(name);
+    e->setMaxLength(15);
+    e->setEchoMode(QLineEdit::Password);
+    return e;
+  };
+  EdActual = edit("EdActual");
+  EdNueva = edit("EdNueva");
+  EdRepite = edit("EdRepite");
+  lbActual_ = new QLabel(QStringLiteral("Introduzca la contraseña actual"), this);
+  form->addRow(lbActual_, EdActual);
+  form->addRow(QStringLiteral("Introduzca la nueva contraseña"), EdNueva);
+  form->addRow(QStringLiteral("Repita la nueva contraseña"), EdRepite);
+  root->addLayout(form);
+  auto* buttons = new QHBoxLayout;
+  BbMostrar = new QPushButton(QStringLiteral("Mostrar contraseña"), this);
+  BbMostrar->setObjectName("BbMostrar");
+  BbGuardar = new QPushButton(QStringLiteral("Guardar"), this);
+  BbGuardar->setObjectName("BbGuardar");
+  BbGuardar->setDefault(true);
+  BbCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+  BbCancelar->setObjectName("BbCancelar");
+  buttons->addWidget(BbMostrar);
+  buttons->addStretch();
+  buttons->addWidget(BbGuardar);
+  buttons->addWidget(BbCancelar);
+  root->addLayout(buttons);
+  connect(BbGuardar, &QPushButton::clicked, this, [this] { BbGuardarClick(); });
+  connect(BbCancelar, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BbMostrar, &QPushButton::clicked, this, [this] {
+    const bool show = EdNueva->echoMode() == QLineEdit::Password;
+    for (QLineEdit* e : {EdActual, EdNueva, EdRepite}) e->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
+    BbMostrar->setText(show ? QStringLiteral("Ocultar contraseña") : QStringLiteral("Mostrar contraseña"));
+  });
+}
+
+void TfPassword::showEvent(QShowEvent* e) {
+  LbNombre->setText(vCaption);
+  const bool hasOld = !pwdold.trimmed().isEmpty();
+  setWindowTitle(hasOld ? QStringLiteral("Modificar contraseña") : QStringLiteral("Introducir contraseña"));
+  lbActual_->setVisible(hasOld);
+  EdActual->setVisible(hasOld);
+  swCancel = true;
+  QDialog::showEvent(e);
+}
+
+void TfPassword::BbGuardarClick() {
+  const QString actual = EdActual->text();
+  const bool hasOld = !pwdold.trimmed().isEmpty();
+  const bool actualOk = hasOld ? VerifyPassword(swPadded ? PadPassword(actual) : actual, pwdold) : actual.isEmpty();
+  if (!actualOk) {
+    ShowMessage(QStringLiteral("La contraseña actual no es correcta."), QStringLiteral("!"), MsgIcon::Warning);
+    EdActual->setFocus();
+    return;
+  }
+  if (EdNueva->text() != EdRepite->text()) {
+    ShowMessage(QStringLiteral("La nueva contraseña no coincide."), QStringLiteral("!"), MsgIcon::Warning);
+    EdRepite->setFocus();
+    return;
+  }
+  const QString nueva = EdNueva->text();
+  const QString faults = TklPasswordPolicy::Load().Check(nueva, arOldPassword);
+  if (!faults.isEmpty()) {
+    ShowMessage(faults, QStringLiteral("Info"), MsgIcon::Information);
+    return;
+  }
+  pwdnew = HashPassword(swPadded ? PadPassword(nueva) : nueva.trimmed());
+  swCancel = false;
+  accept();
+}
+
+bool CambiarContrasenaUsuario(int idUsuario, QWidget* parent) {
+  db::Query& q = Tdm->IbSql1;
+  if (!ExecSql(q, "select nombre,contras,uacpwd2,uacpwd3,uacpwd4,uacpwd5 from medicos where id=?", {idUsuario}))
+    return false;
+  TfPassword dlg(parent);
+  dlg.vCaption = q.Fields(0).AsString();
+  dlg.pwdold = q.Fields(1).AsString().trimmed();
+  for (int i = 1; i <= 5; ++i) dlg.arOldPassword << q.Fields(i).AsString().trimmed();
+  const QStringList old = dlg.arOldPassword;
+  if (dlg.exec() != QDialog::Accepted || dlg.swCancel) return false;
+  ExecSql(q, "update medicos set contras=?,uacpwd2=?,uacpwd3=?,uacpwd4=?,uacpwd5=?,uacpwdfecha=? where id=?",
+          {dlg.pwdnew, old[0], old[1], old[2], old[3], QDateTime::currentDateTime(), idUsuario});
+  Tdm->Ibt.CommitRetaining();
+  ShowMessage(QStringLiteral("Su contraseña se ha cambiado correctamente."), QStringLiteral("Info"), MsgIcon::Information);
+  return true;
+}
+
+bool CambiarContrasenaAdministrador(QWidget* parent) {
+  db::Query& q = Tdm->IbSql1;
+  Tdm->Ibt.StartIfNeeded();
+  QString stored;
+  if (ExecSql(q, "select pwdadm from config where id=1")) {
+    stored = q.Fields(0).AsString().trimmed();
+  } else {
+    db::DataSet& cfg = Tdm->IbdConfig;
+    OpenDataSet(cfg, "select * from config where id=1");
+    cfg.Append();
+    cfg.FieldByName("ID").SetInt(1);
+    cfg.Post();
+  }
+  TfPassword dlg(parent);
+  dlg.pwdold = stored;
+  dlg.vCaption = QStringLiteral("Administrador");
+  dlg.swPadded = false;
+  if (dlg.exec() != QDialog::Accepted || dlg.swCancel) return false;
+  ExecSql(q, "update config set pwdadm=? where id=1", {dlg.pwdnew});
+  Tdm->Ibt.CommitRetaining();
+  ShowMessage(QStringLiteral("Su contraseña se ha cambiado correctamente."), QStringLiteral("Info"), MsgIcon::Information);
+  return true;
+}

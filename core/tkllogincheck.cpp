@@ -1,0 +1,172 @@
+#include "core/tkllogincheck.h"
+
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/tklinifile.h"
+#include "core/tkllog.h"
+#include "core/tklpassword.h"
+
+const QString TklLoginCheck::kAdministrador = QStringLiteral("Administrador");
+
+namespace {
+const QDate kNoDate(1899, 12, 30);
+}
+
+void TklLoginCheck::Load() {
+  db::Query& q = Tdm->IbSql1;
+  adminHash_ = ExecSql(q, "select pwdadm from config where id=1") ? q.Fields(0).AsString().trimmed() : QString();
+  if (ExecSql(q, "select uacmaxtry,uacpwdtimeout from config where id=1")) {
+    uacmaxtry = q.Fields(0).AsInt();
+    uacpwdtimeout = q.Fields(1).AsInt();
+  }
+  intentos = uacmaxtry;
+  users_.clear();
+  for (OpenQuery(q, SqlMedicosActivos()); !q.Eof(); q.Next()) {
+    User u;
+    u.id = q.FieldByName("ID").AsInt();
+    u.nombre = q.FieldByName("NOMBRE").AsString();
+    u.colegiado = q.FieldByName("COLEGIADO").AsString();
+    u.especialidad = q.FieldByName("ESPECIALIDAD").AsString();
+    u.tipo = q.FieldByName("TIPO").AsString();
+    u.sinagenda = q.FieldByName("SINAGENDA").AsString();
+    u.bloqueado = q.FieldByName("BLOQUEADO").AsString();
+    u.contras = q.FieldByName("CONTRAS").AsString().trimmed();
+    u.uacpwdfecha = q.FieldByName("UACPWDFECHA").AsDateTime();
+    users_.push_back(u);
+  }
+  swMedicoOk = false;
+  defUser_ = TklIniFile(IniFileName()).ReadInteger("Config", "DefUser", 0);
+}
+
+QStringList TklLoginCheck::Names() const {
+  QStringList n{kAdministrador};
+  for (const User& u : users_) n << u.nombre;
+  return n;
+}
+
+const TklLoginCheck::User* TklLoginCheck::Find(const QString& name) const {
+  for (const User& u : users_)
+    if (u.nombre == name) return &u;
+  return nullptr;
+}
+
+QString TklLoginCheck::DefUserName() const {
+  if (defUser_ == -1) return kAdministrador;
+  if (defUser_ == 0) return users_.empty() ? kAdministrador : QString();
+  for (const User& u : users_)
+    if (u.id == defUser_) return u.nombre;
+  return {};
+}
+
+bool TklLoginCheck::Expired(const User& u) const {
+  if (uacpwdtimeout == 0 || !u.uacpwdfecha.isValid() || u.uacpwdfecha.date() == kNoDate) return false;
+  return QDate::currentDate() > u.uacpwdfecha.date().addDays(uacpwdtimeout);
+}
+
+bool TklLoginCheck::CheckChosen(const QString& name) {
+  const User* u = Find(name);
+  if (!u) return true;
+  if (u->bloqueado == QLatin1String("S")) {
+    ShowMessage(QStringLiteral("\n\nLa cuenta de %1 esta bloqueada por sobrepasar el número de intentos de acceso "
+                               "permitidos.\n\nConsulte con el administrador para desbloquearla.\n\n")
+                    .arg(u->nombre),
+                QStringLiteral("¡ Atención !"), MsgIcon::Information);
+    return false;
+  }
+  if (Expired(*u)) {
+    ShowMessage(QStringLiteral("Su contraseña ha caducado.\n\nConsulte con el administrador para que le proporcione una "
+                               "nueva contraseña."),
+                QStringLiteral("Info"), MsgIcon::Information);
+    return false;
+  }
+  return true;
+}
+
+void TklLoginCheck::Log(int user, bool ok) const {
+  if (!klLog) return;
+  const bool agenda = klConfig && klConfig->AgendaExe;
+  klLog->Usuario(user);
+  klLog->Accion(ok ? (agenda ? 32 : 1) : (agenda ? 34 : 3));
+  klLog->Post();
+}
+
+TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QString& password) {
+  TklConfig& cfg = *klConfig;
+  if (name == kAdministrador) {
+    // An empty stored password accepts only the empty text; a new one is asked for afterwards.
+    const bool ok = adminHash_.isEmpty() ? password.isEmpty() : VerifyPassword(password, adminHash_);
+    if (!ok) {
+      Log(-1, false);
+      ShowMessage(QStringLiteral("\nContraseña incorrecta\n\n"), QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+      return Outcome::Retry;
+    }
+    cfg.UsuarioId = -1;
+    cfg.UsuarioNombre = kAdministrador;
+    cfg.UsuarioNumColegiado.clear();
+    cfg.UsuarioMedicoSw = false;
+    swMedicoOk = true;
+    loggedId = -1;
+    Log(-1, true);
+    return Outcome::LoggedIn;
+  }
+  const User* u = Find(name);
+  if (!u) return Outcome::Retry;
+  // A remembered user has not been through these checks when the window opened.
+  if (!CheckChosen(name)) return Outcome::Retry;
+  cfg.UsuarioId = u->id;
+  if (!VerifyPassword(PadPassword(password), u->contras)) {
+    Log(u->id, false);
+    if (uacmaxtry != 0) {
+      --intentos;
+      if (intentos == 1) {
+        MsgAtencion(QStringLiteral("Contraseña incorrecta. Si vuelve a equivocarse se bloqueará su cuenta."));
+      } else if (intentos > 1) {
+        MsgAtencion(QStringLiteral("Contraseña incorrecta. Le quedan %1 intentos").arg(intentos));
+      } else {
+        ExecSql(Tdm->IbSql1, "update medicos set bloqueado='S' where id=?", {u->id});
+        Tdm->Ibt.CommitRetaining();
+        ShowMessage(QStringLiteral("\n\nSu cuenta ha sido bloqueada por sobrepasar el número de intentos de acceso "
+                                   "permitidos.\n\nConsulte con el administrador para desbloquearla.\n\n"),
+                    QStringLiteral("¡ Atención !"), MsgIcon::Error);
+        return Outcome::Terminate;
+      }
+    } else {
+      ShowMessage(QStringLiteral("\nContraseña incorrecta\n\n"), QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+    }
+    return Outcome::Retry;
+  }
+  if (cfg.AgendaExe &&
+      ExecSql(Tdm->IbSql1, "select * from menusu where idusu=? and opcion='miAgenda'", {u->id})) {
+    MsgAtencion(QStringLiteral("Su usuario no tiene acceso a la agenda.\nSi cree que es incorrecto, contacte con el "
+                               "administrador."));
+    return Outcome::Retry;
+  }
+  cfg.UsuarioNombre = u->nombre;
+  cfg.UsuarioNumColegiado = u->colegiado;
+  cfg.UsuarioEspecialidad = u->especialidad;
+  cfg.UsuarioMedicoSw = u->tipo == QLatin1String("M");
+  cfg.UsuarioSinagendaSw = u->sinagenda == QLatin1String("S");
+  swMedicoOk = true;
+  loggedId = u->id;
+  Log(u->id, true);
+  if (uacpwdtimeout != 0 && u->uacpwdfecha.isValid() && u->uacpwdfecha.date() != kNoDate) {
+    const qint64 left = QDate::currentDate().daysTo(u->uacpwdfecha.date()) + uacpwdtimeout;
+    if (left <= 15)
+      ShowMessage(QStringLiteral("Su contraseña caduca en %1 dias.\n\nEs IMPRESCINDIBLE que la cambie antes de que "
+                                 "caduque, de lo contrario no podrá acceder al programa.\n\nUtilice la opción 'Menú' "
+                                 "-> 'Cambiar mi contraseña' si tiene acceso a ella\no contacte con el administrador "
+                                 "para que le proporcione una nueva contraseña")
+                      .arg(left),
+                  QStringLiteral("Info"), MsgIcon::Information);
+  }
+  return Outcome::LoggedIn;
+}
+
+void TklLoginCheck::SaveDefUser(bool remember) const {
+  if (!swMedicoOk) return;
+  TklIniFile ini(IniFileName());
+  if (remember && loggedId != defUser_) ini.WriteInteger("Config", "DefUser", loggedId);
+  if (!remember && loggedId == defUser_) ini.WriteInteger("Config", "DefUser", 0);
+}

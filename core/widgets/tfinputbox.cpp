@@ -1,0 +1,103 @@
+#include "core/widgets/tfinputbox.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMaxMeasured = 120;
+constexpr int kExtraWidth = 56;
+}  // namespace
+
+TfInputbox::TfInputbox(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfInputbox");
+
+  Label1 = new QLabel(this);
+  Label1->setObjectName("Label1");
+  Label1->setWordWrap(true);
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName("Edit1");
+  connect(Edit1, &QLineEdit::textChanged, this, &TfInputbox::ApplyCase);
+
+  LbInvisible = new QLabel(this);
+  LbInvisible->setObjectName("LbInvisible");
+  LbInvisible->hide();
+
+  BbGuardar = new QPushButton(QStringLiteral("Guardar"), this);
+  BbGuardar->setObjectName("BbGuardar");
+  BbGuardar->setDefault(true);
+  BbCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+  BbCancelar->setObjectName("BbCancelar");
+  BbCancelar->setAutoDefault(false);
+  for (QPushButton* b : {BbGuardar, BbCancelar}) b->setMinimumWidth(0);
+  connect(BbGuardar, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BbCancelar, &QPushButton::clicked, this, [this] {
+    Edit1->clear();
+    reject();
+  });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(BbGuardar);
+  buttons->addWidget(BbCancelar);
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(Label1);
+  lay->addWidget(Edit1);
+  lay->addLayout(buttons);
+  // The width follows the text's maximum length, not the layout.
+  lay->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+void TfInputbox::SetCharCase(TEditCharCase c) {
+  charCase_ = c;
+  ApplyCase();
+}
+
+void TfInputbox::ApplyCase() {
+  const QString t = Edit1->text();
+  const QString cased = charCase_ == TEditCharCase::UpperCase   ? t.toUpper()
+                        : charCase_ == TEditCharCase::LowerCase ? t.toLower()
+                                                                : t;
+  if (cased == t) return;
+  const int pos = Edit1->cursorPosition();
+  Edit1->setText(cased);
+  Edit1->setCursorPosition(pos);
+}
+
+void TfInputbox::FitWidth() {
+  QString sample(qMin(Edit1->maxLength(), kMaxMeasured), QLatin1Char('x'));
+  if (charCase_ == TEditCharCase::UpperCase) sample = sample.toUpper();
+  LbInvisible->setText(sample);
+  const int w = LbInvisible->sizeHint().width() + kExtraWidth;
+  QLayout* lay = layout();
+  lay->activate();
+  const int h = lay->hasHeightForWidth() ? lay->totalHeightForWidth(w) : lay->totalSizeHint().height();
+  resize(w, h);
+}
+
+void TfInputbox::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+    FitWidth();
+    Edit1->deselect();
+    Edit1->setFocus();
+  }
+  QDialog::setVisible(visible);
+}
+
+void TfInputbox::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    BbCancelar->click();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TfInputbox::closeEvent(QCloseEvent* e) {
+  // Closing the window is cancelling: callers take any text as an answer.
+  if (result() != QDialog::Accepted) Edit1->clear();
+  QDialog::closeEvent(e);
+}

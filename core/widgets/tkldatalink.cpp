@@ -1,0 +1,160 @@
+#include "core/widgets/tkldatalink.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include "core/msgbox.h"
+
+TklDataLink::TklDataLink(QWidget* control) : control_(control) {
+  control->installEventFilter(this);
+  UpdateReadOnly();
+}
+
+TklDataLink::~TklDataLink() {
+  if (ds_) ds_->RemoveObserver(this);
+}
+
+void TklDataLink::SetDataSet(db::DataSet* ds) {
+  if (ds == ds_) return;
+  if (ds_) ds_->RemoveObserver(this);
+  ds_ = ds;
+  if (ds_) ds_->AddObserver(this);
+  ShowField();
+  UpdateReadOnly();
+}
+
+void TklDataLink::SetDataField(const QString& name) {
+  field_ = name;
+  ShowField();
+  UpdateReadOnly();
+}
+
+void TklDataLink::SetReadOnly(bool v) {
+  readOnly_ = v;
+  UpdateReadOnly();
+}
+
+bool TklDataLink::HasField() const { return Active() && !field_.isEmpty() && ds_->FieldIndex(field_) >= 0; }
+
+db::DsField TklDataLink::Field() const { return ds_->FieldByName(field_); }
+
+bool TklDataLink::CanModify() const { return !readOnly_ && HasField() && !Field().IsCalculated(); }
+
+bool TklDataLink::Editing() const {
+  return Active() && (ds_->State() == db::DsState::Edit || ds_->State() == db::DsState::Insert);
+}
+
+bool TklDataLink::Modified() {
+  if (filling_ || starting_ || !CanModify()) return false;
+  if (!Editing()) {
+    starting_ = true;
+    try {
+      ds_->Edit();
+    } catch (const std::exception& e) {
+      starting_ = false;
+      Reset();
+      MsgError(QString::fromUtf8(e.what()));
+      return false;
+    }
+    starting_ = false;
+  }
+  modified_ = true;
+  return true;
+}
+
+void TklDataLink::UpdateRecord() {
+  if (!modified_ || writing_ || !Editing() || !HasField()) return;
+  writing_ = true;
+  try {
+    if (OnUpdateData) OnUpdateData();
+  } catch (...) {
+    writing_ = false;
+    throw;
+  }
+  writing_ = false;
+  modified_ = false;
+}
+
+bool TklDataLink::Flush() {
+  if (!modified_ || focusError_) return true;
+  try {
+    UpdateRecord();
+    return true;
+  } catch (const std::exception& e) {
+    focusError_ = true;
+    MsgError(QString::fromUtf8(e.what()));
+    focusError_ = false;
+    if (control_) QTimer::singleShot(0, control_.data(), [c = control_] { if (c) c->setFocus(); });
+    return false;
+  }
+}
+
+void TklDataLink::Reset() {
+  ShowField();
+}
+
+bool TklDataLink::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == control_) {
+    if (event->type() == QEvent::FocusOut) {
+      if (WriteOnExit && !focusError_ && Editing() && CanModify()) modified_ = true;
+      Flush();
+    } else if (event->type() == QEvent::KeyPress && modified_ &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      Reset();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TklDataLink::ShowField() {
+  modified_ = false;
+  if (!OnDataChange) return;
+  filling_ = true;
+  try {
+    OnDataChange();
+  } catch (...) {
+    filling_ = false;
+    throw;
+  }
+  filling_ = false;
+}
+
+void TklDataLink::UpdateReadOnly() {
+  if (!control_) return;
+  const bool ro = !CanModify();
+  if (OnReadOnlyChange)
+    OnReadOnlyChange(ro);
+  else if (control_->metaObject()->indexOfProperty("readOnly") >= 0)
+    control_->setProperty("readOnly", ro);
+}
+
+void TklDataLink::DataSetReset() {
+  ShowField();
+  UpdateReadOnly();
+}
+
+void TklDataLink::RowChanged(int row) {
+  if (row == ds_->RecNo() && !writing_) ShowField();
+}
+
+void TklDataLink::CurrentChanged(int) { ShowField(); }
+
+void TklDataLink::StateChanged(db::DsState) {
+  // Modified() started this edit: the control already holds the user's value.
+  if (!starting_) ShowField();
+  UpdateReadOnly();
+}
+
+void TklDataLink::FieldChanged(int field) {
+  if (writing_ || starting_ || !HasField() || field != ds_->FieldIndex(field_)) return;
+  ShowField();
+}
+
+void TklDataLink::DataSetDestroying() {
+  ds_ = nullptr;
+  modified_ = false;
+  UpdateReadOnly();
+}
