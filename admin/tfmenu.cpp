@@ -18,7 +18,10 @@
 #include <QVBoxLayout>
 
 #include "admin/menumap.h"
+#include "admin/tfaccesomenu.h"
+#include "admin/tfmedicos.h"
 #include "admin/tfpassword.h"
+#include "admin/tfteclastxt.h"
 #include "core/dbhelpers.h"
 #include "core/imagehelpers.h"
 #include "core/msgbox.h"
@@ -30,6 +33,9 @@
 #include "core/tklconfig.h"
 #include "core/tklinifile.h"
 #include "core/tkllog.h"
+#include "core/widgets/tfsombra.h"
+#include "core/widgets/tklformutils.h"
+#include "core/filehelpers.h"
 
 TfMenu* fMenu = nullptr;
 bool swAccesoCieMant = true;
@@ -125,7 +131,9 @@ TfMenu::TfMenu(QWidget* parent) : QMainWindow(parent) {
 
   BuildMenu();
   BuildHandlers();
+  TfSombra::Install(this);  // darkens the window while a modal window lies over it
   resize(1024, 700);
+  TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0);
   LoadNotas();
   swAccesoCieMant = true;
   swAccesoFactMensual = true;
@@ -172,7 +180,7 @@ void TfMenu::BuildHandlers() {
   handlers_["miSalir"] = [this] { close(); };
   handlers_["miAyuda"] = [] { AbreAyudaWeb("index"); };
   handlers_["miCambiarmicontrasea"] = [this] {
-    CambiarContrasenaUsuario(klConfig->UsuarioId, this);
+    CambiarMiContrasena(this);
     raise();
     activateWindow();
   };
@@ -181,6 +189,9 @@ void TfMenu::BuildHandlers() {
     QApplication::restoreOverrideCursor();
     CambiarContrasenaAdministrador(this);
   };
+  handlers_["miMedicos"] = [this] { TfMedicos(this).exec(); };
+  handlers_["miAccesoamenu"] = [this] { TfAccesomenu(this).exec(); };
+  handlers_["miTeclasdetexto"] = [this] { TfTeclastxt(this).exec(); };
   // Items whose windows are not part of the program yet stay disabled.
   for (const MenuEntry& e : MainMenuMap()) {
     if (!e.parent || e.submenu || QString::fromUtf8(e.caption) == QLatin1String("-")) continue;
@@ -313,5 +324,6 @@ void TfMenu::closeEvent(QCloseEvent* e) {
     klLog->Post();
   }
   GuardarNotas();
+  TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
   e->accept();
 }

@@ -15,6 +15,7 @@
 TfPassword::TfPassword(QWidget* parent) : QDialog(parent) {
   setObjectName("TfPassword");
   setWindowTitle(QStringLiteral("Cambio de contraseña"));
+  policy = TklPasswordPolicy::Load();
   auto* root = new QVBoxLayout(this);
   LbNombre = new QLabel(this);
   LbNombre->setObjectName("LbNombre");
@@ -61,9 +62,14 @@ TfPassword::TfPassword(QWidget* parent) : QDialog(parent) {
   });
 }
 
+bool TfPassword::HasOld() const {
+  if (pwdold.trimmed().isEmpty()) return false;
+  return !VerifyPassword(swPadded ? PadPassword(QString()) : QString(), pwdold);
+}
+
 void TfPassword::showEvent(QShowEvent* e) {
   LbNombre->setText(vCaption);
-  const bool hasOld = !pwdold.trimmed().isEmpty();
+  const bool hasOld = HasOld();
   setWindowTitle(hasOld ? QStringLiteral("Modificar contraseña") : QStringLiteral("Introducir contraseña"));
   lbActual_->setVisible(hasOld);
   EdActual->setVisible(hasOld);
@@ -73,7 +79,7 @@ void TfPassword::showEvent(QShowEvent* e) {
 
 void TfPassword::BbGuardarClick() {
   const QString actual = EdActual->text();
-  const bool hasOld = !pwdold.trimmed().isEmpty();
+  const bool hasOld = HasOld();
   const bool actualOk = hasOld ? VerifyPassword(swPadded ? PadPassword(actual) : actual, pwdold) : actual.isEmpty();
   if (!actualOk) {
     ShowMessage(QStringLiteral("La contraseña actual no es correcta."), QStringLiteral("!"), MsgIcon::Warning);
@@ -86,7 +92,12 @@ void TfPassword::BbGuardarClick() {
     return;
   }
   const QString nueva = EdNueva->text();
-  const QString faults = TklPasswordPolicy::Load().Check(nueva, arOldPassword);
+  if (nueva.trimmed().isEmpty()) {
+    ShowMessage(QStringLiteral("Introduzca la nueva contraseña."), QStringLiteral("!"), MsgIcon::Warning);
+    EdNueva->setFocus();
+    return;
+  }
+  const QString faults = policy.Check(nueva, arOldPassword);
   if (!faults.isEmpty()) {
     ShowMessage(faults, QStringLiteral("Info"), MsgIcon::Information);
     return;
@@ -94,23 +105,6 @@ void TfPassword::BbGuardarClick() {
   pwdnew = HashPassword(swPadded ? PadPassword(nueva) : nueva.trimmed());
   swCancel = false;
   accept();
-}
-
-bool CambiarContrasenaUsuario(int idUsuario, QWidget* parent) {
-  db::Query& q = Tdm->IbSql1;
-  if (!ExecSql(q, "select nombre,contras,uacpwd2,uacpwd3,uacpwd4,uacpwd5 from medicos where id=?", {idUsuario}))
-    return false;
-  TfPassword dlg(parent);
-  dlg.vCaption = q.Fields(0).AsString();
-  dlg.pwdold = q.Fields(1).AsString().trimmed();
-  for (int i = 1; i <= 5; ++i) dlg.arOldPassword << q.Fields(i).AsString().trimmed();
-  const QStringList old = dlg.arOldPassword;
-  if (dlg.exec() != QDialog::Accepted || dlg.swCancel) return false;
-  ExecSql(q, "update medicos set contras=?,uacpwd2=?,uacpwd3=?,uacpwd4=?,uacpwd5=?,uacpwdfecha=? where id=?",
-          {dlg.pwdnew, old[0], old[1], old[2], old[3], QDateTime::currentDateTime(), idUsuario});
-  Tdm->Ibt.CommitRetaining();
-  ShowMessage(QStringLiteral("Su contraseña se ha cambiado correctamente."), QStringLiteral("Info"), MsgIcon::Information);
-  return true;
 }
 
 bool CambiarContrasenaAdministrador(QWidget* parent) {

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "core/tklpassword.h"
+
 class QLineEdit;
 class QLabel;
 class QPushButton;
@@ -21,6 +23,8 @@ class TfPassword : public QDialog {
   // Read by the caller: the new password's hash, and whether nothing was accepted.
   QString pwdnew;
   bool swCancel = true;
+  // Read from CONFIG row 1 when the dialog is created.
+  TklPasswordPolicy policy;
 
   QLabel* LbNombre;
   QLineEdit* EdActual;
@@ -31,6 +35,8 @@ class TfPassword : public QDialog {
   QPushButton* BbMostrar;
 
   void BbGuardarClick();
+  // There is a current password to ask for (a stored empty password counts as none).
+  bool HasOld() const;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -39,8 +45,5 @@ class TfPassword : public QDialog {
   QLabel* lbActual_;
 };
 
-// The current user's password change ("Cambiar mi contraseña"): stores the new password and rotates
-// the history of four earlier ones. True when a new password was stored.
-bool CambiarContrasenaUsuario(int idUsuario, QWidget* parent = nullptr);
 // The administrator's password change; mandatory when the administrator has none yet.
 bool CambiarContrasenaAdministrador(QWidget* parent = nullptr);

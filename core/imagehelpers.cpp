@@ -18,6 +18,7 @@
 #include "core/db/cp1252.h"
 #include "core/db/dataset.h"
 #include "core/msgbox.h"
+#include "core/richtext/rtf.h"
 
 namespace {
 
@@ -164,20 +165,11 @@ void LoadJpegFromBlob(QLabel* picture, db::DsField field) {
 }
 
 // ---- Rich text ----
-// The one place where stored bytes and documents meet: the RTF reader and writer of
-// core/richtext replace these two bodies.
+// The one place where stored bytes and documents meet.
 
-bool RtfToDocument(const QByteArray& rtf, QTextDocument* document) {
-  document->setPlainText(db::FromCp1252(rtf));
-  return true;
-}
+bool RtfToDocument(const QByteArray& rtf, QTextDocument* document) { return ReadRtf(rtf, *document); }
 
-QByteArray DocumentToRtf(const QTextDocument* document) {
-  // toRawText keeps non-breaking spaces; only the paragraph marks need turning into line feeds.
-  QString text = document->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return db::ToCp1252(text);
-}
+QByteArray DocumentToRtf(const QTextDocument* document) { return WriteRtf(*document); }
 
 namespace {
 

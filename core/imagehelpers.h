@@ -37,8 +37,7 @@ bool SaveImageToBlob(const QLabel* picture, db::DsField field);
 void LoadJpegFromBlob(QLabel* picture, db::DsField field);
 
 // Rich text is stored as RTF. These two convert between the stored bytes and an edit's
-// document; every transfer below goes through them. Until core/richtext reads and writes RTF,
-// the document holds the RTF source itself as plain text.
+// document (core/richtext); every transfer below goes through them.
 bool RtfToDocument(const QByteArray& rtf, QTextDocument* document);
 QByteArray DocumentToRtf(const QTextDocument* document);
 

@@ -1,5 +1,7 @@
 #include "core/db/datasetmodel.h"
 
+#include <QBrush>
+
 namespace db {
 
 DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(parent), ds_(ds) {
@@ -7,7 +9,9 @@ DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(p
   DataSetReset();
 }
 
-DataSetModel::~DataSetModel() { ds_->RemoveObserver(this); }
+DataSetModel::~DataSetModel() {
+  if (ds_) ds_->RemoveObserver(this);
+}
 
 void DataSetModel::SetColumns(std::vector<Column> cols) {
   beginResetModel();
@@ -17,11 +21,13 @@ void DataSetModel::SetColumns(std::vector<Column> cols) {
 }
 
 int DataSetModel::FieldOfColumn(int column) const {
-  if (column < 0 || column >= int(cols_.size())) return -1;
+  if (!ds_ || column < 0 || column >= int(cols_.size())) return -1;
   return ds_->FieldIndex(cols_[size_t(column)].field);
 }
 
-int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ds_->RecordCount(); }
+int DataSetModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() || !ds_ ? 0 : ds_->RecordCount();
+}
 
 int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(cols_.size()); }
 
@@ -38,9 +44,26 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation o, int role) const {
-  if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(cols_.size()))
-    return cols_[size_t(section)].title;
+  if (o == Qt::Horizontal && section >= 0 && section < int(cols_.size())) {
+    const Column& c = cols_[size_t(section)];
+    if (role == Qt::DisplayRole) return c.title;
+    if (role == Qt::ForegroundRole && c.titleColor.isValid()) return c.titleColor;
+  }
   return QAbstractTableModel::headerData(section, o, role);
+}
+
+bool DataSetModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
+  if (o != Qt::Horizontal || section < 0 || section >= int(cols_.size())) return false;
+  Column& c = cols_[size_t(section)];
+  if (role == Qt::DisplayRole || role == Qt::EditRole)
+    c.title = value.toString();
+  else if (role == Qt::ForegroundRole)
+    c.titleColor = value.userType() == QMetaType::QBrush ? value.value<QBrush>().color() : value.value<QColor>();
+  else
+    return false;
+  explicitCols_ = true;
+  Q_EMIT headerDataChanged(o, section, section);
+  return true;
 }
 
 void DataSetModel::DataSetReset() {
@@ -60,5 +83,12 @@ void DataSetModel::RowRemoving(int row) { beginRemoveRows({}, row, row); }
 void DataSetModel::RowRemoved(int) { endRemoveRows(); }
 
 void DataSetModel::CurrentChanged(int row) { Q_EMIT CurrentRowChanged(row); }
+
+// A grid may outlive a dataset of its window.
+void DataSetModel::DataSetDestroying() {
+  beginResetModel();
+  ds_ = nullptr;
+  endResetModel();
+}
 
 }  // namespace db

@@ -1,6 +1,7 @@
 #pragma once
 // A table model over a DataSet for grids: one column per chosen field, selection follows the cursor.
 #include <QAbstractTableModel>
+#include <QColor>
 
 #include "core/db/dataset.h"
 
@@ -13,19 +14,22 @@ class DataSetModel : public QAbstractTableModel, public DataSetObserver {
     QString field;
     QString title;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    QColor titleColor;  // invalid: the style's colour
   };
   explicit DataSetModel(DataSet* ds, QObject* parent = nullptr);
   ~DataSetModel() override;
   // Without columns, every field is shown under its own name.
   void SetColumns(std::vector<Column> cols);
   const std::vector<Column>& Columns() const { return cols_; }
-  DataSet* Data() const { return ds_; }
+  DataSet* Data() const { return ds_; }  // nullptr once the dataset is gone
   int FieldOfColumn(int column) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+  // Titles and their colours change without resetting the rows.
+  bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role = Qt::EditRole) override;
 
  Q_SIGNALS:
   void CurrentRowChanged(int row);
@@ -38,6 +42,7 @@ class DataSetModel : public QAbstractTableModel, public DataSetObserver {
   void RowRemoving(int row) override;
   void RowRemoved(int row) override;
   void CurrentChanged(int row) override;
+  void DataSetDestroying() override;
   DataSet* ds_;
   std::vector<Column> cols_;
   bool explicitCols_ = false;

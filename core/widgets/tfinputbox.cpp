@@ -9,8 +9,23 @@
 #include <QVBoxLayout>
 
 namespace {
+
 constexpr int kMaxMeasured = 120;
 constexpr int kExtraWidth = 56;
+
+// Entering the edit never selects its text, not even by the Tab key.
+class NoAutoSelectEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override {
+    const bool hadSelection = hasSelectedText();
+    QLineEdit::focusInEvent(e);
+    if (!hadSelection && hasSelectedText()) deselect();
+  }
+};
+
 }  // namespace
 
 TfInputbox::TfInputbox(QWidget* parent) : QDialog(parent) {
@@ -19,7 +34,7 @@ TfInputbox::TfInputbox(QWidget* parent) : QDialog(parent) {
   Label1 = new QLabel(this);
   Label1->setObjectName("Label1");
   Label1->setWordWrap(true);
-  Edit1 = new QLineEdit(this);
+  Edit1 = new NoAutoSelectEdit(this);
   Edit1->setObjectName("Edit1");
   connect(Edit1, &QLineEdit::textChanged, this, &TfInputbox::ApplyCase);
 
@@ -72,7 +87,8 @@ void TfInputbox::FitWidth() {
   QString sample(qMin(Edit1->maxLength(), kMaxMeasured), QLatin1Char('x'));
   if (charCase_ == TEditCharCase::UpperCase) sample = sample.toUpper();
   LbInvisible->setText(sample);
-  const int w = LbInvisible->sizeHint().width() + kExtraWidth;
+  LbInvisible->resize(LbInvisible->fontMetrics().horizontalAdvance(sample), LbInvisible->height());
+  const int w = LbInvisible->width() + kExtraWidth;
   QLayout* lay = layout();
   lay->activate();
   const int h = lay->hasHeightForWidth() ? lay->totalHeightForWidth(w) : lay->totalSizeHint().height();

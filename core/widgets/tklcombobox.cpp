@@ -1,5 +1,6 @@
 #include "core/widgets/tklcombobox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 
 #include "core/db/dataset.h"
@@ -77,6 +78,12 @@ void TklComboBox::SaveToField(db::DsField field) const {
     field.Clear();
 }
 
+void TklComboBox::SetKlSbLimpiar(TklSpeedButtonComboBox* b) { klSbLimpiar_ = b; }
+
+TklSpeedButtonComboBox* TklComboBox::KlSbLimpiar() const {
+  return static_cast<TklSpeedButtonComboBox*>(klSbLimpiar_.data());
+}
+
 void TklComboBox::Activated() {
   Change();
   Q_EMIT OnSelect(this);
@@ -88,6 +95,7 @@ void TklComboBox::Change() {
 }
 
 void TklComboBox::hidePopup() {
+  const bool wasOpen = view() && view()->isVisible();
   QComboBox::hidePopup();
-  Q_EMIT OnCloseUp(this);
+  if (wasOpen) Q_EMIT OnCloseUp(this);
 }

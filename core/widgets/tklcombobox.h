@@ -36,8 +36,8 @@ class TklComboBox : public QComboBox {
   void SaveToField(db::DsField field) const;  // the key, or null when nothing is selected
 
   // The reset button shown while an item other than the first is selected.
-  void SetKlSbLimpiar(TklSpeedButtonComboBox* b) { klSbLimpiar_ = b; }
-  TklSpeedButtonComboBox* KlSbLimpiar() const { return klSbLimpiar_; }
+  void SetKlSbLimpiar(TklSpeedButtonComboBox* b);
+  TklSpeedButtonComboBox* KlSbLimpiar() const;
 
   void hidePopup() override;
 
@@ -54,5 +54,5 @@ class TklComboBox : public QComboBox {
  private:
   void Activated();
   std::vector<int> keys_;
-  QPointer<TklSpeedButtonComboBox> klSbLimpiar_;
+  QPointer<QWidget> klSbLimpiar_;
 };

@@ -98,6 +98,9 @@ void TklDataLink::Reset() {
 bool TklDataLink::eventFilter(QObject* watched, QEvent* event) {
   if (watched == control_) {
     if (event->type() == QEvent::FocusOut) {
+      // A popup menu or another window taking over is no exit from the control.
+      const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+      if (why == Qt::PopupFocusReason || why == Qt::ActiveWindowFocusReason) return false;
       if (WriteOnExit && !focusError_ && Editing() && CanModify()) modified_ = true;
       Flush();
     } else if (event->type() == QEvent::KeyPress && modified_ &&

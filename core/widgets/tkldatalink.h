@@ -1,9 +1,7 @@
 #pragma once
-// Binds one control to a field of a DataSet, as data-aware controls do. OnDataChange shows the
-// field whenever the dataset opens, scrolls, refreshes, posts, cancels or appends; the control calls
-// Modified() when the user changes it (the dataset goes into Edit, or stays in Insert), and
-// OnUpdateData writes the value back when the control loses focus or the dataset posts.
-// The control holds the link as a member; Esc while modified drops the pending value.
+// Binds a control to a field of a DataSet, as data-aware controls do: OnDataChange shows the field on
+// every open, scroll, refresh, post, cancel and append; the control calls Modified() when the user
+// changes it (the dataset goes into Edit), and OnUpdateData writes it back on exit or before Post.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +11,7 @@
 
 class QWidget;
 
+// The control holds its link as a member. Esc drops a pending value.
 class TklDataLink : public QObject, public db::DataSetObserver {
  public:
   explicit TklDataLink(QWidget* control);
@@ -38,7 +37,8 @@ class TklDataLink : public QObject, public db::DataSetObserver {
   bool IsModified() const { return modified_; }
   // Writes a pending value through OnUpdateData; exceptions from it reach the caller.
   void UpdateRecord() override;
-  // The same on leaving the control: an error is shown ("Error" box) and the focus goes back to it.
+  // UpdateRecord as on leaving the control: an error is shown ("Error" box), the focus goes back to
+  // the control, and the result is false.
   bool Flush();
   // Drops a pending value and shows the field again.
   void Reset();

@@ -13,11 +13,16 @@ TklSpeedButtonComboBox::TklSpeedButtonComboBox(QWidget* parent) : QToolButton(pa
   connect(this, &QAbstractButton::clicked, this, &TklSpeedButtonComboBox::Click);
 }
 
+void TklSpeedButtonComboBox::SetKlComboBoxSb(TklComboBox* c) { klComboBoxSb_ = c; }
+
+TklComboBox* TklSpeedButtonComboBox::KlComboBoxSb() const { return static_cast<TklComboBox*>(klComboBoxSb_.data()); }
+
 void TklSpeedButtonComboBox::Click() {
-  if (!klComboBoxSb_) return;
-  klComboBoxSb_->setCurrentIndex(0);
+  TklComboBox* c = KlComboBoxSb();
+  if (!c) return;
+  c->setCurrentIndex(0);
   hide();
-  Q_EMIT klComboBoxSb_->OnChange(this);
-  Q_EMIT klComboBoxSb_->OnSelect(this);
-  Q_EMIT klComboBoxSb_->OnCloseUp(this);
+  Q_EMIT c->OnChange(this);
+  Q_EMIT c->OnSelect(this);
+  Q_EMIT c->OnCloseUp(this);
 }

@@ -9,8 +9,8 @@ class TklSpeedButtonComboBox : public QToolButton {
   Q_OBJECT
  public:
   explicit TklSpeedButtonComboBox(QWidget* parent = nullptr);
-  void SetKlComboBoxSb(TklComboBox* c) { klComboBoxSb_ = c; }
-  TklComboBox* KlComboBoxSb() const { return klComboBoxSb_; }
+  void SetKlComboBoxSb(TklComboBox* c);
+  TklComboBox* KlComboBoxSb() const;
   QSize sizeHint() const override { return {33, 25}; }
 
  protected:
@@ -18,5 +18,5 @@ class TklSpeedButtonComboBox : public QToolButton {
   virtual void Click();
 
  private:
-  QPointer<TklComboBox> klComboBoxSb_;
+  QPointer<QWidget> klComboBoxSb_;
 };

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "admin/tfmenu.h"
@@ -259,12 +261,16 @@ TEST(TfMenu, TheNotepadKeepsItsTextAcrossStarts) {
     login();
     TfMenu menu;
     menu.MemoNotas->textCursor().insertHtml("<p><b>Llamar</b> al laboratorio</p>");  // as typed
+    menu.resize(700, 500);
     menu.close();
   }
   {
     login();
     TfMenu menu;
     EXPECT_TRUE(menu.MemoNotas->toPlainText().contains("Llamar al laboratorio"));
+    QTextCursor c = menu.MemoNotas->document()->find("Llamar");
+    EXPECT_TRUE(c.charFormat().font().bold());  // rich text survives the file
+    EXPECT_EQ(menu.size(), QSize(700, 500));    // the window's layout comes back too
     menu.MemoNotas->selectAll();
     menu.MemoNotas->textCursor().insertText("Segunda nota");
     EXPECT_TRUE(menu.GuardarNotas());

@@ -1,4 +1,6 @@
 // The table model over a DataSet, checked by Qt's own model tester.
+#include <QSignalSpy>
+#include <QBrush>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QStringList>
@@ -144,4 +146,29 @@ TEST_F(DataSetModelTest, FollowsAppendEditDeleteAndCursor) {
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
 }
 
+TEST_F(DataSetModelTest, OutlivesItsDataSet) {
+  db::DataSetModel model(ds_.get());
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  ds_.reset();
+  EXPECT_EQ(reset.count(), 1);
+  EXPECT_EQ(model.Data(), nullptr);
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
+}
+
 }  // namespace
+
+TEST_F(DataSetModelTest, TitlesAndTheirColoursChangeWithoutAReset) {
+  db::DataSetModel model(ds_.get());
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+  EXPECT_TRUE(model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Nombre ▲"), Qt::DisplayRole));
+  EXPECT_TRUE(model.setHeaderData(1, Qt::Horizontal, QBrush(Qt::red), Qt::ForegroundRole));
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nombre ▲"));
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_FALSE(model.headerData(0, Qt::Horizontal, Qt::ForegroundRole).isValid());
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(headers.count(), 2);
+  ds_->Open();  // reopening keeps the titles
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nombre ▲"));
+}

@@ -45,6 +45,16 @@ void Click(QWidget* window, const char* name) {
   b->click();
 }
 
+// Types text the way a keyboard does, letters outside ASCII included.
+void Type(QWidget* w, const QString& text) {
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
 QRadioButton* Option(QWidget* dlg, const QString& text) {
   for (QRadioButton* rb : dlg->findChildren<QRadioButton*>())
     if (rb->text() == text) return rb;
@@ -97,7 +107,10 @@ TEST(TfklMessageDlg, AnswerOfEachWayOfClosing) {
     WhenModal([&](QWidget* w) {
       answered = true;
       EXPECT_EQ(w, &dlg);
-      if (!c.pick.isEmpty()) QTest::mouseClick(Option(w, c.pick), Qt::LeftButton);
+      if (!c.pick.isEmpty()) {
+        QRadioButton* rb = Option(w, c.pick);
+        QTest::mouseClick(rb, Qt::LeftButton, {}, QPoint(8, rb->height() / 2));
+      }
       const QString how = c.how;
       if (how == "Escape")
         QTest::keyClick(w, Qt::Key_Escape);
@@ -196,10 +209,22 @@ TEST(TfInputbox, AnswerOfEachWayOfClosing) {
   }
 }
 
+TEST(TfInputbox, EnteringTheEditSelectsNothing) {
+  TfInputbox box;
+  box.Edit1->setText("GARCIA");
+  box.show();
+  QApplication::setActiveWindow(&box);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  box.BbGuardar->setFocus(Qt::OtherFocusReason);
+  box.Edit1->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(box.Edit1->hasFocus());
+  EXPECT_FALSE(box.Edit1->hasSelectedText());
+}
+
 TEST(TfInputbox, LetterCaseOfTypedText) {
   TfInputbox box;
   box.show();
-  QTest::keyClicks(box.Edit1, "Pérez ñ");
+  Type(box.Edit1, "Pérez ñ");
   EXPECT_EQ(box.Edit1->text(), "PÉREZ Ñ");
   box.SetCharCase(TEditCharCase::Normal);
   QTest::keyClicks(box.Edit1, "abc");
@@ -547,8 +572,8 @@ TEST_F(GridInfo, LinesWithoutImageAreIndentedLikeTheOthers) {
   const QRect r0 = lv->visualItemRect(lv->topLevelItem(0));
   const QRect r1 = lv->visualItemRect(lv->topLevelItem(1));
   ASSERT_EQ(r0.height(), r1.height());
-  // Right of the icon both rows must be the same picture: same text at the same place.
-  const int textFrom = r0.left() + 16 + 2;
+  // Right of the icon and its margins both rows must be the same picture: same text, same place.
+  const int textFrom = r0.left() + 16 + 6;
   const QImage a = img.copy(textFrom, r0.top(), r0.width() - textFrom, r0.height());
   const QImage b = img.copy(textFrom, r1.top(), r1.width() - textFrom, r1.height());
   EXPECT_EQ(a, b);

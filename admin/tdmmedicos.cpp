@@ -1,0 +1,265 @@
+#include "admin/tdmmedicos.h"
+
+#include <QApplication>
+#include <algorithm>
+
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/tkllog.h"
+
+namespace {
+
+class HourGlass {
+ public:
+  HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~HourGlass() { QApplication::restoreOverrideCursor(); }
+  HourGlass(const HourGlass&) = delete;
+  HourGlass& operator=(const HourGlass&) = delete;
+};
+
+QString Text(db::DataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
+
+const QString kSoloAdmin = QStringLiteral("\n\nInicie sesión como administrador.");
+
+}  // namespace
+
+TdmMedicos::TdmMedicos() : Ibds(Tdm->Ibt, "MEDICOS", "ID") {
+  Ibds.BeforePost = [](db::DataSet& ds) {
+    ds.FieldByName("NOMBRE").SetString(ds.FieldByName("NOMBRE").AsString().trimmed());
+    if (ds.State() == db::DsState::Insert && ds.FieldByName("ID").IsNull())
+      ds.FieldByName("ID").SetInt(db::GenId(Tdm->Ibt, "IDMEDICO"));
+  };
+}
+
+QString TdmMedicos::SqlLista(const QString& filtro, bool soloActivos) {
+  QString sql = QStringLiteral("select * from medicos where tipo<>'G'");
+  if (filtro == QLatin1String("M")) sql += QStringLiteral(" and tipo='M'");
+  if (filtro == QLatin1String("A")) sql += QStringLiteral(" and tipo='A'");
+  if (soloActivos) sql += QStringLiteral(" and activo='S'");
+  return sql + QStringLiteral(" order by nombre");
+}
+
+void TdmMedicos::Cargar() { OpenDataSet(Ibds, SqlLista(filtro, soloActivos)); }
+
+void TdmMedicos::AbrirUsuario(int id) { OpenDataSet(Ibds, "select * from medicos where id=?", {id}); }
+
+bool TdmMedicos::EsAdministrador() { return klConfig->UsuarioId == -1; }
+
+bool TdmMedicos::EsPropio() {
+  return Ibds.Active() && !Ibds.IsEmpty() && Ibds.State() != db::DsState::Insert &&
+         Ibds.FieldByName("ID").AsInt() == klConfig->UsuarioId;
+}
+
+bool TdmMedicos::Nuevo() {
+  if (!EsAdministrador()) {
+    MsgInfo(QStringLiteral("Sólo el administrador puede crear usuarios.") + kSoloAdmin);
+    return false;
+  }
+  if (!Ibds.Active()) Cargar();
+  Ibds.Append();
+  // No password: "Guardar" refuses the user until one is entered.
+  const std::pair<const char*, const char*> defaults[] = {
+      {"TIPO", "M"},      {"SINAGENDA", "N"}, {"ACTIVO", "S"}, {"USUARIO", ""},    {"PERMISOS", "SSSSSSSSS"},
+      {"LOPDSW", "N"},    {"SWFIRMA", "N"},   {"TIPORECETA", "N"}};
+  for (const auto& [field, value] : defaults) Ibds.FieldByName(field).SetString(QString::fromLatin1(value));
+  for (const char* field : {"IDINFORME", "IDIMPRESO", "IDHISTCLI"}) Ibds.FieldByName(field).SetInt(1);
+  return true;
+}
+
+bool TdmMedicos::PuedeEditar() {
+  if (!Ibds.Active() || Ibds.IsEmpty()) return false;
+  if (!EsAdministrador() && !EsPropio()) {
+    ShowMessage(QStringLiteral("Acceso restringido al administrador."), QStringLiteral("Info"), MsgIcon::Warning);
+    return false;
+  }
+  return true;
+}
+
+void TdmMedicos::Eliminar() {
+  if (!Ibds.Active() || Ibds.IsEmpty()) return;
+  if (!EsAdministrador()) {
+    MsgInfo(QStringLiteral("Sólo el administrador puede eliminar usuarios.") + kSoloAdmin);
+    return;
+  }
+  const int id = Ibds.FieldByName("ID").AsInt();
+  db::Query& q = Tdm->IbSql1;
+  ExecSql(q, "select count(*) from visitas where medico=?", {id});
+  const int visitas = q.Fields(0).AsInt();
+  if (visitas > 0) {
+    const QString text =
+        QStringLiteral("Hay %1 visitas hechas por este médico y por lo tanto no se puede eliminar.\n\n").arg(visitas);
+    if (Text(Ibds, "ACTIVO") != QLatin1String("S")) {
+      MsgAtencion(text);
+      return;
+    }
+    if (ShowMessage(text + QStringLiteral("¿ Desea pasarlo a inactivo ?"), QStringLiteral("¡ Atención !"),
+                    MsgIcon::Question, mbYes | mbNo) == mbYes) {
+      Ibds.Edit();
+      Ibds.FieldByName("ACTIVO").SetString(QStringLiteral("."));
+      Ibds.Post();
+    }
+    return;
+  }
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar el usuario %1 ?").arg(Text(Ibds, "NOMBRE")),
+                  QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo) != mbYes)
+    return;
+  HourGlass wait;
+  if (Text(Ibds, "TIPO") == QLatin1String("M")) {
+    // The doctor's agenda has his id.
+    ExecSql(q, "delete from accesos where idagenda=?", {id});
+    ExecSql(q, "delete from agendas where id=?", {id});
+    ExecSql(q, "delete from apuntes where idagenda=?", {id});
+    ExecSql(q, "delete from horariosa where agenda=?", {id});
+  }
+  ExecSql(q, "delete from accesos where idusuario=?", {id});
+  ExecSql(q, "delete from config2 where usu=?", {id});
+  Ibds.Delete();
+  Tdm->Ibt.CommitRetaining();
+}
+
+QString TdmMedicos::WidenPermisos(const QString& permisos) {
+  QString p = permisos.trimmed();
+  // The coded-diagnosis tab and then the test tab were added after the report tab, with its right.
+  if (p.size() == 8) p.insert(3, p[2]);
+  if (p.size() == 9) p.append(p[2]);
+  return p;
+}
+
+void TdmMedicos::FixSwitches() {
+  bool changed = false;
+  for (const char* field : {"LOPDSW", "SINAGENDA", "SWFIRMA"}) {
+    const QString v = Text(Ibds, field);
+    if (v == QLatin1String("S") || v == QLatin1String("N")) continue;
+    Ibds.Edit();
+    Ibds.FieldByName(field).SetString(QStringLiteral("N"));
+    changed = true;
+  }
+  if (changed && Ibds.State() == db::DsState::Edit) Ibds.Post();
+}
+
+bool TdmMedicos::NeedsAgenda() {
+  return Text(Ibds, "ACTIVO") == QLatin1String("S") && Text(Ibds, "TIPO") == QLatin1String("M") &&
+         Text(Ibds, "SINAGENDA") != QLatin1String("S");
+}
+
+QStringList TdmMedicos::Especialidades(const QStringList& actuales) {
+  QStringList out = actuales;
+  db::Query& q = Tdm->IbSql1;
+  for (OpenQuery(q, "select distinct especialidad from medicos order by especialidad"); !q.Eof(); q.Next()) {
+    const QString e = q.Fields(0).AsString();
+    if (!e.isEmpty() && !out.contains(e)) out << e;
+  }
+  out.sort();
+  return out;
+}
+
+bool TdmMedicos::TieneAgenda(int id) { return ExecSql(Tdm->IbSql1, "select id from agendas where id=?", {id}); }
+
+bool TdmMedicos::Guardar(const QString& permisos, const std::optional<QByteArray>& firma, int idEmpresa) {
+  if (Text(Ibds, "NOMBRE").trimmed().isEmpty()) {
+    MsgInfo(QStringLiteral("Introduzca el nombre del usuario."));
+    return false;
+  }
+  if (Text(Ibds, "CONTRAS").trimmed().isEmpty()) {
+    MsgInfo(QStringLiteral("El usuario no tiene contraseña.\n\nIntroduzca una con el botón \"Introducir contraseña\"."));
+    return false;
+  }
+  HourGlass wait;
+  try {
+    Ibds.Edit();
+    Ibds.FieldByName("PERMISOS").SetString(permisos);
+    if (firma) {
+      if (firma->isEmpty())
+        Ibds.FieldByName("IMGFIRMA").Clear();
+      else
+        Ibds.FieldByName("IMGFIRMA").SetBytes(*firma);
+    }
+    Ibds.FieldByName("IDEMPRESA").SetInt(idEmpresa);
+    Ibds.Post();
+  } catch (const std::exception& e) {
+    MsgError(QString::fromUtf8(e.what()));
+    return false;
+  }
+  const int id = Ibds.FieldByName("ID").AsInt();
+  EscritorioPorDefecto(id);
+  if (NeedsAgenda()) {
+    if (!TieneAgenda(id) && CrearAgenda(id)) MsgInfo(QStringLiteral("Se ha creado la agenda de este médico."));
+  } else if (TieneAgenda(id)) {
+    if (ShowMessage(QStringLiteral("Este usuario ya no debería tener agenda.\n\n¿ Desea eliminar su agenda y sus citas ?"
+                                   "\n\nAtención : no quedará nada de la agenda de este médico."),
+                    QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) == mbYes)
+      BorrarAgenda(id, Text(Ibds, "NOMBRE"));
+  }
+  return true;
+}
+
+void TdmMedicos::EscritorioPorDefecto(int id) {
+  db::Query& q = Tdm->IbSql1;
+  ExecSql(q, "select count(*) from config2 where usu=? and opcion='ESCRITORIO'", {id});
+  if (q.Fields(0).AsInt() > 0) return;  // the user's own desktop stays as it is
+  const std::pair<int, const char*> tiles[] = {{1, "miVisitas"},  {2, "miAgenda"},   {7, "miSalir"},
+                                               {15, "miMedicos"}, {22, "miAyuda"},   {23, "miAcercade"},
+                                               {27, "miCopiadeseguridad"}};
+  for (const auto& [pos, item] : tiles)
+    ExecSql(q, "insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (?,0,?,'ESCRITORIO',?,?)",
+            {db::GenId(Tdm->Ibt, "IDCONFIG"), id, pos, QString::fromLatin1(item)});
+}
+
+bool TdmMedicos::CrearAgenda(int id) {
+  db::Query& q = Tdm->IbSql1;
+  try {
+    ExecSql(q, SqlInsertAgenda(id));
+    Tdm->Ibt.CommitRetaining();
+    // The doctor may use his own agenda.
+    if (!ExecSql(q, "select idagenda from accesos where idagenda=? and idusuario=?", {id, id}))
+      ExecSql(q, "insert into accesos (idagenda,idusuario) values (?,?)", {id, id});
+    Tdm->Ibt.CommitRetaining();
+  } catch (const std::exception& e) {
+    ShowMessage(QStringLiteral("Ha ocurrido un error al crear la agenda de este médico.\n\n") + QString::fromUtf8(e.what()),
+                QStringLiteral("Error"), MsgIcon::Error);
+    return false;
+  }
+  return true;
+}
+
+void TdmMedicos::BorrarAgenda(int id, const QString& nombre) {
+  HourGlass wait;
+  if (klLog) {
+    klLog->Usuario(klConfig->UsuarioId);
+    klLog->Accion(26);
+    klLog->Comentario(QStringLiteral("MED=%1 ID=%2").arg(nombre).arg(id));
+    klLog->Post();
+  }
+  db::Query& q = Tdm->IbSql1;
+  ExecSql(q, "delete from apuntes where idagenda=?", {id});
+  ExecSql(q, "delete from accesos where idagenda=?", {id});
+  ExecSql(q, "delete from horariosa where agenda=?", {id});
+  ExecSql(q, "delete from agendas where id=?", {id});
+  Tdm->Ibt.CommitRetaining();
+}
+
+QStringList TdmMedicos::HistorialContrasenas() {
+  QStringList out;
+  for (const char* f : {"CONTRAS", "UACPWD2", "UACPWD3", "UACPWD4", "UACPWD5"}) out << Text(Ibds, f).trimmed();
+  return out;
+}
+
+void TdmMedicos::AplicarContrasena(const QString& hash) {
+  const QStringList old = HistorialContrasenas();
+  Ibds.Edit();
+  Ibds.FieldByName("UACPWD5").SetString(old[3]);
+  Ibds.FieldByName("UACPWD4").SetString(old[2]);
+  Ibds.FieldByName("UACPWD3").SetString(old[1]);
+  Ibds.FieldByName("UACPWD2").SetString(old[0]);
+  Ibds.FieldByName("CONTRAS").SetString(hash);
+  Ibds.FieldByName("UACPWDFECHA").SetDateTime(QDateTime::currentDateTime());
+  if (Ibds.State() == db::DsState::Edit) Ibds.Post();
+}
+
+void TdmMedicos::Desbloquear() {
+  Ibds.Edit();
+  Ibds.FieldByName("BLOQUEADO").SetString(QStringLiteral("N"));
+  if (Ibds.State() == db::DsState::Edit) Ibds.Post();
+}

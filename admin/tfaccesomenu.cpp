@@ -1,0 +1,192 @@
+#include "admin/tfaccesomenu.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "core/dbhelpers.h"
+#include "core/filehelpers.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/widgets/tklchecklistbox.h"
+#include "core/widgets/tklformutils.h"
+
+namespace {
+
+QIcon NodeIcon(bool selected) {
+  QPixmap pm(12, 12);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(selected ? QColor(230, 120, 20) : QColor(170, 170, 170));
+  p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+  return QIcon(pm);
+}
+
+}  // namespace
+
+TfAccesomenu::TfAccesomenu(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfAccesomenu");
+  setWindowTitle(QStringLiteral("Acceso a menú"));
+  GbArbol = new QGroupBox(this);
+  GbArbol->setObjectName("GbArbol");
+  Tv1 = new QTreeWidget(GbArbol);
+  Tv1->setObjectName("Tv1");
+  Tv1->setHeaderHidden(true);
+  (new QVBoxLayout(GbArbol))->addWidget(Tv1);
+  GbUsuarios = new QGroupBox(QStringLiteral(" Usuarios "), this);
+  GbUsuarios->setObjectName("GbUsuarios");
+  ClbUsuarios = new TklCheckListBox(GbUsuarios);
+  ClbUsuarios->setObjectName("ClbUsuarios");
+  ClbUsuarios->setContextMenuPolicy(Qt::CustomContextMenu);
+  (new QVBoxLayout(GbUsuarios))->addWidget(ClbUsuarios);
+  BbGuardar = new QPushButton(QStringLiteral("Guardar cambios"), this);
+  BbGuardar->setObjectName("BbGuardar");
+  BbSalir = new QPushButton(QStringLiteral("Salir"), this);
+  BbSalir->setObjectName("BbSalir");
+  for (QPushButton* b : {BbGuardar, BbSalir}) b->setAutoDefault(false);
+  BbGuardar->setEnabled(false);
+
+  auto* lay = new QVBoxLayout(this);
+  auto* panes = new QHBoxLayout;
+  panes->addWidget(GbArbol, 3);
+  panes->addWidget(GbUsuarios, 2);
+  lay->addLayout(panes, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  bottom->addWidget(BbGuardar);
+  bottom->addWidget(BbSalir);
+  lay->addLayout(bottom);
+  resize(760, 560);
+
+  const QIcon neutral = NodeIcon(false);
+  for (int i = 0; i < tree_.Size(); ++i) {
+    const TMenuNode& n = tree_.Node(i);
+    auto* item = n.parent < 0 ? new QTreeWidgetItem(Tv1) : new QTreeWidgetItem(items_[size_t(n.parent)]);
+    item->setText(0, n.caption);
+    item->setIcon(0, neutral);
+    item->setData(0, Qt::UserRole, i);
+    items_.push_back(item);
+  }
+
+  connect(Tv1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur) {
+    if (changing_ || !cur) return;
+    const int node = cur->data(0, Qt::UserRole).toInt();
+    if (node == NodoAnterior) return;
+    AskToSave();
+    Tv1Change(node);
+  });
+  connect(ClbUsuarios, &QListWidget::itemChanged, this, [this] { BbGuardar->setEnabled(true); });
+  connect(ClbUsuarios, &QListWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    QMenu m(this);
+    m.addAction(QStringLiteral("Marcar todos"), this, [this] { SetAll(1); });
+    m.addAction(QStringLiteral("Desmarcar todos"), this, [this] { SetAll(0); });
+    m.addAction(QStringLiteral("Invertir selección"), this, [this] { SetAll(2); });
+    m.exec(ClbUsuarios->viewport()->mapToGlobal(p));
+  });
+  connect(BbGuardar, &QPushButton::clicked, this, [this] { BbGuardarClick(); });
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+  TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0);
+}
+
+void TfAccesomenu::showEvent(QShowEvent* e) {
+  if (!shown_) FormShow();
+  QDialog::showEvent(e);
+}
+
+void TfAccesomenu::FormShow() {
+  shown_ = true;
+  rights_.Load();
+  ClbUsuarios->clear();
+  arUsuarios.clear();
+  db::Query& q = Tdm->IbSql1;
+  {
+    const QSignalBlocker block(ClbUsuarios);
+    for (OpenQuery(q, SqlMedicosActivos()); !q.Eof(); q.Next()) {
+      ClbUsuarios->addItem(q.FieldByName("NOMBRE").AsString());
+      arUsuarios.push_back(q.FieldByName("ID").AsInt());
+    }
+  }
+  Tv1->expandAll();
+  if (!items_.empty()) SelectNode(0);
+}
+
+void TfAccesomenu::SelectNode(int node) {
+  if (node == NodoAnterior) return;
+  changing_ = true;
+  Tv1->setCurrentItem(items_[size_t(node)]);
+  changing_ = false;
+  AskToSave();
+  Tv1Change(node);
+}
+
+void TfAccesomenu::AskToSave() {
+  if (NodoAnterior < 0 || !BbGuardar->isEnabled()) return;
+  if (ShowMessage(QStringLiteral("¿ Desea guardar los cambios ?"), QStringLiteral("Tiene cambios sin guardar"),
+                  MsgIcon::Question, mbYes | mbNo) == mbYes)
+    BbGuardarClick();
+}
+
+void TfAccesomenu::Tv1Change(int node) {
+  if (NodoAnterior >= 0) items_[size_t(NodoAnterior)]->setIcon(0, NodeIcon(false));
+  items_[size_t(node)]->setIcon(0, NodeIcon(true));
+  NodoAnterior = node;
+  NombreComponente = tree_.Node(node).name;
+  GbArbol->setTitle(tree_.Path(node));
+  {
+    const QSignalBlocker block(ClbUsuarios);
+    for (int i = 0; i < ClbUsuarios->count(); ++i)
+      ClbUsuarios->SetChecked(i, !rights_.Denied(arUsuarios[size_t(i)], NombreComponente));
+  }
+  ClbUsuarios->viewport()->update();
+  arAnterior = Ticks();
+  BbGuardar->setEnabled(false);
+}
+
+std::vector<bool> TfAccesomenu::Ticks() const {
+  std::vector<bool> out;
+  for (int i = 0; i < ClbUsuarios->count(); ++i) out.push_back(ClbUsuarios->Checked(i));
+  return out;
+}
+
+void TfAccesomenu::SetAll(int mode) {
+  if (mode == 1)
+    ClbUsuarios->CheckAll();
+  else if (mode == 0)
+    ClbUsuarios->CheckNone();
+  else
+    ClbUsuarios->CheckInvert();
+  BbGuardar->setEnabled(true);
+}
+
+void TfAccesomenu::BbGuardarClick() {
+  if (NodoAnterior < 0) return;
+  const std::vector<bool> ticks = Ticks();
+  try {
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      if (ticks[i] == arAnterior[i]) continue;
+      if (ticks[i])
+        rights_.AllowWithAncestors(tree_, arUsuarios[i], NodoAnterior);
+      else
+        rights_.DenyWithDescendants(tree_, arUsuarios[i], NodoAnterior);
+    }
+    TMenuRights::Commit();
+  } catch (const std::exception& e) {
+    MsgError(QString::fromUtf8(e.what()));
+    return;
+  }
+  arAnterior = ticks;
+  BbGuardar->setEnabled(false);
+}
+
+void TfAccesomenu::done(int r) {
+  AskToSave();
+  CommitMain();
+  TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
+  QDialog::done(r);
+}

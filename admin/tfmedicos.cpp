@@ -1,0 +1,261 @@
+#include "admin/tfmedicos.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "admin/tfmedicos2.h"
+#include "core/controlhelpers.h"
+#include "core/db/datasetmodel.h"
+#include "core/filehelpers.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/widgets/gridhelpers.h"
+#include "core/widgets/tkldbgrid.h"
+#include "core/widgets/tklformutils.h"
+
+TfMedicos* fMedicos = nullptr;
+
+namespace {
+
+QPixmap Glyph(const QColor& color, const char* text) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+  QFont f = p.font();
+  f.setPixelSize(11);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromUtf8(text));
+  return pm;
+}
+
+// Pictures instead of the stored letters of type, activity, agenda and data-protection text.
+class TMedicosDelegate : public QStyledItemDelegate {
+ public:
+  explicit TMedicosDelegate(TklDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(o, index);
+    const QString field = Field(index);
+    if (field == QLatin1String("NOMBRE")) {
+      o->features |= QStyleOptionViewItem::HasDecoration;
+      o->icon = QIcon(Picture(index));
+      o->decorationSize = QSize(16, 16);
+    } else if (IsPicture(field)) {
+      o->text.clear();
+    }
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(p, option, index);
+    if (!IsPicture(Field(index))) return;
+    const QPixmap pm = Picture(index);
+    if (!pm.isNull()) p->drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, pm.size(), option.rect), pm);
+  }
+
+  bool helpEvent(QHelpEvent* e, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (e->type() == QEvent::ToolTip && Field(index) == QLatin1String("LOPDSW")) {
+      QToolTip::showText(e->globalPos(), QStringLiteral("Coletilla LOPD personalizada"), view);
+      return true;
+    }
+    return QStyledItemDelegate::helpEvent(e, view, option, index);
+  }
+
+ private:
+  static bool IsPicture(const QString& f) {
+    return f == QLatin1String("ACTIVO") || f == QLatin1String("SINAGENDA") || f == QLatin1String("LOPDSW");
+  }
+  QString Field(const QModelIndex& index) const {
+    const auto& cols = grid_->DataModel()->Columns();
+    return index.column() >= 0 && index.column() < int(cols.size()) ? cols[size_t(index.column())].field : QString();
+  }
+  QString Value(const QModelIndex& index, const char* field) const {
+    db::DataSet* ds = grid_->DataSource();
+    return ds->RowText(index.row(), ds->FieldIndex(field));
+  }
+  QPixmap Picture(const QModelIndex& index) const {
+    const QString field = Field(index);
+    const bool medico = Value(index, "TIPO") == QLatin1String("M");
+    if (field == QLatin1String("NOMBRE"))
+      return medico ? Glyph(QColor(30, 110, 200), "M") : Glyph(QColor(120, 120, 120), "A");
+    if (field == QLatin1String("ACTIVO"))
+      return Value(index, "ACTIVO") == QLatin1String("S") ? Glyph(QColor(40, 160, 60), "\u2713")
+                                                            : Glyph(QColor(200, 50, 40), "\u2717");
+    if (field == QLatin1String("SINAGENDA") && medico && Value(index, "SINAGENDA") == QLatin1String("S"))
+      return Glyph(QColor(230, 140, 20), "\u2205");
+    if (field == QLatin1String("LOPDSW") && Value(index, "LOPDSW") == QLatin1String("S"))
+      return Glyph(QColor(110, 70, 170), "L");
+    return {};
+  }
+  TklDBGrid* grid_;
+};
+
+QToolButton* Button(QWidget* parent, const char* name, const QString& text, bool checkable = false) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setText(text);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setAutoRaise(true);
+  b->setCheckable(checkable);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+}  // namespace
+
+TfMedicos::TfMedicos(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfMedicos");
+  setWindowTitle(QStringLiteral("Usuarios"));
+  fMedicos = this;
+
+  auto* bar = new QHBoxLayout;
+  SbNuevo = Button(this, "SbNuevo", QStringLiteral("Nuevo"));
+  SbEditar = Button(this, "SbEditar", QStringLiteral("Editar"));
+  SbBorrar = Button(this, "SbBorrar", QStringLiteral("Eliminar"));
+  SbTodos = Button(this, "SbTodos", QStringLiteral("Todos"), true);
+  SbMedicos = Button(this, "SbMedicos", QStringLiteral("Médicos"), true);
+  SbAdministrativos = Button(this, "SbAdministrativos", QStringLiteral("Administrativos"), true);
+  SbActivos = Button(this, "SbActivos", QStringLiteral("Sólo Activos"), true);
+  SbSalir = Button(this, "SbSalir", QStringLiteral("Salir"));
+  for (QToolButton* b : {SbNuevo, SbEditar, SbBorrar}) bar->addWidget(b);
+  bar->addSpacing(24);
+  for (QToolButton* b : {SbTodos, SbMedicos, SbAdministrativos}) bar->addWidget(b);
+  bar->addSpacing(12);
+  bar->addWidget(SbActivos);
+  bar->addStretch();
+  bar->addWidget(SbSalir);
+
+  DBGrid1 = new TklDBGrid(this);
+  DBGrid1->setObjectName("DBGrid1");
+  DBGrid1->SetDataSource(&dm.Ibds);
+  DBGrid1->DataModel()->SetColumns({{"NOMBRE", QStringLiteral("Nombre")},
+                                   {"ACTIVO", QStringLiteral("Activo"), Qt::AlignCenter},
+                                   {"COLEGIADO", QStringLiteral("Colegiado")},
+                                   {"SINAGENDA", QStringLiteral("Agenda"), Qt::AlignCenter},
+                                   {"LOPDSW", QStringLiteral("LOPD"), Qt::AlignCenter}});
+  DBGrid1->verticalHeader()->hide();
+  DBGrid1->setItemDelegate(new TMedicosDelegate(DBGrid1));
+  DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int c = 1; c < 5; ++c) DBGrid1->setColumnWidth(c, c == 2 ? 110 : 60);
+  DBGrid1->installEventFilter(this);
+  connect(DBGrid1, &TklDBGrid::doubleClicked, this, [this] { SbEditarClick(); });
+
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(bar);
+  lay->addWidget(DBGrid1, 1);
+  resize(720, 480);
+
+  connect(SbNuevo, &QToolButton::clicked, this, [this] { SbNuevoClick(); });
+  connect(SbEditar, &QToolButton::clicked, this, [this] { SbEditarClick(); });
+  connect(SbBorrar, &QToolButton::clicked, this, [this] { SbBorrarClick(); });
+  connect(SbSalir, &QToolButton::clicked, this, &QDialog::reject);
+  connect(SbTodos, &QToolButton::clicked, this, [this] { SetFiltro(QStringLiteral("T")); });
+  connect(SbMedicos, &QToolButton::clicked, this, [this] { SetFiltro(QStringLiteral("M")); });
+  connect(SbAdministrativos, &QToolButton::clicked, this, [this] { SetFiltro(QStringLiteral("A")); });
+  connect(SbActivos, &QToolButton::clicked, this, [this] { SbActivosClick(); });
+
+  SetButtonDown(SbTodos, true);
+  SetButtonDown(SbMedicos, false);
+  SetButtonDown(SbAdministrativos, false);
+  SetButtonDown(SbActivos, true);
+
+  TklFormUtils fu(FormsIniPath());
+  fu.LoadFormPosition(this, 1);
+  fu.LoadGridColumns(this, DBGrid1, 2);
+}
+
+TfMedicos::~TfMedicos() {
+  if (fMedicos == this) fMedicos = nullptr;
+}
+
+void TfMedicos::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (shown_) return;
+  shown_ = true;
+  Recargar();
+  DBGrid1->setFocus();
+}
+
+void TfMedicos::Recargar() {
+  dm.filtro = SbMedicos->isChecked() ? QStringLiteral("M") : SbAdministrativos->isChecked() ? QStringLiteral("A") : QStringLiteral("T");
+  dm.soloActivos = SbActivos->isChecked();
+  dm.Cargar();
+}
+
+void TfMedicos::SetFiltro(const QString& filtro) {
+  SetButtonDown(SbTodos, filtro == QLatin1String("T"));
+  SetButtonDown(SbMedicos, filtro == QLatin1String("M"));
+  SetButtonDown(SbAdministrativos, filtro == QLatin1String("A"));
+  Recargar();
+}
+
+void TfMedicos::SbActivosClick() {
+  SetButtonDown(SbActivos, SbActivos->isChecked());
+  Recargar();
+}
+
+void TfMedicos::SbNuevoClick() {
+  if (!dm.Nuevo()) return;
+  TfMedicos2 ed(dm, this);
+  ed.setWindowTitle(QStringLiteral("Nuevo usuario"));
+  ed.BbPass->setText(QStringLiteral("Introducir contraseña"));
+  ed.exec();
+  RefrescaScrollGrid(DBGrid1);
+  DBGrid1->setFocus();
+}
+
+void TfMedicos::SbEditarClick() {
+  if (!dm.PuedeEditar()) return;
+  TfMedicos2 ed(dm, this);
+  ed.setWindowTitle(QStringLiteral("Editar usuario"));
+  ed.exec();
+  DBGrid1->setFocus();
+}
+
+void TfMedicos::SbBorrarClick() { dm.Eliminar(); }
+
+bool TfMedicos::eventFilter(QObject* o, QEvent* e) {
+  if (o == DBGrid1 && e->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(e)->key()) {
+      case Qt::Key_Insert: SbNuevoClick(); return true;
+      case Qt::Key_Delete: SbBorrarClick(); return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: SbEditarClick(); return true;
+      default: break;
+    }
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+void TfMedicos::done(int r) {
+  CommitMain();
+  TklFormUtils fu(FormsIniPath());
+  fu.SaveFormPosition(this, 1);
+  fu.SaveGridColumns(this, DBGrid1, 2);
+  QDialog::done(r);
+}
+
+bool CambiarMiContrasena(QWidget* parent) {
+  TfMedicos list(parent);
+  list.dm.AbrirUsuario(klConfig->UsuarioId);
+  if (list.dm.Ibds.IsEmpty()) return false;
+  TfMedicos2 ed(list.dm, &list);
+  const bool cambiada = ed.BbPassClick();
+  CommitMain();
+  return cambiada;
+}

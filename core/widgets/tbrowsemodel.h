@@ -1,0 +1,51 @@
+#pragma once
+// The grid model of the lookup dialogs: a dataset's columns, taking title colours (ResaltaColGrid).
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <map>
+
+#include "core/db/datasetmodel.h"
+
+class QTableView;
+
+class TBrowseModel : public db::DataSetModel {
+  Q_OBJECT
+ public:
+  using db::DataSetModel::DataSetModel;
+
+  QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+  bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role = Qt::EditRole) override;
+
+  // Widths from the fields' sizes and the titles (numbers aligned right); returns their sum.
+  int AjustaColumnas(QTableView* grid);
+
+ private:
+  std::map<int, QVariant> colores_;
+};
+
+// Grid background of the lookup modes: begins with / contains.
+inline constexpr unsigned kColorComienza = 0xC0DCC0;  // money green
+inline constexpr unsigned kColorContiene = 0xA6CAF0;  // sky blue
+void PintaGrid(QTableView* grid, unsigned rgb);
+// A lookup's query failed: the error box, and the dialog stays.
+void MuestraErrorBusqueda(const std::exception& e);
+template <class F>
+void ProtegeBusqueda(F f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    MuestraErrorBusqueda(e);
+  }
+}
+// Names given by the caller (tables, columns) go into the statement, so they must be plain
+// identifiers; throws db::Error otherwise.
+void CompruebaNombres(const QStringList& nombres);
+
+class TCursorEspera {
+ public:
+  TCursorEspera();
+  ~TCursorEspera();
+  TCursorEspera(const TCursorEspera&) = delete;
+  TCursorEspera& operator=(const TCursorEspera&) = delete;
+};

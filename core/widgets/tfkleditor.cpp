@@ -1,0 +1,496 @@
+#include "core/widgets/tfkleditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/msgbox.h"
+#include "core/richtext/rtf.h"
+
+namespace {
+
+const QString kFilter = QStringLiteral("Rich Text Files (*.RTF);;Text Files (*.TXT)");
+
+// Tool bar pictures drawn in code: text lines for the alignments and the bullets.
+QIcon LinesIcon(int align, bool bullets = false) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(QPen(Qt::black, 1));
+  for (int i = 0; i < 4; ++i) {
+    const int y = 3 + i * 3;
+    const int w = i % 2 ? 9 : 13;
+    int x = align == 0 ? 1 : align == 1 ? (16 - w) / 2 : 15 - w;
+    if (bullets) {
+      p.fillRect(1, y - 1, 2, 2, Qt::black);
+      x = 5;
+    }
+    p.drawLine(x, y, std::min(x + w, 15), y);
+  }
+  return QIcon(pm);
+}
+
+QIcon LetterIcon(const QString& letter, void (*style)(QFont&)) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  QFont f = QApplication::font();
+  f.setPixelSize(13);
+  style(f);
+  p.setFont(f);
+  p.drawText(pm.rect(), Qt::AlignCenter, letter);
+  return QIcon(pm);
+}
+
+// Copy, paste and print pictures from rectangles.
+QIcon ShapesIcon(char kind) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(QPen(QColor(40, 40, 40), 1));
+  switch (kind) {
+    case 'c':  // two sheets
+      p.setBrush(Qt::white);
+      p.drawRect(1, 1, 8, 10);
+      p.drawRect(6, 4, 8, 10);
+      break;
+    case 'v':  // a clipboard with a sheet
+      p.setBrush(QColor(190, 150, 90));
+      p.drawRect(2, 2, 10, 12);
+      p.setBrush(QColor(90, 90, 90));
+      p.drawRect(5, 1, 4, 2);
+      p.setBrush(Qt::white);
+      p.drawRect(7, 6, 7, 9);
+      break;
+    default:  // a printer
+      p.setBrush(Qt::white);
+      p.drawRect(4, 1, 8, 6);
+      p.setBrush(QColor(150, 150, 150));
+      p.drawRect(1, 6, 14, 6);
+      p.setBrush(Qt::white);
+      p.drawRect(4, 10, 8, 5);
+      break;
+  }
+  return QIcon(pm);
+}
+
+QToolButton* StyleButton(const char* name, const QString& hint, const QIcon& icon, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setToolTip(hint);
+  b->setIcon(icon);
+  b->setCheckable(true);
+  b->setAutoRaise(true);
+  return b;
+}
+
+QAction* Command(const char* name, const QString& caption, const QString& hint, QWidget* owner,
+                 QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
+  auto* a = new QAction(caption, owner);
+  a->setObjectName(name);
+  a->setToolTip(hint);
+  a->setStatusTip(hint);
+  if (icon != QStyle::SP_CustomBase) a->setIcon(owner->style()->standardIcon(icon));
+  return a;
+}
+
+// A menu item with its own caption that runs a command and follows its enabled state.
+QAction* MenuItem(const char* name, const QString& caption, QAction* command, QMenu* menu) {
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(name);
+  item->setStatusTip(command->statusTip());
+  item->setEnabled(command->isEnabled());
+  QObject::connect(item, &QAction::triggered, command, &QAction::trigger);
+  QObject::connect(command, &QAction::changed, item, [item, command] { item->setEnabled(command->isEnabled()); });
+  return item;
+}
+
+}  // namespace
+
+TfklEditor::TfklEditor(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfklEditor");
+  setWindowTitle("Editor");
+  resize(640, 440);
+
+  Editor = new QTextEdit(this);
+  Editor->setObjectName("Editor");
+  Editor->setTabChangesFocus(false);
+
+  FileNewCmd = Command("FileNewCmd", "&Nuevo", "Crear un documento en blanco", this, QStyle::SP_FileIcon);
+  FileOpenCmd = Command("FileOpenCmd", "&Abrir", "Abrir un documento", this, QStyle::SP_DialogOpenButton);
+  FileSaveAsCmd = Command("FileSaveAsCmd", "&Guardar como", "Guardar el documento", this, QStyle::SP_DialogSaveButton);
+  FilePrintCmd = Command("FilePrintCmd", "&Imprimir", "Imprimir", this);
+  FileExitCmd = Command("FileExitCmd", "Salir", "Salir del editor", this, QStyle::SP_DialogCloseButton);
+  EditUndoCmd = Command("EditUndoCmd", "&Undo", "Deshacer", this, QStyle::SP_ArrowBack);
+  EditCutCmd = Command("EditCutCmd", "Cu&t", "Cortar", this);
+  EditCopyCmd = Command("EditCopyCmd", "&Copy", "Copiar", this);
+  EditPasteCmd = Command("EditPasteCmd", "&Paste", "Pegar", this);
+  EditFontCmd = Command("EditFontCmd", "&Font...", QString(), this);
+  FilePrintCmd->setIcon(ShapesIcon('p'));
+  EditCutCmd->setIcon(LetterIcon(QStringLiteral("\u2702"), [](QFont&) {}));
+  EditCopyCmd->setIcon(ShapesIcon('c'));
+  EditPasteCmd->setIcon(ShapesIcon('v'));
+
+  MainMenu = new QMenuBar(this);
+  MainMenu->setObjectName("MainMenu");
+  QMenu* file = MainMenu->addMenu("Archivo");
+  file->setObjectName("FileMenu");
+  file->addAction(FileNewCmd);
+  file->addAction(FileOpenCmd);
+  file->addAction(FileSaveAsCmd);
+  file->addAction(FilePrintCmd);
+  file->addSeparator();
+  file->addAction(FileExitCmd);
+  QMenu* edit = MainMenu->addMenu("Editar");
+  edit->setObjectName("EditMenu");
+  MenuItem("EditUndoItem", "Deshacer", EditUndoCmd, edit);
+  edit->addSeparator();
+  MenuItem("EditCutItem", "Cortar", EditCutCmd, edit);
+  MenuItem("EditCopyItem", "Copiar", EditCopyCmd, edit);
+  MenuItem("EditPasteItem", "Pegar", EditPasteCmd, edit);
+  edit->addSeparator();
+  MenuItem("EditFontItem", "Fuente...", EditFontCmd, edit);
+
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setIconSize(QSize(16, 16));
+  for (QAction* a : {FileNewCmd, FileOpenCmd, FileSaveAsCmd, FilePrintCmd}) ToolBar1->addAction(a);
+  ToolBar1->addSeparator();
+  for (QAction* a : {EditCutCmd, EditCopyCmd, EditPasteCmd, EditUndoCmd}) ToolBar1->addAction(a);
+  ToolBar1->addSeparator();
+
+  FontName = new QComboBox(this);
+  FontName->setObjectName("FontName");
+  FontName->setToolTip("Fuente");
+  FontName->addItems(QFontDatabase::families());
+  FontName->setMinimumContentsLength(16);
+  ToolBar1->addWidget(FontName);
+  FontSize = new QLineEdit(this);
+  FontSize->setObjectName("FontSize");
+  FontSize->setToolTip("Tamaño");
+  FontSize->setFixedWidth(FontSize->fontMetrics().horizontalAdvance("0000") + 10);
+  ToolBar1->addWidget(FontSize);
+  UpDown1 = new QSpinBox(this);  // only its arrows show
+  UpDown1->setObjectName("UpDown1");
+  UpDown1->setRange(1, 1638);
+  UpDown1->setFixedWidth(18);
+  UpDown1->setFocusPolicy(Qt::NoFocus);
+  ToolBar1->addWidget(UpDown1);
+  ToolBar1->addSeparator();
+
+  BoldButton = StyleButton("BoldButton", "Negrita", LetterIcon("N", [](QFont& f) { f.setBold(true); }), this);
+  ItalicButton = StyleButton("ItalicButton", "Cursiva", LetterIcon("K", [](QFont& f) { f.setItalic(true); }), this);
+  UnderlineButton =
+      StyleButton("UnderlineButton", "Subrayado", LetterIcon("S", [](QFont& f) { f.setUnderline(true); }), this);
+  for (QToolButton* b : {BoldButton, ItalicButton, UnderlineButton}) ToolBar1->addWidget(b);
+  ToolBar1->addSeparator();
+  LeftAlign = StyleButton("LeftAlign", "Alinear a la izquierda", LinesIcon(0), this);
+  CenterAlign = StyleButton("CenterAlign", "Centrar", LinesIcon(1), this);
+  RightAlign = StyleButton("RightAlign", "Alinear a la derecha", LinesIcon(2), this);
+  for (QToolButton* b : {LeftAlign, CenterAlign, RightAlign}) {
+    b->setAutoExclusive(true);
+    ToolBar1->addWidget(b);
+  }
+  ToolBar1->addSeparator();
+  BulletsButton = StyleButton("BulletsButton", "Bullets", LinesIcon(0, true), this);
+  BulletsButton->setStatusTip("Enter bullet mode");
+  ToolBar1->addWidget(BulletsButton);
+  ToolBar1->addSeparator();
+
+  ColorBox1 = new QComboBox(this);
+  ColorBox1->setObjectName("ColorBox1");
+  static const std::pair<const char*, QRgb> colours[] = {
+      {"Negro", 0x000000},  {"Granate", 0x800000}, {"Verde", 0x008000},  {"Oliva", 0x808000},
+      {"Azul marino", 0x000080}, {"Púrpura", 0x800080}, {"Verde azulado", 0x008080}, {"Gris", 0x808080},
+      {"Plata", 0xC0C0C0},  {"Rojo", 0xFF0000},    {"Lima", 0x00FF00},   {"Amarillo", 0xFFFF00},
+      {"Azul", 0x0000FF},   {"Fucsia", 0xFF00FF},  {"Aguamarina", 0x00FFFF}, {"Blanco", 0xFFFFFF}};
+  for (const auto& [name, rgb] : colours) {
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor(rgb));
+    ColorBox1->addItem(QIcon(swatch), QString::fromUtf8(name), QColor(rgb));
+  }
+  ToolBar1->addWidget(ColorBox1);
+
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName("StatusBar");
+  StatusBar->setSizeGripEnabled(false);
+  StatusPanel0 = new QLabel(this);
+  StatusPanel0->setObjectName("StatusPanel0");
+  StatusPanel0->setMinimumWidth(StatusPanel0->fontMetrics().horizontalAdvance("Linea 0000   Col 0000  "));
+  StatusPanel1 = new QLabel(this);
+  StatusPanel1->setObjectName("StatusPanel1");
+  StatusBar->addWidget(StatusPanel0);
+  StatusBar->addWidget(StatusPanel1, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(MainMenu);
+  layout->addWidget(ToolBar1);
+  layout->addWidget(Editor, 1);
+  layout->addWidget(StatusBar);
+
+  OpenDialog = new QFileDialog(this, QString(), QString(), kFilter);
+  OpenDialog->setObjectName("OpenDialog");
+  OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog->setFileMode(QFileDialog::ExistingFile);
+  SaveDialog = new QFileDialog(this, QString(), QString(), kFilter);
+  SaveDialog->setObjectName("SaveDialog");
+  SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);  // we ask ourselves
+  SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+
+  connect(Editor, &QTextEdit::currentCharFormatChanged, this, [this] { SelectionChange(); });
+  connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { SelectionChange(); });
+  connect(Editor->document(), &QTextDocument::contentsChanged, this, [this] { UpdateModified(); });
+  connect(Editor->document(), &QTextDocument::modificationChanged, this, [this] { UpdateModified(); });
+  connect(Editor, &QTextEdit::copyAvailable, this, [this] { UpdateActions(); });
+  connect(Editor->document(), &QTextDocument::undoAvailable, this, [this] { UpdateActions(); });
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
+
+  auto style = [this](QToolButton* b, auto apply) {
+    connect(b, &QToolButton::toggled, this, [this, apply](bool on) {
+      if (FUpdating) return;
+      QTextCharFormat f;
+      apply(f, on);
+      ApplyCharFormat(f);
+    });
+  };
+  style(BoldButton, [](QTextCharFormat& f, bool on) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); });
+  style(ItalicButton, [](QTextCharFormat& f, bool on) { f.setFontItalic(on); });
+  style(UnderlineButton, [](QTextCharFormat& f, bool on) { f.setFontUnderline(on); });
+  connect(BulletsButton, &QToolButton::toggled, this, [this](bool on) {
+    if (!FUpdating) SetBullets(on);
+  });
+  const std::pair<QToolButton*, Qt::Alignment> aligns[] = {
+      {LeftAlign, Qt::AlignLeft | Qt::AlignAbsolute}, {CenterAlign, Qt::AlignHCenter}, {RightAlign, Qt::AlignRight | Qt::AlignAbsolute}};
+  for (const auto& [button, align] : aligns)
+    connect(button, &QToolButton::clicked, this, [this, a = align] {
+      if (!FUpdating) Editor->setAlignment(a);
+    });
+  connect(UpDown1, &QSpinBox::valueChanged, this, [this](int v) {
+    if (!FUpdating) FontSize->setText(QString::number(v));
+  });
+  connect(FontName, &QComboBox::activated, this, [this] {
+    if (FUpdating) return;
+    QTextCharFormat f;
+    f.setFontFamilies({FontName->currentText()});
+    ApplyCharFormat(f);
+    Editor->setFocus();
+  });
+  connect(ColorBox1, &QComboBox::activated, this, [this] {
+    if (FUpdating) return;
+    QTextCharFormat f;
+    f.setForeground(ColorBox1->currentData().value<QColor>());
+    ApplyCharFormat(f);
+    Editor->setFocus();
+  });
+
+  connect(FileNewCmd, &QAction::triggered, this, [this] { FileNew(); });
+  connect(FileOpenCmd, &QAction::triggered, this, [this] { FileOpen(); });
+  connect(FileSaveAsCmd, &QAction::triggered, this, [this] { FileSaveAs(); });
+  connect(FilePrintCmd, &QAction::triggered, this, [this] { FilePrint(); });
+  connect(FileExitCmd, &QAction::triggered, this, &QDialog::close);
+  connect(EditUndoCmd, &QAction::triggered, Editor, &QTextEdit::undo);
+  connect(EditCutCmd, &QAction::triggered, Editor, &QTextEdit::cut);
+  connect(EditCopyCmd, &QAction::triggered, Editor, &QTextEdit::copy);
+  connect(EditPasteCmd, &QAction::triggered, Editor, &QTextEdit::paste);
+  connect(EditFontCmd, &QAction::triggered, this, [this] { EditFont(); });
+  UpdateActions();
+}
+
+void TfklEditor::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  UpdateCursorPos();
+  Editor->setFocus();
+  SelectionChange();
+  StatusPanel1->clear();
+  Editor->document()->setModified(false);
+  if (!sizeHandler_) {  // only now, so showing the size does not set it
+    sizeHandler_ = true;
+    connect(FontSize, &QLineEdit::textChanged, this, [this] { FontSizeChange(); });
+  }
+}
+
+void TfklEditor::reject() {
+  // Every way of closing comes through here: Salir, the window's close button, Esc.
+  swGuardarCambios = false;
+  if (Editor->document()->isModified())
+    swGuardarCambios = ShowMessage(QStringLiteral("¿ Desea guardar los cambios ?"), QStringLiteral("Info"),
+                                   MsgIcon::Question, mbYes | mbNo) == mbYes;
+  QDialog::reject();
+}
+
+void TfklEditor::SelectionChange() {
+  FUpdating = true;
+  const QTextCharFormat f = Editor->currentCharFormat();
+  BoldButton->setChecked(f.fontWeight() >= QFont::Bold);
+  ItalicButton->setChecked(f.fontItalic());
+  UnderlineButton->setChecked(f.fontUnderline());
+  BulletsButton->setChecked(Editor->textCursor().currentList() != nullptr);
+  const QFont font = f.font();
+  const int size = qRound(f.fontPointSize() > 0 ? f.fontPointSize() : Editor->document()->defaultFont().pointSizeF());
+  FontSize->setText(QString::number(size));
+  UpDown1->setValue(size);
+  const QStringList families = f.fontFamilies().toStringList();
+  FontName->setCurrentText(families.value(0, Editor->document()->defaultFont().family()));
+  const Qt::Alignment align = Editor->alignment() & Qt::AlignHorizontal_Mask;
+  if (align & Qt::AlignHCenter)
+    CenterAlign->setChecked(true);
+  else if (align & Qt::AlignRight)
+    RightAlign->setChecked(true);
+  else
+    LeftAlign->setChecked(true);
+  FUpdating = false;
+  UpdateCursorPos();
+}
+
+void TfklEditor::UpdateCursorPos() {
+  // Lines as the edit shows them, wrapped lines counted.
+  const QTextCursor c = Editor->textCursor();
+  const QTextBlock block = c.block();
+  int line = 0;
+  for (QTextBlock b = Editor->document()->begin(); b.isValid() && b != block; b = b.next())
+    line += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  const int inBlock = c.position() - block.position();
+  int col = inBlock;
+  if (QTextLayout* lay = block.layout(); lay && lay->lineCount() > 0) {
+    const QTextLine l = lay->lineForTextPosition(inBlock);
+    if (l.isValid()) {
+      line += l.lineNumber();
+      col = inBlock - l.textStart();
+    }
+  }
+  StatusPanel0->setText(QString::asprintf("Linea %3d   Col %3d", line + 1, col + 1));
+}
+
+void TfklEditor::UpdateModified() {
+  StatusPanel1->setText(Editor->document()->isModified() ? QStringLiteral("Modificado") : QString());
+}
+
+void TfklEditor::UpdateActions() {
+  EditUndoCmd->setEnabled(Editor->document()->isUndoAvailable());
+  EditCutCmd->setEnabled(Editor->textCursor().hasSelection());
+  EditCopyCmd->setEnabled(EditCutCmd->isEnabled());
+  EditPasteCmd->setEnabled(Editor->canPaste());
+}
+
+void TfklEditor::ApplyCharFormat(const QTextCharFormat& f) { Editor->mergeCurrentCharFormat(f); }
+
+void TfklEditor::FontSizeChange() {
+  if (FUpdating) return;
+  bool ok = false;
+  const int size = FontSize->text().trimmed().toInt(&ok);
+  if (!ok) {
+    ShowMessage(QStringLiteral("'%1' is not a valid integer value").arg(FontSize->text()),
+                QApplication::applicationDisplayName(), MsgIcon::Error);
+    return;
+  }
+  if (size <= 0) return;
+  QTextCharFormat f;
+  f.setFontPointSize(size);
+  ApplyCharFormat(f);
+}
+
+void TfklEditor::SetBullets(bool on) {
+  QTextCursor c = Editor->textCursor();
+  c.beginEditBlock();
+  if (on) {
+    if (!c.currentList()) c.createList(QTextListFormat::ListDisc);
+  } else {
+    const QTextBlock last = Editor->document()->findBlock(c.selectionEnd());
+    for (QTextBlock b = Editor->document()->findBlock(c.selectionStart()); b.isValid(); b = b.next()) {
+      if (QTextList* list = b.textList()) {
+        list->remove(b);
+        QTextCursor bc(b);
+        QTextBlockFormat bf = b.blockFormat();
+        bf.setIndent(0);
+        bc.setBlockFormat(bf);
+      }
+      if (b == last) break;
+    }
+  }
+  c.endEditBlock();
+}
+
+void TfklEditor::FileNew() {
+  Editor->clear();
+  Editor->document()->setModified(true);
+}
+
+void TfklEditor::FileOpen() {
+  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
+  const QString name = OpenDialog->selectedFiles().constFirst();
+  QFile f(name);
+  if (!f.open(QIODevice::ReadOnly)) {
+    ShowMessage(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(name), f.errorString()),
+                QApplication::applicationDisplayName(), MsgIcon::Error);
+    return;
+  }
+  ReadRtf(f.readAll(), *Editor->document());
+  Editor->moveCursor(QTextCursor::Start);
+  Editor->setFocus();
+  Editor->document()->setModified(true);
+}
+
+void TfklEditor::FileSaveAs() {
+  if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return;
+  const QString name = SaveDialog->selectedFiles().constFirst();
+  if (QFileInfo::exists(name) &&
+      ShowMessage(QStringLiteral("¿ Seguro que quiere sobreescribir %1 ?").arg(name), QStringLiteral("Info"),
+                  MsgIcon::Question, mbYes | mbNo) != mbYes)
+    return;
+  QFile f(name);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(WriteRtf(*Editor->document())) < 0) {
+    ShowMessage(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(name), f.errorString()),
+                QApplication::applicationDisplayName(), MsgIcon::Error);
+    return;
+  }
+  Editor->document()->setModified(false);
+}
+
+void TfklEditor::FilePrint() {
+  QPrinter printer;
+  QPrintDialog dialog(&printer, this);
+  dialog.setObjectName("PrintDialog");
+  if (dialog.exec() != QDialog::Accepted) return;
+  printer.setDocName("Editor");
+  Editor->print(&printer);
+}
+
+void TfklEditor::EditFont() {
+  QFontDialog dialog(Editor->currentCharFormat().font(), this);
+  dialog.setObjectName("FontDialog1");
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  if (dialog.exec() == QDialog::Accepted) {
+    QTextCharFormat f;
+    f.setFont(dialog.selectedFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    ApplyCharFormat(f);
+  }
+  SelectionChange();
+  Editor->setFocus();
+}

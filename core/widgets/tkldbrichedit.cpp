@@ -1,0 +1,80 @@
+#include "core/widgets/tkldbrichedit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMenu>
+
+#include "core/msgbox.h"
+#include "core/richtext/rtf.h"
+#include "core/widgets/tfkleditor.h"
+#include "core/widgets/tklrichedit.h"
+
+TklDBRichEdit::TklDBRichEdit(QWidget* parent) : QTextEdit(parent) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setTabChangesFocus(false);
+  GuardadoCambios = false;
+  QAction* items[5];
+  lPopupMenu = CreateRichEditMenu(this, QFontMetrics(QApplication::font("QMenu")), items,
+                                  [this](QAction* a) { PopupClick(a); });
+  miEditar = items[0];
+  miSelectAll = items[1];
+  miCopiar = items[2];
+  miPegar = items[3];
+  miCortar = items[4];
+  link_.OnDataChange = [this] { ShowField(); };
+  link_.OnUpdateData = [this] { WriteField(); };
+  connect(this, &QTextEdit::textChanged, this, [this] { link_.Modified(); });
+}
+
+TklDBRichEdit::~TklDBRichEdit() {
+  QAction* items[5] = {miEditar, miSelectAll, miCopiar, miPegar, miCortar};
+  FreeRichEditMenu(this, lPopupMenu, items);
+}
+
+void TklDBRichEdit::ShowField() {
+  if (link_.HasField()) {
+    ReadRtf(link_.Field().AsBytes(), *document());
+    moveCursor(QTextCursor::Start);
+  } else {
+    clear();
+  }
+}
+
+void TklDBRichEdit::WriteField() { link_.Field().SetBytes(WriteRtf(*document())); }
+
+void TklDBRichEdit::PopupClick(QAction* item) {
+  switch (item->data().toInt()) {
+    case 1: Editar(); break;
+    case 2: SeleccionarTodo(); break;
+    case 3: Copiar(); break;
+    case 4: Pegar(); break;
+    case 5: Cortar(); break;
+    default: break;
+  }
+}
+
+void TklDBRichEdit::Editar() {
+  if (isReadOnly() || !isEnabled()) {
+    ShowMessage(QStringLiteral("Este documento no se puede editar."), QStringLiteral("Information"),
+                MsgIcon::Information, mbOk);
+    return;
+  }
+  GuardadoCambios = false;
+  auto* editor = new TfklEditor(this);
+  ReadRtf(WriteRtf(*document()), *editor->Editor->document());
+  editor->Editor->moveCursor(QTextCursor::Start);
+  editor->exec();
+  if (editor->GuardarCambios()) {
+    GuardadoCambios = true;
+    const QByteArray rtf = WriteRtf(*editor->Editor->document());
+    if (link_.HasField()) {
+      db::DataSet* ds = link_.DataSet();
+      if (ds->State() != db::DsState::Edit && ds->State() != db::DsState::Insert) ds->Edit();
+      link_.Field().SetBytes(rtf);
+    } else {
+      ReadRtf(rtf, *document());
+    }
+  }
+  delete editor;
+}
