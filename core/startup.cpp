@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -67,6 +68,29 @@ void WriteBuiltInTemplates() {
   }
 }
 
+// The global settings read in one pass (the first row of each key, as the store reads them); a key
+// missing here, or whose value is empty, goes through the store, which writes its default.
+struct GlobalSettings {
+  QHash<QString, std::pair<QVariant, QVariant>> values;  // key -> (VALORC, VALORI)
+  GlobalSettings() {
+    db::Query& q = Tdm->IbSql1;
+    for (OpenQuery(q, "select opcion,valorc,valori from config2 where emp=0 and usu=0 order by id"); !q.Eof(); q.Next()) {
+      const QString key = q.Fields(0).AsString();
+      if (!values.contains(key)) values.insert(key, {q.Fields(1).AsVariant(), q.Fields(2).AsVariant()});
+    }
+  }
+  QString Str(const QString& key, const QString& def, bool crear) const {
+    const auto it = values.find(key);
+    if (it != values.end() && !it->first.isNull()) return it->first.toString();
+    return Tdm->LoadCfgStr(key, def, 0, crear);
+  }
+  int Int(const QString& key, int def) const {
+    const auto it = values.find(key);
+    if (it != values.end() && !it->second.isNull()) return it->second.toInt();
+    return Tdm->LoadCfgInt(key, def, 0, true);
+  }
+};
+
 struct Purge {
   const char* name;
   const char* key;
@@ -84,8 +108,8 @@ const Purge kPurges[] = {
     {"BorrarSms", "BorrarAutoSms", false, 4, "smslog", "Limpiando sms ...", 51},
 };
 
-void RunPurge(const Purge& p, db::Transaction& tr, db::Query& sql) {
-  if (Tdm->LoadCfgStr(p.key, "N", 0, false) != QLatin1String("S")) return;
+void RunPurge(const Purge& p, db::Transaction& tr, db::Query& sql, const GlobalSettings& cfg) {
+  if (cfg.Str(p.key, "N", false) != QLatin1String("S")) return;
   const QDate today = QDate::currentDate();
   const QDateTime last = Tdm->LoadCfgDat(p.key, QDateTime(), 0, false);  // empty: 30/12/1899
   if (last.isValid() && last.date() == today) return;
@@ -178,9 +202,10 @@ void LoadDatabaseConfig() {
   c.LopdAvisar = cfg.FieldByName("LOPD").AsString() != QLatin1String("S");
   c.NetcitaUrl = cfg.FieldByName("NETCITAURL").AsString();
 
-  auto str = [](const char* key, const char* def) { return Tdm->LoadCfgStr(key, def, 0, true); };
+  const GlobalSettings global;
+  auto str = [&](const char* key, const char* def) { return global.Str(key, def, true); };
   auto yes = [&](const char* key, const char* def) { return str(key, def) == QLatin1String("S"); };
-  auto num = [](const char* key) { return Tdm->LoadCfgInt(key, 0, 0, true); };
+  auto num = [&](const char* key) { return global.Int(key, 0); };
   c.SmsRemitente = str("SmsRemitente", "");
   c.AgendaPermisoUsuarios = yes("AgendaPermisoUsuarios", "S");
   c.AgendaPermisoHorarios = yes("AgendaPermisoHorarios", "S");
@@ -197,7 +222,7 @@ void LoadDatabaseConfig() {
   c.DesplazamientoCabeceraInfmed = num("DesplaCabInfmed");
   c.swNumerarCitasFDH = yes("NumerarCitasFDH", "N");
   // The practice name lives in the global settings, like the rest of the practice's data.
-  c.SetRnom(Tdm->LoadCfgStr("NombreConsulta", "", 0, false));
+  c.SetRnom(global.Str("NombreConsulta", "", false));
 }
 
 void IETweak() {
@@ -212,9 +237,10 @@ void RunStartupProcesses() {
   IETweak();
   db::Transaction tr(Tdm->Ibdb, db::TxMode::Write);
   db::Query sql(tr);
+  const GlobalSettings global;
   for (const Purge& p : kPurges) {
     try {
-      RunPurge(p, tr, sql);
+      RunPurge(p, tr, sql, global);
     } catch (const db::Error& e) {
       ShowMessage(QStringLiteral("Ha ocurrido un error en ProcesosInciales.%1.\n\nTipo : %2\nError : %3")
                       .arg(QLatin1String(p.name), e.ClassName(), e.Message()),

@@ -1,6 +1,8 @@
 #include "core/tklinifile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -83,6 +85,11 @@ int ParseInt(const QString& text, bool* ok) {
 }  // namespace
 
 QStringList TklIniFile::Load() const {
+  // Read again only when the file changed since the last read or write of this object.
+  const QFileInfo fi(FFileName);
+  const QDateTime stamp = fi.exists() ? fi.lastModified() : QDateTime();
+  if (cacheValid_ && stamp == cacheStamp_ && fi.size() == cacheSize_) return cache_;
+  cacheValid_ = false;
   QFile f(FFileName);
   if (!f.open(QIODevice::ReadOnly)) return {};
   QString text = db::FromCp1252(f.readAll());
@@ -90,6 +97,10 @@ QStringList TklIniFile::Load() const {
   QStringList lines = text.split(u'\n');
   if (text.endsWith(u'\n')) lines.removeLast();
   if (text.isEmpty()) lines.clear();
+  cache_ = lines;
+  cacheStamp_ = stamp;
+  cacheSize_ = fi.size();
+  cacheValid_ = true;
   return lines;
 }
 
@@ -99,6 +110,7 @@ bool TklIniFile::Save(const QStringList& lines) const {
   if (!f.open(QIODevice::WriteOnly)) return false;
   QByteArray data;
   for (const QString& line : lines) data += db::ToCp1252(line) + "\r\n";
+  cacheValid_ = false;
   return f.write(data) == data.size() && f.commit();
 }
 

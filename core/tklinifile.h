@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -32,4 +33,8 @@ class TklIniFile {
   bool Save(const QStringList& lines) const;
 
   QString FFileName;
+  mutable QStringList cache_;
+  mutable QDateTime cacheStamp_;
+  mutable qint64 cacheSize_ = -1;
+  mutable bool cacheValid_ = false;
 };

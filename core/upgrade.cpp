@@ -154,6 +154,14 @@ QString PruebasEsfuerzoDdl() {
 }
 
 // Encoded passwords of older databases become salted hashes of the same text.
+QString EncodedPasswordsProbe() {
+  QStringList cond;
+  for (const char* c : {"contras", "uacpwd2", "uacpwd3", "uacpwd4", "uacpwd5"})
+    cond << QStringLiteral("(trim(%1)>'' and %1 not starting with '$')").arg(QLatin1String(c));
+  return "select 1 from rdb$database where exists (select 1 from medicos where " + cond.join(" or ") +
+         ") or exists (select 1 from config where trim(pwdadm)>'' and pwdadm not starting with '$')";
+}
+
 void ConvertEncodedPasswords(db::Transaction& tr) {
   TklEncrypt enc;
   auto convert = [&](const char* table, const char* key, const char* column, bool trimmed) {
@@ -193,7 +201,7 @@ void UpgradeMainDatabase(db::Database& d) {
             "ALTER TABLE MEDICOS ALTER UACPWD2 TYPE VARCHAR(120)", "ALTER TABLE MEDICOS ALTER UACPWD3 TYPE VARCHAR(120)",
             "ALTER TABLE MEDICOS ALTER UACPWD4 TYPE VARCHAR(120)", "ALTER TABLE MEDICOS ALTER UACPWD5 TYPE VARCHAR(120)"},
            false, true);
-  u.RunData(ConvertEncodedPasswords);
+  if (u.Exists(EncodedPasswordsProbe())) u.RunData(ConvertEncodedPasswords);
   Finish(u);
 }
 

@@ -27,6 +27,8 @@ class TklUpgrade {
   bool ExecDdl(const QString& sql);
   // Statements run together in one transaction and committed; an error reaches the caller.
   void RunGrouped(const QStringList& statements);
+  // True when the query returns a row (run in the upgrade's transaction, like the probes).
+  bool Exists(const QString& sql) { return Probe(sql, {}); }
   // Rewrites data in the upgrade's transaction (like a grouped change): commit before and after.
   void RunData(const std::function<void(db::Transaction&)>& body);
   // A change: grouped or one statement at a time; restart marks the restart flag when it ran.
