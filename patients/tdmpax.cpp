@@ -1,0 +1,148 @@
+#include "patients/tdmpax.h"
+
+#include <QApplication>
+
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/tkllog.h"
+
+namespace {
+
+const QString kCancelado = QStringLiteral("Cancelación LOPD");
+
+}  // namespace
+
+Tdmpax::Tdmpax() : IbdPac(Tdm->Ibt, "PACIENTES", "HISTORIA") {
+  IbdPac.SetSelectSql(QStringLiteral("select * from pacientes order by historia"));
+  IbdPac.AddCalcField(QStringLiteral("CALCDOC"), db::FieldType::Boolean);
+  IbdPac.BeforePost = &Tdmpax::IbdPacBeforePost;
+  IbdPac.OnCalcFields = &Tdmpax::IbdPacCalcFields;
+}
+
+QString Tdmpax::Apellidos(const QString& app1, const QString& app2) {
+  return (app1.trimmed() + QLatin1Char(' ') + app2.trimmed()).trimmed();
+}
+
+QString Tdmpax::AppNom(const QString& apellidos, const QString& nombre) {
+  return apellidos + QStringLiteral(", ") + nombre.trimmed();
+}
+
+void Tdmpax::IbdPacBeforePost(db::DataSet& ds) {
+  for (const char* col : {"NOMBRE", "APP1", "APP2"}) {
+    db::DsField f = ds.FieldByName(col);
+    const QString s = f.AsString();
+    if (s != s.trimmed() || f.IsNull()) f.SetString(s.trimmed());
+  }
+  const QString apellidos = Apellidos(ds.FieldByName("APP1").AsString(), ds.FieldByName("APP2").AsString());
+  ds.FieldByName("APELLIDOS").SetString(apellidos);
+  ds.FieldByName("APPNOM").SetString(AppNom(apellidos, ds.FieldByName("NOMBRE").AsString()));
+}
+
+int Tdmpax::CuentaDocumentos(int historia) {
+  if (!ExecSql(Tdm->IbsqlDoc, QStringLiteral("select count(*) from documentos where tipo='PAX' and idtipo1=?"),
+               {historia}))
+    return 0;
+  const int n = Tdm->IbsqlDoc.Fields(0).AsInt();
+  Tdm->IbsqlDoc.Close();
+  return n;
+}
+
+void Tdmpax::IbdPacCalcFields(db::DataSet& ds) {
+  ds.FieldByName("CALCDOC").SetValue(CuentaDocumentos(ds.FieldByName("HISTORIA").AsInt()) > 0);
+}
+
+bool Tdmpax::EsAdministrador() { return klConfig && klConfig->UsuarioId == -1; }
+
+QString Tdmpax::TextoAPPNOM(const QString& appnom, const QString& lopdno) {
+  return !EsAdministrador() && Cancelado(lopdno) ? kCancelado : appnom;
+}
+
+QString Tdmpax::TextoDNI(const QString& dni, const QString& lopdno) {
+  return !EsAdministrador() && Cancelado(lopdno) ? QString() : dni;
+}
+
+QString Tdmpax::TextoFNACI(const QDate& fnaci, const QString& lopdno) {
+  if (EsFechaCero(fnaci) || (!EsAdministrador() && Cancelado(lopdno))) return {};
+  return fnaci.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString Tdmpax::IbdPacAPPNOMGetText() {
+  return TextoAPPNOM(IbdPac.FieldByName("APPNOM").AsString(), IbdPac.FieldByName("LOPDNO").AsString());
+}
+
+QString Tdmpax::IbdPacDNIGetText() {
+  return TextoDNI(IbdPac.FieldByName("DNI").AsString(), IbdPac.FieldByName("LOPDNO").AsString());
+}
+
+QString Tdmpax::IbdPacFNACIGetText() {
+  return TextoFNACI(IbdPac.FieldByName("FNACI").AsDate(), IbdPac.FieldByName("LOPDNO").AsString());
+}
+
+QString Tdmpax::DisplayText(int row, const QString& field) {
+  const QString name = field.toUpper();
+  const int i = IbdPac.FieldIndex(name);
+  if (i < 0) return {};
+  const QString lopdno = IbdPac.RowText(row, IbdPac.FieldIndex(QStringLiteral("LOPDNO")));
+  if (name == QLatin1String("APPNOM")) return TextoAPPNOM(IbdPac.RowText(row, i), lopdno);
+  if (name == QLatin1String("DNI")) return TextoDNI(IbdPac.RowText(row, i), lopdno);
+  if (name == QLatin1String("FNACI")) return TextoFNACI(IbdPac.RowValue(row, i).toDate(), lopdno);
+  return IbdPac.RowText(row, i);
+}
+
+bool Tdmpax::CompruebaNombre(const QString& nombre, const QString& app1) {
+  if (!nombre.trimmed().isEmpty() && !app1.trimmed().isEmpty()) return true;
+  MsgAtencion(QStringLiteral("Debe introducir el nombre y por lo menos el primer apellido del paciente."));
+  return false;
+}
+
+int Tdmpax::SiguienteHistoria() { return MaxFieldValue(QStringLiteral("pacientes"), QStringLiteral("historia")) + 1; }
+
+bool Tdmpax::ExisteHistoria(int historia) {
+  const bool found = ExecSql(Tdm->IbSql1, QStringLiteral("select historia from pacientes where historia=?"), {historia});
+  Tdm->IbSql1.Close();
+  return found;
+}
+
+void Tdmpax::AjustaGeneradorHistoria(int historia) {
+  Tdm->Ibt.StartIfNeeded();
+  if (db::GenId(Tdm->Ibt, QStringLiteral("IDHISTORIA"), 0) < historia)
+    db::SetGenerator(Tdm->Ibt, QStringLiteral("IDHISTORIA"), historia);
+}
+
+bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos) {
+  if (ExisteHistoria(historia)) {
+    MsgInfo(QStringLiteral("Este nº de historia ya existe. Seleccione otro."));
+    return false;
+  }
+  try {
+    if (!IbdPac.Active()) IbdPac.Open();
+    IbdPac.Append();
+    IbdPac.FieldByName("HISTORIA").SetInt(historia);
+    if (guardaCampos) guardaCampos(IbdPac);
+    IbdPac.FieldByName("HISTORIA").SetInt(historia);
+    IbdPac.Post();
+    Tdm->Ibt.CommitRetaining();
+    AjustaGeneradorHistoria(historia);
+    Tdm->Ibt.CommitRetaining();
+    if (klLog) {
+      klLog->Usuario(klConfig->UsuarioId);
+      klLog->Accion(24);
+      klLog->Comentario(QStringLiteral("HIST=%1").arg(historia));
+      klLog->Post();
+    }
+    return true;
+  } catch (const std::exception&) {
+    if (IbdPac.State() == db::DsState::Insert) IbdPac.Cancel();
+    ShowMessage(QStringLiteral("Error al guardar la historia."), QApplication::applicationName(), MsgIcon::None);
+    return false;
+  }
+}
+
+void Tdmpax::GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampos) {
+  if (IbdPac.State() != db::DsState::Edit && IbdPac.State() != db::DsState::Insert) IbdPac.Edit();
+  if (guardaCampos) guardaCampos(IbdPac);
+  IbdPac.Post();
+  Tdm->Ibt.CommitRetaining();
+}

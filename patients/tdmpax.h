@@ -1,0 +1,61 @@
+#pragma once
+// The patient data module: the patient dataset behind the patient list and editor, the name
+// columns it derives before every post, its document flag, the data-protection masking of its
+// display texts and the numbering of new patients.
+#include <QDate>
+#include <QString>
+#include <functional>
+
+#include "core/db/dataset.h"
+
+class Tdmpax {
+ public:
+  Tdmpax();
+
+  // On Tdm's main connection and main read-write transaction; CALCDOC is calculated.
+  db::DataSet IbdPac;
+
+  // Names trimmed; APELLIDOS and APPNOM derived from them.
+  static void IbdPacBeforePost(db::DataSet& ds);
+  // CALCDOC: the patient has documents of its own (type "PAX").
+  static void IbdPacCalcFields(db::DataSet& ds);
+
+  // Display texts of the current row, masked for everyone but the administrator when the
+  // patient asked for the cancellation of their data.
+  QString IbdPacAPPNOMGetText();
+  QString IbdPacDNIGetText();
+  QString IbdPacFNACIGetText();
+  // The same for any row and column (grids); other columns show their stored text.
+  QString DisplayText(int row, const QString& field);
+
+  static QString Apellidos(const QString& app1, const QString& app2);
+  static QString AppNom(const QString& apellidos, const QString& nombre);
+  static bool EsAdministrador();
+  static bool Cancelado(const QString& lopdno) { return lopdno.trimmed() == QLatin1String("S"); }
+  // The masked texts from stored values.
+  static QString TextoAPPNOM(const QString& appnom, const QString& lopdno);
+  static QString TextoDNI(const QString& dni, const QString& lopdno);
+  static QString TextoFNACI(const QDate& fnaci, const QString& lopdno);
+  static bool EsFechaCero(const QDate& d) { return !d.isValid() || d == QDate(1899, 12, 30); }
+
+  // Documents filed under the patient itself (type "PAX"), on the documents database.
+  static int CuentaDocumentos(int historia);
+
+  // A patient needs a name and a first surname (trimmed); otherwise the editor's warning box.
+  static bool CompruebaNombre(const QString& nombre, const QString& app1);
+
+  // New patients: the proposal is the highest stored number + 1 (1 for an empty file).
+  static int SiguienteHistoria();
+  static bool ExisteHistoria(int historia);
+  // IDHISTORIA never stays below a number chosen by hand.
+  static void AjustaGeneradorHistoria(int historia);
+
+  // Stores a new patient: appends the row with the number, lets `guardaCampos` copy the
+  // editor's values, posts, commits with retained context, moves the generator and logs
+  // action 24. A number already taken shows the editor's box and changes nothing. On a
+  // failure the insert is cancelled and "Error al guardar la historia." is shown.
+  bool AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos);
+
+  // The editor's save of an existing patient (current row); a failure raises.
+  void GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampos);
+};
