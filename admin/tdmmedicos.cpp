@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 
+#include "core/hourglass.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -11,13 +12,6 @@
 
 namespace {
 
-class HourGlass {
- public:
-  HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~HourGlass() { QApplication::restoreOverrideCursor(); }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
 
 QString Text(db::DataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
 

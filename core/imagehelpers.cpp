@@ -1,3 +1,4 @@
+#include "core/hourglass.h"
 #include "core/imagehelpers.h"
 
 #include <QApplication>
@@ -28,13 +29,6 @@ constexpr char kPictureKey[] = "klPictureKey";
 
 constexpr int kJpegQuality = 90;
 
-class HourGlass {
- public:
-  HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~HourGlass() { QApplication::restoreOverrideCursor(); }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
 
 void ShowPicture(QLabel* picture, const QImage& image, const QByteArray& bytes) {
   const QPixmap pm = QPixmap::fromImage(image);

@@ -4,19 +4,13 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "core/hourglass.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 
 namespace {
 
-class HourGlass {
- public:
-  HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~HourGlass() { QApplication::restoreOverrideCursor(); }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
 
 QString CheckedColumn(const QString& campo) {
   if (!TklCamposp::ColumnaValida(campo))
