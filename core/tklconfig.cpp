@@ -86,7 +86,8 @@ bool LeerIni(TklConfig& cfg, TklIniValues& ini, QString* error) {
   bool ok = true;
   auto path = [&](const QString& key, QString& into, bool mustWrite) {
     into = f.ReadString(g, key, QString());
-    if (into.isEmpty() && !f.WriteString(g, key, QString()) && mustWrite) {
+    // Written back so that it shows in the file; PathDb always, as the test that the file is writable.
+    if (into.isEmpty() && (mustWrite || !f.ValueExists(g, key)) && !f.WriteString(g, key, QString()) && mustWrite) {
       ok = false;
       if (error) *error = QStringLiteral("No se puede escribir en el fichero %1").arg(f.FileName());
     }
