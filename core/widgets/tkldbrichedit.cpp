@@ -44,14 +44,7 @@ void TklDBRichEdit::ShowField() {
 void TklDBRichEdit::WriteField() { link_.Field().SetBytes(WriteRtf(*document())); }
 
 void TklDBRichEdit::PopupClick(QAction* item) {
-  switch (item->data().toInt()) {
-    case 1: Editar(); break;
-    case 2: SeleccionarTodo(); break;
-    case 3: Copiar(); break;
-    case 4: Pegar(); break;
-    case 5: Cortar(); break;
-    default: break;
-  }
+  RichEditMenuClick(*this, item);
 }
 
 void TklDBRichEdit::Editar() {

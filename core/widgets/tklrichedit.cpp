@@ -81,14 +81,7 @@ TklRichEdit::~TklRichEdit() {
 }
 
 void TklRichEdit::PopupClick(QAction* item) {
-  switch (item->data().toInt()) {
-    case 1: Editar(); break;
-    case 2: SeleccionarTodo(); break;
-    case 3: Copiar(); break;
-    case 4: Pegar(); break;
-    case 5: Cortar(); break;
-    default: break;
-  }
+  RichEditMenuClick(*this, item);
 }
 
 void TklRichEdit::Editar() {

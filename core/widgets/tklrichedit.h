@@ -1,4 +1,5 @@
 #pragma once
+#include <QAction>
 // The rich edit of the program: a QTextEdit with a right-click menu ("Editar" opens the text in
 // TfklEditor, then select all, copy, paste, cut).
 #include <QStringList>
@@ -39,6 +40,19 @@ class TklRichEdit : public QTextEdit {
 // The captions and tags of the popup menu of both rich edits.
 inline const char* const kRichEditMenu[] = {"Editar", "Seleccionar todo   Ctrl-A", "Copiar   Ctrl-C",
                                             "Pegar   Ctrl-V", "Cortar   Ctrl-X"};
+
+// Runs the popup item of either rich edit (tags 1 to 5 in the order of kRichEditMenu).
+template <class Edit>
+void RichEditMenuClick(Edit& edit, const QAction* item) {
+  switch (item->data().toInt()) {
+    case 1: edit.Editar(); break;
+    case 2: edit.SeleccionarTodo(); break;
+    case 3: edit.Copiar(); break;
+    case 4: edit.Pegar(); break;
+    case 5: edit.Cortar(); break;
+    default: break;
+  }
+}
 
 // Widens each caption that holds a blank, one blank more at its first blank at a time, until it
 // is wider than the widest caption: the key names end at a common right edge.
