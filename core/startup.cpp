@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -90,6 +91,14 @@ struct GlobalSettings {
     return Tdm->LoadCfgInt(key, def, 0, true);
   }
 };
+
+// Read once by the settings step and used again by the start-up processes.
+std::optional<GlobalSettings> gGlobal;
+
+const GlobalSettings& Global() {
+  if (!gGlobal) gGlobal.emplace();
+  return *gGlobal;
+}
 
 struct Purge {
   const char* name;
@@ -202,7 +211,8 @@ void LoadDatabaseConfig() {
   c.LopdAvisar = cfg.FieldByName("LOPD").AsString() != QLatin1String("S");
   c.NetcitaUrl = cfg.FieldByName("NETCITAURL").AsString();
 
-  const GlobalSettings global;
+  gGlobal.reset();
+  const GlobalSettings& global = Global();
   auto str = [&](const char* key, const char* def) { return global.Str(key, def, true); };
   auto yes = [&](const char* key, const char* def) { return str(key, def) == QLatin1String("S"); };
   auto num = [&](const char* key) { return global.Int(key, 0); };
@@ -237,7 +247,7 @@ void RunStartupProcesses() {
   IETweak();
   db::Transaction tr(Tdm->Ibdb, db::TxMode::Write);
   db::Query sql(tr);
-  const GlobalSettings global;
+  const GlobalSettings& global = Global();
   for (const Purge& p : kPurges) {
     try {
       RunPurge(p, tr, sql, global);
@@ -247,6 +257,7 @@ void RunStartupProcesses() {
                   QStringLiteral("Error"), MsgIcon::Error);
     }
   }
+  gGlobal.reset();
   try {
     if (tr.Active()) tr.Commit();
     if (Tdm->Ibt.Active()) Tdm->Ibt.Commit();

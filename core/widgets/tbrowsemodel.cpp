@@ -89,3 +89,20 @@ void CompruebaNombres(const QStringList& nombres) {
 
 TCursorEspera::TCursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 TCursorEspera::~TCursorEspera() { QApplication::restoreOverrideCursor(); }
+
+QStringList CamposNoVacios(const std::array<QString, 5>& campos) {
+  QStringList c;
+  for (const QString& campo : campos)
+    if (!campo.isEmpty()) c << campo;
+  return c;
+}
+
+void LeeEleccion(db::DataSet& ds, const std::array<QString, 5>& campos, bool numerica, int& clave,
+                 QString& claveTexto, std::array<QVariant, 5>& valores) {
+  if (numerica)
+    clave = ds.FieldByName(campos[0]).AsInt();
+  else
+    claveTexto = ds.FieldByName(campos[0]).AsString();
+  for (size_t n = 0; n < campos.size(); ++n)
+    valores[n] = campos[n].isEmpty() ? QVariant() : ds.FieldByName(campos[n]).AsVariant();
+}

@@ -1,6 +1,8 @@
 #pragma once
 // The grid model of the lookup dialogs: a dataset's columns, taking title colours (ResaltaColGrid).
 #include <QString>
+#include <QVariant>
+#include <array>
 #include <QStringList>
 #include <exception>
 #include <map>
@@ -41,6 +43,13 @@ void ProtegeBusqueda(F f) {
 // Names given by the caller (tables, columns) go into the statement, so they must be plain
 // identifiers; throws db::Error otherwise.
 void CompruebaNombres(const QStringList& nombres);
+
+// The field names among the dialog's five that are set, in order.
+QStringList CamposNoVacios(const std::array<QString, 5>& campos);
+// Reads the chosen row: the key of the first field (a number when numerica, else text) and the
+// values of the five fields (null where a field is not set).
+void LeeEleccion(db::DataSet& ds, const std::array<QString, 5>& campos, bool numerica, int& clave,
+                 QString& claveTexto, std::array<QVariant, 5>& valores);
 
 class TCursorEspera {
  public:

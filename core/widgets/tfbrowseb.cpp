@@ -121,12 +121,7 @@ QString TfBrowseb::Campo(int n) const {
   }
 }
 
-QStringList TfBrowseb::Campos() const {
-  QStringList c;
-  for (int n = 1; n <= 5; ++n)
-    if (!Campo(n).isEmpty()) c << Campo(n);
-  return c;
-}
+QStringList TfBrowseb::Campos() const { return CamposNoVacios({Campo(1), Campo(2), Campo(3), Campo(4), Campo(5)}); }
 
 void TfBrowseb::CompruebaNombres() const {
   QStringList nombres{Browse4Tab, Browse4Campo1, Browse4Campo2};
@@ -313,12 +308,8 @@ void TfBrowseb::Buscar() {
 void TfBrowseb::Elegir() {
   if (contiene_ && !Resultados()) return;
   if (Resultados()) {
-    if (Browse4C1Tipo == QLatin1String("N"))
-      Browse4Return = ds_->FieldByName(Browse4Campo1).AsInt();
-    else
-      Browse4ReturnChar = ds_->FieldByName(Browse4Campo1).AsString();
-    for (int n = 1; n <= 5; ++n)
-      Browse4Array[size_t(n - 1)] = Campo(n).isEmpty() ? QVariant() : ds_->FieldByName(Campo(n)).AsVariant();
+    LeeEleccion(*ds_, {Campo(1), Campo(2), Campo(3), Campo(4), Campo(5)}, Browse4C1Tipo == QLatin1String("N"),
+                Browse4Return, Browse4ReturnChar, Browse4Array);
   }
   accept();
 }

@@ -72,12 +72,7 @@ QString TFBrowsef::Campo(int n) const {
   }
 }
 
-QStringList TFBrowsef::Campos() const {
-  QStringList c;
-  for (int n = 1; n <= 5; ++n)
-    if (!Campo(n).isEmpty()) c << Campo(n);
-  return c;
-}
+QStringList TFBrowsef::Campos() const { return CamposNoVacios({Campo(1), Campo(2), Campo(3), Campo(4), Campo(5)}); }
 
 bool TFBrowsef::Resultados() const { return ds_ && ds_->Active() && ds_->RecNo() >= 0; }
 
@@ -148,12 +143,8 @@ void TFBrowsef::BuscarFecha() {
 
 void TFBrowsef::Elegir() {
   if (!Resultados()) return;
-  if (BrowseFecC1Tipo == QLatin1String("N"))
-    BrowseFecReturn = ds_->FieldByName(BrowseFecCampo1).AsInt();
-  else
-    BrowseFecReturnChar = ds_->FieldByName(BrowseFecCampo1).AsString();
-  for (int n = 1; n <= 5; ++n)
-    BrowseFecArray[size_t(n - 1)] = Campo(n).isEmpty() ? QVariant() : ds_->FieldByName(Campo(n)).AsVariant();
+  LeeEleccion(*ds_, {Campo(1), Campo(2), Campo(3), Campo(4), Campo(5)}, BrowseFecC1Tipo == QLatin1String("N"),
+              BrowseFecReturn, BrowseFecReturnChar, BrowseFecArray);
   accept();
 }
 
