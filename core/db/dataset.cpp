@@ -118,17 +118,61 @@ void DataSet::Fill() {
     fields_.push_back(f);
   }
   rows_.clear();
+  more_ = true;
+  ReadRows(packet_ > 0 ? packet_ : -1);
+}
+
+// Reads up to `limit` rows (all when negative) from the open select into rows_.
+void DataSet::ReadRows(int limit) {
+  Query& q = *select_;
   const size_t n = size_t(firstCalc_);
-  for (; !q.Eof(); q.Next()) {
+  for (int read = 0; more_ && !q.Eof() && (limit < 0 || read < limit); ++read, q.Next()) {
     Row r(fields_.size());
     for (size_t i = 0; i < n; ++i) r[i] = StoredValue(fields_[i], q.RowBuffer());
     Calc(r);
     rows_.push_back(std::move(r));
   }
-  q.Close();
+  if (q.Eof() || !more_) StopFetching();
+}
+
+void DataSet::StopFetching() {
+  more_ = false;
+  if (select_) select_->Close();
+}
+
+int DataSet::FetchMore(int n) {
+  if (!more_ || state_ == DsState::Inactive) return 0;
+  const int first = int(rows_.size());
+  // Read aside first, so that views learn the exact range before the rows appear.
+  std::vector<Row> kept;
+  kept.swap(rows_);
+  try {
+    ReadRows(n > 0 ? n : std::max(packet_, 1));
+  } catch (...) {
+    kept.swap(rows_);
+    StopFetching();
+    throw;
+  }
+  std::vector<Row> fetched;
+  fetched.swap(rows_);
+  rows_.swap(kept);
+  const int count = int(fetched.size());
+  if (count == 0) return 0;
+  const int last = first + count - 1;
+  Notify([=](DataSetObserver* o) { o->RowsFetching(first, last); });
+  for (Row& r : fetched) rows_.push_back(std::move(r));
+  if (cur_ < 0) cur_ = 0;
+  eof_ = false;
+  Notify([=](DataSetObserver* o) { o->RowsFetched(first, last); });
+  return count;
+}
+
+void DataSet::FetchAll() {
+  while (more_) FetchMore(1000);
 }
 
 void DataSet::Close() {
+  if (more_) StopFetching();
   if (state_ == DsState::Inactive) return;
   state_ = DsState::Inactive;
   rows_.clear();
@@ -150,13 +194,19 @@ void DataSet::Refresh() {
   Fill();
   cur_ = rows_.empty() ? -1 : 0;
   if (!key.empty()) {
-    for (size_t r = 0; r < rows_.size(); ++r) {
-      bool same = true;
-      for (size_t j = 0; j < keys.size() && same; ++j) same = rows_[r][size_t(keys[j])] == key[j];
-      if (same) {
-        cur_ = int(r);
-        break;
+    bool found = false;
+    size_t r = 0;
+    while (!found) {
+      for (; r < rows_.size() && !found; ++r) {
+        bool same = true;
+        for (size_t j = 0; j < keys.size() && same; ++j) same = rows_[r][size_t(keys[j])] == key[j];
+        if (same) {
+          cur_ = int(r);
+          found = true;
+        }
       }
+      if (found || !more_) break;
+      ReadRows(packet_);  // views are reset below
     }
   }
   bof_ = cur_ <= 0;
@@ -206,6 +256,7 @@ void DataSet::First() {
 void DataSet::Last() {
   CheckActive();
   CheckBrowse();
+  FetchAll();
   cur_ = int(rows_.size()) - 1;
   eof_ = true;
   bof_ = rows_.empty();
@@ -215,6 +266,7 @@ void DataSet::Last() {
 void DataSet::Next() {
   CheckActive();
   CheckBrowse();
+  if (cur_ + 1 >= int(rows_.size())) FetchMore();
   if (cur_ + 1 < int(rows_.size())) {
     ++cur_;
     bof_ = false;
@@ -252,15 +304,18 @@ bool DataSet::Locate(const QString& field, const QVariant& value) {
   if (i < 0) throw Error(QStringLiteral("Campo '%1' no encontrado").arg(field), kClientError);
   const FieldInfo& f = fields_[size_t(i)];
   const QVariant want = ToStored(f, value);
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    const QVariant& v = rows_[r][size_t(i)];
-    const bool same = f.IsText() ? v.toString().compare(want.toString(), Qt::CaseInsensitive) == 0 && !v.isNull()
-                                 : v == want;
-    if (same) {
-      MoveTo(int(r));
-      return true;
+  size_t r = 0;
+  do {
+    for (; r < rows_.size(); ++r) {
+      const QVariant& v = rows_[r][size_t(i)];
+      const bool same = f.IsText() ? v.toString().compare(want.toString(), Qt::CaseInsensitive) == 0 && !v.isNull()
+                                   : v == want;
+      if (same) {
+        MoveTo(int(r));
+        return true;
+      }
     }
-  }
+  } while (FetchMore() > 0);
   return false;
 }
 

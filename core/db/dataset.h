@@ -63,6 +63,9 @@ class DataSetObserver {
   virtual void RowInserted(int row) = 0;
   virtual void RowRemoving(int row) { (void)row; }
   virtual void RowRemoved(int row) = 0;
+  // Rows first..last read from an open cursor are about to be added at the end / were added.
+  virtual void RowsFetching(int first, int last) { (void)first, (void)last; }
+  virtual void RowsFetched(int first, int last) { (void)first, (void)last; }
   virtual void CurrentChanged(int row) { (void)row; }
   // For controls bound to fields: every change of state (after the change), a field written while
   // editing, Post about to write (links write their pending edits here), and the dataset going away.
@@ -90,7 +93,14 @@ class DataSet : public TransactionUser {
   bool Active() const { return state_ != DsState::Inactive; }
   DsState State() const { return state_; }
 
-  int RecordCount() const { return int(rows_.size()); }
+  // Rows read `packet` at a time as they are needed (grids, Next, Locate) instead of all at Open;
+  // 0 reads every row at Open. A hard end of the transaction stops the reading.
+  void SetFetchOnDemand(int packet) { packet_ = std::max(0, packet); }
+  bool CanFetchMore() const { return more_; }
+  int FetchMore(int n = 0);  // n <= 0: one packet; returns the rows read
+  void FetchAll();
+
+  int RecordCount() const { return int(rows_.size()); }  // rows read so far
   bool IsEmpty() const { return rows_.empty(); }
   int RecNo() const { return cur_; }  // 0-based; -1 when empty
   bool Eof() const { return eof_; }
@@ -129,13 +139,15 @@ class DataSet : public TransactionUser {
   void RemoveObserver(DataSetObserver* o);
 
  protected:
-  void TransactionEnding() override {}
+  void TransactionEnding() override { more_ = false; }
   void AttachmentClosing() override {}
 
  private:
   friend class DsField;
   using Row = std::vector<QVariant>;
   void Fill();
+  void ReadRows(int limit);
+  void StopFetching();
   void CheckActive() const;
   void CheckBrowse();
   void Calc(Row& row);
@@ -164,7 +176,8 @@ class DataSet : public TransactionUser {
   std::vector<bool> changed_;
   int cur_ = -1;
   Row* calcRow_ = nullptr;
-  bool eof_ = true, bof_ = true, modified_ = false, calculating_ = false;
+  bool eof_ = true, bof_ = true, modified_ = false, calculating_ = false, more_ = false;
+  int packet_ = 0;
   DsState state_ = DsState::Inactive;
   std::vector<DataSetObserver*> observers_;
   std::unique_ptr<Query> select_;

@@ -82,6 +82,17 @@ void DataSetModel::RowInserted(int) { endInsertRows(); }
 void DataSetModel::RowRemoving(int row) { beginRemoveRows({}, row, row); }
 void DataSetModel::RowRemoved(int) { endRemoveRows(); }
 
+void DataSetModel::RowsFetching(int first, int last) { beginInsertRows({}, first, last); }
+void DataSetModel::RowsFetched(int, int) { endInsertRows(); }
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
+  return !parent.isValid() && ds_ && ds_->CanFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent) {
+  if (canFetchMore(parent)) ds_->FetchMore();
+}
+
 void DataSetModel::CurrentChanged(int row) { Q_EMIT CurrentRowChanged(row); }
 
 // A grid may outlive a dataset of its window.

@@ -30,6 +30,8 @@ class DataSetModel : public QAbstractTableModel, public DataSetObserver {
   QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
   // Titles and their colours change without resetting the rows.
   bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role = Qt::EditRole) override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
 
  Q_SIGNALS:
   void CurrentRowChanged(int row);
@@ -41,6 +43,8 @@ class DataSetModel : public QAbstractTableModel, public DataSetObserver {
   void RowInserted(int row) override;
   void RowRemoving(int row) override;
   void RowRemoved(int row) override;
+  void RowsFetching(int first, int last) override;
+  void RowsFetched(int first, int last) override;
   void CurrentChanged(int row) override;
   void DataSetDestroying() override;
   DataSet* ds_;

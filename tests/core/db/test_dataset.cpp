@@ -397,3 +397,58 @@ TEST_F(DataSetTest, ObserversHearStatesFieldsPostsAndTheEnd) {
 }
 
 }  // namespace
+
+// Rows read a packet at a time: the cursor stays open until the last row, Next/Locate/Last read
+// on, Refresh keeps the row, and a hard commit stops the reading with the rows read so far.
+TEST_F(DataSetTest, FetchOnDemandReadsRowsAsTheyAreNeeded) {
+  for (int h = 4; h <= 10; ++h) Exec("insert into PAC (HISTORIA, NOMBRE) values (?, ?)", {h, QStringLiteral("P%1").arg(h)});
+  int calcs = 0;
+  ds_->AddCalcField("DOBLE", db::FieldType::Integer);
+  ds_->OnCalcFields = [&](db::DataSet& d) {
+    ++calcs;
+    d.FieldByName("DOBLE").SetInt(d.FieldByName("HISTORIA").AsInt() * 2);
+  };
+  ds_->SetFetchOnDemand(3);
+  OpenAll();
+  EXPECT_EQ(ds_->RecordCount(), 3);
+  EXPECT_EQ(calcs, 3);
+  EXPECT_TRUE(ds_->CanFetchMore());
+  for (int i = 0; i < 3; ++i) ds_->Next();
+  EXPECT_EQ(Historia(), 4);
+  EXPECT_EQ(ds_->FieldByName("DOBLE").AsInt(), 8);
+  EXPECT_EQ(ds_->RecordCount(), 6);
+
+  ASSERT_TRUE(ds_->Locate("HISTORIA", 8));
+  EXPECT_EQ(ds_->RecordCount(), 9);
+  EXPECT_FALSE(ds_->Locate("HISTORIA", 99));
+  EXPECT_FALSE(ds_->CanFetchMore());
+  EXPECT_EQ(ds_->RecordCount(), 10);
+
+  ds_->Open();
+  ds_->Last();
+  EXPECT_EQ(Historia(), 10);
+  EXPECT_EQ(ds_->RecordCount(), 10);
+
+  ds_->Open();
+  ds_->Locate("HISTORIA", 7);
+  ds_->Refresh();  // the row is beyond the first packet
+  EXPECT_EQ(Historia(), 7);
+
+  ds_->Open();
+  ds_->Next();
+  ds_->Edit();
+  ds_->FieldByName("NOMBRE").SetString("Beatriz");
+  ds_->Post();
+  tr_->CommitRetaining();  // the cursor survives a retained commit
+  EXPECT_EQ(ds_->FetchMore(), 3);
+  tr_->Commit();
+  EXPECT_FALSE(ds_->CanFetchMore());
+  EXPECT_EQ(ds_->FetchMore(), 0);
+  EXPECT_EQ(ds_->RecordCount(), 6);
+  tr_->Start();
+  ds_->Open();
+  ds_->FetchAll();
+  EXPECT_EQ(ds_->RecordCount(), 10);
+  ASSERT_TRUE(ds_->Locate("HISTORIA", 2));
+  EXPECT_EQ(ds_->FieldByName("NOMBRE").AsString(), "Beatriz");
+}

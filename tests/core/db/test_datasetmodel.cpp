@@ -172,3 +172,28 @@ TEST_F(DataSetModelTest, TitlesAndTheirColoursChangeWithoutAReset) {
   ds_->Open();  // reopening keeps the titles
   EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nombre ▲"));
 }
+
+TEST_F(DataSetModelTest, GrowsAsTheViewAsksForMoreRows) {
+  for (int h = 4; h <= 9; ++h) Exec("insert into PAC (HISTORIA, NOMBRE) values (?, 'X')", {h});
+  ModelTestLog log;
+  ds_->SetFetchOnDemand(4);
+  ds_->Open();
+  db::DataSetModel model(ds_.get());
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  EXPECT_EQ(model.rowCount(), 4);
+  ASSERT_TRUE(model.canFetchMore({}));
+  model.fetchMore({});
+  EXPECT_EQ(model.rowCount(), 8);
+  ds_->Last();  // the dataset reads on by itself: the model hears it too
+  EXPECT_EQ(model.rowCount(), 9);
+  EXPECT_FALSE(model.canFetchMore({}));
+  ASSERT_EQ(inserted.count(), 2);
+  EXPECT_EQ(inserted[0][1].toInt(), 4);
+  EXPECT_EQ(inserted[0][2].toInt(), 7);
+  EXPECT_EQ(inserted[1][1].toInt(), 8);
+  EXPECT_EQ(model.index(8, 0).data().toString(), "9");
+  ds_->Open();
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);  // fetches on
+  EXPECT_EQ(model.rowCount(), 9);
+  EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
+}
