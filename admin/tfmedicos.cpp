@@ -26,23 +26,6 @@ TfMedicos* fMedicos = nullptr;
 
 namespace {
 
-QPixmap Glyph(const QColor& color, const char* text) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-  QFont f = p.font();
-  f.setPixelSize(11);
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromUtf8(text));
-  return pm;
-}
-
 // Pictures instead of the stored letters of type, activity, agenda and data-protection text.
 class TMedicosDelegate : public QStyledItemDelegate {
  public:
@@ -92,14 +75,14 @@ class TMedicosDelegate : public QStyledItemDelegate {
     const QString field = Field(index);
     const bool medico = Value(index, "TIPO") == QLatin1String("M");
     if (field == QLatin1String("NOMBRE"))
-      return medico ? Glyph(QColor(30, 110, 200), "M") : Glyph(QColor(120, 120, 120), "A");
+      return medico ? GridGlyph(QColor(30, 110, 200), QStringLiteral("M")) : GridGlyph(QColor(120, 120, 120), QStringLiteral("A"));
     if (field == QLatin1String("ACTIVO"))
-      return Value(index, "ACTIVO") == QLatin1String("S") ? Glyph(QColor(40, 160, 60), "\u2713")
-                                                            : Glyph(QColor(200, 50, 40), "\u2717");
+      return Value(index, "ACTIVO") == QLatin1String("S") ? GridGlyph(QColor(40, 160, 60), QStringLiteral("\u2713"))
+                                                            : GridGlyph(QColor(200, 50, 40), QStringLiteral("\u2717"));
     if (field == QLatin1String("SINAGENDA") && medico && Value(index, "SINAGENDA") == QLatin1String("S"))
-      return Glyph(QColor(230, 140, 20), "\u2205");
+      return GridGlyph(QColor(230, 140, 20), QStringLiteral("\u2205"));
     if (field == QLatin1String("LOPDSW") && Value(index, "LOPDSW") == QLatin1String("S"))
-      return Glyph(QColor(110, 70, 170), "L");
+      return GridGlyph(QColor(110, 70, 170), QStringLiteral("L"));
     return {};
   }
   TklDBGrid* grid_;

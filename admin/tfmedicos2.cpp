@@ -23,6 +23,7 @@
 #include "admin/tdmmedicos.h"
 #include "admin/tfaccesos.h"
 #include "admin/tfpassword.h"
+#include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -354,14 +355,8 @@ void TfMedicos2::BindEdit(QLineEdit* edit, const QString& field, bool upper) {
   TklDataLink* l = Link(edit);
   l->OnDataChange = [edit, l] { edit->setText(l->HasField() ? l->Field().AsString() : QString()); };
   l->OnUpdateData = [edit, l] { l->Field().SetString(edit->text()); };
-  connect(edit, &QLineEdit::textEdited, this, [edit, l, upper](const QString& t) {
-    if (upper && t != t.toUpper()) {
-      const int pos = edit->cursorPosition();
-      edit->setText(t.toUpper());
-      edit->setCursorPosition(pos);
-    }
-    l->Modified();
-  });
+  if (upper) ForceEditCase(edit, true);
+  connect(edit, &QLineEdit::textEdited, this, [l] { l->Modified(); });
   l->SetDataSet(&dm_.Ibds);
   l->SetDataField(field);
   const int i = dm_.Ibds.FieldIndex(field);

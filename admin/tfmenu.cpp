@@ -36,6 +36,9 @@
 #include "core/widgets/tfsombra.h"
 #include "core/widgets/tklformutils.h"
 #include "core/filehelpers.h"
+#include "patients/tfcamposp.h"
+#include "patients/tfpacientes.h"
+#include "patients/tfrectificahist.h"
 
 TfMenu* fMenu = nullptr;
 bool swAccesoCieMant = true;
@@ -192,6 +195,18 @@ void TfMenu::BuildHandlers() {
   handlers_["miMedicos"] = [this] { TfMedicos(this).exec(); };
   handlers_["miAccesoamenu"] = [this] { TfAccesomenu(this).exec(); };
   handlers_["miTeclasdetexto"] = [this] { TfTeclastxt(this).exec(); };
+  handlers_["miPacientes"] = [this] { TfPacientes(this).exec(); };
+  handlers_["miRectificarHistorias"] = [this] { TfRectificaHist(this).exec(); };
+  handlers_["miCpPacientes"] = [this] {
+    TfCamposp w(QStringLiteral("HIST"), this);
+    w.setWindowTitle(QStringLiteral("Campos personalizados de Pacientes"));
+    w.exec();
+  };
+  handlers_["miCpVisitas"] = [this] {
+    TfCamposp w(QStringLiteral("PAX"), this);
+    w.setWindowTitle(QStringLiteral("Campos personalizados de Visitas"));
+    w.exec();
+  };
   // Items whose windows are not part of the program yet stay disabled.
   for (const MenuEntry& e : MainMenuMap()) {
     if (!e.parent || e.submenu || QString::fromUtf8(e.caption) == QLatin1String("-")) continue;

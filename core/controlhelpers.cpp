@@ -1,6 +1,7 @@
 #include "core/controlhelpers.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -37,3 +38,13 @@ QString LookupKeyText(const QComboBox* combo) {
 int SmsProviderFromIndex(int index) { return index == 2 ? 5 : index; }
 
 int SmsProviderToIndex(int provider) { return provider == 5 ? 2 : provider; }
+
+void ForceEditCase(QLineEdit* edit, bool upper) {
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, upper](const QString& t) {
+    const QString cased = upper ? t.toUpper() : t.toLower();
+    if (cased == t) return;
+    const int pos = edit->cursorPosition();
+    edit->setText(cased);
+    edit->setCursorPosition(pos);
+  });
+}

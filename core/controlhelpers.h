@@ -3,6 +3,7 @@
 #include <QString>
 
 class QComboBox;
+class QLineEdit;
 class QListWidget;
 class QToolButton;
 class QWidget;
@@ -13,6 +14,9 @@ void EnableBitButtons(QWidget* window, bool enabled);
 void CheckListSetAll(QListWidget* list, int mode);
 // Down: pressed and raised; up: released and flat.
 void SetButtonDown(QToolButton* button, bool down);
+// What the user types into the edit turns into upper case (lower case when !upper), the caret
+// staying where it was.
+void ForceEditCase(QLineEdit* edit, bool upper);
 // The key (item data) of the selected item as text; "" when the box shows no text.
 QString LookupKeyText(const QComboBox* combo);
 

@@ -1,5 +1,7 @@
 #include "core/texthelpers.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <utility>
 
@@ -173,4 +175,10 @@ QDate StrToDateDmy(const QString& text) {
   }
   const QDate d(year, n[1], n[0]);
   return d.isValid() ? d : zero;
+}
+
+bool EsEmailValido(const QString& address) {
+  static const QRegularExpression re(
+      QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,}$"));
+  return address.size() <= 254 && re.match(address).hasMatch();
 }

@@ -42,6 +42,9 @@ QString AgeText(const QDate& from, const QDate& to);
 // A date typed as day/month/year; the zero date (30/12/1899) when the text is not one.
 QDate StrToDateDmy(const QString& text);
 
+// A plain e-mail address: local part, "@", a domain with a dot; no blanks, quotes or separators.
+bool EsEmailValido(const QString& address);
+
 // Removes every character up to the blank (controls included) from both ends; other white
 // space, such as a non-breaking space, stays. The trim every helper here uses.
 QString TrimBlanks(const QString& text);

@@ -146,3 +146,54 @@ void Tdmpax::GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampo
   IbdPac.Post();
   Tdm->Ibt.CommitRetaining();
 }
+
+int Tdmpax::CuentaVisitas(int historia) {
+  const int n = ExecSql(Tdm->IbSql1, QStringLiteral("select count(*) from visitas where historia=?"), {historia})
+                    ? Tdm->IbSql1.Fields(0).AsInt()
+                    : 0;
+  Tdm->IbSql1.Close();
+  return n;
+}
+
+Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QString* error, int* visitas) {
+  CommitMain();
+  CommitDocs();
+  bool mainCommitted = false;
+  try {
+    Tdm->Ibt.Start();
+    Tdm->IbtDoc.Start();
+    ExecSql(Tdm->IbsqlDoc, QStringLiteral("delete from documentos where tipo='PAX' and idtipo1=?"), {historia});
+    ExecSql(Tdm->IbSql1, QStringLiteral("delete from cpdatos where tabla='HIST' and id1=?"), {historia});
+    // A visit entered meanwhile keeps the patient (the visits' key would delete it with them).
+    ExecSql(Tdm->IbSql1,
+            QStringLiteral("delete from pacientes where historia=? and not exists "
+                           "(select 1 from visitas where visitas.historia=?)"),
+            {historia, historia});
+    if (Tdm->IbSql1.RowsAffected() != 1) {
+      const int n = CuentaVisitas(historia);
+      Tdm->Ibt.Rollback();
+      Tdm->IbtDoc.Rollback();
+      if (n > 0) {
+        if (visitas) *visitas = n;
+        return Borrado::ConVisitas;
+      }
+      if (error) *error = QStringLiteral("El paciente ya no existe.");
+      return Borrado::Fallo;
+    }
+    Tdm->Ibt.Commit();
+    mainCommitted = true;
+    if (klLog) {
+      klLog->Usuario(klConfig->UsuarioId);
+      klLog->Accion(25);
+      klLog->Comentario(QStringLiteral("HIST=%1 - %2").arg(historia).arg(appnom));
+      klLog->Post();
+    }
+    Tdm->IbtDoc.Commit();
+    return Borrado::Hecho;
+  } catch (const std::exception& e) {
+    if (!mainCommitted && Tdm->Ibt.Active()) Tdm->Ibt.Rollback();
+    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
+    if (error) *error = QString::fromUtf8(e.what());
+    return Borrado::Fallo;
+  }
+}

@@ -56,6 +56,13 @@ class Tdmpax {
   // failure the insert is cancelled and "Error al guardar la historia." is shown.
   bool AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos);
 
+  // Deletes a patient who has no visit at that moment, with their own documents and custom-field
+  // values, and logs action 25. The documents' delete waits for the main commit, so a failure of
+  // the main part changes neither database. Both transactions end hard.
+  enum class Borrado { Hecho, ConVisitas, Fallo };
+  static Borrado BorraPaciente(int historia, const QString& appnom, QString* error = nullptr, int* visitas = nullptr);
+  static int CuentaVisitas(int historia);
+
   // The editor's save of an existing patient (current row); a failure raises.
   void GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampos);
 };

@@ -33,6 +33,10 @@ void SetId(db::DataSet& ds, const char* generator) {
 TklCamposp::TklCamposp(const QString& filtroTabla) : FiltroTabla(filtroTabla), Ibt(Tdm->Ibdb, db::TxMode::ReadCommitted) {
   IbdCpm1.BeforePost = [](db::DataSet& ds) { SetId(ds, "IDCPM1"); };
   IbdCpm2.BeforePost = [](db::DataSet& ds) { SetId(ds, "IDCPM2"); };
+  IbdCpm1.AddCalcField(QStringLiteral("CALCTIPO"));
+  IbdCpm1.OnCalcFields = [](db::DataSet& ds) {
+    ds.FieldByName("CALCTIPO").SetString(TipoNombre(ds.FieldByName("TIPO").AsInt()));
+  };
 }
 
 TklCamposp::~TklCamposp() {

@@ -20,7 +20,7 @@ class TklCamposp {
   QString FiltroTabla;
   db::Transaction Ibt;
   db::Query IbSql{Ibt};
-  db::DataSet IbdCpm1{Ibt, "CPM1", "ID"};
+  db::DataSet IbdCpm1{Ibt, "CPM1", "ID"};  // with CALCTIPO, the type's name
   db::DataSet IbdCpm2{Ibt, "CPM2", "ID"};
 
   static QString Prefijo(int tipo);
@@ -28,6 +28,9 @@ class TklCamposp {
   // A CPDATOS value column: TEXTO, NUMERO or DESPLE and three digits. Every name built from data
   // is checked with it before it reaches an ALTER or UPDATE.
   static bool ColumnaValida(const QString& campo);
+
+  bool HayCampo() { return IbdCpm1.Active() && !IbdCpm1.IsEmpty(); }
+  bool EsDesplegable() { return HayCampo() && IbdCpm1.FieldByName("TIPO").AsInt() == Desplegable; }
 
   // The definitions of the kind by name, positioned on `nombre` when given, else on the first.
   void CargaDefiniciones(const QString& nombre = {});

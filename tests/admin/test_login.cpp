@@ -32,15 +32,7 @@ void AddUser(TestApp& app, int id, const QString& nombre, const QString& pwd, in
            {id, nombre, HashPassword(PadPassword(pwd)), QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(9, 0))});
 }
 
-int LogRows(int accion, int user) {
-  db::Database d;
-  d.Open(klIni.LogDbPath());
-  db::Transaction tr(d, db::TxMode::ReadOnly);
-  db::Query q(tr, "select count(*) from tabla where accion=? and usuario=?");
-  q.BindAll({accion, user});
-  q.Open();
-  return q.Fields(0).AsInt();
-}
+int LogRows(int accion, int user) { return TestApp::LogCount("accion=? and usuario=?", {accion, user}); }
 
 }  // namespace
 
@@ -222,7 +214,8 @@ TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   EXPECT_TRUE(menu.Item("miSalir")->isVisible());
   EXPECT_FALSE(menu.Item("miAdministrador")->isVisible());
   EXPECT_TRUE(menu.Item("miCambiarmicontrasea")->isVisible());
-  EXPECT_FALSE(menu.Item("miPacientes")->isEnabled());  // its window is not part of the program yet
+  EXPECT_TRUE(menu.Item("miPacientes")->isEnabled());
+  EXPECT_FALSE(menu.Item("miVisitas")->isEnabled());  // its window is not part of the program yet
   EXPECT_EQ(menu.Item("miVisitas")->objectName(), "miVisitas");
   menu.close();
   EXPECT_EQ(LogRows(2, 7), 1);

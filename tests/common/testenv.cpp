@@ -101,6 +101,16 @@ int TestApp::Count(const QString& sql, const std::vector<QVariant>& params) {
   return Tdm->IbSql1.Fields(0).AsInt();
 }
 
+int TestApp::LogCount(const QString& where, const std::vector<QVariant>& params) {
+  db::Database d;
+  d.Open(klIni.LogDbPath());
+  db::Transaction tr(d, db::TxMode::ReadOnly);
+  db::Query q(tr, "select count(*) from tabla where " + where);
+  q.BindAll(params);
+  q.Open();
+  return q.Fields(0).AsInt();
+}
+
 TestChild::TestChild(const char* name, std::function<int(int, char**)> fn) { Children()[name] = std::move(fn); }
 
 int RunRegisteredChild(const QString& name, int argc, char** argv) {

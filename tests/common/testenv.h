@@ -37,6 +37,8 @@ class TestApp {
   // Runs SQL on the main database through Tdm and commits it.
   void Exec(const QString& sql, const std::vector<QVariant>& params = {});
   int Count(const QString& sql, const std::vector<QVariant>& params = {});
+  // Rows of the activity log (table TABLA of logs.db) that meet the condition.
+  static int LogCount(const QString& where, const std::vector<QVariant>& params = {});
 };
 
 // A function the test program runs instead of the tests when started with KL_TEST_CHILD=name

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTimer>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/widgets/tklcombobox.h"
+#include "core/widgets/tkledfecha.h"
+#include "core/widgets/tkleditnum.h"
+#include "core/widgets/tkldbgrid.h"
+#include "patients/tfpacientes.h"
+#include "patients/tfpacientes2.h"
+#include "testenv.h"
+
+namespace {
+
+void AddPatient(TestApp& app, int historia, const QString& nombre, const QString& app1, const QString& extra = {}) {
+  app.Exec("insert into pacientes (historia,nombre,app1,apellidos,appnom,fnaci,dni,lopdno) values (?,?,?,?,?,?,?,?)",
+           {historia, nombre, app1, app1, app1 + ", " + nombre, QDate(1970, 3, 2), QStringLiteral("%1X").arg(historia),
+            extra == "LOPDNO" ? "S" : "N"});
+}
+
+QString Text(const QString& sql, const std::vector<QVariant>& params = {}) {
+  const QString s = ExecSql(Tdm->IbSql1, sql, params) ? Tdm->IbSql1.Fields(0).AsString() : QStringLiteral("<none>");
+  Tdm->IbSql1.Close();
+  return s;
+}
+
+std::vector<int> Historias(TfPacientes& w) {
+  std::vector<int> out;
+  db::DataSet& ds = w.dmpax->IbdPac;
+  ds.FetchAll();
+  for (int r = 0; r < ds.RecordCount(); ++r) out.push_back(ds.RowValue(r, ds.FieldIndex("HISTORIA")).toInt());
+  return out;
+}
+
+int LogCount(int accion, const QString& comentario) {
+  return TestApp::LogCount("accion=? and comentario=?", {accion, comentario});
+}
+
+}  // namespace
+
+TEST(TfPacientes, SearchesOnTheActiveColumnAndRefusesBadNumbersAndDates) {
+  TestApp app;
+  AddPatient(app, 3, "ANA", "RUIZ");
+  AddPatient(app, 1, "LUIS", "D'ANGELO");
+  AddPatient(app, 2, "EVA", "PEREZ");
+  app.Exec("update pacientes set fnaci='2001-05-06' where historia=2");
+  MessageRecorder rec;
+  TfPacientes w;
+  EXPECT_EQ(Historias(w), (std::vector<int>{1, 2, 3}));
+
+  struct Case {
+    QString column, text, message;
+    std::vector<int> found;
+  } cases[] = {
+      {"HISTORIA", "12a", "La búsqueda se realiza sobre la columna activa.\n\n12a no es un nº de historia válido.", {}},
+      {"HISTORIA", " 2 ", "", {2}},
+      {"FNACI", "31/02/2020",
+       "La búsqueda se realiza sobre la columna activa.\n\n31/02/2020 no es una fecha válida.\nIntroduzca una fecha en "
+       "formato dd/mm/aaaa",
+       {}},
+      {"FNACI", "06/05/2001", "", {2}},
+      {"APPNOM", "d'ang", "", {1}},  // a quote in the text, and any letter case
+      {"APPNOM", "", "", {1, 2, 3}},  // by name: D'ANGELO, PEREZ, RUIZ
+      {"DNI", "3X", "", {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.column + " " + c.text).toStdString());
+    rec.messages.clear();
+    w.SortCol.ColActiva = c.column;
+    w.EdBuscar->setText(c.text);
+    const bool ok = w.BuscarPacientes();
+    EXPECT_EQ(w.EdBuscar->text(), c.text.trimmed());
+    if (c.message.isEmpty()) {
+      EXPECT_TRUE(ok);
+      EXPECT_TRUE(rec.messages.empty());
+      EXPECT_EQ(Historias(w), c.found);
+    } else {
+      EXPECT_FALSE(ok);
+      ASSERT_EQ(rec.messages.size(), 1u);
+      EXPECT_EQ(rec.messages[0].text, c.message);
+      EXPECT_EQ(rec.messages[0].title, "Info");
+    }
+  }
+  // A title click sorts by that column and empties the box; a second click turns the order.
+  w.EdBuscar->setText("XYZ");
+  ASSERT_TRUE(w.SortCol.ClickTitulo("HISTORIA"));
+  w.EdBuscar->clear();
+  w.BuscarPacientes();
+  w.SortCol.ClickTitulo("HISTORIA");
+  w.BuscarPacientes();
+  EXPECT_EQ(Historias(w), (std::vector<int>{3, 2, 1}));
+}
+
+TEST(TfPacientes, AnEmptyListSaysHowToStart) {
+  TestApp app;
+  MessageRecorder rec;
+  TfPacientes w;
+  w.show();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text,
+            "No tiene ningún paciente.\nPara introducir un paciente haga clic en el botón \"Nuevo\".");
+  rec.messages.clear();
+  w.SbBorrarClick();
+  EXPECT_EQ(rec.messages.size(), 1u);
+}
+
+TEST(TfPacientes, CancelledPatientsAreMaskedAndClosedToAllButTheAdministrator) {
+  for (int usuario : {5, -1}) {
+    SCOPED_TRACE(usuario);
+    TestApp app(usuario);
+    AddPatient(app, 1, "ANA", "RUIZ", "LOPDNO");
+    app.Exec("update pacientes set sexo='M' where historia=1");
+    app.Exec("insert into cpm1 (id,tabla,nombre,tipo,campo) values (1,'HIST','ALERGIAS',0,'TEXTO001')");
+    MessageRecorder rec;
+    TfPacientes w;
+    ASSERT_EQ(w.dmpax->IbdPac.RecordCount(), 1);
+    auto shown = [&](int col) { return w.TextoCelda(0, col); };
+    const bool admin = usuario == -1;
+    EXPECT_EQ(shown(1), admin ? "RUIZ, ANA" : "Cancelación LOPD");
+    EXPECT_EQ(shown(2), admin ? "02/03/1970" : "");
+    EXPECT_EQ(shown(4), admin ? "1X" : "");
+    for (auto click : {&TfPacientes::SbBorrarClick, &TfPacientes::SbCpClick}) {
+      rec.messages.clear();
+      rec.Answer(mbNo);  // the delete's question, for the administrator
+      QString opened;
+      QTimer::singleShot(0, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+          opened = m->windowTitle();
+          m->close();
+        }
+      });
+      (w.*click)();
+      QCoreApplication::processEvents();
+      const bool refused = !rec.messages.empty() && rec.messages[0].text.startsWith("Este paciente ha solicitado la cancelación de sus datos.\n"
+                                                           "Sólo el administrador puede acceder a ellos.");
+      EXPECT_EQ(refused, !admin);
+      if (click == &TfPacientes::SbCpClick) {
+        EXPECT_EQ(opened, admin ? "Campos personalizados de RUIZ, ANA" : "");
+      }
+    }
+    EXPECT_EQ(app.Count("select count(*) from pacientes"), 1);
+  }
+}
+
+TEST(TfPacientes2, NewPatientStaysOpenWithEveryTabThenSavesAsAnEdit) {
+  TestApp app;
+  AddPatient(app, 7, "EVA", "PEREZ");
+  app.Exec("insert into seguros (id,nombre) values (2,'SANITAS')");
+  app.Exec("insert into tarifas (id,cia,nombre) values (1,2,'GENERAL')");
+  MessageRecorder rec;
+  TfPacientes w;
+  TfPacientes2 ed(*w.dmpax, &w);
+  ed.swAlta = true;
+  ed.FormShow();
+  EXPECT_EQ(ed.EdHistoria->AsInteger(), 8);
+  EXPECT_TRUE(ed.EdHistoria->isEnabled());
+  EXPECT_FALSE(ed.PageControl1->isTabVisible(1));
+  EXPECT_FALSE(ed.CbBaremo->isVisibleTo(&ed));  // PRIVADO has no schedule of its own
+
+  // A name is needed; a taken number is refused and replaced by the next free one.
+  EXPECT_FALSE(ed.acGuardarExecute());
+  EXPECT_EQ(rec.messages.back().text, "Debe introducir el nombre y por lo menos el primer apellido del paciente.");
+  ed.EdHistoria->SetAsInteger(7);
+  ed.EdNombre->setText("  ANA ");
+  ed.EdApp1->setText("RUIZ ");
+  ed.EdCp->setText("0800 ");
+  EXPECT_FALSE(ed.acGuardarExecute());
+  EXPECT_EQ(rec.messages.back().text, "Este nº de historia ya existe. Seleccione otro.");
+  EXPECT_EQ(ed.EdHistoria->AsInteger(), 8);
+
+  ed.CbSeguro->SetKeyInt(2);
+  Q_EMIT ed.CbSeguro->OnChange(ed.CbSeguro);
+  EXPECT_TRUE(ed.CbBaremo->isVisibleTo(&ed));
+  ASSERT_EQ(ed.CbBaremo->count(), 2);
+  EXPECT_EQ(ed.CbBaremo->itemText(0), "PREDETERMINADA");
+  ed.CbBaremo->SetKeyInt(1);
+  ed.CbGs1->setCurrentIndex(0);
+  ed.CbLopd->setChecked(true);
+  ed.MemoObs->setPlainText("Alérgico a 'todo'");
+  rec.messages.clear();
+  ASSERT_TRUE(ed.acGuardarExecute());
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_FALSE(ed.swAlta);
+  EXPECT_FALSE(ed.EdHistoria->isEnabled());
+  for (int t = 0; t < 5; ++t) EXPECT_TRUE(ed.PageControl1->isTabVisible(t));
+  EXPECT_EQ(Text("select '[' || appnom || '][' || cp || '][' || gs1 || '][' || seguro || '][' || tarifa || '][' || "
+                 "lopd || '][' || lopdno || '][' || desactivado || ']' from pacientes where historia=8"),
+            "[RUIZ, ANA][0800 ][A ][2][1][S][N][N]");
+  EXPECT_EQ(Text("select obs from pacientes where historia=8"), "Alérgico a 'todo'");
+  EXPECT_EQ(LogCount(24, "HIST=8"), 1);
+
+  // The second save is an edit of the same row and closes.
+  ed.EdApp2->setText("SANZ");
+  ASSERT_TRUE(ed.acGuardarExecute());
+  EXPECT_EQ(ed.result(), QDialog::Accepted);
+  EXPECT_EQ(app.Count("select count(*) from pacientes"), 2);
+  EXPECT_EQ(Text("select appnom from pacientes where historia=8"), "RUIZ SANZ, ANA");
+}
+
+TEST(TfPacientes2, EditLoadsTheRowAndAPhotoReachesTheDatabaseOnlyWithSave) {
+  TestApp app;
+  AddPatient(app, 4, "ANA", "RUIZ");
+  app.Exec("update pacientes set gs1='O ', sexo='M', desactivado='S', tarifa=0, seguro=1 where historia=4");
+  QTemporaryDir dir;
+  QImage img(800, 600, QImage::Format_RGB32);
+  img.fill(Qt::darkCyan);
+  const QString png = dir.filePath("foto.png");
+  ASSERT_TRUE(img.save(png));
+
+  MessageRecorder rec;
+  TfPacientes w;
+  {
+    TfPacientes2 ed(*w.dmpax, &w);
+    ed.FormShow();
+    EXPECT_EQ(ed.windowTitle(), "Historia 4 - RUIZ, ANA");
+    EXPECT_FALSE(ed.EdHistoria->isEnabled());
+    EXPECT_EQ(ed.CbGs1->currentText(), "O ");
+    EXPECT_EQ(ed.CbSexo->currentText(), "M");
+    EXPECT_TRUE(ed.CbDesactivado->isChecked());
+    EXPECT_FALSE(ed.swModificado);
+    ASSERT_TRUE(ed.SeleccionaFoto(png));
+    EXPECT_TRUE(ed.swModificado);
+    ed.reject();  // "Salir": the photo is dropped
+  }
+  EXPECT_EQ(app.Count("select count(*) from pacientes where foto is not null"), 0);
+  {
+    TfPacientes2 ed(*w.dmpax, &w);
+    ed.FormShow();
+    ASSERT_TRUE(ed.SeleccionaFoto(png));
+    ASSERT_TRUE(ed.acGuardarExecute());
+  }
+  ExecSql(Tdm->IbSql1, "select foto from pacientes where historia=4");
+  const QByteArray jpeg = Tdm->IbSql1.Fields(0).AsBytes();
+  Tdm->IbSql1.Close();
+  EXPECT_TRUE(jpeg.startsWith("\xFF\xD8"));
+  EXPECT_EQ(QImage::fromData(jpeg).size(), QSize(497, 373));
+  {
+    TfPacientes2 ed(*w.dmpax, &w);
+    ed.FormShow();
+    EXPECT_FALSE(ed.ImgFoto->pixmap().isNull());
+    rec.Answer(mbYes);
+    ed.BbBorrarFotoClick();
+    ASSERT_TRUE(ed.acGuardarExecute());
+  }
+  EXPECT_EQ(app.Count("select count(*) from pacientes where foto is not null"), 0);
+}
+
+TEST(TfPacientes, DeleteRemovesOwnDocumentsAndCustomValuesOnlyWithoutVisits) {
+  TestApp app;
+  AddPatient(app, 5, "ANA", "RUIZ");
+  AddPatient(app, 6, "LUIS", "GIL");
+  app.Exec("insert into visitas (id,historia,medico) values (1,6,-1)");
+  app.Exec("insert into cpdatos (id,tabla,id1,id2,id3) values (1,'HIST',5,0,0)");
+  app.Exec("insert into cpdatos (id,tabla,id1,id2,id3) values (2,'PAX',5,0,0)");
+  for (auto [id, tipo, h] : {std::tuple{1, "PAX", 5}, {2, "VIS", 5}, {3, "CIA", 5}, {4, "PAX", 6}})
+    ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)", {id, tipo, h});
+  Tdm->IbtDoc.Commit();
+  auto docs = [] {
+    ExecSql(Tdm->IbsqlDoc, "select list(id) from (select id from documentos order by id)");
+    const QString s = Tdm->IbsqlDoc.Fields(0).AsString();
+    Tdm->IbsqlDoc.Close();
+    return s;
+  };
+
+  MessageRecorder rec;
+  TfPacientes w;
+  ASSERT_TRUE(w.dmpax->IbdPac.Locate("HISTORIA", 6));
+  w.SbBorrarClick();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "Este paciente tiene 1 visita(s)\n\ny por lo tanto no se puede borrar");
+  EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
+
+  // A visit entered between the question and the delete keeps the patient and the documents.
+  app.Exec("insert into visitas (id,historia,medico) values (2,5,-1)");
+  int visitas = 0;
+  EXPECT_EQ(Tdmpax::BorraPaciente(5, "RUIZ, ANA", nullptr, &visitas), Tdmpax::Borrado::ConVisitas);
+  EXPECT_EQ(visitas, 1);
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=5"), 1);
+  EXPECT_EQ(docs(), "1,2,3,4");
+  app.Exec("delete from visitas where id=2");
+
+  rec.messages.clear();
+  w.BuscarPacientes();
+  ASSERT_TRUE(w.dmpax->IbdPac.Locate("HISTORIA", 5));
+  rec.Answer(mbNo);
+  w.SbBorrarClick();
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=5"), 1);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].buttons, mbYes | mbNo);
+  rec.Answer(mbYes);
+  w.SbBorrarClick();
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=5"), 0);
+  EXPECT_EQ(app.Count("select count(*) from cpdatos"), 1);  // the visit-kind row stays
+  EXPECT_EQ(docs(), "2,3,4");  // visits' and insurers' documents are not the patient's own
+  EXPECT_EQ(LogCount(25, "HIST=5 - RUIZ, ANA"), 1);
+  EXPECT_EQ(Historias(w), (std::vector<int>{6}));
+}
+
+TEST(TfPacientes, DeleteFailingInTheMainDatabaseKeepsTheDocuments) {
+  TestApp app;
+  AddPatient(app, 5, "ANA", "RUIZ");
+  ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (1,'PAX',5,0,0)");
+  Tdm->IbtDoc.Commit();
+  // Another user holds the patient row.
+  db::Database other;
+  other.Open(klIni.MainDbPath());
+  db::Transaction tr(other, db::TxMode::ReadCommitted);
+  db::Query(tr, "update pacientes set obs='x' where historia=5").Execute();
+  QString error;
+  EXPECT_EQ(Tdmpax::BorraPaciente(5, "RUIZ, ANA", &error), Tdmpax::Borrado::Fallo);
+  EXPECT_FALSE(error.isEmpty());
+  tr.Rollback();
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=5"), 1);
+  ExecSql(Tdm->IbsqlDoc, "select count(*) from documentos");
+  EXPECT_EQ(Tdm->IbsqlDoc.Fields(0).AsInt(), 1);
+  Tdm->IbsqlDoc.Close();
+  EXPECT_EQ(LogCount(25, "HIST=5 - RUIZ, ANA"), 0);
+}
