@@ -269,7 +269,9 @@ bool TfPacientes::BuscarPacientes() {
       params.emplace_back(d);
     } else {
       if (!SortCol.EsColOrdenable(col) || !db::IsPlainIdentifier(col)) return false;
-      sql += QStringLiteral(" where ") + col.toLower() + QStringLiteral(" containing ?");
+      // A substring search reads the whole table anyway: in table order and then sorted, which
+      // costs far less than walking the name index record by record.
+      sql += QStringLiteral(" where ") + col.toLower() + QStringLiteral(" containing ? plan sort (pacientes natural)");
       params.emplace_back(texto);
     }
   }

@@ -335,6 +335,7 @@ void TfPacientes2::FormShow() {
     EdHistoria->SetAsInteger(Tdmpax::SiguienteHistoria());
     EdHistoria->setFocus();
   } else {
+    MuestraPestanas(true);
     CargaCampos();
     EdHistoria->setEnabled(false);
     EdNombre->setFocus();
@@ -345,7 +346,7 @@ void TfPacientes2::FormShow() {
 void TfPacientes2::MuestraPestanas(bool todas) {
   for (QWidget* t : {TsObservaciones, TsDocumentos, TsEtiquetas, TsFoto})
     PageControl1->setTabVisible(PageControl1->indexOf(t), todas);
-  PageControl1->setTabEnabled(PageControl1->indexOf(TsDocumentos), false);
+  PageControl1->setTabEnabled(PageControl1->indexOf(TsDocumentos), false);  // comes with the documents
 }
 
 void TfPacientes2::LimpiaCampos() {
