@@ -14,7 +14,7 @@ class DataSetModel : public QAbstractTableModel, public DataSetObserver {
     QString field;
     QString title;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-    QColor titleColor;  // invalid: the style's colour
+    QColor titleColor = QColor();  // invalid: the style's colour
   };
   explicit DataSetModel(DataSet* ds, QObject* parent = nullptr);
   ~DataSetModel() override;
