@@ -8,13 +8,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QProcess>
+#include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include "core/builtintemplates.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/report/reportoutput.h"
+#include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkledfecha.h"
 #include "core/widgets/tkleditnum.h"
@@ -328,4 +336,61 @@ TEST(TfPacientes, DeleteFailingInTheMainDatabaseKeepsTheDocuments) {
   EXPECT_EQ(Tdm->IbsqlDoc.Fields(0).AsInt(), 1);
   Tdm->IbsqlDoc.Close();
   EXPECT_EQ(LogCount(25, "HIST=5 - RUIZ, ANA"), 0);
+}
+
+TEST(TfPacientes2, PatientLabelsPrintTheStoredValuesAsManyTimesAsAsked) {
+  TestApp app;
+  AddPatient(app, 4, "ANA", "RUIZ");
+  QDir().mkpath(klIni.Fr3Folder());
+  QFile tpl(klIni.Fr3Folder() + "EtiquetaPaciente.fr3");
+  ASSERT_TRUE(tpl.open(QIODevice::WriteOnly));
+  tpl.write(BuiltInTemplateContent("EtiquetaPaciente.fr3"));
+  tpl.close();
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("etiquetas.pdf");
+  const report::ReportDialogs saved = report::Dialogs();
+  int asked = 0;
+  report::Dialogs().print = [&](QPrinter& p, QWidget*) {
+    ++asked;
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(pdf);
+    return true;
+  };
+  auto answer = [](const QString& text, bool cancel) {
+    QTimer::singleShot(0, [=] {
+      auto* box = qobject_cast<TfInputbox*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(box);
+      EXPECT_EQ(box->windowTitle(), "Impresión de Etiquetas");
+      EXPECT_EQ(box->Label1->text(), "Introduzca el número de etiquetas que desea imprimir");
+      box->Edit1->setText(text);
+      (cancel ? box->BbCancelar : box->BbGuardar)->click();
+    });
+  };
+  MessageRecorder rec;
+  TfPacientes w;
+  TfPacientes2 ed(*w.dmpax, &w);
+  ed.FormShow();
+  ed.EdNombre->setText("NO GUARDADO");
+  for (auto [text, cancel] : {std::pair{"0", false}, {"dos", false}, {"3", true}}) {
+    answer(text, cancel);
+    ed.BbEtiquetasClick();
+  }
+  EXPECT_EQ(asked, 0);
+  answer("2", false);
+  ed.BbEtiquetasClick();
+  report::Dialogs() = saved;
+  EXPECT_EQ(asked, 1) << rec.Texts().join("|").toStdString();
+  QProcess text;
+  text.start("pdftotext", {pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString out = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_EQ(out.count("Historia nº 4"), 2) << out.toStdString();
+  EXPECT_TRUE(out.contains("ANA"));
+  EXPECT_FALSE(out.contains("NO GUARDADO"));
+
+  // Without the template: the box, and nothing printed.
+  QFile::remove(klIni.Fr3Folder() + "EtiquetaPaciente.fr3");
+  answer("1", false);
+  ed.BbEtiquetasClick();
+  EXPECT_EQ(rec.messages.back().text, "No se ha encontrado la plantilla " + klIni.Fr3Folder() + "EtiquetaPaciente.fr3");
 }
