@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -229,7 +230,10 @@ void TfPacientes::showEvent(QShowEvent* e) {
   if (shown_) return;
   shown_ = true;
   DBGrid1->setFocus();
-  if (dmpax->IbdPac.IsEmpty() && EdBuscar->text().isEmpty()) MsgSinPacientes();
+  // Once the window is on screen.
+  QTimer::singleShot(0, this, [this] {
+    if (dmpax->IbdPac.IsEmpty() && EdBuscar->text().isEmpty()) MsgSinPacientes();
+  });
 }
 
 void TfPacientes::MsgSinPacientes() {

@@ -458,6 +458,9 @@ bool TfPacientes2::acGuardarExecute() {
     swAlta = false;
     swModificado = true;
     EdHistoria->setEnabled(false);
+    setWindowTitle(QStringLiteral("Historia %1 - %2")
+                       .arg(EdHistoria->AsInteger())
+                       .arg(dm_.IbdPac.FieldByName("APPNOM").AsString()));
     MuestraPestanas(true);
     return true;
   }

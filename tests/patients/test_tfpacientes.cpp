@@ -117,6 +117,8 @@ TEST(TfPacientes, AnEmptyListSaysHowToStart) {
   MessageRecorder rec;
   TfPacientes w;
   w.show();
+  EXPECT_TRUE(rec.messages.empty());  // once the window is on screen
+  QCoreApplication::processEvents();
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_EQ(rec.messages[0].text,
             "No tiene ningún paciente.\nPara introducir un paciente haga clic en el botón \"Nuevo\".");
@@ -203,6 +205,7 @@ TEST(TfPacientes2, NewPatientStaysOpenWithEveryTabThenSavesAsAnEdit) {
   EXPECT_TRUE(rec.messages.empty());
   EXPECT_FALSE(ed.swAlta);
   EXPECT_FALSE(ed.EdHistoria->isEnabled());
+  EXPECT_EQ(ed.windowTitle(), "Historia 8 - RUIZ, ANA");
   for (int t = 0; t < 5; ++t) EXPECT_TRUE(ed.PageControl1->isTabVisible(t));
   EXPECT_EQ(Text("select '[' || appnom || '][' || cp || '][' || gs1 || '][' || seguro || '][' || tarifa || '][' || "
                  "lopd || '][' || lopdno || '][' || desactivado || ']' from pacientes where historia=8"),
