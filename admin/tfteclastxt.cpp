@@ -72,6 +72,10 @@ TfTeclastxt::TfTeclastxt(QWidget* parent)
 }
 
 TfTeclastxt::~TfTeclastxt() {
+  // The grid and its edit button go before the dataset they follow.
+  DBGrid1->viewport()->removeEventFilter(this);
+  DBGrid1->removeEventFilter(this);
+  delete DBGrid1;
   if (IbtTeclas.Active()) IbtTeclas.Commit();
 }
 

@@ -27,6 +27,8 @@ class SortColLink : public QObject {
   }
 
   bool eventFilter(QObject* o, QEvent* e) override {
+    // Only pointer events: others also come while the grid is being destroyed.
+    if (e->type() != QEvent::MouseMove && e->type() != QEvent::Leave) return false;
     QHeaderView* h = grid_->horizontalHeader();
     if (o == h->viewport()) {
       if (e->type() == QEvent::MouseMove) {
