@@ -88,17 +88,6 @@ class TMedicosDelegate : public QStyledItemDelegate {
   TklDBGrid* grid_;
 };
 
-QToolButton* Button(QWidget* parent, const char* name, const QString& text, bool checkable = false) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
-  b->setText(text);
-  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  b->setAutoRaise(true);
-  b->setCheckable(checkable);
-  b->setFocusPolicy(Qt::NoFocus);
-  return b;
-}
-
 }  // namespace
 
 TfMedicos::TfMedicos(QWidget* parent) : QDialog(parent) {
@@ -107,14 +96,14 @@ TfMedicos::TfMedicos(QWidget* parent) : QDialog(parent) {
   fMedicos = this;
 
   auto* bar = new QHBoxLayout;
-  SbNuevo = Button(this, "SbNuevo", QStringLiteral("Nuevo"));
-  SbEditar = Button(this, "SbEditar", QStringLiteral("Editar"));
-  SbBorrar = Button(this, "SbBorrar", QStringLiteral("Eliminar"));
-  SbTodos = Button(this, "SbTodos", QStringLiteral("Todos"), true);
-  SbMedicos = Button(this, "SbMedicos", QStringLiteral("Médicos"), true);
-  SbAdministrativos = Button(this, "SbAdministrativos", QStringLiteral("Administrativos"), true);
-  SbActivos = Button(this, "SbActivos", QStringLiteral("Sólo Activos"), true);
-  SbSalir = Button(this, "SbSalir", QStringLiteral("Salir"));
+  SbNuevo = MakeToolButton(this, "SbNuevo", QStringLiteral("Nuevo"));
+  SbEditar = MakeToolButton(this, "SbEditar", QStringLiteral("Editar"));
+  SbBorrar = MakeToolButton(this, "SbBorrar", QStringLiteral("Eliminar"));
+  SbTodos = MakeToolButton(this, "SbTodos", QStringLiteral("Todos"), true);
+  SbMedicos = MakeToolButton(this, "SbMedicos", QStringLiteral("Médicos"), true);
+  SbAdministrativos = MakeToolButton(this, "SbAdministrativos", QStringLiteral("Administrativos"), true);
+  SbActivos = MakeToolButton(this, "SbActivos", QStringLiteral("Sólo Activos"), true);
+  SbSalir = MakeToolButton(this, "SbSalir", QStringLiteral("Salir"));
   for (QToolButton* b : {SbNuevo, SbEditar, SbBorrar}) bar->addWidget(b);
   bar->addSpacing(24);
   for (QToolButton* b : {SbTodos, SbMedicos, SbAdministrativos}) bar->addWidget(b);

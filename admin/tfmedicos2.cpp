@@ -55,13 +55,6 @@ QPixmap TipoPicture(bool medico) {
   return pm;
 }
 
-QPushButton* PushButton(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
 template <class W>
 W* Named(W* w, const char* name) {
   w->setObjectName(name);
@@ -136,10 +129,10 @@ TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(d
   }
 
   // "Seguridad"
-  BbPass = PushButton(TsSeguridad, "BbPass", QStringLiteral("Cambiar contraseña"));
+  BbPass = MakePushButton(TsSeguridad, "BbPass", QStringLiteral("Cambiar contraseña"));
   LbFechaPwd = Named(new QLabel(TsSeguridad), "LbFechaPwd");
-  BbDesbloquear = PushButton(TsSeguridad, "BbDesbloquear", QStringLiteral("Desbloquear"));
-  BbAccesoMenu = PushButton(TsSeguridad, "BbAccesoMenu", QStringLiteral("Acceso menú"));
+  BbDesbloquear = MakePushButton(TsSeguridad, "BbDesbloquear", QStringLiteral("Desbloquear"));
+  BbAccesoMenu = MakePushButton(TsSeguridad, "BbAccesoMenu", QStringLiteral("Acceso menú"));
   GbPermisos = Named(new QGroupBox(QStringLiteral(" Permisos de acceso a las pestañas de la pantalla 'Visitas' "), TsSeguridad),
                      "GbPermisos");
   {
@@ -170,7 +163,7 @@ TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(d
   LbLopdInfo = Named(new QLabel(TsLopd), "LbLopdInfo");
   LbLopdInfo->setWordWrap(true);
   CbLopdsw = Named(new QCheckBox(QStringLiteral("Usar coletilla LOPD personalizada"), TsLopd), "CbLopdsw");
-  BbEditarLopd = PushButton(TsLopd, "BbEditarLopd", QStringLiteral("Editar coletilla LOPD personalizada"));
+  BbEditarLopd = MakePushButton(TsLopd, "BbEditarLopd", QStringLiteral("Editar coletilla LOPD personalizada"));
   DbreLopd = Named(new TklDBRichEdit(TsLopd), "DbreLopd");
   DbreLopd->SetDataSource(&dm_.Ibds);
   DbreLopd->SetDataField(QStringLiteral("LOPDTXT"));
@@ -188,8 +181,8 @@ TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(d
   ImgFirma->setFixedSize(360, 120);
   ImgFirma->setFrameShape(QFrame::Box);
   ImgFirma->setAlignment(Qt::AlignCenter);
-  BbSelFirma = PushButton(TsFirma, "BbSelFirma", QStringLiteral("Seleccionar imagen de firma"));
-  BbBorrarFirma = PushButton(TsFirma, "BbBorrarFirma", QStringLiteral("Eliminar imagen de firma"));
+  BbSelFirma = MakePushButton(TsFirma, "BbSelFirma", QStringLiteral("Seleccionar imagen de firma"));
+  BbBorrarFirma = MakePushButton(TsFirma, "BbBorrarFirma", QStringLiteral("Eliminar imagen de firma"));
   {
     auto* v = new QVBoxLayout(TsFirma);
     v->addWidget(CbSwfirma);
@@ -249,8 +242,8 @@ TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(d
     v->addStretch();
   }
 
-  BbGuardar = PushButton(this, "BbGuardar", QStringLiteral("Guardar"));
-  BbSalir = PushButton(this, "BbSalir", QStringLiteral("Salir"));
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   bottom->addWidget(BbGuardar);

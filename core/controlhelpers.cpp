@@ -48,3 +48,21 @@ void ForceEditCase(QLineEdit* edit, bool upper) {
     edit->setCursorPosition(pos);
   });
 }
+
+QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& text) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setAutoDefault(false);
+  return b;
+}
+
+QToolButton* MakeToolButton(QWidget* parent, const char* name, const QString& text, bool checkable) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(text);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setAutoRaise(true);
+  b->setCheckable(checkable);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}

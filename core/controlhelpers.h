@@ -5,6 +5,7 @@
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QToolButton;
 class QWidget;
 
@@ -14,6 +15,11 @@ void EnableBitButtons(QWidget* window, bool enabled);
 void CheckListSetAll(QListWidget* list, int mode);
 // Down: pressed and raised; up: released and flat.
 void SetButtonDown(QToolButton* button, bool down);
+// A push button with an object name that is not the default on Enter.
+QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& text);
+// A flat, text-only tool button with an object name, out of the focus chain.
+QToolButton* MakeToolButton(QWidget* parent, const char* name, const QString& text, bool checkable = false);
+
 // What the user types into the edit turns into upper case (lower case when !upper), the caret
 // staying where it was.
 void ForceEditCase(QLineEdit* edit, bool upper);

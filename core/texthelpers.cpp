@@ -41,21 +41,24 @@ int StrToIntZero(const QString& text) {
   return ok ? v : 0;
 }
 
-QString FormatNumber(double value) {
-  const int decimals = value == std::trunc(value) ? 0 : 2;
+QString FormatNumber(double value) { return FormatDecimal(value, value == std::trunc(value) ? 0 : 2, true); }
+
+QString FormatDecimal(double value, int decimals, bool grouped) {
   QString digits = QString::number(std::fabs(value), 'f', decimals);
   QString frac;
-  if (decimals) {
+  if (decimals > 0) {
     frac = QLatin1Char(',') + digits.right(decimals);
     digits.chop(decimals + 1);
   }
   QString whole;
   for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) whole += QLatin1Char('.');
+    if (grouped && i && (digits.size() - i) % 3 == 0) whole += QLatin1Char('.');
     whole += digits.at(i);
   }
-  const bool zero = std::fabs(value) < (decimals ? 0.005 : 0.5);
-  return (value < 0 && !zero ? QStringLiteral("-") : QString()) + whole + frac;
+  bool negative = false;  // no "-0,00"
+  if (value < 0)
+    for (QChar c : whole + frac) negative = negative || (c >= u'1' && c <= u'9');
+  return (negative ? QStringLiteral("-") : QString()) + whole + frac;
 }
 
 QString RomanNumeral(int value) {

@@ -19,6 +19,8 @@ int StrToIntZero(const QString& text);
 // Thousands separated, no decimals for a whole number, else two: 1234567 -> "1.234.567",
 // 1234.5 -> "1.234,50".
 QString FormatNumber(double value);
+// The value with that many decimals after ",", thousands separated by "." when grouped; never "-0".
+QString FormatDecimal(double value, int decimals, bool grouped);
 // "I" to "XXI" for 1 to 21; any other value in decimal digits.
 QString RomanNumeral(int value);
 // "Lunes" to "Domingo" for 1 to 7, else "Incorrecto".

@@ -111,9 +111,11 @@ void Tdmpax::AjustaGeneradorHistoria(int historia) {
     db::SetGenerator(Tdm->Ibt, QStringLiteral("IDHISTORIA"), historia);
 }
 
-bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos) {
+bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada) {
+  if (ocupada) *ocupada = false;
   if (ExisteHistoria(historia)) {
     MsgInfo(QStringLiteral("Este nº de historia ya existe. Seleccione otro."));
+    if (ocupada) *ocupada = true;
     return false;
   }
   try {
@@ -158,7 +160,6 @@ int Tdmpax::CuentaVisitas(int historia) {
 Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QString* error, int* visitas) {
   CommitMain();
   CommitDocs();
-  bool mainCommitted = false;
   try {
     Tdm->Ibt.Start();
     Tdm->IbtDoc.Start();
@@ -181,7 +182,6 @@ Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QStri
       return Borrado::Fallo;
     }
     Tdm->Ibt.Commit();
-    mainCommitted = true;
     if (klLog) {
       klLog->Usuario(klConfig->UsuarioId);
       klLog->Accion(25);
@@ -191,7 +191,7 @@ Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QStri
     Tdm->IbtDoc.Commit();
     return Borrado::Hecho;
   } catch (const std::exception& e) {
-    if (!mainCommitted && Tdm->Ibt.Active()) Tdm->Ibt.Rollback();
+    if (Tdm->Ibt.Active()) Tdm->Ibt.Rollback();  // not once committed
     if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
     if (error) *error = QString::fromUtf8(e.what());
     return Borrado::Fallo;

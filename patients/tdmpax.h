@@ -52,9 +52,9 @@ class Tdmpax {
 
   // Stores a new patient: appends the row with the number, lets `guardaCampos` copy the
   // editor's values, posts, commits with retained context, moves the generator and logs
-  // action 24. A number already taken shows the editor's box and changes nothing. On a
-  // failure the insert is cancelled and "Error al guardar la historia." is shown.
-  bool AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos);
+  // action 24. A number already taken shows the editor's box, changes nothing and sets *ocupada.
+  // On a failure the insert is cancelled and "Error al guardar la historia." is shown.
+  bool AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada = nullptr);
 
   // Deletes a patient who has no visit at that moment, with their own documents and custom-field
   // values, and logs action 25. The documents' delete waits for the main commit, so a failure of

@@ -12,18 +12,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tkldbgrid.h"
 
 namespace {
-
-QPushButton* Boton(const QString& text, const char* name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAutoDefault(false);
-  return b;
-}
 
 QWidget* Pagina(const QString& caption, const char* name, QBoxLayout*& body) {
   auto* page = new QWidget;
@@ -56,11 +50,11 @@ TfCamposp::TfCamposp(const QString& filtroTabla, QWidget* parent)
   DBGrid1->verticalHeader()->hide();
   DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   DBGrid1->setColumnWidth(1, 110);
-  BtNuevo = Boton(QStringLiteral("Nuevo"), "BtNuevo", TsCampos);
-  BtBorrar = Boton(QStringLiteral("Borrar"), "BtBorrar", TsCampos);
-  BtEditar = Boton(QStringLiteral("Editar"), "BtEditar", TsCampos);
-  BbSalir = Boton(QStringLiteral("Salir"), "BbSalir", TsCampos);
-  BtDesplegable = Boton(QStringLiteral("Editar las opciones del desplegable"), "BtDesplegable", TsCampos);
+  BtNuevo = MakePushButton(TsCampos, "BtNuevo", QStringLiteral("Nuevo"));
+  BtBorrar = MakePushButton(TsCampos, "BtBorrar", QStringLiteral("Borrar"));
+  BtEditar = MakePushButton(TsCampos, "BtEditar", QStringLiteral("Editar"));
+  BbSalir = MakePushButton(TsCampos, "BbSalir", QStringLiteral("Salir"));
+  BtDesplegable = MakePushButton(TsCampos, "BtDesplegable", QStringLiteral("Editar las opciones del desplegable"));
   BtDesplegable->hide();
   auto* botones = new QHBoxLayout;
   botones->addWidget(BtNuevo);
@@ -87,7 +81,7 @@ TfCamposp::TfCamposp(const QString& filtroTabla, QWidget* parent)
   BbGuardar = new QPushButton(QStringLiteral("Guardar"), TsEditar);
   BbGuardar->setObjectName("BbGuardar");
   BbGuardar->setDefault(true);
-  BbCancelar = Boton(QStringLiteral("Cancelar"), "BbCancelar", TsEditar);
+  BbCancelar = MakePushButton(TsEditar, "BbCancelar", QStringLiteral("Cancelar"));
   auto* form = new QGridLayout;
   auto* lbNombre = new QLabel(QStringLiteral("Nombre del campo"), TsEditar);
   lbNombre->setBuddy(EdNombre);
@@ -122,9 +116,9 @@ TfCamposp::TfCamposp(const QString& filtroTabla, QWidget* parent)
   EdOpcion = new QLineEdit(TsDesplegable);
   EdOpcion->setObjectName("EdOpcion");
   EdOpcion->setMaxLength(50);
-  BtAnadir = Boton(QStringLiteral("Añadir"), "BtAnadir", TsDesplegable);
-  BtEliminar = Boton(QStringLiteral("Eliminar"), "BtEliminar", TsDesplegable);
-  BtVolver = Boton(QStringLiteral("Volver"), "BtVolver", TsDesplegable);
+  BtAnadir = MakePushButton(TsDesplegable, "BtAnadir", QStringLiteral("Añadir"));
+  BtEliminar = MakePushButton(TsDesplegable, "BtEliminar", QStringLiteral("Eliminar"));
+  BtVolver = MakePushButton(TsDesplegable, "BtVolver", QStringLiteral("Volver"));
   auto* lbOpcion = new QLabel(QStringLiteral("Opción a añadir"), TsDesplegable);
   lbOpcion->setBuddy(EdOpcion);
   auto* anadir = new QHBoxLayout;

@@ -108,16 +108,6 @@ class TPacientesDelegate : public QStyledItemDelegate {
   Tdmpax* dm_;
 };
 
-QToolButton* Button(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
-  b->setText(text);
-  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  b->setAutoRaise(true);
-  b->setFocusPolicy(Qt::NoFocus);
-  return b;
-}
-
 }  // namespace
 
 void MsgSinCamposPaciente() {
@@ -132,19 +122,19 @@ TfPacientes::TfPacientes(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Pacientes"));
   fPacientes = this;
 
-  SbNuevo = Button(this, "SbNuevo", QStringLiteral("Nuevo"));
-  SbEditar = Button(this, "SbEditar", QStringLiteral("Editar"));
-  SbSalir = Button(this, "SbSalir", QStringLiteral("Salir"));
-  SbBorrar = Button(this, "SbBorrar", QStringLiteral("Borrar"));
-  SbCp = Button(this, "SbCp", QStringLiteral("C.P."));
+  SbNuevo = MakeToolButton(this, "SbNuevo", QStringLiteral("Nuevo"));
+  SbEditar = MakeToolButton(this, "SbEditar", QStringLiteral("Editar"));
+  SbSalir = MakeToolButton(this, "SbSalir", QStringLiteral("Salir"));
+  SbBorrar = MakeToolButton(this, "SbBorrar", QStringLiteral("Borrar"));
+  SbCp = MakeToolButton(this, "SbCp", QStringLiteral("C.P."));
   SbCp->setToolTip(QStringLiteral("Campos personalizados"));
   EdBuscar = new QLineEdit(this);
   EdBuscar->setObjectName("EdBuscar");
   EdBuscar->setClearButtonEnabled(false);
   EdBuscar->setMinimumWidth(220);
-  SbLimpiar = Button(this, "SbLimpiar", QStringLiteral("\u2715"));
+  SbLimpiar = MakeToolButton(this, "SbLimpiar", QStringLiteral("\u2715"));
   SbLimpiar->setToolTip(QStringLiteral("Limpiar"));
-  SbBuscar = Button(this, "SbBuscar", QStringLiteral("Buscar"));
+  SbBuscar = MakeToolButton(this, "SbBuscar", QStringLiteral("Buscar"));
   SbBuscar->setToolTip(QStringLiteral("Buscar"));
 
   auto* bar = new QHBoxLayout;

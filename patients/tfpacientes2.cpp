@@ -52,13 +52,6 @@ QComboBox* List(QWidget* parent, const char* name, const QStringList& items) {
   return c;
 }
 
-QPushButton* Push(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
 void SelectText(QComboBox* c, const QString& text) { c->setCurrentIndex(c->findText(text, Qt::MatchExactly)); }
 
 QString Trimmed(const QLineEdit* e) { return e->text().trimmed(); }
@@ -234,7 +227,7 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
   }
 
   // "Etiquetas"
-  BbEtiquetas = Push(TsEtiquetas, "BbEtiquetas", QStringLiteral("Imprimir Etiquetas de paciente"));
+  BbEtiquetas = MakePushButton(TsEtiquetas, "BbEtiquetas", QStringLiteral("Imprimir Etiquetas de paciente"));
   {
     auto* v = new QVBoxLayout(TsEtiquetas);
     auto* h = new QHBoxLayout;
@@ -252,8 +245,8 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
   ImgFoto->setAlignment(Qt::AlignCenter);
   ImgFoto->setMinimumSize(335, 187);
   ImgFoto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  BbSelFoto = Push(TsFoto, "BbSelFoto", QStringLiteral("Seleccionar foto"));
-  BbBorrarFoto = Push(TsFoto, "BbBorrarFoto", QStringLiteral("Eliminar foto"));
+  BbSelFoto = MakePushButton(TsFoto, "BbSelFoto", QStringLiteral("Seleccionar foto"));
+  BbBorrarFoto = MakePushButton(TsFoto, "BbBorrarFoto", QStringLiteral("Eliminar foto"));
   {
     auto* v = new QVBoxLayout(TsFoto);
     v->addWidget(ImgFoto, 1);
@@ -264,9 +257,9 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
     v->addLayout(h);
   }
 
-  BbGuardar = Push(this, "BbGuardar", QStringLiteral("Guardar"));
-  BbSalir = Push(this, "BbSalir", QStringLiteral("Salir"));
-  BbCp = Push(this, "BbCp", QStringLiteral("C.P."));
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
+  BbCp = MakePushButton(this, "BbCp", QStringLiteral("C.P."));
   BbCp->setToolTip(QStringLiteral("Campos personalizados"));
   auto* foot = new QHBoxLayout;
   foot->addWidget(BbCp);
@@ -352,9 +345,7 @@ void TfPacientes2::MuestraPestanas(bool todas) {
 void TfPacientes2::LimpiaCampos() {
   loading_ = true;
   EdHistoria->SetAsInteger(0);
-  for (QLineEdit* e : {EdNombre, EdApp1, EdApp2, EdDni, EdProfesion, EdDireccion, EdDireccion2, EdCp, EdPoblacion,
-                       EdProvincia, EdTelefono, EdMovil, EdEmail, EdPoliza})
-    e->clear();
+  for (const auto& [e, f] : CamposTexto()) e->clear();
   EdFnaci->SetAsDate(QDate(1899, 12, 30));
   for (QComboBox* c : {CbSexo, CbGs1, CbGs2}) c->setCurrentIndex(-1);
   for (QCheckBox* c : {CbLopd, CbLopdno, CbDesactivado}) c->setChecked(false);
@@ -366,25 +357,27 @@ void TfPacientes2::LimpiaCampos() {
   loading_ = false;
 }
 
+std::vector<std::pair<QLineEdit*, const char*>> TfPacientes2::CamposTexto() const {
+  return {{EdNombre, "NOMBRE"},       {EdApp1, "APP1"},           {EdApp2, "APP2"},
+          {EdDni, "DNI"},             {EdProfesion, "PROFESION"}, {EdDireccion, "DIRECCION"},
+          {EdDireccion2, "DIRECCION2"}, {EdCp, "CP"},             {EdPoblacion, "POBLACION"},
+          {EdProvincia, "PROVINCIA"}, {EdTelefono, "TELEFONO"},   {EdMovil, "MOVIL"},
+          {EdEmail, "EMAIL"},         {EdPoliza, "POLIZA"}};
+}
+
 void TfPacientes2::CargaCampos() {
   db::DataSet& ds = dm_.IbdPac;
   loading_ = true;
   auto text = [&ds](const char* f) { return ds.FieldByName(f).AsString(); };
   setWindowTitle(QStringLiteral("Historia %1 - %2").arg(ds.FieldByName("HISTORIA").AsInt()).arg(text("APPNOM")));
   EdHistoria->SetAsInteger(ds.FieldByName("HISTORIA").AsInt());
-  const std::pair<QLineEdit*, const char*> edits[] = {
-      {EdNombre, "NOMBRE"},       {EdApp1, "APP1"},           {EdApp2, "APP2"},         {EdDni, "DNI"},
-      {EdProfesion, "PROFESION"}, {EdDireccion, "DIRECCION"}, {EdDireccion2, "DIRECCION2"}, {EdCp, "CP"},
-      {EdPoblacion, "POBLACION"}, {EdProvincia, "PROVINCIA"}, {EdTelefono, "TELEFONO"}, {EdMovil, "MOVIL"},
-      {EdEmail, "EMAIL"},         {EdPoliza, "POLIZA"}};
-  for (const auto& [e, f] : edits) e->setText(text(f));
+  for (const auto& [e, f] : CamposTexto()) e->setText(text(f));
   const QDate fnaci = ds.FieldByName("FNACI").AsDate();
   EdFnaci->SetAsDate(fnaci.isValid() ? fnaci : QDate(1899, 12, 30));
   // The lists' entries hold the stored text, padding included ("A ").
-  auto stored = [&ds](const char* f) { return ds.FieldByName(f).AsString(); };
-  SelectText(CbSexo, stored("SEXO"));
-  SelectText(CbGs1, stored("GS1").size() == 1 ? stored("GS1") + QLatin1Char(' ') : stored("GS1"));
-  SelectText(CbGs2, stored("GS2"));
+  SelectText(CbSexo, text("SEXO"));
+  SelectText(CbGs1, text("GS1").size() == 1 ? text("GS1") + QLatin1Char(' ') : text("GS1"));
+  SelectText(CbGs2, text("GS2"));
   CbLopd->setChecked(text("LOPD").trimmed() == QLatin1String("S"));
   CbLopdno->setChecked(text("LOPDNO").trimmed() == QLatin1String("S"));
   CbDesactivado->setChecked(text("DESACTIVADO").trimmed() == QLatin1String("S"));
@@ -421,21 +414,20 @@ void TfPacientes2::ActualizaEdad() {
 bool TfPacientes2::CompruebaHistoria() {
   if (!Tdmpax::ExisteHistoria(EdHistoria->AsInteger())) return true;
   MsgInfo(QStringLiteral("Este nº de historia ya existe. Seleccione otro."));
+  ProponeHistoria();
+  return false;
+}
+
+void TfPacientes2::ProponeHistoria() {
   EdHistoria->SetAsInteger(Tdmpax::SiguienteHistoria());
   QTimer::singleShot(0, EdHistoria, [e = EdHistoria] { e->setFocus(); });
-  return false;
 }
 
 void TfPacientes2::GuardaCampos(db::DataSet& ds) {
   if (ds.State() != db::DsState::Edit && ds.State() != db::DsState::Insert) ds.Edit();
   ds.FieldByName("HISTORIA").SetInt(EdHistoria->AsInteger());
-  const std::pair<QLineEdit*, const char*> edits[] = {
-      {EdNombre, "NOMBRE"},     {EdApp1, "APP1"},           {EdApp2, "APP2"},           {EdDni, "DNI"},
-      {EdProfesion, "PROFESION"}, {EdDireccion, "DIRECCION"}, {EdDireccion2, "DIRECCION2"}, {EdPoblacion, "POBLACION"},
-      {EdTelefono, "TELEFONO"}, {EdMovil, "MOVIL"},         {EdEmail, "EMAIL"},         {EdPoliza, "POLIZA"},
-      {EdProvincia, "PROVINCIA"}};
-  for (const auto& [e, f] : edits) ds.FieldByName(f).SetString(Trimmed(e));
-  ds.FieldByName("CP").SetString(EdCp->text());
+  for (const auto& [e, f] : CamposTexto())
+    ds.FieldByName(f).SetString(e == EdCp ? e->text() : Trimmed(e));  // the postcode as typed
   const QDate fnaci = EdFnaci->AsDate();
   ds.FieldByName("FNACI").SetDate(fnaci.isValid() ? fnaci : QDate(1899, 12, 30));
   ds.FieldByName("SEXO").SetString(CbSexo->currentIndex() >= 0 ? CbSexo->currentText() : QString());
@@ -453,8 +445,11 @@ void TfPacientes2::GuardaCampos(db::DataSet& ds) {
 bool TfPacientes2::acGuardarExecute() {
   if (!Tdmpax::CompruebaNombre(EdNombre->text(), EdApp1->text())) return false;
   if (swAlta) {
-    if (!CompruebaHistoria()) return false;
-    if (!dm_.AltaPaciente(EdHistoria->AsInteger(), [this](db::DataSet& ds) { GuardaCampos(ds); })) return false;
+    bool ocupada = false;
+    if (!dm_.AltaPaciente(EdHistoria->AsInteger(), [this](db::DataSet& ds) { GuardaCampos(ds); }, &ocupada)) {
+      if (ocupada) ProponeHistoria();
+      return false;
+    }
     swAlta = false;
     swModificado = true;
     EdHistoria->setEnabled(false);

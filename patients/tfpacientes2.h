@@ -1,6 +1,8 @@
 #pragma once
 // "Nuevo paciente" / "Editar paciente": the editor of one patient of the list's data module.
 #include <QDialog>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -81,6 +83,7 @@ class TfPacientes2 : public QDialog {
   // Fills "Baremo" with the insurer's fee schedules; shown only when there is one.
   void CargaTarifas(int seguro);
   bool CompruebaHistoria();  // exit check of the number: false when it is taken
+  void ProponeHistoria();    // the next free number, with the focus
   void ActualizaEdad();
   bool acGuardarExecute();
   void BbCpClick();
@@ -96,6 +99,8 @@ class TfPacientes2 : public QDialog {
 
  private:
   void MuestraPestanas(bool todas);
+  // The text edits and their columns.
+  std::vector<std::pair<QLineEdit*, const char*>> CamposTexto() const;
   void Modificado();
   Tdmpax& dm_;
   bool prepared_ = false;

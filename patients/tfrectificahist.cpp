@@ -271,7 +271,6 @@ bool TfRectificaHist::Unifica(int k, int r) {
     HourGlass reloj;
     CommitMain();
     CommitDocs();
-    bool principal = false;
     try {
       Tdm->Ibt.Start();
       Tdm->IbtDoc.Start();
@@ -279,13 +278,11 @@ bool TfRectificaHist::Unifica(int k, int r) {
       UnificaDocumentos(k, r);
       fallo = Fallo::Historias;
       UnificaPrincipal(k, r);
-      principal = true;
       fallo = Fallo::DocumentosTrasHistorias;
       Tdm->IbtDoc.Commit();
       fallo = Fallo::Ninguno;
     } catch (const std::exception&) {
-      for (db::Transaction* t : {&Tdm->Ibt, &Tdm->IbtDoc}) {
-        if (principal && t == &Tdm->Ibt) continue;
+      for (db::Transaction* t : {&Tdm->Ibt, &Tdm->IbtDoc}) {  // the main one, once committed, is not active
         try {
           if (t->Active()) t->Rollback();
         } catch (const std::exception&) {

@@ -119,18 +119,18 @@ void DataSet::Fill() {
   }
   rows_.clear();
   more_ = true;
-  ReadRows(packet_ > 0 ? packet_ : -1);
+  ReadRows(packet_ > 0 ? packet_ : -1, rows_);
 }
 
-// Reads up to `limit` rows (all when negative) from the open select into rows_.
-void DataSet::ReadRows(int limit) {
+// Appends up to `limit` rows (all when negative) from the open select to `into`.
+void DataSet::ReadRows(int limit, std::vector<Row>& into) {
   Query& q = *select_;
   const size_t n = size_t(firstCalc_);
   for (int read = 0; more_ && !q.Eof() && (limit < 0 || read < limit); ++read, q.Next()) {
     Row r(fields_.size());
     for (size_t i = 0; i < n; ++i) r[i] = StoredValue(fields_[i], q.RowBuffer());
     Calc(r);
-    rows_.push_back(std::move(r));
+    into.push_back(std::move(r));
   }
   if (q.Eof() || !more_) StopFetching();
 }
@@ -144,18 +144,13 @@ int DataSet::FetchMore(int n) {
   if (!more_ || state_ == DsState::Inactive) return 0;
   const int first = int(rows_.size());
   // Read aside first, so that views learn the exact range before the rows appear.
-  std::vector<Row> kept;
-  kept.swap(rows_);
+  std::vector<Row> fetched;
   try {
-    ReadRows(n > 0 ? n : std::max(packet_, 1));
+    ReadRows(n > 0 ? n : std::max(packet_, 1), fetched);
   } catch (...) {
-    kept.swap(rows_);
     StopFetching();
     throw;
   }
-  std::vector<Row> fetched;
-  fetched.swap(rows_);
-  rows_.swap(kept);
   const int count = int(fetched.size());
   if (count == 0) return 0;
   const int last = first + count - 1;
@@ -206,7 +201,7 @@ void DataSet::Refresh() {
         }
       }
       if (found || !more_) break;
-      ReadRows(packet_);  // views are reset below
+      ReadRows(packet_, rows_);  // views are reset below
     }
   }
   bof_ = cur_ <= 0;

@@ -146,7 +146,7 @@ class DataSet : public TransactionUser {
   friend class DsField;
   using Row = std::vector<QVariant>;
   void Fill();
-  void ReadRows(int limit);
+  void ReadRows(int limit, std::vector<Row>& into);
   void StopFetching();
   void CheckActive() const;
   void CheckBrowse();

@@ -4,6 +4,7 @@
 
 #include "core/db/cp1252.h"
 #include "core/richtext/rtf.h"
+#include "core/texthelpers.h"
 
 namespace report {
 
@@ -241,21 +242,7 @@ QString FormatNumberMask(double v, const QString& mask) {
     for (qsizetype i = dot + 1; i < mask.size() && (mask[i] == u'0' || mask[i] == u'#'); ++i) ++decimals;
   }
   const bool group = mask.isEmpty() || mask.left(dot < 0 ? mask.size() : dot).contains(u',');
-  QString digits = QString::number(std::fabs(v), 'f', decimals);
-  QString frac;
-  if (decimals) {
-    frac = QLatin1Char(',') + digits.right(decimals);
-    digits.chop(decimals + 1);
-  }
-  QString whole;
-  for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (group && i && (digits.size() - i) % 3 == 0) whole += QLatin1Char('.');
-    whole += digits.at(i);
-  }
-  bool negative = false;  // no "-0,00"
-  if (v < 0)
-    for (QChar c : whole + frac) negative = negative || (c >= u'1' && c <= u'9');
-  return (negative ? QStringLiteral("-") : QString()) + whole + frac;
+  return FormatDecimal(v, decimals, group);
 }
 
 bool IsTrue(const QVariant& v) {

@@ -20,8 +20,7 @@
 namespace {
 
 QString Texto(TestApp& app, int usuario, const char* tecla) {
-  ExecSql(Tdm->IbSql1, "select txt from teclastxt2 where idmedico=? and tecla=?", {usuario, QString::fromLatin1(tecla)});
-  return Tdm->IbSql1.Eof() ? QStringLiteral("<none>") : Tdm->IbSql1.Fields(0).AsString();
+  return TestApp::Text("select txt from teclastxt2 where idmedico=? and tecla=?", {usuario, QString::fromLatin1(tecla)});
 }
 
 // Answers the next input box: types the text and presses "Guardar", or "Cancelar" when cancel.

@@ -34,9 +34,7 @@ void AddUser(TestApp& app, int id, const QString& nombre, const QString& tipo = 
            {id, nombre, activo, tipo, HashPassword(PadPassword(pwd)), permisos});
 }
 
-QString Value(const QString& sql, const std::vector<QVariant>& params = {}) {
-  return ExecSql(Tdm->IbSql1, sql, params) ? Tdm->IbSql1.Fields(0).AsString() : QStringLiteral("<none>");
-}
+QString Value(const QString& sql, const std::vector<QVariant>& params = {}) { return TestApp::Text(sql, params); }
 
 void AddVisits(TestApp& app, int medico, int n) {
   app.Exec("insert into pacientes (historia) values (500)");

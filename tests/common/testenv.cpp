@@ -101,6 +101,12 @@ int TestApp::Count(const QString& sql, const std::vector<QVariant>& params) {
   return Tdm->IbSql1.Fields(0).AsInt();
 }
 
+QString TestApp::Text(const QString& sql, const std::vector<QVariant>& params) {
+  const QString s = ExecSql(Tdm->IbSql1, sql, params) ? Tdm->IbSql1.Fields(0).AsString() : QStringLiteral("<none>");
+  Tdm->IbSql1.Close();
+  return s;
+}
+
 int TestApp::LogCount(const QString& where, const std::vector<QVariant>& params) {
   db::Database d;
   d.Open(klIni.LogDbPath());

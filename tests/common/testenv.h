@@ -37,6 +37,8 @@ class TestApp {
   // Runs SQL on the main database through Tdm and commits it.
   void Exec(const QString& sql, const std::vector<QVariant>& params = {});
   int Count(const QString& sql, const std::vector<QVariant>& params = {});
+  // The first column of the first row as text; "<none>" without a row.
+  static QString Text(const QString& sql, const std::vector<QVariant>& params = {});
   // Rows of the activity log (table TABLA of logs.db) that meet the condition.
   static int LogCount(const QString& where, const std::vector<QVariant>& params = {});
 };

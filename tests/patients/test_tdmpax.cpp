@@ -10,11 +10,7 @@
 
 namespace {
 
-QString Text(const QString& sql, const std::vector<QVariant>& params = {}) {
-  const QString s = ExecSql(Tdm->IbSql1, sql, params) ? Tdm->IbSql1.Fields(0).AsString() : QStringLiteral("<none>");
-  Tdm->IbSql1.Close();
-  return s;
-}
+QString Text(const QString& sql, const std::vector<QVariant>& params = {}) { return TestApp::Text(sql, params); }
 
 void AddDocument(int id, const QString& tipo, int historia) {
   ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)",

@@ -39,11 +39,7 @@ void AddPatient(TestApp& app, int historia, const QString& nombre, const QString
             extra == "LOPDNO" ? "S" : "N"});
 }
 
-QString Text(const QString& sql, const std::vector<QVariant>& params = {}) {
-  const QString s = ExecSql(Tdm->IbSql1, sql, params) ? Tdm->IbSql1.Fields(0).AsString() : QStringLiteral("<none>");
-  Tdm->IbSql1.Close();
-  return s;
-}
+QString Text(const QString& sql, const std::vector<QVariant>& params = {}) { return TestApp::Text(sql, params); }
 
 std::vector<int> Historias(TfPacientes& w) {
   std::vector<int> out;
