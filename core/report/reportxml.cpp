@@ -198,7 +198,7 @@ void WritePage(QXmlStreamWriter& w, const ReportPage& p) {
 
 class Attrs {
  public:
-  explicit Attrs(const QXmlStreamAttributes& a) : a_(a) {}
+  explicit Attrs(QXmlStreamAttributes a) : a_(std::move(a)) {}
   bool Has(const char* name) const { return a_.hasAttribute(QLatin1String(name)); }
   QString Str(const char* name, const QString& def = {}) const {
     return Has(name) ? a_.value(QLatin1String(name)).toString() : def;
@@ -231,7 +231,7 @@ class Attrs {
   }
 
  private:
-  const QXmlStreamAttributes& a_;
+  const QXmlStreamAttributes a_;
 };
 
 bool ReadObject(QXmlStreamReader& r, ObjectType type, ReportObject& o) {
