@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);  // settings files of our own go to a test location
   const QString child = qEnvironmentVariable("KL_TEST_CHILD");
   if (!child.isEmpty()) return RunRegisteredChild(child, argc, argv);
+  if (argc == 3 && qstrcmp(argv[1], "--make-templates") == 0) return MakeTestTemplates(QString::fromLocal8Bit(argv[2]));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -40,14 +40,34 @@ void StartOnce(const QString& folder) {
   SetProgramFileName({});
 }
 
+bool HasDatabases(const QString& folder) {
+  for (const char* f : kDbFiles)
+    if (!QFile::exists(folder + "/" + f)) return false;
+  return true;
+}
+
+const char* TemplateName(TestDb kind) { return kind == TestDb::Seeded ? "seeded" : "upgraded"; }
+
+// Builds the databases of `kind` in an empty folder with the program's own start-up.
+bool BuildTemplate(TestDb kind, const QString& folder) {
+  StartOnce(folder);  // creates and upgrades, then asks for a restart
+  if (kind == TestDb::Seeded) StartOnce(folder);
+  return HasDatabases(folder);
+}
+
+// The databases are built once per test run: by the CTest fixture into the folder that
+// KL_TEST_TEMPLATES names, or else once per test process.
 QString TemplateFolder(TestDb kind) {
+  const QString shared = qEnvironmentVariable("KL_TEST_TEMPLATES");
+  if (!shared.isEmpty()) {
+    const QString folder = shared + "/" + TemplateName(kind);
+    if (HasDatabases(folder)) return folder + "/";
+  }
   static std::map<TestDb, std::unique_ptr<QTemporaryDir>> dirs;
   auto& dir = dirs[kind];
   if (!dir) {
     dir = std::make_unique<QTemporaryDir>();
-    StartOnce(dir->path());  // creates and upgrades, then asks for a restart
-    if (kind == TestDb::Seeded) StartOnce(dir->path());
-    if (!QFile::exists(dir->path() + "/clinora.db")) ADD_FAILURE() << "the test databases could not be built";
+    if (!BuildTemplate(kind, dir->path())) ADD_FAILURE() << "the test databases could not be built";
   }
   return dir->path() + "/";
 }
@@ -115,6 +135,18 @@ int TestApp::LogCount(const QString& where, const std::vector<QVariant>& params)
   q.BindAll(params);
   q.Open();
   return q.Fields(0).AsInt();
+}
+
+int MakeTestTemplates(const QString& folder) {
+  for (TestDb kind : {TestDb::Upgraded, TestDb::Seeded}) {
+    const QString target = folder + "/" + TemplateName(kind);
+    QDir(target).removeRecursively();
+    QTemporaryDir work;
+    if (!BuildTemplate(kind, work.path()) || !QDir().mkpath(target)) return 1;
+    for (const char* f : kDbFiles)
+      if (!QFile::copy(work.path() + "/" + f, target + "/" + f)) return 1;
+  }
+  return 0;
 }
 
 TestChild::TestChild(const char* name, std::function<int(int, char**)> fn) { Children()[name] = std::move(fn); }

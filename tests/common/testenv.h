@@ -51,4 +51,6 @@ struct TestChild {
 // Starts this test program again as the child `name` with the arguments; returns the QProcess
 // result after it ends (exit code, or -1 when it did not start or crashed).
 int RunChild(const char* name, const QStringList& args, int timeoutMs = 60000, QByteArray* output = nullptr);
+// Builds the template databases into folder/upgraded and folder/seeded (the CTest fixture); 0 when done.
+int MakeTestTemplates(const QString& folder);
 int RunRegisteredChild(const QString& name, int argc, char** argv);
