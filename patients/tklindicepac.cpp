@@ -192,6 +192,14 @@ bool TIndicePac::Menor(int orden, int a, int b) const {
 }
 
 void TIndicePac::Ordena() {
+  for (Columna& c : textos_) {
+    c.datos.shrink_to_fit();
+    c.inicio.shrink_to_fit();
+    c.largo.shrink_to_fit();
+  }
+  historia_.shrink_to_fit();
+  fnaci_.shrink_to_fit();
+  porHistoria_.shrink_to_fit();
   for (int o = 0; o <= kTextos; ++o) {
     std::vector<int>& v = ordenes_[o];
     v.clear();

@@ -128,6 +128,70 @@ TEST(TIndicePac, AnswersExactlyAsTheServerAlsoAfterOtherWorkstationsChanges) {
   vivo->Descarta();
 }
 
+// The change trail of PACIENTES as the program's triggers keep it, read through the copy's seam.
+TEST(TIndicePac, FollowsTheChangeTrailAndReloadsOnAGap) {
+  TestApp app;
+  app.Exec("create table pacientes_cambios (id bigint, historia integer, fecha timestamp)");
+  app.Exec("create generator gen_pacientes_cambios");
+  app.Exec("create trigger pacientes_cambios_aiud for pacientes after insert or update or delete as begin "
+           "if (not inserting) then insert into pacientes_cambios values "
+           "(gen_id(gen_pacientes_cambios, 1), old.historia, current_timestamp); "
+           "if (not deleting and (inserting or new.historia <> old.historia)) then insert into pacientes_cambios "
+           "values (gen_id(gen_pacientes_cambios, 1), new.historia, current_timestamp); end");
+  TklIndicePac::Cambios trail;
+  trail.ultimo = [](db::Transaction& tr) {
+    db::Query q(tr, "select coalesce(max(id), 0) from pacientes_cambios");
+    q.Open();
+    return q.Fields(0).AsInt64();
+  };
+  trail.leer = [](db::Transaction& tr, qint64 desde, std::vector<std::pair<qint64, int>>* out, QString*) {
+    db::Query q(tr, "select id, historia from pacientes_cambios where id > ? order by id");
+    q.Bind(0, desde);
+    for (q.Open(); !q.Eof(); q.Next()) out->push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInt()});
+    return true;
+  };
+  TklIndicePac::SetCambios(trail);
+  QRandomGenerator rnd(7);
+  for (int h = 1; h <= 300; ++h) PonPaciente(Tdm->Ibt, rnd, h);
+  Tdm->Ibt.Commit();
+  TklIndicePac* vivo = TklIndicePac::Instancia();
+  vivo->Descarta();
+  vivo->Inicia();
+  ASSERT_TRUE(vivo->EsperaCarga());
+  const qint64 alCargar = vivo->UltimoCambio();
+  EXPECT_EQ(alCargar, 300);
+
+  db::Database otra;
+  otra.Open(klIni.MainDbPath());
+  auto cambia = [&](bool hueco) {
+    db::Transaction tr(otra);
+    for (int i = 0; i < 40; ++i) {
+      const int h = 1 + int(rnd.bounded(350));
+      if (rnd.bounded(4) == 0)
+        db::Query(tr, QStringLiteral("delete from pacientes where historia=%1").arg(h)).Execute();
+      else
+        PonPaciente(tr, rnd, h);
+    }
+    if (hueco) db::Query(tr, "select gen_id(gen_pacientes_cambios, 5) from rdb$database").Execute();
+    PonPaciente(tr, rnd, 1);
+    tr.Commit();
+    Tdm->Ibt.Commit();
+  };
+  cambia(false);
+  vivo->RefrescarCambios();  // the event
+  ASSERT_TRUE(vivo->Indice());
+  EXPECT_GT(vivo->UltimoCambio(), alCargar);
+  ComparaConServidor(*vivo->Indice(), rnd);
+
+  cambia(true);
+  vivo->RefrescarCambios();
+  EXPECT_FALSE(vivo->Indice());  // read again from the start
+  ASSERT_TRUE(vivo->EsperaCarga());
+  ComparaConServidor(*vivo->Indice(), rnd);
+  TklIndicePac::SetCambios({});
+  vivo->Descarta();
+}
+
 TEST(TfPacientes, LongListsKnowTheirLastRowAndHoldOnlyAWindowOfRows) {
   TestApp app(5);
   app.Exec("execute block as declare i integer = 1; begin while (i <= 3000) do begin "
