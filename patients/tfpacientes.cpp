@@ -23,6 +23,8 @@
 #include "core/widgets/tklformutils.h"
 #include "patients/tfintrocp.h"
 #include "patients/tfpacientes2.h"
+#include "patients/tklindicepac.h"
+#include "patients/tpacientesmodel.h"
 
 TfPacientes* fPacientes = nullptr;
 
@@ -43,10 +45,10 @@ QPixmap DocumentGlyph() {
   return pm;
 }
 
-// Pictures for sex, documents, inactive and cancelled patients; masked texts from the data module.
+// Pictures for sex, documents, inactive and cancelled patients; masked texts from the model.
 class TPacientesDelegate : public QStyledItemDelegate {
  public:
-  TPacientesDelegate(TklDBGrid* grid, Tdmpax* dm) : QStyledItemDelegate(grid), grid_(grid), dm_(dm) {}
+  TPacientesDelegate(TklDBGrid* grid, TPacientesModel* model) : QStyledItemDelegate(grid), model_(model) {}
 
   void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(o, index);
@@ -54,7 +56,7 @@ class TPacientesDelegate : public QStyledItemDelegate {
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const QString field = Field(index);
+    const QString field = model_->Campo(index.column());
     if (field == QLatin1String("CALCDOC")) {
       // Highlight when selected, white otherwise.
       const bool selected = option.state & QStyle::State_Selected;
@@ -63,7 +65,7 @@ class TPacientesDelegate : public QStyledItemDelegate {
       QStyledItemDelegate::paint(p, option, index);
     }
     if (!IsPicture(field)) return;
-    const QPixmap pm = Picture(index, field);
+    const QPixmap pm = Picture(index.row(), field);
     if (!pm.isNull()) p->drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, pm.size(), option.rect), pm);
   }
 
@@ -72,40 +74,28 @@ class TPacientesDelegate : public QStyledItemDelegate {
            f == QLatin1String("LOPDNO");
   }
   QString Text(const QModelIndex& index) const {
-    const QString field = Field(index);
-    return IsPicture(field) ? QString() : dm_->DisplayText(index.row(), field);
+    const QString field = model_->Campo(index.column());
+    return IsPicture(field) ? QString() : model_->Texto(index.row(), field);
   }
 
  private:
-  QString Field(const QModelIndex& index) const {
-    const auto& cols = grid_->DataModel()->Columns();
-    return index.column() >= 0 && index.column() < int(cols.size()) ? cols[size_t(index.column())].field.toUpper()
-                                                                   : QString();
-  }
-  QString Value(int row, const char* field) const {
-    db::DataSet& ds = dm_->IbdPac;
-    return ds.RowText(row, ds.FieldIndex(QLatin1String(field))).trimmed();
-  }
-  QPixmap Picture(const QModelIndex& index, const QString& field) const {
-    const int row = index.row();
+  QPixmap Picture(int row, const QString& field) const {
+    const TFilaPac* f = model_->Fila(row);
+    if (!f) return {};
     if (field == QLatin1String("SEXO")) {
-      if (!Tdmpax::EsAdministrador() && Tdmpax::Cancelado(Value(row, "LOPDNO"))) return {};
-      const QString sexo = Value(row, "SEXO");
+      if (!Tdmpax::EsAdministrador() && Tdmpax::Cancelado(f->lopdno)) return {};
+      const QString sexo = f->sexo.trimmed();
       if (sexo == QLatin1String("H")) return GridGlyph(QColor(40, 100, 200), QStringLiteral("\u2642"));
       if (sexo == QLatin1String("M")) return GridGlyph(QColor(210, 60, 140), QStringLiteral("\u2640"));
       return {};
     }
-    if (field == QLatin1String("CALCDOC")) {
-      const QVariant v = dm_->IbdPac.RowValue(row, dm_->IbdPac.FieldIndex(QStringLiteral("CALCDOC")));
-      return v.toBool() ? DocumentGlyph() : QPixmap();
-    }
-    if (Value(row, field.toLatin1().constData()) == QLatin1String("S"))
+    if (field == QLatin1String("CALCDOC")) return f->doc ? DocumentGlyph() : QPixmap();
+    if (f->Texto(field).trimmed() == QLatin1String("S"))
       return GridGlyph(field == QLatin1String("LOPDNO") ? QColor(110, 70, 170) : QColor(200, 50, 40),
                        QStringLiteral("\u2713"));
     return {};
   }
-  TklDBGrid* grid_;
-  Tdmpax* dm_;
+  TPacientesModel* model_;
 };
 
 }  // namespace
@@ -149,16 +139,16 @@ TfPacientes::TfPacientes(QWidget* parent) : QDialog(parent) {
   swCpPax = ExecSql(Tdm->IbSql1, QStringLiteral("select id from cpm1 where tabla='HIST'"));
   Tdm->IbSql1.Close();
   dmpax = std::make_unique<Tdmpax>();
-  dmpax->IbdPac.SetFetchOnDemand(100);
-  SortCol.Columnas = {"HISTORIA", "APPNOM", "FNACI", "DNI", "CP", "POBLACION", "PROVINCIA", "TELEFONO", "MOVIL"};
+  TklIndicePac::Instancia()->Inicia();
+  SortCol.Columnas = TIndicePac::Columnas();
   SortCol.ColActiva = QStringLiteral("HISTORIA");
   SortCol.Desc = false;
 
   DBGrid1 = new TklDBGrid(this);
   DBGrid1->setObjectName("DBGrid1");
-  DBGrid1->SetDataSource(&dmpax->IbdPac);
+  Modelo = new TPacientesModel(this);
   const auto center = Qt::AlignCenter;
-  DBGrid1->DataModel()->SetColumns({{"HISTORIA", QStringLiteral("Historia"), Qt::AlignRight | Qt::AlignVCenter},
+  Modelo->SetColumnas({{"HISTORIA", QStringLiteral("Historia"), Qt::AlignRight | Qt::AlignVCenter},
                                    {"APPNOM", QStringLiteral("Apellidos y nombre")},
                                    {"FNACI", QStringLiteral("F.nacimiento")},
                                    {"SEXO", QStringLiteral("Sexo"), center},
@@ -171,9 +161,11 @@ TfPacientes::TfPacientes(QWidget* parent) : QDialog(parent) {
                                    {"CP", QStringLiteral("C.P.")},
                                    {"POBLACION", QStringLiteral("Población")},
                                    {"PROVINCIA", QStringLiteral("Provincia")}});
+  DBGrid1->setModel(Modelo);
+  connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { CargaActual(); });
   DBGrid1->verticalHeader()->hide();
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  delegate_ = new TPacientesDelegate(DBGrid1, dmpax.get());
+  delegate_ = new TPacientesDelegate(DBGrid1, Modelo);
   DBGrid1->setItemDelegate(delegate_);
   const int widths[] = {70, 260, 90, 40, 90, 40, 55, 45, 100, 100, 55, 150, 120};
   for (int c = 0; c < 13; ++c) DBGrid1->setColumnWidth(c, widths[c]);
@@ -222,7 +214,7 @@ void TfPacientes::showEvent(QShowEvent* e) {
   DBGrid1->setFocus();
   // Once the window is on screen.
   QTimer::singleShot(0, this, [this] {
-    if (dmpax->IbdPac.IsEmpty() && EdBuscar->text().isEmpty()) MsgSinPacientes();
+    if (!HayPaciente() && EdBuscar->text().isEmpty()) MsgSinPacientes();
   });
 }
 
@@ -240,43 +232,61 @@ void TfPacientes::CargaSegurosTarifas() {
 bool TfPacientes::BuscarPacientes() {
   const QString texto = EdBuscar->text().trimmed();
   EdBuscar->setText(texto);
-  QString sql = QStringLiteral("select * from pacientes");
-  std::vector<QVariant> params;
+  TFiltroPac f;
+  f.col = SortCol.ColActiva.toUpper();
+  f.desc = SortCol.Desc;
+  if (!SortCol.EsColOrdenable(f.col)) return false;
   if (!texto.isEmpty()) {
-    const QString col = SortCol.ColActiva.toUpper();
-    if (col == QLatin1String("HISTORIA")) {
+    if (f.col == QLatin1String("HISTORIA")) {
       bool ok = false;
-      const int n = texto.toInt(&ok);
+      f.historia = texto.toInt(&ok);
       if (!ok) {
         MsgInfo(kLead + texto + QStringLiteral(" no es un nº de historia válido."));
         return false;
       }
-      sql += QStringLiteral(" where historia=?");
-      params.emplace_back(n);
-    } else if (col == QLatin1String("FNACI")) {
-      const QDate d = StrToDateDmy(texto);
-      if (Tdmpax::EsFechaCero(d)) {
+      f.tipo = TFiltroPac::Tipo::Historia;
+    } else if (f.col == QLatin1String("FNACI")) {
+      f.fecha = StrToDateDmy(texto);
+      if (Tdmpax::EsFechaCero(f.fecha)) {
         MsgInfo(kLead + texto + QStringLiteral(" no es una fecha válida.\nIntroduzca una fecha en formato dd/mm/aaaa"));
         return false;
       }
-      sql += QStringLiteral(" where fnaci=?");
-      params.emplace_back(d);
+      f.tipo = TFiltroPac::Tipo::Fecha;
     } else {
-      if (!SortCol.EsColOrdenable(col) || !db::IsPlainIdentifier(col)) return false;
-      // A substring search reads the whole table anyway: in table order and then sorted, which
-      // costs far less than walking the name index record by record.
-      sql += QStringLiteral(" where ") + col.toLower() + QStringLiteral(" containing ? plan sort (pacientes natural)");
-      params.emplace_back(texto);
+      f.tipo = TFiltroPac::Tipo::Contiene;
+      f.texto = texto;
     }
   }
-  sql += SortCol.SortSql();
   {
     HourGlass wait;
-    dmpax->IbdPac.Open(sql, params);
-    dmpax->IbdPac.First();
+    const TIndicePac* ix = TklIndicePac::Instancia()->Indice();
+    Modelo->SetClaves(ix ? ix->Busca(f) : TIndicePac::BuscaServidor(f, Tdm->Ibt));
+    if (HayPaciente()) DBGrid1->setCurrentIndex(Modelo->index(0, 0));
+    CargaActual();
   }
   RefrescaScrollGrid(DBGrid1);
   return true;
+}
+
+bool TfPacientes::HayPaciente() const { return Modelo->rowCount() > 0; }
+
+int TfPacientes::HistoriaActual() const {
+  const QModelIndex i = DBGrid1->currentIndex();
+  return i.isValid() ? Modelo->Clave(i.row()) : 0;
+}
+
+void TfPacientes::CargaActual() {
+  const int h = HistoriaActual();
+  db::DataSet& ds = dmpax->IbdPac;
+  if (ds.Active() && !ds.IsEmpty() && ds.State() == db::DsState::Browse && ds.FieldByName("HISTORIA").AsInt() == h &&
+      h != 0)
+    return;
+  try {
+    ds.Open(QStringLiteral("select * from pacientes where historia=?"), {h ? QVariant(h) : QVariant()});
+    ds.First();
+  } catch (const std::exception& e) {
+    MsgError(QString::fromUtf8(e.what()));
+  }
 }
 
 bool TfPacientes::PuedeAcceder() {
@@ -286,54 +296,56 @@ bool TfPacientes::PuedeAcceder() {
   return false;
 }
 
-QVariant TfPacientes::ValorColActiva() {
-  db::DataSet& ds = dmpax->IbdPac;
-  if (!ds.Active() || ds.IsEmpty()) return {};
-  return ds.FieldByName(SortCol.ColActiva).AsVariant();
-}
-
-void TfPacientes::LocalizaColActiva(const QVariant& valor) {
-  if (valor.isNull() || !dmpax->IbdPac.Active()) return;
-  dmpax->IbdPac.Locate(SortCol.ColActiva, valor);
+bool TfPacientes::LocalizaHistoria(int historia) {
+  const int row = Modelo->FilaDeClave(historia);
+  if (row < 0) return false;
+  DBGrid1->setCurrentIndex(Modelo->index(row, std::max(0, DBGrid1->currentIndex().column())));
+  DBGrid1->scrollTo(DBGrid1->currentIndex());
+  CargaActual();
+  return true;
 }
 
 QString TfPacientes::TextoCelda(int row, int column) const {
   auto* d = static_cast<TPacientesDelegate*>(delegate_);
-  return d->Text(DBGrid1->model()->index(row, column));
+  return d->Text(Modelo->index(row, column));
 }
 
 void TfPacientes::SbNuevoClick() {
-  QVariant valor;
+  int historia = 0;
   {
     TfPacientes2 ed(*dmpax, this);
     ed.setWindowTitle(QStringLiteral("Nuevo paciente"));
     ed.swAlta = true;
     ed.exec();
-    if (!ed.swAlta) valor = ValorColActiva();
+    if (!ed.swAlta) historia = dmpax->IbdPac.FieldByName("HISTORIA").AsInt();
   }
+  if (historia) TklIndicePac::Instancia()->Actualiza({historia});
   BuscarPacientes();
-  LocalizaColActiva(valor);
+  if (historia) LocalizaHistoria(historia);
   DBGrid1->setFocus();
 }
 
 void TfPacientes::SbEditarClick() {
+  CargaActual();
   db::DataSet& ds = dmpax->IbdPac;
   if (!ds.Active() || ds.IsEmpty() || !PuedeAcceder()) return;
   bool modificado = false;
-  QVariant valor;
+  const int historia = ds.FieldByName("HISTORIA").AsInt();
   {
     TfPacientes2 ed(*dmpax, this);
     ed.setWindowTitle(QStringLiteral("Editar paciente"));
     ed.swAlta = false;
     ed.exec();
     modificado = ed.swModificado;
-    valor = ValorColActiva();
   }
-  if (modificado && BuscarPacientes()) LocalizaColActiva(valor);
+  if (!modificado) return DBGrid1->setFocus();
+  TklIndicePac::Instancia()->Actualiza({historia});
+  if (BuscarPacientes()) LocalizaHistoria(historia);
   DBGrid1->setFocus();
 }
 
 void TfPacientes::SbCpClick() {
+  CargaActual();
   db::DataSet& ds = dmpax->IbdPac;
   if (!ds.Active() || ds.IsEmpty()) return;
   if (!swCpPax) {
@@ -349,6 +361,7 @@ void TfPacientes::SbCpClick() {
 }
 
 void TfPacientes::SbBorrarClick() {
+  CargaActual();
   db::DataSet& ds = dmpax->IbdPac;
   if (!ds.Active() || ds.IsEmpty()) {
     MsgSinPacientes();
@@ -378,6 +391,7 @@ void TfPacientes::SbBorrarClick() {
     HourGlass wait;
     r = Tdmpax::BorraPaciente(historia, appnom, &error, &visitasAhora);
   }
+  if (r == Tdmpax::Borrado::Hecho) TklIndicePac::Instancia()->Actualiza({historia});
   CargaSegurosTarifas();
   BuscarPacientes();
   if (r == Tdmpax::Borrado::ConVisitas) msgVisitas(visitasAhora);

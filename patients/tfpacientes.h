@@ -10,6 +10,7 @@ class QLineEdit;
 class QStyledItemDelegate;
 class QToolButton;
 class TklDBGrid;
+class TPacientesModel;
 
 class TfPacientes : public QDialog {
   Q_OBJECT
@@ -30,6 +31,8 @@ class TfPacientes : public QDialog {
   QToolButton* SbLimpiar;
   QToolButton* SbBuscar;
   TklDBGrid* DBGrid1;
+  // The keys of the result and the shown columns of the rows on screen.
+  TPacientesModel* Modelo;
 
   void CargaSegurosTarifas();
   // Runs the search of the box on the active column; false when the text was refused.
@@ -40,9 +43,11 @@ class TfPacientes : public QDialog {
   void SbBorrarClick();
   // Cancelled patients are only for the administrator; the others get a box.
   bool PuedeAcceder();
-  // The current patient's value of the active sort column, to find the row again.
-  QVariant ValorColActiva();
-  void LocalizaColActiva(const QVariant& valor);
+  // The grid's current patient, whole, in the data module's dataset (empty without one).
+  void CargaActual();
+  int HistoriaActual() const;
+  // Makes the patient the current row when the result holds it.
+  bool LocalizaHistoria(int historia);
   // The text a grid cell shows: masked by the data module; empty for the picture columns.
   QString TextoCelda(int row, int column) const;
 
@@ -53,6 +58,7 @@ class TfPacientes : public QDialog {
 
  private:
   void MsgSinPacientes();
+  bool HayPaciente() const;
   bool shown_ = false;
   QStyledItemDelegate* delegate_ = nullptr;
 };

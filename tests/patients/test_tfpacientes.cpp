@@ -29,6 +29,7 @@
 #include "core/widgets/tkldbgrid.h"
 #include "patients/tfpacientes.h"
 #include "patients/tfpacientes2.h"
+#include "patients/tpacientesmodel.h"
 #include "testenv.h"
 
 namespace {
@@ -41,13 +42,7 @@ void AddPatient(TestApp& app, int historia, const QString& nombre, const QString
 
 QString Text(const QString& sql, const std::vector<QVariant>& params = {}) { return TestApp::Text(sql, params); }
 
-std::vector<int> Historias(TfPacientes& w) {
-  std::vector<int> out;
-  db::DataSet& ds = w.dmpax->IbdPac;
-  ds.FetchAll();
-  for (int r = 0; r < ds.RecordCount(); ++r) out.push_back(ds.RowValue(r, ds.FieldIndex("HISTORIA")).toInt());
-  return out;
-}
+std::vector<int> Historias(TfPacientes& w) { return w.Modelo->Claves(); }
 
 int LogCount(int accion, const QString& comentario) {
   return TestApp::LogCount("accion=? and comentario=?", {accion, comentario});
@@ -132,7 +127,7 @@ TEST(TfPacientes, CancelledPatientsAreMaskedAndClosedToAllButTheAdministrator) {
     app.Exec("insert into cpm1 (id,tabla,nombre,tipo,campo) values (1,'HIST','ALERGIAS',0,'TEXTO001')");
     MessageRecorder rec;
     TfPacientes w;
-    ASSERT_EQ(w.dmpax->IbdPac.RecordCount(), 1);
+    ASSERT_EQ(w.Modelo->rowCount(), 1);
     auto shown = [&](int col) { return w.TextoCelda(0, col); };
     const bool admin = usuario == -1;
     EXPECT_EQ(shown(1), admin ? "RUIZ, ANA" : "Cancelación LOPD");
@@ -284,7 +279,7 @@ TEST(TfPacientes, DeleteRemovesOwnDocumentsAndCustomValuesOnlyWithoutVisits) {
 
   MessageRecorder rec;
   TfPacientes w;
-  ASSERT_TRUE(w.dmpax->IbdPac.Locate("HISTORIA", 6));
+  ASSERT_TRUE(w.LocalizaHistoria(6));
   w.SbBorrarClick();
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_EQ(rec.messages[0].text, "Este paciente tiene 1 visita(s)\n\ny por lo tanto no se puede borrar");
@@ -301,7 +296,7 @@ TEST(TfPacientes, DeleteRemovesOwnDocumentsAndCustomValuesOnlyWithoutVisits) {
 
   rec.messages.clear();
   w.BuscarPacientes();
-  ASSERT_TRUE(w.dmpax->IbdPac.Locate("HISTORIA", 5));
+  ASSERT_TRUE(w.LocalizaHistoria(5));
   rec.Answer(mbNo);
   w.SbBorrarClick();
   EXPECT_EQ(app.Count("select count(*) from pacientes where historia=5"), 1);
