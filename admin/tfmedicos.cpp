@@ -187,7 +187,7 @@ void TfMedicos::SbNuevoClick() {
   ed.setWindowTitle(QStringLiteral("Nuevo usuario"));
   ed.BbPass->setText(QStringLiteral("Introducir contraseña"));
   ed.exec();
-  RefrescaScrollGrid(DBGrid1);
+  RecargarTrasEditar();
   DBGrid1->setFocus();
 }
 
@@ -196,7 +196,16 @@ void TfMedicos::SbEditarClick() {
   TfMedicos2 ed(dm, this);
   ed.setWindowTitle(QStringLiteral("Editar usuario"));
   ed.exec();
+  RecargarTrasEditar();
   DBGrid1->setFocus();
+}
+
+void TfMedicos::RecargarTrasEditar() {
+  // The edited user may no longer pass the filters (made inactive, of the other type).
+  const QVariant id = dm.Ibds.IsEmpty() ? QVariant() : dm.Ibds.FieldByName("ID").AsVariant();
+  Recargar();
+  if (!id.isNull()) dm.Ibds.Locate(QStringLiteral("ID"), id);
+  RefrescaScrollGrid(DBGrid1);
 }
 
 void TfMedicos::SbBorrarClick() { dm.Eliminar(); }

@@ -38,6 +38,7 @@ class TfMedicos : public QDialog {
 
  private:
   void Recargar();
+  void RecargarTrasEditar();
   bool shown_ = false;
 };
 

@@ -274,9 +274,11 @@ TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(d
     TklDataLink* l = Link(RgTipo);
     l->OnDataChange = [this, l] {
       const QString t = l->HasField() ? l->Field().AsString() : QString();
+      const bool cambia = RbMedico->isChecked() != (t == QLatin1String("M")) ||
+                          RbAdministrativo->isChecked() != (t == QLatin1String("A"));
       RbMedico->setChecked(t == QLatin1String("M"));
       RbAdministrativo->setChecked(t == QLatin1String("A"));
-      MostrarTipo();
+      if (cambia) MostrarTipo();  // a post of the same row (a new password) leaves tab and focus alone
     };
     l->OnUpdateData = [this, l] { l->Field().SetString(RbAdministrativo->isChecked() ? QStringLiteral("A") : QStringLiteral("M")); };
     for (QRadioButton* rb : {RbMedico, RbAdministrativo})

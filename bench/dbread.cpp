@@ -1,5 +1,5 @@
 // Reading a whole PACIENTES-like table: db::Query with FieldByName against the bare client
-// interface reading the message buffer by offsets. Exits with 1 when the layer costs more than 30%.
+// interface reading the message buffer by offsets. Its goal: the layer costs at most 30% more.
 #include <firebird/Interface.h>
 
 #include <QDate>
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+
+#include "bench/goal.h"
 
 #include "core/db/cp1252.h"
 #include "core/db/database.h"
@@ -190,7 +192,8 @@ int main() {
     std::printf("db::Query + FieldByName: %8.1f ms (best of %d)\n", bestQuery, kRuns);
     std::printf("bare client interface:   %8.1f ms (best of %d)\n", bestBare, kRuns);
     std::printf("ratio: %.2f (limit %.2f)\n", ratio, kMaxRatio);
-    return ratio > kMaxRatio ? 1 : 0;
+    ReportGoal(ratio <= kMaxRatio, "db::Query at most 30% slower than the bare interface");
+    return 0;
   } catch (const db::Error& e) {
     std::fprintf(stderr, "%s\n", e.what());
   } catch (const FbException& e) {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "bench/goal.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"

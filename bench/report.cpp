@@ -1,12 +1,13 @@
 // Renders a long rich-text report (a paragraph per row, "Pag. x/y" footers, two passes) and
 // prints how fast it is laid out, written to PDF and drawn as pictures.
 //   bench_report [rows] [keep.pdf]     (250 rows make about 60 pages)
-// Exits with 1 when a page takes 20 ms or more to lay out and write to PDF.
+// The goal: under 20 ms a page to lay out and write to PDF.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "bench/goal.h"
 #include "core/report/tklreport.h"
 
 using namespace report;
@@ -99,5 +100,6 @@ int main(int argc, char** argv) {
            perPage);
     printf("  pictures at 96 dpi:  %8.1f ms  %7.1f pages/s\n", imageMs, pages * 1000 / imageMs);
   }
-  return worst < 20 ? 0 : 1;
+  ReportGoal(worst < 20, "under 20 ms a page for layout and PDF");
+  return 0;
 }

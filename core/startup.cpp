@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <optional>
 #include <QDir>
 #include <QFile>
@@ -278,7 +281,21 @@ void FreeGlobals() {
   Tdm = nullptr;
 }
 
+void LoadQtTranslations() {
+  static QTranslator* loaded = nullptr;
+  if (loaded) return;
+  auto* t = new QTranslator(qApp);
+  if (!t->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return;
+  }
+  QCoreApplication::installTranslator(t);
+  loaded = t;
+}
+
 int StartApplication(const StartOptions& options) {
+  LoadQtTranslations();
   QApplication::setApplicationDisplayName(options.agenda ? QStringLiteral("Agenda 2023 Kalvendra")
                                                          : QStringLiteral("Kalvendra 2024"));
   Fsplash = new TFsplash;

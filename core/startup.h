@@ -23,6 +23,8 @@ void LoadDatabaseConfig();
 void RunStartupProcesses();
 void FreeGlobals();
 void IETweak();
+// Qt's own dialogs (print, files, standard buttons) in Spanish; once per application.
+void LoadQtTranslations();
 
 extern QFont* TextFont;
 extern QFont* TitleFont;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/msgbox.h"
 #include "core/tklconfig.h"
 
 TklWinVersion klWinVersion;
@@ -236,4 +237,15 @@ QString AyudaWebUrl(const QString& topic) {
   return site + QStringLiteral("/ayuda/") + page;
 }
 
-bool AbreAyudaWeb(const QString& topic) { return QDesktopServices::openUrl(QUrl(AyudaWebUrl(topic))); }
+std::function<bool(const QUrl&)>& UrlOpener() {
+  static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  return opener;
+}
+
+bool AbreAyudaWeb(const QString& topic) {
+  const QString url = AyudaWebUrl(topic);
+  if (UrlOpener()(QUrl(url))) return true;
+  MsgAtencion(QStringLiteral("No se ha podido abrir la ayuda en el navegador.\n\nPuede consultarla en la dirección:\n") +
+              url);
+  return false;
+}

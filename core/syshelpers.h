@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QUrl;
 
 // What the about box shows of the operating system. On Linux: Windows = the distribution's
 // name, Edition = its variant or code name, NombreCompleto = its full name (os-release), and
@@ -53,6 +56,8 @@ QString FileVersionText(const QString& fileName);
 bool SslLibrariesPresent();
 
 // Opens the help page of the topic in the browser ("index", "agendaweb", ...); an unknown topic
-// opens the help folder.
+// opens the help folder. When no browser opens, a box tells the address.
 bool AbreAyudaWeb(const QString& topic);
+// What opens an address on the desktop (QDesktopServices::openUrl); tests replace it.
+std::function<bool(const QUrl&)>& UrlOpener();
 QString AyudaWebUrl(const QString& topic);

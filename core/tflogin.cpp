@@ -202,7 +202,11 @@ void TfLogin::Cb1Select() {
 }
 
 void TfLogin::BbOkClick() {
-  if (Cb1->currentIndex() < 0) return;
+  if (Cb1->currentIndex() < 0) {  // no user yet: offer the list
+    Cb1->setFocus();
+    Cb1->showPopup();
+    return;
+  }
   const auto outcome = check.TryLogin(Cb1->currentText(), Edit2->text());
   if (outcome == TklLoginCheck::Outcome::Terminate) {
     reject();

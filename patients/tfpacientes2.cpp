@@ -451,6 +451,9 @@ bool TfPacientes2::acGuardarExecute() {
       return false;
     }
     swAlta = false;
+    loading_ = true;  // the edits show what was stored (trimmed)
+    for (const auto& [e, f] : CamposTexto()) e->setText(dm_.IbdPac.FieldByName(f).AsString());
+    loading_ = false;
     swModificado = true;
     EdHistoria->setEnabled(false);
     setWindowTitle(QStringLiteral("Historia %1 - %2")
@@ -504,6 +507,10 @@ void TfPacientes2::BbEtiquetasClick() {
   box.Label1->setText(QStringLiteral("Introduzca el número de etiquetas que desea imprimir"));
   box.SetCharCase(TEditCharCase::Normal);
   box.Edit1->setText(QString::number(klIni.CopiasEtiPac));
+  // A count is short: the box is as wide as its prompt on one line.
+  box.Edit1->setMaxLength(4);
+  const QMargins m = box.layout()->contentsMargins();
+  box.setMinimumWidth(box.Label1->fontMetrics().horizontalAdvance(box.Label1->text()) + m.left() + m.right() + 2);
   if (box.exec() != QDialog::Accepted) return;
   bool ok = false;
   const int copias = box.Edit1->text().trimmed().toInt(&ok);

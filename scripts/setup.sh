@@ -9,7 +9,7 @@ PACKAGES=(
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libzip-dev libzint-dev qpdf poppler-utils
-  fonts-dejavu-core fonts-liberation2 xvfb xauth
+  fonts-dejavu-core fonts-liberation2 xvfb xauth qt6-translations-l10n
 )
 
 missing=()

@@ -88,7 +88,7 @@ void TfInputbox::FitWidth() {
   if (charCase_ == TEditCharCase::UpperCase) sample = sample.toUpper();
   LbInvisible->setText(sample);
   LbInvisible->resize(LbInvisible->fontMetrics().horizontalAdvance(sample), LbInvisible->height());
-  const int w = LbInvisible->width() + kExtraWidth;
+  const int w = qMax(LbInvisible->width() + kExtraWidth, minimumWidth());
   QLayout* lay = layout();
   lay->activate();
   const int h = lay->hasHeightForWidth() ? lay->totalHeightForWidth(w) : lay->totalSizeHint().height();

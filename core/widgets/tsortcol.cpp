@@ -50,6 +50,15 @@ class SortColLink : public QObject {
   std::function<void()> recarga_;
 };
 
+// The arrow must not clip the title: a section the user sizes grows to hold both.
+void EnsanchaTitulo(QHeaderView* h, int c) {
+  if (h->isSectionHidden(c)) return;
+  const QHeaderView::ResizeMode mode = h->sectionResizeMode(c);
+  if (mode != QHeaderView::Interactive && mode != QHeaderView::Fixed) return;
+  const int needed = h->sectionSizeHint(c);
+  if (h->sectionSize(c) < needed) h->resizeSection(c, needed);
+}
+
 }  // namespace
 
 TSortCol::TSortCol() {
@@ -67,13 +76,15 @@ void TSortCol::ResaltaSortCol(QTableView* vGrid) {
   for (int c = 0; c < n; ++c) {
     QString title = GridColumnTitle(vGrid, c);
     if (title.endsWith(flechas[0]) || title.endsWith(flechas[1])) title.chop(2);
-    if (GridColumnField(vGrid, c) == ColActiva) {
+    const bool activa = GridColumnField(vGrid, c) == ColActiva;
+    if (activa) {
       SetGridTitleColor(vGrid, c, Qt::red);
       title += u' ' + flechas[Desc ? 1 : 0];
     } else {
       SetGridTitleColor(vGrid, c, text);
     }
     SetGridColumnTitle(vGrid, c, title);
+    if (activa) EnsanchaTitulo(vGrid->horizontalHeader(), c);
   }
 }
 

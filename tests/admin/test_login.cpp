@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -126,6 +127,23 @@ TEST(Login, RememberedUserIsWrittenAndCleared) {
     check.SaveDefUser(false);
   }
   EXPECT_EQ(ini.ReadInteger("Config", "DefUser", 0), 0);
+}
+
+TEST(TfLogin, WithSeveralUsersNoneIsChosenAndEnterOffersTheList) {
+  TestApp app;
+  AddUser(app, 7, "DR. SIETE", "x1");
+  AddUser(app, 8, "DRA. OCHO", "x2");
+  MessageRecorder rec;
+  TfLogin login;
+  login.show();
+  EXPECT_EQ(login.Cb1->count(), 3);
+  EXPECT_EQ(login.Cb1->currentIndex(), -1);
+  QTest::keyClick(login.Cb1, Qt::Key_Return);
+  EXPECT_TRUE(login.Cb1->view()->isVisible());
+  EXPECT_TRUE(login.isVisible());
+  EXPECT_TRUE(rec.messages.empty());
+  login.Cb1->hidePopup();
+  login.reject();
 }
 
 TEST(Login, CitariaRefusesAUserWithoutAgendaRights) {

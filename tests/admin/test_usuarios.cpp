@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include "admin/tdmmedicos.h"
 #include "admin/tfmedicos.h"
@@ -22,6 +23,7 @@
 #include "core/tklconfig.h"
 #include "core/tklpassword.h"
 #include "core/widgets/tklcombobox.h"
+#include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tkldbrichedit.h"
 #include "testenv.h"
 
@@ -103,6 +105,46 @@ TEST(Medicos, ListFilters) {
   EXPECT_EQ(names("T", false), "ANA,BEA,CARLOS");
   EXPECT_EQ(names("M", false), "ANA,CARLOS");
   EXPECT_EQ(names("A", true), "BEA");
+}
+
+TEST(Medicos, TheListKeepsItsFiltersAfterTheEditor) {
+  TestApp app;
+  AddUser(app, 1, "ANA");
+  AddUser(app, 2, "BEA");
+  AddUser(app, 3, "CARLOS");
+  MessageRecorder rec;
+  TfMedicos list;
+  list.show();
+  auto names = [&] {
+    QStringList out;
+    for (int r = 0; r < list.DBGrid1->model()->rowCount(); ++r) out << list.DBGrid1->model()->index(r, 0).data().toString();
+    return out.join(',');
+  };
+  ASSERT_EQ(names(), "ANA,BEA,CARLOS");
+  ASSERT_TRUE(list.dm.Ibds.Locate("ID", 2));
+  QTimer::singleShot(0, [] {
+    auto* ed = qobject_cast<TfMedicos2*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(ed);
+    ed->CbActivo->click();  // inactive
+    ed->BbGuardarClick();
+  });
+  list.SbEditarClick();
+  EXPECT_EQ(names(), "ANA,CARLOS");
+  list.SbActivos->click();
+  EXPECT_EQ(names(), "ANA,BEA,CARLOS");
+
+  // Still shown, the edited user stays the current row.
+  ASSERT_TRUE(list.dm.Ibds.Locate("ID", 3));
+  QTimer::singleShot(0, [] {
+    auto* ed = qobject_cast<TfMedicos2*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(ed);
+    ed->EdColegiado->setText("123");
+    ed->BbGuardarClick();
+  });
+  list.SbEditarClick();
+  EXPECT_EQ(list.dm.Ibds.FieldByName("ID").AsInt(), 3);
+  EXPECT_EQ(list.DBGrid1->currentIndex().row(), 2);
+  list.reject();
 }
 
 TEST(Medicos, SavingWritesTenPermisosAndTheDefaultDesktopOnce) {
@@ -379,6 +421,30 @@ TEST(Medicos, PasswordHistoryAndReuse) {
         << cols[i];
   ExecSql(Tdm->IbSql1, "select uacpwdfecha from medicos where id=7");
   EXPECT_EQ(Tdm->IbSql1.Fields(0).AsDate(), QDate::currentDate());
+}
+
+TEST(Medicos, APasswordChangeKeepsTheTabAndTheFocus) {
+  TestApp app;
+  AddUser(app, 7, "DR. SIETE");
+  MessageRecorder rec;
+  Editor e(7);
+  e.ed->show();
+  e.ed->PageControl1->setCurrentWidget(e.ed->TsSeguridad);
+  e.ed->BbPass->setFocus();
+  AnswerPassword("", "nueva77");
+  ASSERT_TRUE(e.ed->BbPassClick());
+  EXPECT_EQ(e.ed->PageControl1->currentWidget(), e.ed->TsSeguridad);
+  EXPECT_EQ(e.ed->focusWidget(), e.ed->BbPass);
+  EXPECT_TRUE(VerifyPassword(PadPassword("nueva77"), Value("select contras from medicos where id=7")));
+
+  // Changing the type still shows that type's tabs.
+  e.ed->RbAdministrativo->click();
+  EXPECT_EQ(e.ed->PageControl1->currentWidget(), e.ed->TsSeguridad);
+  EXPECT_FALSE(e.ed->PageControl1->isTabVisible(e.ed->PageControl1->indexOf(e.ed->TsMedicos)));
+  e.ed->RbMedico->click();
+  EXPECT_EQ(e.ed->PageControl1->currentWidget(), e.ed->TsMedicos);
+  rec.Answer(mbNo);
+  e.ed->reject();
 }
 
 TEST(TfPassword, EmptyPasswordsAreNoPasswords) {

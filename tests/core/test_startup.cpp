@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QMainWindow>
+#include <QPushButton>
 
 #include "core/basedll.h"
 #include "core/db/query.h"
@@ -312,4 +314,13 @@ TEST(StartApplication, IniTemplatesAndUpgradeFailures) {
     EXPECT_TRUE(r.messages.back().text.contains("IDMEDICAMENTOS")) << r.Texts().join("|").toStdString();
     EXPECT_EQ(r.messages.back().title, "Error");
   }
+}
+
+TEST(StartApplication, QtsOwnDialogsSpeakSpanish) {
+  TestProgramFolder folder(false);
+  Start("gestion");  // the translations come before anything can end the start
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), "&Abrir");
+  QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove('&'), "Cancelar");
 }

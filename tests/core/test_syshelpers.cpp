@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "core/msgbox.h"
 #include "core/syshelpers.h"
 #include "core/texthelpers.h"
 #include "core/tklconfig.h"
@@ -211,6 +212,25 @@ TEST(AbreAyudaWeb, OpensTheTopicsPageOnTheMakersSite) {
   EXPECT_EQ(AyudaWebUrl("index"), "https://ayuda.example.org/ayuda/index.php");
   klConfig = saved;
   QDesktopServices::unsetUrlHandler("https");
+}
+
+TEST(AbreAyudaWeb, WithoutABrowserTellsTheAddress) {
+  MessageRecorder rec;
+  QList<QUrl> tried;
+  const auto saved = UrlOpener();
+  UrlOpener() = [&](const QUrl& url) {
+    tried << url;
+    return false;
+  };
+  const bool opened = AbreAyudaWeb("index");
+  UrlOpener() = saved;
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(tried.size(), 1);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "No se ha podido abrir la ayuda en el navegador.\n\nPuede consultarla en la dirección:\n" +
+                                      AyudaWebUrl("index"));
+  EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
+  EXPECT_EQ(tried[0].toString(), AyudaWebUrl("index"));
 }
 
 }  // namespace

@@ -197,6 +197,9 @@ TEST(TfPacientes2, NewPatientStaysOpenWithEveryTabThenSavesAsAnEdit) {
   EXPECT_FALSE(ed.swAlta);
   EXPECT_FALSE(ed.EdHistoria->isEnabled());
   EXPECT_EQ(ed.windowTitle(), "Historia 8 - RUIZ, ANA");
+  EXPECT_EQ(ed.EdNombre->text(), "ANA");  // as stored
+  EXPECT_EQ(ed.EdApp1->text(), "RUIZ");
+  EXPECT_EQ(ed.EdCp->text(), "0800 ");
   for (int t = 0; t < 5; ++t) EXPECT_TRUE(ed.PageControl1->isTabVisible(t));
   EXPECT_EQ(Text("select '[' || appnom || '][' || cp || '][' || gs1 || '][' || seguro || '][' || tarifa || '][' || "
                  "lopd || '][' || lopdno || '][' || desactivado || ']' from pacientes where historia=8"),
@@ -356,6 +359,11 @@ TEST(TfPacientes2, PatientLabelsPrintTheStoredValuesAsManyTimesAsAsked) {
       ASSERT_TRUE(box);
       EXPECT_EQ(box->windowTitle(), "Impresión de Etiquetas");
       EXPECT_EQ(box->Label1->text(), "Introduzca el número de etiquetas que desea imprimir");
+      // As wide as a Windows input box, the prompt on one line.
+      EXPECT_GE(box->width(), 250);
+      EXPECT_LE(box->width(), 420);
+      EXPECT_GE(box->Label1->width(), box->Label1->fontMetrics().horizontalAdvance(box->Label1->text()));
+      EXPECT_LE(box->height(), 160);
       box->Edit1->setText(text);
       (cancel ? box->BbCancelar : box->BbGuardar)->click();
     });

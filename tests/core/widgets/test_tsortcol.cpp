@@ -164,6 +164,24 @@ TEST_F(SortGrid, TitlesNeverGatherArrows) {
   EXPECT_EQ(TitleColor(1), grid->palette().color(QPalette::WindowText));
 }
 
+TEST_F(SortGrid, TheActiveTitleIsNeverClippedByItsArrow) {
+  QHeaderView* h = grid->horizontalHeader();
+  grid->setColumnWidth(1, 300);
+  grid->setColumnWidth(2, 40);  // narrower than "Apellido 1"
+  sort.ResaltaSortCol(grid);
+  const int needed = h->fontMetrics().horizontalAdvance("Apellido 1 " + kDown);
+  EXPECT_GE(h->sectionSize(2), needed);
+  EXPECT_GE(h->sectionSize(2), h->sectionSizeHint(2));
+  // Wide enough already: left as the user made it, also when it becomes the active one.
+  sort.ClickTitulo("NOMBRE");
+  sort.ResaltaSortCol(grid);
+  EXPECT_EQ(h->sectionSize(1), 300);
+  grid->setColumnHidden(4, true);
+  sort.ClickTitulo("POBLACION");
+  sort.ResaltaSortCol(grid);
+  EXPECT_TRUE(grid->isColumnHidden(4));
+}
+
 TEST_F(SortGrid, HandCursorOverSortableTitlesOnly) {
   sort.Conecta(grid, [this] { Reload(); });
   QWidget* vp = grid->horizontalHeader()->viewport();
