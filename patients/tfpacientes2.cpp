@@ -425,21 +425,33 @@ void TfPacientes2::ProponeHistoria() {
 
 void TfPacientes2::GuardaCampos(db::DataSet& ds) {
   if (ds.State() != db::DsState::Edit && ds.State() != db::DsState::Insert) ds.Edit();
+  // An edit sets only what differs from what CargaCampos showed: an empty column read as NULL
+  // stays NULL instead of becoming '' over another workstation's value.
+  const bool alta = ds.State() == db::DsState::Insert;
+  const auto texto = [&ds, alta](const char* f, const QString& v) {
+    db::DsField d = ds.FieldByName(f);
+    if (alta || d.AsString() != v) d.SetString(v);
+  };
+  const auto entero = [&ds, alta](const char* f, int v) {
+    db::DsField d = ds.FieldByName(f);
+    if (alta || d.AsInt() != v) d.SetInt(v);
+  };
   ds.FieldByName("HISTORIA").SetInt(EdHistoria->AsInteger());
-  for (const auto& [e, f] : CamposTexto())
-    ds.FieldByName(f).SetString(e == EdCp ? e->text() : Trimmed(e));  // the postcode as typed
-  const QDate fnaci = EdFnaci->AsDate();
-  ds.FieldByName("FNACI").SetDate(fnaci.isValid() ? fnaci : QDate(1899, 12, 30));
-  ds.FieldByName("SEXO").SetString(CbSexo->currentIndex() >= 0 ? CbSexo->currentText() : QString());
-  ds.FieldByName("GS1").SetString(CbGs1->currentIndex() >= 0 ? CbGs1->currentText() : QString());
-  ds.FieldByName("GS2").SetString(CbGs2->currentIndex() >= 0 ? CbGs2->currentText() : QString());
-  ds.FieldByName("SEGURO").SetInt(CbSeguro->GetKeyInt());
-  ds.FieldByName("TARIFA").SetInt(CbBaremo->GetKeyInt());
+  for (const auto& [e, f] : CamposTexto()) texto(f, e == EdCp ? e->text() : Trimmed(e));  // the postcode as typed
+  const QDate sinFecha(1899, 12, 30);
+  const QDate fnaci = EdFnaci->AsDate().isValid() ? EdFnaci->AsDate() : sinFecha;
+  db::DsField fnaciField = ds.FieldByName("FNACI");
+  if (alta || (fnaciField.IsNull() ? sinFecha : fnaciField.AsDate()) != fnaci) fnaciField.SetDate(fnaci);
+  texto("SEXO", CbSexo->currentIndex() >= 0 ? CbSexo->currentText() : QString());
+  texto("GS1", CbGs1->currentIndex() >= 0 ? CbGs1->currentText() : QString());
+  texto("GS2", CbGs2->currentIndex() >= 0 ? CbGs2->currentText() : QString());
+  entero("SEGURO", CbSeguro->GetKeyInt());
+  entero("TARIFA", CbBaremo->GetKeyInt());
   auto sn = [](const QCheckBox* c) { return c->isChecked() ? QStringLiteral("S") : QStringLiteral("N"); };
-  ds.FieldByName("LOPD").SetString(sn(CbLopd));
-  ds.FieldByName("LOPDNO").SetString(sn(CbLopdno));
-  ds.FieldByName("DESACTIVADO").SetString(sn(CbDesactivado));
-  ds.FieldByName("OBS").SetString(MemoObs->toPlainText());
+  texto("LOPD", sn(CbLopd));
+  texto("LOPDNO", sn(CbLopdno));
+  texto("DESACTIVADO", sn(CbDesactivado));
+  texto("OBS", MemoObs->toPlainText());
 }
 
 bool TfPacientes2::acGuardarExecute() {

@@ -9,6 +9,43 @@ QString Quoted(const QString& name) { return QLatin1Char('"') + QString(name).re
 
 Error NotEditing() { return Error("El conjunto de datos no está en edición ni en alta.", kClientError); }
 
+Error Conflict() { return Error("El registro ha sido modificado o borrado por otro usuario.", kClientError); }
+
+// The engine's "lock conflict", "update conflicts with concurrent update" and "deadlock": another
+// transaction holds or has changed the row.
+bool IsConflict(const Error& e) {
+  constexpr long kDeadlock = 335544336, kLockConflict = 335544345, kUpdateConflict = 335544451;
+  return e.IsServerError() &&
+         (e.GdsCode() == kDeadlock || e.GdsCode() == kLockConflict || e.GdsCode() == kUpdateConflict);
+}
+
+// Runs a statement that writes one row; nothing written means someone else changed or deleted it.
+void ExecuteOnRow(Query& q) {
+  try {
+    q.Execute();
+  } catch (const Error& e) {
+    if (IsConflict(e)) throw Conflict();
+    throw;
+  }
+  if (q.RowsAffected() != 1) throw Conflict();
+}
+
+// Stored values of a column (blobs read) that the column would hold alike.
+bool SameStored(const FieldInfo& f, const QVariant& a, const QVariant& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+  switch (f.type) {
+    case FieldType::Char: {
+      QString x = a.toString(), y = b.toString();
+      while (x.endsWith(QLatin1Char(' '))) x.chop(1);
+      while (y.endsWith(QLatin1Char(' '))) y.chop(1);
+      return x == y;
+    }
+    case FieldType::Float: return float(a.toDouble()) == float(b.toDouble());
+    case FieldType::Blob: return a.toByteArray() == b.toByteArray();
+    default: return a.typeId() == b.typeId() && a == b;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -391,44 +428,92 @@ std::vector<int> DataSet::KeyIndexes() const {
   return out;
 }
 
-void DataSet::WriteInsert() {
-  QStringList cols, marks;
-  std::vector<QVariant> vals;
-  for (size_t i = 0; i < size_t(firstCalc_); ++i) {
-    const FieldInfo& f = fields_[i];
-    if (!changed_[i] || f.origin.isEmpty() || f.relation.compare(table_, Qt::CaseInsensitive) != 0) continue;
-    cols << Quoted(f.origin);
-    marks << QStringLiteral("?");
-    vals.push_back(ToParam(f, editRow_[i]));
-  }
-  if (cols.isEmpty()) throw Error("No hay valores que guardar.", kClientError);
-  Query q(Tr(), QStringLiteral("insert into %1 (%2) values (%3)")
-                    .arg(Quoted(table_), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-  q.BindAll(vals);
-  q.Execute();
+bool DataSet::Writable(int i) const {
+  const FieldInfo& f = fields_[size_t(i)];
+  return i < firstCalc_ && !f.origin.isEmpty() && f.relation.compare(table_, Qt::CaseInsensitive) == 0;
 }
 
+bool DataSet::ChangedValue(int i) {
+  if (!changed_[size_t(i)]) return false;
+  QVariant& old = oldRow_[size_t(i)];
+  if (old.userType() == qMetaTypeId<BlobRef>()) old = ReadBlob(Tr(), old.value<BlobRef>());
+  return !SameStored(fields_[size_t(i)], old, editRow_[size_t(i)]);
+}
+
+void DataSet::WriteInsert() {
+  QStringList cols, marks, back;
+  std::vector<QVariant> vals;
+  std::vector<int> backFields;
+  for (int i = 0; i < firstCalc_; ++i) {
+    if (!Writable(i)) continue;
+    const FieldInfo& f = fields_[size_t(i)];
+    // Defaults and values set by the server come back, so the row compares right when edited again.
+    if (f.type != FieldType::Blob && f.type != FieldType::Unknown) {
+      back << Quoted(f.origin);
+      backFields.push_back(i);
+    }
+    if (!changed_[size_t(i)]) continue;
+    cols << Quoted(f.origin);
+    marks << QStringLiteral("?");
+    vals.push_back(ToParam(f, editRow_[size_t(i)]));
+  }
+  if (cols.isEmpty()) throw Error("No hay valores que guardar.", kClientError);
+  QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                    .arg(Quoted(table_), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+  if (!back.isEmpty()) sql += QStringLiteral(" returning ") + back.join(QLatin1Char(','));
+  Query q(Tr(), sql);
+  q.BindAll(vals);
+  q.Execute();
+  for (size_t j = 0; j < backFields.size(); ++j)
+    editRow_[size_t(backFields[j])] = StoredValue(q.FieldInfos()[j], q.RowBuffer());
+}
+
+// Writes the columns whose values changed, on condition that each still holds the value read
+// (blobs compared by contents); a row changed meanwhile is refused, not overwritten.
 void DataSet::WriteUpdate() {
   QStringList sets, where;
-  std::vector<QVariant> vals;
-  for (size_t i = 0; i < size_t(firstCalc_); ++i) {
-    const FieldInfo& f = fields_[i];
-    if (!changed_[i] || f.origin.isEmpty() || f.relation.compare(table_, Qt::CaseInsensitive) != 0) continue;
+  std::vector<QVariant> vals, olds;
+  for (int i = 0; i < firstCalc_; ++i) {
+    if (!Writable(i) || !ChangedValue(i)) continue;
+    const FieldInfo& f = fields_[size_t(i)];
     sets << Quoted(f.origin) + QStringLiteral("=?");
-    vals.push_back(ToParam(f, editRow_[i]));
+    vals.push_back(ToParam(f, editRow_[size_t(i)]));
+    where << Quoted(f.origin) + QStringLiteral(" is not distinct from ?");
+    olds.push_back(ToParam(f, oldRow_[size_t(i)]));
   }
   if (sets.isEmpty()) return;
+  QStringList keyWhere;
+  for (int k : KeyIndexes()) {
+    const FieldInfo& f = fields_[size_t(k)];
+    keyWhere << Quoted(f.origin) + QStringLiteral("=?");
+    vals.push_back(ToParam(f, oldRow_[size_t(k)]));
+  }
+  vals.insert(vals.end(), olds.begin(), olds.end());
+  Query q(Tr(), QStringLiteral("update %1 set %2 where %3")
+                    .arg(Quoted(table_), sets.join(QLatin1Char(',')), (keyWhere + where).join(QStringLiteral(" and "))));
+  q.BindAll(vals);
+  ExecuteOnRow(q);
+}
+
+// Deletes the current row while it still holds the values read (blobs not compared).
+void DataSet::WriteDelete() {
+  const Row& row = rows_[size_t(cur_)];
+  QStringList where;
+  std::vector<QVariant> vals;
   for (int k : KeyIndexes()) {
     const FieldInfo& f = fields_[size_t(k)];
     where << Quoted(f.origin) + QStringLiteral("=?");
-    vals.push_back(ToParam(f, oldRow_[size_t(k)]));
+    vals.push_back(ToParam(f, row[size_t(k)]));
   }
-  Query q(Tr(), QStringLiteral("update %1 set %2 where %3")
-                    .arg(Quoted(table_), sets.join(QLatin1Char(',')), where.join(QStringLiteral(" and "))));
+  for (int i = 0; i < firstCalc_; ++i) {
+    const FieldInfo& f = fields_[size_t(i)];
+    if (!Writable(i) || f.type == FieldType::Blob || f.type == FieldType::Unknown) continue;
+    where << Quoted(f.origin) + QStringLiteral(" is not distinct from ?");
+    vals.push_back(ToParam(f, row[size_t(i)]));
+  }
+  Query q(Tr(), QStringLiteral("delete from %1 where %2").arg(Quoted(table_), where.join(QStringLiteral(" and "))));
   q.BindAll(vals);
-  q.Execute();
-  if (q.RowsAffected() != 1)
-    throw Error("El registro ha sido modificado o borrado por otro usuario.", kClientError);
+  ExecuteOnRow(q);
 }
 
 void DataSet::Post() {
@@ -476,18 +561,7 @@ void DataSet::Delete() {
   if (state_ == DsState::Edit) Cancel();
   if (rows_.empty()) throw Error("No hay ningún registro que borrar.", kClientError);
   if (BeforeDelete) BeforeDelete(*this);
-  if (!table_.isEmpty()) {
-    QStringList where;
-    std::vector<QVariant> vals;
-    for (int k : KeyIndexes()) {
-      const FieldInfo& f = fields_[size_t(k)];
-      where << Quoted(f.origin) + QStringLiteral("=?");
-      vals.push_back(ToParam(f, rows_[size_t(cur_)][size_t(k)]));
-    }
-    Query q(Tr(), QStringLiteral("delete from %1 where %2").arg(Quoted(table_), where.join(QStringLiteral(" and "))));
-    q.BindAll(vals);
-    q.Execute();
-  }
+  if (!table_.isEmpty()) WriteDelete();
   const int row = cur_;
   Notify([row](DataSetObserver* o) { o->RowRemoving(row); });
   rows_.erase(rows_.begin() + row);

@@ -153,8 +153,11 @@ class DataSet : public TransactionUser {
   void Calc(Row& row);
   void Scrolled();
   QVariant& Cell(int row, int field);
+  bool Writable(int field) const;
+  bool ChangedValue(int field);
   void WriteInsert();
   void WriteUpdate();
+  void WriteDelete();
   std::vector<int> KeyIndexes() const;
   void SetState(DsState s);
   template <class F>

@@ -263,6 +263,53 @@ TEST(TfPacientes2, EditLoadsTheRowAndAPhotoReachesTheDatabaseOnlyWithSave) {
   EXPECT_EQ(app.Count("select count(*) from pacientes where foto is not null"), 0);
 }
 
+// Two workstations on one patient: the other one saves Teléfono after this editor has read the row.
+TEST(TfPacientes2, ASaveKeepsAnotherWorkstationsChangeAndRefusesToOverwriteIt) {
+  TestApp app;
+  AddPatient(app, 4, "ANA", "RUIZ");  // no telephone numbers
+  AddPatient(app, 5, "EVA", "SANZ");
+  app.Exec("update pacientes set telefono='911000000', movil='600000000' where historia=5");
+  MessageRecorder rec;
+  TfPacientes w;
+  db::Database other;
+  other.Open(klIni.MainDbPath());
+  const auto otherSetsTelefono = [&](int historia, const QString& telefono) {
+    db::Transaction tr(other);
+    db::DataSet pac(tr, "PACIENTES", "HISTORIA");
+    pac.Open("select * from pacientes where historia = ?", {historia});
+    pac.Edit();
+    pac.FieldByName("TELEFONO").SetString(telefono);
+    pac.Post();
+    tr.Commit();
+  };
+  {
+    ASSERT_TRUE(w.dmpax->IbdPac.Locate("HISTORIA", 4));
+    TfPacientes2 ed(*w.dmpax, &w);
+    ed.FormShow();
+    otherSetsTelefono(4, "922000000");
+    ed.EdMovil->setText("611000000");
+    ASSERT_TRUE(ed.acGuardarExecute());
+    EXPECT_TRUE(rec.messages.empty());
+  }
+  EXPECT_EQ(Text("select telefono || '/' || movil from pacientes where historia=4"), "922000000/611000000");
+  {
+    ASSERT_TRUE(w.dmpax->IbdPac.Locate("HISTORIA", 5));
+    TfPacientes2 ed(*w.dmpax, &w);
+    ed.FormShow();
+    otherSetsTelefono(5, "933000000");
+    ed.EdTelefono->setText("944000000");
+    ed.EdMovil->setText("655000000");
+    EXPECT_FALSE(ed.acGuardarExecute());
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages.back().text, "El registro ha sido modificado o borrado por otro usuario.");
+    EXPECT_NE(ed.result(), QDialog::Accepted);
+    EXPECT_EQ(ed.EdTelefono->text(), "944000000");
+    EXPECT_EQ(ed.EdMovil->text(), "655000000");
+    ed.reject();
+  }
+  EXPECT_EQ(Text("select telefono || '/' || movil from pacientes where historia=5"), "933000000/600000000");
+}
+
 TEST(TfPacientes, DeleteRemovesOwnDocumentsAndCustomValuesOnlyWithoutVisits) {
   TestApp app;
   AddPatient(app, 5, "ANA", "RUIZ");

@@ -356,6 +356,164 @@ TEST_F(DataSetTest, UpdatingARowDeletedMeanwhileFails) {
   EXPECT_EQ(Count("PAC", "HISTORIA = 1"), 0);
 }
 
+constexpr const char* kChangedByOther = "El registro ha sido modificado o borrado por otro usuario.";
+
+// A field set to the value it already holds is no change: it is not written, so another user's
+// change of that column meanwhile survives. Any other value is written.
+TEST_F(DataSetTest, OnlyRealChangesAreWritten) {
+  using Set = std::function<void(db::DsField)>;
+  struct Case {
+    const char* field;
+    Set set;
+    QVariant theirs;  // another user's value, committed after we read the row
+  };
+  const Case same[] = {
+      {"NOMBRE", [](db::DsField f) { f.SetString("Ana"); }, "Anita"},
+      {"IMPORTE", [](db::DsField f) { f.SetScaled(1050, 2); }, 7},
+      {"IMPORTE", [](db::DsField f) { f.SetScaled(105, 1); }, 7},
+      {"IMPORTE", [](db::DsField f) { f.SetDouble(10.5); }, 7},
+      {"IMPORTE", [](db::DsField f) { f.SetString("10,50"); }, 7},
+      {"ALTA", [](db::DsField f) { f.SetDate(QDate(2024, 5, 6)); }, QDate(2025, 1, 1)},
+      {"ALTA", [](db::DsField f) { f.SetDateTime(QDateTime(QDate(2024, 5, 6), QTime(0, 0))); }, QDate(2025, 1, 1)},
+      {"ALTA", [](db::DsField f) { f.SetString("06/05/2024"); }, QDate(2025, 1, 1)},
+      {"POBLACION", [](db::DsField f) { f.Clear(); }, "Lugo"},  // NULL -> NULL
+      {"NOTAS", [](db::DsField f) { f.SetString("Nota de Ana"); }, "Otra nota"},
+      {"NOTAS", [](db::DsField f) { f.SetBytes("Nota de Ana"); }, "Otra nota"},
+      {"HISTORIA", [](db::DsField f) { f.SetString("1"); }, QVariant()},
+  };
+  const auto reset = [&] {
+    Other("update PAC set NOMBRE='Ana', POBLACION=null, IMPORTE=10.5, ALTA='2024-05-06', NOTAS='Nota de Ana' "
+          "where HISTORIA = 1");
+    OpenAll();
+  };
+  for (const Case& c : same) {
+    SCOPED_TRACE(c.field);
+    reset();
+    if (!c.theirs.isNull()) Other(QStringLiteral("update PAC set %1 = ? where HISTORIA = 1").arg(c.field), {c.theirs});
+    ds_->Edit();
+    c.set(ds_->FieldByName(c.field));
+    ds_->Post();
+    EXPECT_EQ(ds_->State(), db::DsState::Browse);
+    tr_->Commit();
+    if (!c.theirs.isNull())
+      EXPECT_EQ(Count("PAC", QStringLiteral("HISTORIA = 1 and %1 = ?").arg(c.field), {c.theirs}), 1);
+  }
+
+  // Different values are written: '' is not NULL, case counts, one cent counts.
+  const std::pair<const char*, Set> changes[] = {
+      {"POBLACION = ''", [](db::DsField f) { f.SetString(""); }},
+      {"NOMBRE = 'ana'", [](db::DsField f) { f.SetString("ana"); }},
+      {"IMPORTE = 10.51", [](db::DsField f) { f.SetDouble(10.51); }},
+      {"ALTA is null", [](db::DsField f) { f.SetDate(QDate()); }},
+      {"NOTAS = 'Nota de ana'", [](db::DsField f) { f.SetString("Nota de ana"); }},
+  };
+  for (const auto& [where, set] : changes) {
+    SCOPED_TRACE(where);
+    reset();
+    ds_->Edit();
+    set(ds_->FieldByName(QString::fromLatin1(where).section(QLatin1Char(' '), 0, 0)));
+    ds_->Post();
+    tr_->Commit();
+    EXPECT_EQ(Count("PAC", QStringLiteral("HISTORIA = 1 and ") + where), 1);
+  }
+}
+
+// A column we write that another user changed (or a row they deleted) since we read it: the post
+// is refused and our input stays, ready to cancel or retry. Columns they did not touch are fine.
+TEST_F(DataSetTest, AConcurrentChangeOfAWrittenColumnIsRefused) {
+  OpenAll();
+  Other("update PAC set NOMBRE = 'Anita', NOTAS = 'Su nota' where HISTORIA = 1");
+  for (const char* field : {"NOMBRE", "NOTAS"}) {
+    SCOPED_TRACE(field);
+    ds_->Edit();
+    ds_->FieldByName("POBLACION").SetString("Toledo");
+    ds_->FieldByName(field).SetString("Mía");
+    const db::Error e = CatchDbError([&] { ds_->Post(); });
+    EXPECT_EQ(e.Message(), kChangedByOther);
+    EXPECT_EQ(ds_->State(), db::DsState::Edit);
+    EXPECT_EQ(ds_->FieldByName(field).AsString(), "Mía");
+    EXPECT_EQ(ds_->FieldByName("POBLACION").AsString(), "Toledo");
+    ds_->Cancel();
+  }
+  // Their columns left alone: ours is written and theirs survive; a second edit in a row works.
+  ds_->Edit();
+  ds_->FieldByName("POBLACION").SetString("Toledo");
+  ds_->Post();
+  ds_->Edit();
+  ds_->FieldByName("POBLACION").SetString("Segovia");
+  ds_->Post();
+  tr_->Commit();
+  EXPECT_EQ(Scalar("select NOMBRE || '/' || POBLACION || '/' || NOTAS from PAC where HISTORIA = 1").toString(),
+            "Anita/Segovia/Su nota");
+
+  // An appended row knows its defaults: editing one of them is no conflict.
+  ds_->Append();
+  ds_->FieldByName("HISTORIA").SetInt(7);
+  ds_->Post();
+  EXPECT_EQ(ds_->FieldByName("POBLACION").AsString(), "Madrid");
+  ds_->Edit();
+  ds_->FieldByName("POBLACION").SetString("Teruel");
+  ds_->FieldByName("IMPORTE").SetInt(3);
+  ds_->Post();
+  tr_->Commit();
+  EXPECT_EQ(Count("PAC", "HISTORIA = 7 and POBLACION = 'Teruel' and IMPORTE = 3"), 1);
+
+  // Deleted by someone else.
+  ASSERT_TRUE(ds_->Locate("HISTORIA", 2));
+  Other("delete from PAC where HISTORIA = 2");
+  ds_->Edit();
+  ds_->FieldByName("NOMBRE").SetString("Bea B.");
+  EXPECT_EQ(CatchDbError([&] { ds_->Post(); }).Message(), kChangedByOther);
+  EXPECT_EQ(ds_->FieldByName("NOMBRE").AsString(), "Bea B.");
+  ds_->Cancel();
+}
+
+TEST_F(DataSetTest, DeletingARowChangedOrDeletedMeanwhileIsRefused) {
+  OpenAll();
+  Other("update PAC set IMPORTE = 11 where HISTORIA = 1");
+  Other("delete from PAC where HISTORIA = 2");
+  for (int h : {1, 2}) {
+    SCOPED_TRACE(h);
+    ASSERT_TRUE(ds_->Locate("HISTORIA", h));
+    EXPECT_EQ(CatchDbError([&] { ds_->Delete(); }).Message(), kChangedByOther);
+    EXPECT_EQ(ds_->RecordCount(), 3);
+    EXPECT_EQ(Historia(), h);
+  }
+  // Read again, the changed row can go; a row whose blob was read and edited by us goes as well.
+  ds_->Refresh();
+  ASSERT_TRUE(ds_->Locate("HISTORIA", 1));
+  ds_->Delete();
+  ASSERT_TRUE(ds_->Locate("HISTORIA", 3));
+  ds_->Edit();
+  ds_->FieldByName("NOTAS").SetString("Nueva");
+  ds_->FieldByName("IMPORTE").SetScaled(1234, 2);
+  ds_->Post();
+  ds_->Delete();
+  tr_->Commit();
+  EXPECT_EQ(Count("PAC"), 0);
+}
+
+// A row held by another workstation's open transaction is the same situation for the user.
+TEST_F(DataSetTest, ARowLockedByAnotherTransactionGivesTheSameMessage) {
+  OpenAll();
+  db::Transaction other(db_, db::TxMode::ReadCommitted);
+  db::Query(other, "update PAC set NOMBRE = 'Anita' where HISTORIA = 1").Execute();
+  ds_->Edit();
+  ds_->FieldByName("NOMBRE").SetString("Ana B.");
+  EXPECT_EQ(CatchDbError([&] { ds_->Post(); }).Message(), kChangedByOther);
+  EXPECT_EQ(ds_->State(), db::DsState::Edit);
+  EXPECT_EQ(ds_->FieldByName("NOMBRE").AsString(), "Ana B.");
+  ds_->Cancel();
+  EXPECT_EQ(CatchDbError([&] { ds_->Delete(); }).Message(), kChangedByOther);
+  other.Rollback();
+  // Released: the retry goes through.
+  ds_->Edit();
+  ds_->FieldByName("NOMBRE").SetString("Ana B.");
+  ds_->Post();
+  tr_->Commit();
+  EXPECT_EQ(Scalar("select NOMBRE from PAC where HISTORIA = 1").toString(), "Ana B.");
+}
+
 // What bound controls hear: each state change, fields written while editing, the moment before a
 // post writes (a pending value written there is saved), and the dataset going away.
 TEST_F(DataSetTest, ObserversHearStatesFieldsPostsAndTheEnd) {
