@@ -14,6 +14,7 @@
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/seed.h"
+#include "core/signalclose.h"
 #include "core/tdm.h"
 #include "core/tfsplash.h"
 #include "core/tklconfig.h"
@@ -279,6 +280,10 @@ void FreeGlobals() {
 }
 
 int StartApplication(const StartOptions& options) {
+  struct SignalScope {
+    SignalScope() { InstallCloseOnSignals(); }
+    ~SignalScope() { RemoveCloseOnSignals(); }
+  } signalScope;
   QApplication::setApplicationDisplayName(options.agenda ? QStringLiteral("Agenda 2023 Kalvendra")
                                                          : QStringLiteral("Kalvendra 2024"));
   Fsplash = new TFsplash;
@@ -316,6 +321,11 @@ int StartApplication(const StartOptions& options) {
     LoadDatabaseConfig();
     RunStartupProcesses();
     FreeSplash();
+    if (CloseSignalled()) {
+      FreeGlobals();
+      return 0;
+    }
+    InstallCloseOnSignals();  // over the database client's own handlers
     MainWindow = options.createMainWindow ? options.createMainWindow() : nullptr;
     if (!MainWindow) {
       FreeGlobals();
