@@ -17,6 +17,7 @@
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/seed.h"
+#include "core/signalclose.h"
 #include "core/tdm.h"
 #include "core/tfsplash.h"
 #include "core/tklconfig.h"
@@ -296,6 +297,10 @@ void LoadQtTranslations() {
 
 int StartApplication(const StartOptions& options) {
   LoadQtTranslations();
+  struct SignalScope {
+    SignalScope() { InstallCloseOnSignals(); }
+    ~SignalScope() { RemoveCloseOnSignals(); }
+  } signalScope;
   QApplication::setApplicationDisplayName(options.agenda ? QStringLiteral("Agenda 2023 Kalvendra")
                                                          : QStringLiteral("Kalvendra 2024"));
   Fsplash = new TFsplash;
@@ -333,6 +338,11 @@ int StartApplication(const StartOptions& options) {
     LoadDatabaseConfig();
     RunStartupProcesses();
     FreeSplash();
+    if (CloseSignalled()) {
+      FreeGlobals();
+      return 0;
+    }
+    InstallCloseOnSignals();  // over the database client's own handlers
     MainWindow = options.createMainWindow ? options.createMainWindow() : nullptr;
     if (!MainWindow) {
       FreeGlobals();

@@ -12,7 +12,20 @@ const QString TklLoginCheck::kAdministrador = QStringLiteral("Administrador");
 
 namespace {
 const QDate kNoDate(1899, 12, 30);
+
+// A password that logged in with a hash of fewer iterations is stored again with today's count.
+// Should the row be locked by another workstation, the next login tries again.
+void Rehash(const QString& stored, const QString& text, const QString& sql, const SqlParams& key) {
+  if (!PasswordNeedsRehash(stored)) return;
+  SqlParams params{HashPassword(text)};
+  params.insert(params.end(), key.begin(), key.end());
+  try {
+    ExecSql(Tdm->IbSql1, sql, params);
+    Tdm->Ibt.CommitRetaining();
+  } catch (const db::Error&) {
+  }
 }
+}  // namespace
 
 void TklLoginCheck::Load() {
   db::Query& q = Tdm->IbSql1;
@@ -102,6 +115,7 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
       ShowMessage(QStringLiteral("\nContraseña incorrecta\n\n"), QStringLiteral("¡ Atención !"), MsgIcon::Warning);
       return Outcome::Retry;
     }
+    Rehash(adminHash_, password, QStringLiteral("update config set pwdadm=? where id=1"), {});
     cfg.UsuarioId = -1;
     cfg.UsuarioNombre = kAdministrador;
     cfg.UsuarioNumColegiado.clear();
@@ -143,6 +157,7 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
                                "administrador."));
     return Outcome::Retry;
   }
+  Rehash(u->contras, PadPassword(password), QStringLiteral("update medicos set contras=? where id=?"), {u->id});
   cfg.UsuarioNombre = u->nombre;
   cfg.UsuarioNumColegiado = u->colegiado;
   cfg.UsuarioEspecialidad = u->especialidad;

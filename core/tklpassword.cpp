@@ -1,20 +1,39 @@
 #include "core/tklpassword.h"
 
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <nettle/pbkdf2.h>
 
 #include "core/dbhelpers.h"
 #include "core/db/cp1252.h"
 #include "core/tdm.h"
 
 namespace {
-constexpr int kIterations = 50000;
 const QString kPrefix = QStringLiteral("$pbkdf2-sha256$");
 
+// Nettle's PBKDF2 runs the 600,000 rounds some twenty times faster than QPasswordDigestor.
 QByteArray Derive(const QString& text, const QByteArray& salt, int iterations) {
-  return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, text.toUtf8(), salt, iterations, 32);
+  const QByteArray key = text.toUtf8();
+  QByteArray out(32, Qt::Uninitialized);
+  pbkdf2_hmac_sha256(size_t(key.size()), reinterpret_cast<const uint8_t*>(key.constData()), unsigned(iterations),
+                     size_t(salt.size()), reinterpret_cast<const uint8_t*>(salt.constData()), size_t(out.size()),
+                     reinterpret_cast<uint8_t*>(out.data()));
+  return out;
+}
+
+// The iteration count of a stored hash; 0 when it is none.
+int Iterations(const QString& stored) {
+  if (!IsPasswordHash(stored)) return 0;
+  const QStringList parts = stored.trimmed().mid(kPrefix.size()).split(QLatin1Char('$'));
+  bool ok = false;
+  const int n = parts.size() == 3 ? parts[0].toInt(&ok) : 0;
+  return ok && n > 0 ? n : 0;
 }
 }  // namespace
+
+bool PasswordNeedsRehash(const QString& stored) {
+  const int n = Iterations(stored);
+  return n > 0 && n < kPasswordIterations;
+}
 
 QString PadPassword(const QString& text) { return text.leftJustified(15, QLatin1Char(' ')); }
 
@@ -23,16 +42,14 @@ bool IsPasswordHash(const QString& stored) { return stored.trimmed().startsWith(
 QString HashPassword(const QString& text) {
   QByteArray salt(16, Qt::Uninitialized);
   QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), 4);
-  return kPrefix + QString::number(kIterations) + "$" + QString::fromLatin1(salt.toBase64()) + "$" +
-         QString::fromLatin1(Derive(text, salt, kIterations).toBase64());
+  return kPrefix + QString::number(kPasswordIterations) + "$" + QString::fromLatin1(salt.toBase64()) + "$" +
+         QString::fromLatin1(Derive(text, salt, kPasswordIterations).toBase64());
 }
 
 bool VerifyPassword(const QString& text, const QString& stored) {
+  const int iterations = Iterations(stored);
+  if (!iterations) return false;
   const QStringList parts = stored.trimmed().mid(kPrefix.size()).split(QLatin1Char('$'));
-  if (!IsPasswordHash(stored) || parts.size() != 3) return false;
-  bool ok = false;
-  const int iterations = parts[0].toInt(&ok);
-  if (!ok || iterations <= 0) return false;
   const QByteArray expected = QByteArray::fromBase64(parts[2].toLatin1());
   const QByteArray got = Derive(text, QByteArray::fromBase64(parts[1].toLatin1()), iterations);
   if (got.size() != expected.size()) return false;

@@ -4,9 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+// Hashes carry their iteration count; older hashes of fewer iterations still verify and are
+// hashed again at the next successful login.
+constexpr int kPasswordIterations = 600000;
 QString HashPassword(const QString& text);
 bool VerifyPassword(const QString& text, const QString& stored);  // false for an empty stored value
 bool IsPasswordHash(const QString& stored);
+bool PasswordNeedsRehash(const QString& stored);  // a hash of fewer iterations than new ones get
 QString PadPassword(const QString& text);  // padded with blanks to 15 characters
 
 // The practice's password policy (CONFIG row 1).

@@ -9,13 +9,15 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <cstdlib>
+#define POINTERHOLDER_TRANSITION 4  // qpdf: std::shared_ptr only
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 namespace report {
 
@@ -102,29 +104,6 @@ QByteArray WithInfo(const QByteArray& pdf, const PdfInfo& info) {
   return out;
 }
 
-// Encrypts with an owner password nobody knows and the permissions asked for.
-bool Protect(const QString& in, const QString& out, int permissions) {
-  const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
-  if (qpdf.isEmpty()) return false;
-  auto yn = [permissions](int p) { return (permissions & p) ? QStringLiteral("y") : QStringLiteral("n"); };
-  const QStringList args = {in,
-                            QStringLiteral("--encrypt"),
-                            QString(),
-                            QUuid::createUuid().toString(QUuid::Id128),
-                            QStringLiteral("256"),
-                            QStringLiteral("--print=") + ((permissions & ppPrint) ? QStringLiteral("full") : QStringLiteral("none")),
-                            QStringLiteral("--modify-other=") + yn(ppModify),
-                            QStringLiteral("--extract=") + yn(ppCopy),
-                            QStringLiteral("--annotate=") + yn(ppAnnotate),
-                            QStringLiteral("--"),
-                            out};
-  QProcess p;
-  p.start(qpdf, args);
-  // qpdf exits with 3 for warnings, the file being written all the same.
-  return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && (p.exitCode() == 0 || p.exitCode() == 3) &&
-         QFile::exists(out);
-}
-
 bool DefaultPrintDialog(QPrinter& printer, QWidget* parent) {
   QPrintDialog dlg(&printer, parent);
   return dlg.exec() == QDialog::Accepted;
@@ -140,6 +119,31 @@ QString DefaultSaveDialog(const QString& suggested, bool confirmOverwrite, QWidg
 }
 
 }  // namespace
+
+bool ProtectPdf(const QByteArray& pdf, int permissions, QByteArray* out, QString* error) {
+  // An owner password nobody knows: the restrictions cannot be lifted with it.
+  QByteArray owner(24, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(owner.data()), 6);
+  owner = owner.toBase64();
+  QByteArray result;
+  try {
+    QPDF in;
+    in.setSuppressWarnings(true);
+    in.processMemoryFile("documento.pdf", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter w(in);
+    w.setOutputMemory();
+    w.setR6EncryptionParameters("", owner.constData(), true, permissions & ppCopy, true, permissions & ppAnnotate, true,
+                                permissions & ppModify, (permissions & ppPrint) ? qpdf_r3p_full : qpdf_r3p_none, true);
+    w.write();
+    const std::shared_ptr<Buffer> buf = w.getBufferSharedPointer();
+    result = QByteArray(reinterpret_cast<const char*>(buf->getBuffer()), qsizetype(buf->getSize()));
+  } catch (const std::exception& e) {
+    if (error) *error = QStringLiteral("no se ha podido proteger el documento (%1)").arg(QString::fromLocal8Bit(e.what()));
+    return false;
+  }
+  *out = result;
+  return true;
+}
 
 ReportDialogs& Dialogs() {
   static ReportDialogs d{DefaultPrintDialog, DefaultSaveDialog};
@@ -178,13 +182,8 @@ bool WritePdf(const PreparedReport& doc, const QString& path, const PdfInfo& inf
   bytes = WithInfo(bytes, info);
   rf.close();
   if ((info.permissions & ppAll) != ppAll) {
-    const QString plain = tmp.filePath(QStringLiteral("plain.pdf")), locked = tmp.filePath(QStringLiteral("locked.pdf"));
-    QFile pf(plain);
-    if (pf.open(QIODevice::WriteOnly) && pf.write(bytes) == bytes.size()) {
-      pf.close();
-      QFile lf(locked);
-      if (Protect(plain, locked, info.permissions) && lf.open(QIODevice::ReadOnly)) bytes = lf.readAll();
-    }
+    QString why;
+    if (!ProtectPdf(bytes, info.permissions, &bytes, &why)) return fail(why);
   }
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return fail(out.errorString());

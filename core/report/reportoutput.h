@@ -14,12 +14,15 @@ enum PdfPermission : int { ppPrint = 1, ppModify = 2, ppCopy = 4, ppAnnotate = 8
 
 struct PdfInfo {
   QString title, author, subject, creator, producer;
-  int permissions = ppAll;  // what readers may do; anything less encrypts the file (qpdf)
+  int permissions = ppAll;  // what readers may do; anything less encrypts the file
 };
 
 // Writes the pages to the file (replacing it) with the document information. False with a Spanish
-// message when the file cannot be written; a file that qpdf cannot protect is kept unprotected.
+// message when the file cannot be written or protected; nothing is written then.
 bool WritePdf(const PreparedReport& doc, const QString& path, const PdfInfo& info, QString* error = nullptr);
+// Encrypts a PDF (AES-256, empty user password, a random owner password) allowing only the
+// permissions given. False with the reason in Spanish, lower case, when the PDF cannot be read.
+bool ProtectPdf(const QByteArray& pdf, int permissions, QByteArray* out, QString* error = nullptr);
 
 struct PrintOptions {
   int copies = 1;

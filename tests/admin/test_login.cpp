@@ -107,6 +107,48 @@ TEST(Login, PasswordsCompareAsTheRulesSay) {
   EXPECT_EQ(klConfig->UsuarioNombre, "Administrador");
 }
 
+TEST(Login, OlderHashesLogInAndAreStoredAgainWithTheCurrentCount) {
+  static_assert(kPasswordIterations == 600000);
+  TestApp app;
+  // Written by an earlier version with 50,000 iterations (PBKDF2-SHA256, computed elsewhere).
+  const QString user50 = "$pbkdf2-sha256$50000$MDEyMzQ1Njc4OWFiY2RlZg==$drfXmW9XbGp6jftwik/xhqR3LFJwhdIPGv/tYCad7xc=";
+  const QString admin50 = "$pbkdf2-sha256$50000$ZmVkY2JhOTg3NjU0MzIxMA==$xubKI4JJ2v+MgUbypyuSDtnMKk84z9w2QY2g9Gg/d7w=";
+  const QDateTime changed(QDate(2024, 1, 15), QTime(9, 0));
+  app.Exec("insert into medicos (id,nombre,activo,tipo,contras,uacpwdfecha,permisos) values (7,'DR. SIETE','S','M',?,?,'SSSSSSSSSS')",
+           {user50, changed});
+  app.Exec("update config set pwdadm=? where id=1", {admin50});
+  auto stored = [] {
+    ExecSql(Tdm->IbSql1, "select m.contras, c.pwdadm from medicos m, config c where m.id=7 and c.id=1");
+    return std::pair(Tdm->IbSql1.Fields(0).AsString().trimmed(), Tdm->IbSql1.Fields(1).AsString().trimmed());
+  };
+  MessageRecorder rec;
+  using O = TklLoginCheck::Outcome;
+  {
+    TklLoginCheck check;
+    check.Load();
+    EXPECT_EQ(check.TryLogin("DR. SIETE", "clave5"), O::Retry);
+    EXPECT_EQ(check.TryLogin(TklLoginCheck::kAdministrador, "root5"), O::Retry);
+    EXPECT_EQ(stored(), std::pair(user50, admin50));  // a wrong password changes nothing
+    EXPECT_EQ(check.TryLogin("DR. SIETE", "clave50"), O::LoggedIn);
+    EXPECT_EQ(check.TryLogin(TklLoginCheck::kAdministrador, "root50"), O::LoggedIn);
+  }
+  const auto [user, admin] = stored();
+  for (const QString& h : {user, admin}) {
+    EXPECT_TRUE(h.startsWith("$pbkdf2-sha256$600000$")) << h.toStdString();
+    EXPECT_FALSE(PasswordNeedsRehash(h));
+  }
+  EXPECT_TRUE(VerifyPassword(PadPassword("clave50"), user));
+  EXPECT_TRUE(VerifyPassword("root50", admin));
+  EXPECT_EQ(app.Count("select count(*) from medicos where id=7 and uacpwdfecha=?", {changed}), 1);  // not a new password
+
+  // The new hashes log in and are kept as they are.
+  TklLoginCheck again;
+  again.Load();
+  EXPECT_EQ(again.TryLogin("DR. SIETE", "clave50"), O::LoggedIn);
+  EXPECT_EQ(again.TryLogin(TklLoginCheck::kAdministrador, "root50"), O::LoggedIn);
+  EXPECT_EQ(stored(), std::pair(user, admin));
+}
+
 TEST(Login, RememberedUserIsWrittenAndCleared) {
   TestApp app;
   AddUser(app, 7, "DR. SIETE", "x1");

@@ -2,6 +2,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#define POINTERHOLDER_TRANSITION 4  // qpdf: std::shared_ptr only
+#include <qpdf/QPDF.hh>
 
 #include "core/msgbox.h"
 #include "core/report/reporthelpers.h"
@@ -139,6 +141,47 @@ TEST(ReportOutput, ExportWritesDocumentInformationAndTakesAwayModifying) {
   EXPECT_EQ(rt::PdfInfoField(plain, QStringLiteral("Encrypted")), QStringLiteral("no"));
   EXPECT_EQ(rt::PdfInfoField(plain, QStringLiteral("Title")), QStringLiteral("Título"));
   EXPECT_EQ(rt::PdfPages(plain).size(), 2);
+}
+
+// The protection is made in the program itself: a missing qpdf program changes nothing, and the
+// file opens without a password with modifying refused.
+TEST(ReportOutput, ProtectionNeedsNoExternalProgram) {
+  TklReport r;
+  Pages(r, 2);
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("protegido.pdf"));
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", dir.path().toLocal8Bit());
+  QString error;
+  const bool ok = r.ExportPdfTo(file, {QStringLiteral("Receta"), {}, {}, {}, {}, ppPrint | ppCopy | ppAnnotate}, &error);
+  qputenv("PATH", path);
+  ASSERT_TRUE(ok) << error.toStdString();
+  QPDF pdf;
+  pdf.processFile(QFile::encodeName(file).constData(), "");
+  EXPECT_TRUE(pdf.isEncrypted());
+  EXPECT_FALSE(pdf.ownerPasswordMatched());
+  EXPECT_FALSE(pdf.allowModifyOther());
+  EXPECT_FALSE(pdf.allowModifyAll());
+  EXPECT_TRUE(pdf.allowPrintHighRes());
+  EXPECT_TRUE(pdf.allowExtractAll());
+  EXPECT_TRUE(pdf.allowModifyAnnotation());
+  EXPECT_EQ(pdf.getAllPages().size(), 2u);
+  EXPECT_EQ(rt::PdfInfoField(file, QStringLiteral("Title")), QStringLiteral("Receta"));
+}
+
+TEST(ReportOutput, AFileThatCannotBeProtectedIsRefusedWithTheReason) {
+  const QByteArray kept = "sin tocar";
+  const struct {
+    const char* name;
+    QByteArray pdf;
+  } cases[] = {{"garbage", QByteArray(5000, 'x')}, {"empty", QByteArray()}, {"cut short", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog"}};
+  for (const auto& c : cases) {
+    QByteArray out = kept;
+    QString error;
+    EXPECT_FALSE(ProtectPdf(c.pdf, ppPrint, &out, &error)) << c.name;
+    EXPECT_TRUE(error.startsWith(QStringLiteral("no se ha podido proteger el documento ("))) << c.name << error.toStdString();
+    EXPECT_EQ(out, kept) << c.name;
+  }
 }
 
 TEST(ReportOutput, ExportAsksForTheFileAndReportsFailures) {
