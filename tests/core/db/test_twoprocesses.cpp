@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSet>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -33,16 +34,12 @@ QString IdList(const QSet<qint64>& ids) {
   return out.join(',');
 }
 
-// The child: attaches to the file named by its argument, reports what it sees on stdout and
-// stays attached until its stdin closes.
-const TestChild kHoldAttachment("db_hold_attachment", [](int argc, char** argv) {
-  if (argc < 2) return 2;
+// Attaches to the file, prints "KLCHILD " and the report, and stays attached until stdin closes.
+int HoldAttachment(const char* file, const std::function<QString(db::Database&)>& report) {
   try {
     db::Database d;
-    d.Open(QString::fromLocal8Bit(argv[1]));
-    const QSet<qint64> ids = Attachments(d);
-    std::printf("KLCHILD own=%lld seen=%s\n", static_cast<long long>(d.AttachmentId()),
-                qPrintable(IdList(ids)));
+    d.Open(QString::fromLocal8Bit(file));
+    std::printf("KLCHILD %s\n", qPrintable(report(d)));
     std::fflush(stdout);
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -53,6 +50,15 @@ const TestChild kHoldAttachment("db_hold_attachment", [](int argc, char** argv) 
     return 1;
   }
   return 0;
+}
+
+// The child: attaches to the file named by its argument, reports what it sees on stdout and
+// stays attached until its stdin closes.
+const TestChild kHoldAttachment("db_hold_attachment", [](int argc, char** argv) {
+  if (argc < 2) return 2;
+  return HoldAttachment(argv[1], [](db::Database& d) {
+    return QStringLiteral("own=%1 seen=%2").arg(d.AttachmentId()).arg(IdList(Attachments(d)));
+  });
 });
 
 // The child of the start-up race: says "ready", waits for "go", sets up the engine's folder named by
@@ -62,26 +68,14 @@ const TestChild kRootRace("db_root_race", [](int argc, char** argv) {
   if (argc < 3) return 2;
   std::printf("KLCHILD ready\n");
   std::fflush(stdout);
-  std::string line;
-  std::getline(std::cin, line);
+  std::string go;
+  std::getline(std::cin, go);
   QString error;
   if (!db::SetupFirebirdRoot(QString::fromLocal8Bit(argv[1]), &error)) {
     std::printf("KLCHILD setup %s\n", qPrintable(error));
     return 3;
   }
-  try {
-    db::Database d;
-    d.Open(QString::fromLocal8Bit(argv[2]));
-    std::printf("KLCHILD open\n");
-    std::fflush(stdout);
-    while (std::getline(std::cin, line)) {
-    }
-    d.Close();
-  } catch (const db::Error& e) {
-    std::printf("KLCHILD error %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return HoldAttachment(argv[2], [](db::Database&) { return QStringLiteral("open"); });
 });
 
 // Reads the child's output until a line starting with `mark` arrives or the child ends.
