@@ -1,9 +1,14 @@
 #include "core/dbcreate.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
+#include <cerrno>
+
+#include <signal.h>
 
 #include "core/basedll.h"
 #include "core/db/query.h"
@@ -47,23 +52,64 @@ struct OverrideCursor {
 
 }  // namespace
 
+namespace {
+
+// "host:/path" names a file on a server.
+bool IsServerPath(const QString& path) {
+  const qsizetype colon = path.indexOf(QLatin1Char(':'));
+  return colon > 0 && !path.left(colon).contains(QLatin1Char('/'));
+}
+
+// A database being built: the final name, a dot, the id of the process building it, ".tmp".
+const QString kBuildingSuffix = QStringLiteral(".tmp");
+
+QString BuildingName(const QString& path) {
+  return QStringLiteral("%1.%2%3").arg(path).arg(QCoreApplication::applicationPid()).arg(kBuildingSuffix);
+}
+
+// Removes the files a killed creation left behind; those of a process still running stay.
+void RemoveLeftovers(const QString& folder, const QStringList& files) {
+  QDir dir(folder);
+  for (const QString& file : files) {
+    for (const QString& name : dir.entryList({file + ".*" + kBuildingSuffix}, QDir::Files | QDir::Hidden)) {
+      bool ok = false;
+      const qint64 pid = name.mid(file.size() + 1).chopped(kBuildingSuffix.size()).toLongLong(&ok);
+      if (ok && pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        dir.remove(name);
+    }
+  }
+}
+
+}  // namespace
+
 bool CreateDatabaseFromDdl(const QString& path, const char* ddl, QString* error) {
+  // A local file is built under a name of its own and renamed once complete, so that a start killed
+  // half-way never leaves a half-built file under the final name. A file on a server cannot be
+  // renamed from here: it is built under its final name.
+  const bool server = IsServerPath(path);
+  const QString building = server ? path : BuildingName(path);
   bool created = false;
   try {
     db::Database d;
-    d.Create(path, QStringLiteral("SYSDBA"), QString(), 4096);
+    d.Create(building, QStringLiteral("SYSDBA"), QString(), 4096);
     created = true;
     db::Transaction tr(d, db::TxMode::Snapshot);
     tr.Start();
     RunDdl(tr, ddl);
     tr.Commit();
     d.Close();
-    return true;
+    // Never over an existing file: another program starting at the same time may have finished first.
+    if (server || QFile::rename(building, path)) return true;
+    if (QFile::exists(path)) {
+      QFile::remove(building);
+      return true;
+    }
+    if (error) *error = QStringLiteral("No se ha podido renombrar %1 a %2.").arg(building, path);
   } catch (const db::Error& e) {
     if (error) *error = e.Message();
   }
   // A half-built schema must not count as present at the next start.
-  if (created) QFile::remove(path);
+  if (created) QFile::remove(building);
   return false;
 }
 
@@ -74,6 +120,7 @@ bool CreateMissingDatabases() {
     const char* ddl;
   };
   const Target targets[] = {{"clinora.db", MemoGdb}, {"clinoradoc.db", MemoGdbDoc}, {"logs.db", MemoGdbLog}};
+  RemoveLeftovers(folder, {"clinora.db", "clinoradoc.db", "logs.db"});
   bool allPresent = true;
   for (const Target& t : targets) allPresent = allPresent && QFile::exists(folder + t.file);
   if (allPresent) return true;

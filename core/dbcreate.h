@@ -9,11 +9,13 @@ class Transaction;
 // ten characters are hyphens; what remains after the last line is the last statement.
 void RunDdl(db::Transaction& tr, const char* text);
 
-// Creates one database file and runs its DDL. On failure the file is removed again and *error
-// holds the server's message.
+// Creates one database file and runs its DDL, a local file under a temporary name in the same
+// folder renamed when complete. On failure the file is removed again and *error holds the
+// server's message.
 bool CreateDatabaseFromDdl(const QString& path, const char* ddl, QString* error);
 
 // Creates the database files missing from the program folder in a default installation
-// (PathDb empty or exactly program folder + "clinora.db"). False after a failure, which has
-// been shown; a file whose creation failed is removed again.
+// (PathDb empty or exactly program folder + "clinora.db"), after removing the temporary files of
+// a killed creation. False after a failure, which has been shown; a file whose creation failed is
+// removed again.
 bool CreateMissingDatabases();

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <cfenv>
+#include <cstdio>
 
 #include "core/builtintemplates.h"
 #include "core/dbcreate.h"
@@ -268,6 +269,18 @@ void RunStartupProcesses() {
   } catch (const db::Error& e) {
     MsgError(e.Message());
   }
+}
+
+bool SetupDatabaseEngine() {
+  QString error;
+  if (db::SetupFirebirdRoot({}, &error)) return true;
+  const QString text =
+      QStringLiteral("No se ha podido preparar la carpeta del motor de base de datos\n%1\n\n%2\n\n")
+          .arg(db::DefaultFirebirdRoot(), error) +
+      kNoSigue;
+  std::fprintf(stderr, "%s\n", qPrintable(text));
+  ShowMessage(text, QStringLiteral("Error"), MsgIcon::Error);
+  return false;
 }
 
 void FreeGlobals() {

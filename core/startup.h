@@ -14,6 +14,10 @@ struct StartOptions {
   std::function<QWidget*()> createMainWindow;
 };
 
+// Sets up the embedded engine's folder; shows why and returns false when it cannot. Runs once the
+// application object exists and before the first call into the client library.
+bool SetupDatabaseEngine();
+
 // Runs the whole start sequence, the message loop and the shutdown; returns the exit code.
 int StartApplication(const StartOptions& options);
 

@@ -1,5 +1,6 @@
 #include "core/upgrade.h"
 
+#include "core/db/fbapi.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tklencrypt.h"
@@ -7,10 +8,14 @@
 
 bool swReiniciar = false;
 
-TklUpgrade::TklUpgrade(db::Database& d) : db_(d), tr_(d, db::TxMode::Write), sql_(tr_) {}
+TklUpgrade::TklUpgrade(db::Database& d)
+    : db_(d), probeTr_(d, db::TxMode::ReadOnly), probe_(probeTr_), tr_(d, db::TxMode::Write), sql_(tr_) {
+  tr_.SetLockTimeout(LockTimeoutSeconds);
+}
 
 TklUpgrade::~TklUpgrade() {
   try {
+    if (probeTr_.Active()) probeTr_.Commit();
     if (tr_.Active()) tr_.Commit();
   } catch (const db::Error&) {
   }
@@ -18,7 +23,44 @@ TklUpgrade::~TklUpgrade() {
 
 bool TklUpgrade::Probe(const QString& sql, std::vector<QVariant> params) {
   for (QVariant& p : params) p = p.toString().toUpper();
-  return ExecSql(sql_, sql, params);
+  return ExecSql(probe_, sql, params);
+}
+
+int TklUpgrade::OtherConnections() {
+  db::Transaction tr(db_, db::TxMode::ReadOnly);  // a fresh view of the monitoring tables
+  db::Query q(tr);
+  ExecSql(q, "select count(*) from mon$attachments where mon$attachment_id<>current_connection and "
+             "mon$system_flag=0");
+  return q.Fields(0).AsInt();
+}
+
+void TklUpgrade::Exclusive(const std::function<void()>& body) {
+  for (;;) {
+    try {
+      if (probeTr_.Active()) probeTr_.Commit();  // our own open probe must not hold what the change needs
+      if (tr_.Active()) tr_.Commit();
+      tr_.Start();
+      body();
+      tr_.Commit();
+      return;
+    } catch (const db::Error& e) {
+      try {
+        if (tr_.Active()) tr_.Rollback();
+      } catch (const db::Error&) {
+      }
+      const bool lockConflict = e.HasCode(isc_lock_timeout) || e.HasCode(isc_lock_conflict) ||
+                                e.HasCode(isc_deadlock) || e.HasCode(isc_obj_in_use);
+      const int others = lockConflict ? OtherConnections() : 0;
+      if (others == 0) throw;
+      if (ShowMessage(QStringLiteral("No se puede actualizar la base de datos porque hay %1 conexión(es) más "
+                                     "abierta(s).\n\nEs imprescindible que no haya nadie más utilizando el "
+                                     "programa. Cierre el programa en los demás puestos y pulse Reintentar, o "
+                                     "pulse Cancelar para salir.")
+                          .arg(others),
+                      QStringLiteral("¡ Atención !"), MsgIcon::Warning, mbRetry | mbCancel, mbCancel) != mbRetry)
+        throw UpgradeCancelled();
+    }
+  }
 }
 
 bool TklUpgrade::TableExists(const QString& table) {
@@ -57,7 +99,7 @@ int TklUpgrade::FieldLength(const QString& table, const QString& column) {
   if (!Probe(QStringLiteral("SELECT RDB$FIELD_LENGTH FROM RDB$FIELDS WHERE RDB$FIELD_NAME=") + kFieldSource,
              {table, column}))
     return 0;
-  return sql_.Fields(0).AsInt();
+  return probe_.Fields(0).AsInt();
 }
 
 void TklUpgrade::FieldPrecisionScale(const QString& table, const QString& column, int& precision, int& scale) {
@@ -66,28 +108,21 @@ void TklUpgrade::FieldPrecisionScale(const QString& table, const QString& column
                  kFieldSource,
              {table, column}))
     return;
-  precision = sql_.Fields(0).AsInt();
-  scale = -sql_.Fields(1).AsInt();
+  precision = probe_.Fields(0).AsInt();
+  scale = -probe_.Fields(1).AsInt();
 }
 
 bool TklUpgrade::FieldNullFlag(const QString& table, const QString& column) {
   return Probe("SELECT RDB$NULL_FLAG FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=? and RDB$FIELD_NAME=?",
                {table, column}) &&
-         sql_.Fields(0).AsInt() == 1;
+         probe_.Fields(0).AsInt() == 1;
 }
 
 bool TklUpgrade::ExecDdl(const QString& sql) {
   try {
-    if (tr_.Active()) tr_.Commit();
-    tr_.Start();
-    ExecSql(sql_, sql);
-    tr_.Commit();
+    Exclusive([&] { ExecSql(sql_, sql); });
     return true;
   } catch (const db::Error& e) {
-    try {
-      if (tr_.Active()) tr_.Rollback();
-    } catch (const db::Error&) {
-    }
     ShowMessage(QStringLiteral("Ha ocurrido un error.\n\nInstrucción : %1\n\nTipo : %2\nTexto : %3")
                     .arg(sql, e.ClassName(), e.Message()),
                 QString(), MsgIcon::None);
@@ -96,17 +131,13 @@ bool TklUpgrade::ExecDdl(const QString& sql) {
 }
 
 void TklUpgrade::RunGrouped(const QStringList& statements) {
-  if (tr_.Active()) tr_.Commit();
-  tr_.Start();
-  for (const QString& s : statements) ExecSql(sql_, s);
-  tr_.Commit();
+  Exclusive([&] {
+    for (const QString& s : statements) ExecSql(sql_, s);
+  });
 }
 
 void TklUpgrade::RunData(const std::function<void(db::Transaction&)>& body) {
-  if (tr_.Active()) tr_.Commit();
-  tr_.Start();
-  body(tr_);
-  tr_.Commit();
+  Exclusive([&] { body(tr_); });
 }
 
 void TklUpgrade::Change(bool needed, const QStringList& statements, bool restartNeeded, bool grouped) {

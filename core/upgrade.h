@@ -3,10 +3,16 @@
 // a probe of the system tables; most changes ask for the program to be started again.
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 #include <functional>
 #include <vector>
 
 #include "core/db/query.h"
+
+// The user chose to quit rather than wait for the other connections to end; the start ends.
+struct UpgradeCancelled : std::runtime_error {
+  UpgradeCancelled() : std::runtime_error("upgrade cancelled") {}
+};
 
 class TklUpgrade {
  public:
@@ -27,7 +33,7 @@ class TklUpgrade {
   bool ExecDdl(const QString& sql);
   // Statements run together in one transaction and committed; an error reaches the caller.
   void RunGrouped(const QStringList& statements);
-  // True when the query returns a row (run in the upgrade's transaction, like the probes).
+  // True when the query returns a row (read like the probes).
   bool Exists(const QString& sql) { return Probe(sql, {}); }
   // Rewrites data in the upgrade's transaction (like a grouped change): commit before and after.
   void RunData(const std::function<void(db::Transaction&)>& body);
@@ -37,10 +43,19 @@ class TklUpgrade {
   static void WarnExclusive();
 
   bool restart = false;
+  // How long a change waits for the locks other connections hold before it asks the user.
+  static inline int LockTimeoutSeconds = 10;
 
  private:
   bool Probe(const QString& sql, std::vector<QVariant> params);
+  // Runs body in the change transaction, committed; while other connections keep the change
+  // from its locks, asks to retry or quit (UpgradeCancelled). Other errors reach the caller.
+  void Exclusive(const std::function<void()>& body);
+  int OtherConnections();
   db::Database& db_;
+  // Probes read committed and read-only, so a connection holding its transaction never makes them wait.
+  db::Transaction probeTr_;
+  db::Query probe_;
   db::Transaction tr_;
   db::Query sql_;
 };

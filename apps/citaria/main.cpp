@@ -2,12 +2,11 @@
 #include <QLabel>
 #include <QMainWindow>
 
-#include "core/db/database.h"
 #include "core/startup.h"
 
 int main(int argc, char** argv) {
-  db::SetupFirebirdRoot();  // before the first call into the client library
   QApplication app(argc, argv);
+  if (!SetupDatabaseEngine()) return 1;  // before the first call into the client library
   StartOptions options;
   options.agenda = true;
   options.createMainWindow = [] {

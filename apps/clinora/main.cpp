@@ -2,14 +2,13 @@
 
 #include "admin/tfmenu.h"
 #include "admin/tfpassword.h"
-#include "core/db/database.h"
 #include "core/msgbox.h"
 #include "core/startup.h"
 #include "core/tflogin.h"
 
 int main(int argc, char** argv) {
-  db::SetupFirebirdRoot();  // before the first call into the client library
   QApplication app(argc, argv);
+  if (!SetupDatabaseEngine()) return 1;  // before the first call into the client library
   TfLogin::AdminSinContrasena = [] {
     ShowMessage(QStringLiteral("El usuario Administrador no tiene contraseña.\n\nIntroduzca ahora la contraseña del "
                                "Administrador para poder continuar."),

@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/db/cp1252.h"
 #include "core/db/fbapi.h"
@@ -12,14 +18,19 @@ using namespace Firebird;
 
 namespace db {
 
-Error::Error(QString message, QString className, long gdsCode, int sqlCode)
+Error::Error(QString message, QString className, long gdsCode, int sqlCode, std::vector<long> codes)
     : message_(std::move(message)),
       className_(std::move(className)),
       utf8_(message_.toUtf8()),
       gdsCode_(gdsCode),
-      sqlCode_(sqlCode) {}
+      sqlCode_(sqlCode),
+      codes_(std::move(codes)) {}
 
 bool Error::IsServerError() const { return className_ == QLatin1String(kServerError); }
+
+bool Error::HasCode(long gdsCode) const {
+  return gdsCode_ == gdsCode || std::find(codes_.begin(), codes_.end(), gdsCode) != codes_.end();
+}
 
 namespace fb {
 
@@ -39,43 +50,102 @@ Error ToError(IStatus* status) {
   const ISC_STATUS* v = status->getErrors();
   const long gds = (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
   const int sqlcode = v ? int(isc_sqlcode(v)) : 0;
-  return Error(FromCp1252(QByteArray(buf)).trimmed(), kServerError, gds, sqlcode);
+  std::vector<long> codes;
+  for (const ISC_STATUS* p = v; p && *p != isc_arg_end;) {
+    if (*p == isc_arg_gds) codes.push_back(long(p[1]));
+    p += *p == isc_arg_cstring ? 3 : 2;
+  }
+  return Error(FromCp1252(QByteArray(buf)).trimmed(), kServerError, gds, sqlcode, std::move(codes));
 }
 
 void Rethrow(const FbException& e) { throw ToError(e.getStatus()); }
 
 }  // namespace fb
 
-QString DefaultFirebirdRoot() {
-  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-  if (base.isEmpty()) base = QDir::tempPath();
-  return base + "/kalvendra/firebird";
+namespace {
+
+QString SysError(const QString& what, const QString& path) {
+  return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-bool SetupFirebirdRoot(const QString& folder) {
+// A folder of the engine that every user of the installation shares. It takes the group of the
+// folder it lives in and keeps it for everything created below (setgid), and the group may write
+// in it: the engine makes its lock files readable and writable by their group, so the processes
+// of any user of that group open the same files. A folder that is already there stays as it is
+// (another user's process may have made it a moment ago).
+bool MakeSharedFolder(const QString& path, mode_t mode, QString* error) {
+  const QByteArray p = QFile::encodeName(path);
+  if (::mkdir(p.constData(), mode) == 0) {
+    struct stat parent {};
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &parent) == 0)
+      (void)::chown(p.constData(), uid_t(-1), parent.st_gid);  // fails when we are not in that group
+    if (::chmod(p.constData(), mode) != 0) {
+      if (error) *error = SysError(QStringLiteral("chmod"), path);
+      return false;
+    }
+  } else if (errno != EEXIST) {
+    if (error) *error = SysError(QStringLiteral("mkdir"), path);
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (error) *error = QStringLiteral("%1 no es una carpeta.").arg(path);
+    return false;
+  }
+  return true;
+}
+
+// Puts a link in place in one step: made under a name of this process and renamed over the old one,
+// so a process starting at the same time sees the old link or the new one, never none.
+bool PlaceLink(const QString& target, const QString& link, QString* error) {
+  const QFileInfo fi(link);
+  if (fi.isSymLink() && fi.symLinkTarget() == target) return true;
+  const QString tmp = QStringLiteral("%1/.%2.%3.tmp").arg(fi.absolutePath(), fi.fileName()).arg(::getpid());
+  const QByteArray t = QFile::encodeName(tmp);
+  ::unlink(t.constData());  // left by a killed process with the same id
+  if (::symlink(QFile::encodeName(target).constData(), t.constData()) != 0) {
+    if (error) *error = SysError(QStringLiteral("symlink"), tmp);
+    return false;
+  }
+  if (::rename(t.constData(), QFile::encodeName(link).constData()) != 0) {
+    if (error) *error = SysError(QStringLiteral("rename"), link);
+    ::unlink(t.constData());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString DefaultFirebirdRoot() {
+  return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() + "/firebird";
+}
+
+bool SetupFirebirdRoot(const QString& folder, QString* error) {
   static const char* kEngine = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
   const QString root = folder.isEmpty() ? DefaultFirebirdRoot() : folder;
-  if (!QDir().mkpath(root)) return false;
+  // The lock folder holds the files through which the processes share a database; it belongs to the
+  // installation, not to the engine's default under the system's temporary folder.
+  const QString lock = root + "/lock";
+  if (!MakeSharedFolder(root, 02775, error) || !MakeSharedFolder(lock, 02770, error)) return false;
   const QByteArray conf =
       "# Written by the program: the embedded engine shares database files between processes.\n"
       "ServerMode = SuperClassic\n";
-  QFile f(root + "/firebird.conf");
-  if (!f.exists() || (f.open(QIODevice::ReadOnly) && f.readAll() != conf)) {
-    f.close();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conf) != conf.size()) return false;
+  QFile current(root + "/firebird.conf");
+  if (!current.open(QIODevice::ReadOnly) || current.readAll() != conf) {
+    current.close();
+    QSaveFile f(current.fileName());  // written aside and renamed over the old one
+    if (!f.open(QIODevice::WriteOnly) || f.write(conf) != conf.size() || !f.commit()) {
+      if (error) *error = QStringLiteral("%1: %2").arg(f.fileName(), f.errorString());
+      return false;
+    }
   }
-  f.close();
   QString engine = QString::fromLocal8Bit(qgetenv("KL_FIREBIRD_ENGINE"));
   if (engine.isEmpty()) engine = kEngine;
-  for (const char* name : {"plugins", "intl", "firebird.msg", "plugins.conf"}) {
-    const QString link = root + "/" + name;
-    const QString target = engine + "/" + name;
-    const QFileInfo fi(link);
-    if (fi.isSymLink() && fi.symLinkTarget() == target) continue;
-    QFile::remove(link);
-    if (!QFile::link(target, link)) return false;
-  }
+  for (const char* name : {"plugins", "intl", "firebird.msg", "plugins.conf"})
+    if (!PlaceLink(engine + "/" + name, root + "/" + name, error)) return false;
   qputenv("FIREBIRD", QFile::encodeName(root));
+  qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
   return true;
 }
 
@@ -198,6 +268,10 @@ void Transaction::Start() {
     case TxMode::Write:
       tpb.insert(tpb.end(), {isc_tpb_write, isc_tpb_consistency, isc_tpb_wait});
       break;
+  }
+  if (lockTimeout_ > 0 && (mode_ == TxMode::Snapshot || mode_ == TxMode::Write)) {
+    tpb.insert(tpb.end(), {isc_tpb_lock_timeout, 4});
+    for (int i = 0; i < 4; ++i) tpb.push_back(static_cast<unsigned char>(lockTimeout_ >> (8 * i)));
   }
   tra_ = fb::Call([&](fb::Status* st) {
     return db_->att_->startTransaction(st, unsigned(tpb.size()), tpb.data());

@@ -15,19 +15,22 @@ namespace db {
 // Every failure of the layer. ClassName() is what the program shows as "Tipo : ".
 class Error : public std::exception {
  public:
-  Error(QString message, QString className, long gdsCode = 0, int sqlCode = 0);
+  Error(QString message, QString className, long gdsCode = 0, int sqlCode = 0, std::vector<long> codes = {});
   const char* what() const noexcept override { return utf8_.constData(); }
   const QString& Message() const { return message_; }
   const QString& ClassName() const { return className_; }
   long GdsCode() const { return gdsCode_; }
   int SqlCode() const { return sqlCode_; }
   bool IsServerError() const;
+  // True when the server's status holds the code anywhere, not only first.
+  bool HasCode(long gdsCode) const;
 
  private:
   QString message_, className_;
   QByteArray utf8_;
   long gdsCode_;
   int sqlCode_;
+  std::vector<long> codes_;
 };
 
 // Errors raised by the server carry this class name; misuse of the layer carries kClientError.
@@ -35,9 +38,11 @@ inline constexpr const char* kServerError = "EDatabaseServerError";
 inline constexpr const char* kClientError = "EDatabaseClientError";
 
 // Points FIREBIRD at a folder of the program's own whose firebird.conf runs the embedded engine
-// as SuperClassic, so several processes can open one database file at once. Must run before the
-// first call into the client library. An empty folder means DefaultFirebirdRoot().
-bool SetupFirebirdRoot(const QString& folder = {});
+// as SuperClassic, so several processes can open one database file at once, and FIREBIRD_LOCK at
+// its "lock" subfolder. Safe when several processes run it at the same moment. Must run before the
+// first call into the client library. An empty folder means DefaultFirebirdRoot(): "firebird" in
+// the executable's folder, shared by every user of the installation.
+bool SetupFirebirdRoot(const QString& folder = {}, QString* error = nullptr);
 QString DefaultFirebirdRoot();
 
 class Transaction;
@@ -100,6 +105,8 @@ class Transaction {
   void RollbackRetaining();
   bool Active() const { return tra_ != nullptr; }
   TxMode Mode() const { return mode_; }
+  // Seconds a waiting transaction (Snapshot, Write) waits for a lock before it fails; 0: no limit.
+  void SetLockTimeout(int seconds) { lockTimeout_ = seconds; }
   Database& Db() const { return *db_; }
   Firebird::ITransaction* Handle() const { return tra_; }
 
@@ -110,6 +117,7 @@ class Transaction {
   void Detached();
   Database* db_;
   TxMode mode_;
+  int lockTimeout_ = 0;
   Firebird::ITransaction* tra_ = nullptr;
   std::vector<TransactionUser*> users_;
 };

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <cstdio>
 
 #include "core/db/database.h"
 #include "testenv.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  db::SetupFirebirdRoot();
+  QString error;
+  if (!db::SetupFirebirdRoot({}, &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 1;
+  }
   QApplication app(argc, argv);
   QStandardPaths::setTestModeEnabled(true);  // settings files of our own go to a test location
   const QString child = qEnvironmentVariable("KL_TEST_CHILD");

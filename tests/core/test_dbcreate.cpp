@@ -2,14 +2,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+#include <cstdio>
 
 #include "core/basedll.h"
 #include "core/db/query.h"
 #include "core/dbcreate.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
+#include "core/startup.h"
 #include "core/tklconfig.h"
 #include "core/tklinifile.h"
+#include "core/upgrade.h"
 #include "testenv.h"
 
 namespace {
@@ -29,6 +35,30 @@ const char* kIndexes =
     "(select 1 from rdb$relation_constraints c where c.rdb$index_name=i.rdb$index_name)";
 const char* kForeignKeys = "select count(*) from rdb$relation_constraints where rdb$constraint_type='FOREIGN KEY'";
 const char* kGenerators = "select count(*) from rdb$generators where coalesce(rdb$system_flag,0)=0";
+
+// What the structure tests count, for comparing two files.
+QString Structure(const QString& file) {
+  db::Database d;
+  d.Open(file);
+  QStringList counts;
+  for (const char* sql : {kTables, kViews, kIndexes, kForeignKeys, kGenerators}) counts << QString::number(Count(d, sql));
+  return counts.join(',');
+}
+
+// The child of the killed start: a first start in the folder of its argument.
+const TestChild kFirstStart("first_start", [](int argc, char** argv) {
+  if (argc < 2) return 2;
+  SetProgramFolder(QString::fromLocal8Bit(argv[1]));
+  SetProgramFileName("clinora");
+  klIni = TklIniValues();
+  MessageRecorder rec;
+  std::printf("KLCHILD start\n");
+  std::fflush(stdout);
+  StartOptions o;
+  o.runLoop = false;
+  o.createMainWindow = [] { return new QWidget; };
+  return StartApplication(o);
+});
 
 }  // namespace
 
@@ -125,6 +155,40 @@ TEST(CreateMissingDatabases, AFileWhoseDdlFailedIsRemoved) {
   EXPECT_FALSE(QFile::exists(folder.File("x.db")));
   EXPECT_TRUE(CreateDatabaseFromDdl(folder.File("y.db"), MemoGdbLog, &error));
   EXPECT_TRUE(QFile::exists(folder.File("y.db")));
+}
+
+TEST(CreateMissingDatabases, AFirstStartKilledWhileCreatingLeavesNothingThatStopsTheNext) {
+  const TestProgramFolder reference;  // created and upgraded by an undisturbed first start
+  QStringList expected;
+  for (const char* f : {"clinora.db", "clinoradoc.db", "logs.db"}) expected << Structure(reference.File(f));
+  for (const int ms : {100, 500, 1000, 2000}) {
+    TestProgramFolder folder(false);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KL_TEST_CHILD", "first_start");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {folder.Path()});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("KLCHILD start") && child.waitForReadyRead(30000)) out += child.readAllStandardOutput();
+    QThread::msleep(ms);
+    child.kill();
+    child.waitForFinished();
+
+    // The next start: what is missing is created, the main database upgraded.
+    MessageRecorder rec;
+    ASSERT_TRUE(CreateMissingDatabases()) << ms << " ms: " << rec.Texts().join("\n").toStdString();
+    {
+      db::Database d;
+      d.Open(folder.File("clinora.db"));
+      UpgradeMainDatabase(d);
+    }
+    for (const QString& text : rec.Texts()) EXPECT_TRUE(text.startsWith("Se han hecho cambios")) << ms << " ms: " << text.toStdString();
+    QStringList found;
+    for (const char* f : {"clinora.db", "clinoradoc.db", "logs.db"}) found << Structure(folder.File(f));
+    EXPECT_EQ(found, expected) << ms << " ms";
+    EXPECT_TRUE(QDir(folder.Path()).entryList({"*.tmp"}, QDir::Files).isEmpty()) << ms << " ms";
+  }
 }
 
 TEST(RunDdl, SplitsAtHyphenLinesAndRunsTheLastStatement) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QDialogButtonBox>
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 #include "core/tklconfig.h"
 #include "core/tklinifile.h"
 #include "core/tkllog.h"
+#include "core/upgrade.h"
 #include "testenv.h"
 
 namespace {
@@ -34,9 +36,11 @@ struct StartResult {
 };
 
 // Runs the whole start-up as the program would, answering every box; stops at the main window.
-StartResult Start(const QString& exe = "clinora", std::function<void()> atMainWindow = {}) {
+StartResult Start(const QString& exe = "clinora", std::function<void()> atMainWindow = {},
+                  std::function<int(const RecordedMessage&)> onMessage = {}) {
   SetProgramFileName(exe);
   MessageRecorder rec;
+  rec.onMessage = onMessage;
   StartResult r;
   StartOptions o;
   o.runLoop = false;
@@ -80,7 +84,61 @@ void CopyEjemplos(const QString& to) {
   for (const QString& f : src.entryList(QDir::Files)) QFile::copy(src.filePath(f), to + "ejemplos/" + f);
 }
 
+// Another program's connection that keeps its transaction after a save, as a running program does.
+struct OtherConnection {
+  db::Database d;
+  db::Transaction tr{d, db::TxMode::ReadCommitted};
+  OtherConnection(const QString& file, const QString& sql) {
+    d.Open(file);
+    tr.Start();
+    db::Query q(tr, sql);
+    q.Execute();
+    tr.CommitRetaining();
+  }
+};
+
 }  // namespace
+
+TEST(StartApplication, AnotherConnectionHoldingItsTransactionDoesNotHoldUpTheStart) {
+  TestProgramFolder folder(TestDb::Seeded);
+  const QString main = folder.File("clinora.db");
+  TklUpgrade::LockTimeoutSeconds = 1;
+  {  // nothing to change: the probes read past the other's locks
+    OtherConnection other(main, "update config set pwdadm=pwdadm where id=1");
+    QElapsedTimer t;
+    t.start();
+    StartResult r = Start();
+    EXPECT_TRUE(r.reachedMainWindow);
+    EXPECT_TRUE(r.messages.empty()) << r.Texts().join("\n").toStdString();
+    EXPECT_LT(t.elapsed(), 20000);
+  }
+  // An encoded administrator password must be rewritten while the other holds CONFIG.
+  Exec(main, "update config set pwdadm='ABCDEF' where id=1");
+  const QString warning = "No se puede actualizar la base de datos porque hay 1 conexión(es) más abierta(s).";
+  {  // quit
+    OtherConnection other(main, "update config set pwdadm=pwdadm where id=1");
+    StartResult r = Start("clinora", {}, [](const RecordedMessage& m) { return m.buttons & mbRetry ? int(mbCancel) : 0; });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.reachedMainWindow);
+    ASSERT_EQ(r.messages.size(), 1u) << r.Texts().join("\n").toStdString();
+    EXPECT_TRUE(r.messages[0].text.startsWith(warning)) << r.messages[0].text.toStdString();
+    EXPECT_EQ(r.messages[0].buttons, mbRetry | mbCancel);
+    EXPECT_EQ(Count(main, "select count(*) from config where pwdadm='ABCDEF'"), 1);
+  }
+  {  // retry once the other has ended its transaction
+    auto other = std::make_unique<OtherConnection>(main, "update config set pwdadm=pwdadm where id=1");
+    int asked = 0;
+    StartResult r = Start("clinora", {}, [&](const RecordedMessage& m) {
+      if (!(m.buttons & mbRetry)) return 0;
+      if (++asked == 2) other.reset();
+      return int(mbRetry);
+    });
+    EXPECT_TRUE(r.reachedMainWindow);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Count(main, "select count(*) from config where pwdadm starting with '$'"), 1);
+  }
+  TklUpgrade::LockTimeoutSeconds = 10;
+}
 
 TEST(StartApplication, FirstStartCreatesAndAsksForRestartSecondStartSeeds) {
   TestProgramFolder folder(false);
