@@ -1,6 +1,40 @@
 #include "core/basedll.h"
 
-const char* const MemoGdb = R"DDL(CREATE TABLE CONFIG (
+#include <array>
+#include <cstddef>
+
+namespace {
+
+template <std::size_t A, std::size_t B>
+constexpr std::array<char, A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
+  std::array<char, A + B - 1> r{};
+  for (std::size_t i = 0; i + 1 < A; ++i) r[i] = a[i];
+  for (std::size_t i = 0; i < B; ++i) r[A - 1 + i] = b[i];
+  return r;
+}
+
+// The change trail of PACIENTES: one row per history number touched, and the event that tells the
+// other workstations. The end of MemoGdb, and the upgrade step that adds it to older databases.
+constexpr char kPacientesCambios[] = R"DDL(CREATE TABLE PACIENTES_CAMBIOS (
+  ID BIGINT NOT NULL PRIMARY KEY,
+  HISTORIA INTEGER NOT NULL,
+  FECHA TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL
+)
+----------------------------------------
+CREATE GENERATOR GEN_PACIENTES_CAMBIOS
+----------------------------------------
+CREATE TRIGGER PACIENTES_CAMBIOS_AIUD FOR PACIENTES
+ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 100
+AS
+BEGIN
+  IF (NOT INSERTING) THEN
+    INSERT INTO PACIENTES_CAMBIOS (ID, HISTORIA) VALUES (NEXT VALUE FOR GEN_PACIENTES_CAMBIOS, OLD.HISTORIA);
+  IF (INSERTING OR (UPDATING AND NEW.HISTORIA IS DISTINCT FROM OLD.HISTORIA)) THEN
+    INSERT INTO PACIENTES_CAMBIOS (ID, HISTORIA) VALUES (NEXT VALUE FOR GEN_PACIENTES_CAMBIOS, NEW.HISTORIA);
+  POST_EVENT 'PACIENTES';
+END)DDL";
+
+constexpr char kMain[] = R"DDL(CREATE TABLE CONFIG (
   ID INTEGER NOT NULL,
   FONTNAME VARCHAR(35),
   FONTSIZE SMALLINT,
@@ -1014,7 +1048,16 @@ CREATE VIEW VW_SERCIA (CIA, TARIFA, CODIGO, NOMCOM, CODIGOEXT, PRECIO, NOMGEN) A
 SELECT SC.CIA, SC.TARIFA, SC.CODIGO, SC.NOMBRE, SC.CODIGOEXT, SC.PRECIO, SS.NOMBRE AS NOMGEN
 FROM SERVICIOCIA SC
 LEFT OUTER JOIN SERVICIOS SS
-ON SC.CODIGO = SS.CODIGO)DDL";
+ON SC.CODIGO = SS.CODIGO
+----------------------------------------
+)DDL";
+
+constexpr auto kMainWithTrail = Join(kMain, kPacientesCambios);
+
+}  // namespace
+
+const char* const MemoGdb = kMainWithTrail.data();
+const char* const MemoPacientesCambios = kPacientesCambios;
 
 const char* const MemoGdbDoc = R"DDL(CREATE TABLE DOCUMENTOS (
   ID INTEGER NOT NULL,

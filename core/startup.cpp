@@ -145,6 +145,21 @@ void RunPurge(const Purge& p, db::Transaction& tr, db::Query& sql, const GlobalS
   SplashText(QString());
 }
 
+// The change trail of PACIENTES only has to outlive the running programs' last look at it: no
+// setting, no splash text, no log entry.
+void PurgePatientChanges(db::Transaction& tr, db::Query& sql) {
+  if (tr.Active()) tr.Commit();
+  tr.Start();
+  ExecSql(sql, QStringLiteral("delete from pacientes_cambios where fecha < dateadd(-2 day to current_timestamp)"));
+  tr.Commit();
+}
+
+void ShowPurgeError(const char* name, const db::Error& e) {
+  ShowMessage(QStringLiteral("Ha ocurrido un error en ProcesosInciales.%1.\n\nTipo : %2\nError : %3")
+                  .arg(QLatin1String(name), e.ClassName(), e.Message()),
+              QStringLiteral("Error"), MsgIcon::Error);
+}
+
 }  // namespace
 
 QString PatientFilter() {
@@ -257,10 +272,13 @@ void RunStartupProcesses() {
     try {
       RunPurge(p, tr, sql, global);
     } catch (const db::Error& e) {
-      ShowMessage(QStringLiteral("Ha ocurrido un error en ProcesosInciales.%1.\n\nTipo : %2\nError : %3")
-                      .arg(QLatin1String(p.name), e.ClassName(), e.Message()),
-                  QStringLiteral("Error"), MsgIcon::Error);
+      ShowPurgeError(p.name, e);
     }
+  }
+  try {
+    PurgePatientChanges(tr, sql);
+  } catch (const db::Error& e) {
+    ShowPurgeError("BorrarCambiosPacientes", e);
   }
   gGlobal.reset();
   try {

@@ -1,5 +1,7 @@
 #include "core/upgrade.h"
 
+#include "core/basedll.h"
+#include "core/dbcreate.h"
 #include "core/db/fbapi.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
@@ -233,6 +235,8 @@ void UpgradeMainDatabase(db::Database& d) {
             "ALTER TABLE MEDICOS ALTER UACPWD4 TYPE VARCHAR(120)", "ALTER TABLE MEDICOS ALTER UACPWD5 TYPE VARCHAR(120)"},
            false, true);
   if (u.Exists(EncodedPasswordsProbe())) u.RunData(ConvertEncodedPasswords);
+  // The change trail of PACIENTES that tells other workstations which patients changed.
+  if (!u.TableExists("PACIENTES_CAMBIOS")) u.RunData([](db::Transaction& tr) { RunDdl(tr, MemoPacientesCambios); });
   Finish(u);
 }
 

@@ -181,6 +181,8 @@ void Database::Attach(const QString& path, const QString& user, const QString& p
                                           dpb->getBuffer(st));
   });
   path_ = path;
+  user_ = user;
+  password_ = password;
 }
 
 void Database::Open(const QString& path, const QString& user, const QString& password) {

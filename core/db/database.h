@@ -63,6 +63,9 @@ class Database {
   void Close();
   bool Connected() const { return att_ != nullptr; }
   const QString& Path() const { return path_; }
+  // The credentials it was opened with, for another attachment to the same database.
+  const QString& User() const { return user_; }
+  const QString& Password() const { return password_; }
   Firebird::IAttachment* Handle() const { return att_; }
 
   // Attachment id of this connection (MON$ATTACHMENT_ID).
@@ -75,7 +78,7 @@ class Database {
   void Attach(const QString& path, const QString& user, const QString& password, bool create,
               int pageSize);
   Firebird::IAttachment* att_ = nullptr;
-  QString path_;
+  QString path_, user_, password_;
   std::vector<Transaction*> transactions_;
 };
 

@@ -35,6 +35,7 @@ const char* kIndexes =
     "(select 1 from rdb$relation_constraints c where c.rdb$index_name=i.rdb$index_name)";
 const char* kForeignKeys = "select count(*) from rdb$relation_constraints where rdb$constraint_type='FOREIGN KEY'";
 const char* kGenerators = "select count(*) from rdb$generators where coalesce(rdb$system_flag,0)=0";
+const char* kTriggers = "select count(*) from rdb$triggers where coalesce(rdb$system_flag,0)=0";
 
 // What the structure tests count, for comparing two files.
 QString Structure(const QString& file) {
@@ -70,11 +71,16 @@ TEST(CreateMissingDatabases, BuildsTheThreeSchemasInAnEmptyFolder) {
 
   db::Database main;
   main.Open(folder.File("clinora.db"));
-  EXPECT_EQ(Count(main, kTables), 62);
+  EXPECT_EQ(Count(main, kTables), 63);
   EXPECT_EQ(Count(main, kViews), 1);
   EXPECT_EQ(Count(main, kIndexes), 18);
   EXPECT_EQ(Count(main, kForeignKeys), 7);
-  EXPECT_EQ(Count(main, kGenerators), 52);
+  EXPECT_EQ(Count(main, kGenerators), 53);
+  EXPECT_EQ(Count(main, kTriggers), 1);
+  // The change trail of PACIENTES.
+  EXPECT_EQ(Count(main, "select count(*) from rdb$triggers where rdb$trigger_name='PACIENTES_CAMBIOS_AIUD' and "
+                        "rdb$relation_name='PACIENTES' and rdb$trigger_sequence=100 and rdb$trigger_inactive=0"),
+            1);
   EXPECT_TRUE(main.TableExists("VW_SERCIA"));
   EXPECT_EQ(Count(main, "select count(*) from rdb$relation_fields where rdb$relation_name='VW_SERCIA'"), 7);
   EXPECT_EQ(Count(main, "select mon$page_size from mon$database"), 4096);

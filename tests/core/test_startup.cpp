@@ -304,6 +304,36 @@ TEST(StartApplication, APurgeWithoutItsPeriodUsesTheDefaultAndAFailingPurgeDoesN
   EXPECT_EQ(r.messages[0].title, "Error");
 }
 
+TEST(StartApplication, ThePatientChangeTrailKeepsTwoDaysSilently) {
+  TestProgramFolder folder;
+  ASSERT_TRUE(Start().reachedMainWindow);
+  const QString main = folder.File("clinora.db");
+  const QString log = folder.File("logs.db");
+  struct Row {
+    int historia;
+    const char* age;  // how long ago, as the server counts it
+    bool kept;
+  };
+  const Row rows[] = {
+      {1, "-30 day", false}, {2, "-49 hour", false}, {3, "-47 hour", true}, {4, "0 hour", true},
+  };
+  for (const Row& r : rows)
+    Exec(main, QString("insert into pacientes_cambios (id, historia, fecha) values (gen_id(gen_pacientes_cambios, 1), "
+                       "?, dateadd(%1 to current_timestamp))")
+                   .arg(r.age),
+         {r.historia});
+  const int logged = Count(log, "select count(*) from tabla");
+
+  StartResult r = Start();
+  EXPECT_TRUE(r.reachedMainWindow);
+  EXPECT_TRUE(r.messages.empty()) << r.Texts().join("\n").toStdString();
+  for (const Row& row : rows)
+    EXPECT_EQ(Count(main, QString("select count(*) from pacientes_cambios where historia=%1").arg(row.historia)),
+              row.kept ? 1 : 0)
+        << row.age;
+  EXPECT_EQ(Count(log, "select count(*) from tabla"), logged);
+}
+
 TEST(StartApplication, CitariaSetsTheAgendaFlagAndTheRegistryStandInIsWrittenOnce) {
   TestProgramFolder folder;
   QFile::remove(RegistryFileName());
