@@ -5,9 +5,12 @@
 #include <QPointer>
 #include <algorithm>
 #include <climits>
+#include <set>
 #include <cstring>
 
+#include "core/cambios.h"
 #include "core/db/cp1252.h"
+#include "core/db/events.h"
 #include "core/db/query.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -42,9 +45,13 @@ bool Contiene(const unsigned char* s, int n, const QByteArray& patron) {
 }
 
 TklIndicePac::Cambios& FuenteCambios() {
-  static TklIndicePac::Cambios c;
+  static TklIndicePac::Cambios c{UltimoCambioPacientes, LeerCambiosPacientes};
   return c;
 }
+
+// Changes are read again this far back, so that one whose transaction committed after later ones
+// were read is still found; the ids seen in it are remembered.
+constexpr qint64 kVentanaCambios = 500;
 
 }  // namespace
 
@@ -305,7 +312,17 @@ void TklIndicePac::Une() {
   if (hilo_.joinable()) hilo_.join();
 }
 
+void TklIndicePac::Escucha() {
+  if (oyente_) return;
+  auto oyente = std::make_unique<db::EventListener>(Tdm->Ibdb, QStringList{QStringLiteral("PACIENTES")});
+  QString error;
+  if (!oyente->Start(&error)) return;  // without events the copy follows only this workstation's saves
+  connect(oyente.get(), &db::EventListener::Posted, this, [this] { RefrescarCambios(); });
+  oyente_ = std::move(oyente);
+}
+
 void TklIndicePac::Descarta() {
+  oyente_.reset();
   Une();
   indice_.reset();
   cargado_.reset();
@@ -331,12 +348,19 @@ void TklIndicePac::Inicia() {
     t.start();
     auto ix = std::make_unique<TIndicePac>();
     qint64 cambio = 0;
+    std::set<qint64> vistos;
     try {
       db::Database base;
       base.Open(ruta, user, password);
       db::Transaction tr(base, db::TxMode::Snapshot);  // the trail's position and the rows agree
       tr.Start();
       if (FuenteCambios().ultimo) cambio = FuenteCambios().ultimo(tr);
+      if (FuenteCambios().leer) {
+        QString error;
+        std::vector<std::pair<qint64, int>> ventana;
+        if (FuenteCambios().leer(tr, std::max<qint64>(0, cambio - kVentanaCambios), &ventana, &error))
+          for (const auto& c : ventana) vistos.insert(c.first);
+      }
       db::Query q(tr, TIndicePac::SelectSql());
       for (q.Open(); !q.Eof(); q.Next()) ix->Pon(q);
       q.Close();
@@ -350,6 +374,7 @@ void TklIndicePac::Inicia() {
       cargado_ = std::move(ix);
       terminado_ = true;
       cambioCargado_ = cambio;
+      vistosCargados_ = std::move(vistos);
       msCargado_ = t.nsecsElapsed() / 1e6;
     }
     QMetaObject::invokeMethod(this, [this] { Adopta(); }, Qt::QueuedConnection);
@@ -365,6 +390,7 @@ void TklIndicePac::Adopta() {
     terminado_ = false;
     ix = std::move(cargado_);
     ultimoCambio_ = cambioCargado_;
+    vistos_ = std::move(vistosCargados_);
     msCarga_ = msCargado_;
   }
   Une();
@@ -374,6 +400,7 @@ void TklIndicePac::Adopta() {
     return;
   }
   indice_ = std::move(ix);
+  Escucha();
   std::vector<int> pendientes;
   pendientes.swap(pendientes_);
   RefrescarCambios(pendientes);
@@ -424,23 +451,21 @@ void TklIndicePac::RefrescarCambios(const std::vector<int>& historias) {
     bool ok = false;
     try {
       Tdm->Ibt.StartIfNeeded();
-      ok = FuenteCambios().leer(Tdm->Ibt, ultimoCambio_, &cambios, &error);
+      ok = FuenteCambios().leer(Tdm->Ibt, std::max<qint64>(0, ultimoCambio_ - kVentanaCambios), &cambios, &error);
     } catch (const std::exception&) {
       ok = false;
     }
-    std::sort(cambios.begin(), cambios.end());
-    qint64 siguiente = ultimoCambio_ + 1;
-    for (const auto& [id, h] : cambios) {
-      if (id != siguiente) ok = false;  // a change not visible yet or lost: read everything again
-      siguiente = id + 1;
-      leer.push_back(h);
-    }
-    if (!ok) {
+    if (!ok) {  // read everything again
       Descarta();
       Inicia();
       return;
     }
-    if (!cambios.empty()) ultimoCambio_ = cambios.back().first;
+    for (const auto& [id, h] : cambios) {
+      if (!vistos_.insert(id).second) continue;
+      leer.push_back(h);
+      ultimoCambio_ = std::max(ultimoCambio_, id);
+    }
+    vistos_.erase(vistos_.begin(), vistos_.lower_bound(ultimoCambio_ - kVentanaCambios));
   }
   std::sort(leer.begin(), leer.end());
   leer.erase(std::unique(leer.begin(), leer.end()), leer.end());

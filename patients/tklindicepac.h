@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 namespace db {
+class EventListener;
 class Query;
 class Transaction;
 }  // namespace db
@@ -120,6 +122,8 @@ class TklIndicePac : public QObject {
   explicit TklIndicePac(QObject* parent);
   void Adopta();
   void Une();
+  // Listens for the event that other workstations' changes of patients post.
+  void Escucha();
   std::unique_ptr<TIndicePac> indice_;
   QString ruta_;
   std::thread hilo_;
@@ -132,4 +136,6 @@ class TklIndicePac : public QObject {
   bool cargando_ = false;
   double msCarga_ = 0;
   qint64 ultimoCambio_ = 0;
+  std::set<qint64> vistos_, vistosCargados_;  // ids of the trail's recent changes already applied
+  std::unique_ptr<db::EventListener> oyente_;
 };

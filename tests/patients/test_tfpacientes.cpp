@@ -199,7 +199,7 @@ TEST(TfPacientes2, NewPatientStaysOpenWithEveryTabThenSavesAsAnEdit) {
   EXPECT_EQ(ed.windowTitle(), "Historia 8 - RUIZ, ANA");
   EXPECT_EQ(ed.EdNombre->text(), "ANA");  // as stored
   EXPECT_EQ(ed.EdApp1->text(), "RUIZ");
-  EXPECT_EQ(ed.EdCp->text(), "0800 ");
+  EXPECT_EQ(ed.EdCp->text(), "0800");  // CHAR values are read without their trailing blanks
   for (int t = 0; t < 5; ++t) EXPECT_TRUE(ed.PageControl1->isTabVisible(t));
   EXPECT_EQ(Text("select '[' || appnom || '][' || cp || '][' || gs1 || '][' || seguro || '][' || tarifa || '][' || "
                  "lopd || '][' || lopdno || '][' || desactivado || ']' from pacientes where historia=8"),
@@ -283,7 +283,7 @@ TEST(TfPacientes2, ASaveKeepsAnotherWorkstationsChangeAndRefusesToOverwriteIt) {
     tr.Commit();
   };
   {
-    ASSERT_TRUE(w.dmpax->IbdPac.Locate("HISTORIA", 4));
+    ASSERT_TRUE(w.LocalizaHistoria(4));
     TfPacientes2 ed(*w.dmpax, &w);
     ed.FormShow();
     otherSetsTelefono(4, "922000000");
@@ -293,7 +293,7 @@ TEST(TfPacientes2, ASaveKeepsAnotherWorkstationsChangeAndRefusesToOverwriteIt) {
   }
   EXPECT_EQ(Text("select telefono || '/' || movil from pacientes where historia=4"), "922000000/611000000");
   {
-    ASSERT_TRUE(w.dmpax->IbdPac.Locate("HISTORIA", 5));
+    ASSERT_TRUE(w.LocalizaHistoria(5));
     TfPacientes2 ed(*w.dmpax, &w);
     ed.FormShow();
     otherSetsTelefono(5, "933000000");

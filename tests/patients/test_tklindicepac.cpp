@@ -129,28 +129,8 @@ TEST(TIndicePac, AnswersExactlyAsTheServerAlsoAfterOtherWorkstationsChanges) {
 }
 
 // The change trail of PACIENTES as the program's triggers keep it, read through the copy's seam.
-TEST(TIndicePac, FollowsTheChangeTrailAndReloadsOnAGap) {
+TEST(TIndicePac, FollowsTheChangeTrailAlsoWhenAnEarlierChangeCommitsLater) {
   TestApp app;
-  app.Exec("create table pacientes_cambios (id bigint, historia integer, fecha timestamp)");
-  app.Exec("create generator gen_pacientes_cambios");
-  app.Exec("create trigger pacientes_cambios_aiud for pacientes after insert or update or delete as begin "
-           "if (not inserting) then insert into pacientes_cambios values "
-           "(gen_id(gen_pacientes_cambios, 1), old.historia, current_timestamp); "
-           "if (not deleting and (inserting or new.historia <> old.historia)) then insert into pacientes_cambios "
-           "values (gen_id(gen_pacientes_cambios, 1), new.historia, current_timestamp); end");
-  TklIndicePac::Cambios trail;
-  trail.ultimo = [](db::Transaction& tr) {
-    db::Query q(tr, "select coalesce(max(id), 0) from pacientes_cambios");
-    q.Open();
-    return q.Fields(0).AsInt64();
-  };
-  trail.leer = [](db::Transaction& tr, qint64 desde, std::vector<std::pair<qint64, int>>* out, QString*) {
-    db::Query q(tr, "select id, historia from pacientes_cambios where id > ? order by id");
-    q.Bind(0, desde);
-    for (q.Open(); !q.Eof(); q.Next()) out->push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInt()});
-    return true;
-  };
-  TklIndicePac::SetCambios(trail);
   QRandomGenerator rnd(7);
   for (int h = 1; h <= 300; ++h) PonPaciente(Tdm->Ibt, rnd, h);
   Tdm->Ibt.Commit();
@@ -163,8 +143,7 @@ TEST(TIndicePac, FollowsTheChangeTrailAndReloadsOnAGap) {
 
   db::Database otra;
   otra.Open(klIni.MainDbPath());
-  auto cambia = [&](bool hueco) {
-    db::Transaction tr(otra);
+  auto cambia = [&](db::Transaction& tr) {
     for (int i = 0; i < 40; ++i) {
       const int h = 1 + int(rnd.bounded(350));
       if (rnd.bounded(4) == 0)
@@ -172,23 +151,68 @@ TEST(TIndicePac, FollowsTheChangeTrailAndReloadsOnAGap) {
       else
         PonPaciente(tr, rnd, h);
     }
-    if (hueco) db::Query(tr, "select gen_id(gen_pacientes_cambios, 5) from rdb$database").Execute();
-    PonPaciente(tr, rnd, 1);
-    tr.Commit();
-    Tdm->Ibt.Commit();
   };
-  cambia(false);
+  {
+    db::Transaction tr(otra);
+    cambia(tr);
+    tr.Commit();
+  }
+  Tdm->Ibt.Commit();
   vivo->RefrescarCambios();  // the event
   ASSERT_TRUE(vivo->Indice());
   EXPECT_GT(vivo->UltimoCambio(), alCargar);
   ComparaConServidor(*vivo->Indice(), rnd);
 
-  cambia(true);
+  // A transaction takes its ids first and commits after a later one; ids lost to a rollback leave
+  // holes. Neither reloads the copy, and the late change is applied when it arrives.
+  db::Database tercera;
+  tercera.Open(klIni.MainDbPath());
+  db::Transaction lenta(tercera);
+  db::Query(lenta, "insert into pacientes (historia, nombre, app1, appnom) values (999, 'ANA', 'TARDIA', 'TARDIA, ANA')")
+      .Execute();
+  {
+    db::Transaction perdida(otra);
+    cambia(perdida);
+    perdida.Rollback();
+    db::Transaction tr(otra);
+    cambia(tr);
+    tr.Commit();
+  }
+  Tdm->Ibt.Commit();
   vivo->RefrescarCambios();
-  EXPECT_FALSE(vivo->Indice());  // read again from the start
-  ASSERT_TRUE(vivo->EsperaCarga());
+  ASSERT_TRUE(vivo->Indice());
   ComparaConServidor(*vivo->Indice(), rnd);
-  TklIndicePac::SetCambios({});
+  lenta.Commit();
+  Tdm->Ibt.Commit();
+  vivo->RefrescarCambios();
+  ASSERT_TRUE(vivo->Indice());
+  ComparaConServidor(*vivo->Indice(), rnd);
+  vivo->Descarta();
+}
+
+TEST(TIndicePac, AnotherWorkstationsChangeArrivesThroughTheEvent) {
+  TestApp app;
+  QRandomGenerator rnd(11);
+  for (int h = 1; h <= 20; ++h) PonPaciente(Tdm->Ibt, rnd, h);
+  Tdm->Ibt.Commit();
+  TklIndicePac* vivo = TklIndicePac::Instancia();
+  vivo->Descarta();
+  vivo->Inicia();
+  ASSERT_TRUE(vivo->EsperaCarga());
+  QSignalSpy cambiado(vivo, &TklIndicePac::Cambiado);
+  db::Database otra;
+  otra.Open(klIni.MainDbPath());
+  {
+    db::Transaction tr(otra);
+    db::Query(tr, "update pacientes set appnom = 'ZZ EVENTO' where historia = 3").Execute();
+    tr.Commit();
+  }
+  ASSERT_TRUE(cambiado.wait(5000));
+  TFiltroPac f;
+  f.col = QStringLiteral("APPNOM");
+  f.tipo = TFiltroPac::Tipo::Contiene;
+  f.texto = QStringLiteral("evento");
+  EXPECT_EQ(vivo->Indice()->Busca(f), std::vector<int>{3});
   vivo->Descarta();
 }
 
