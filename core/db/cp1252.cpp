@@ -63,6 +63,16 @@ QString FromCp1252(const char* data, int len) {
 
 QString FromCp1252(const QByteArray& b) { return FromCp1252(b.constData(), int(b.size())); }
 
+QString FirstNonCp1252(const QString& s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const char16_t u = s.at(i).unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s.at(i + 1).unicode()))
+      return s.mid(i, 2);
+    if (Encode(u) < 0) return s.mid(i, 1);
+  }
+  return {};
+}
+
 int Cp1252Length(const QString& s) {
   int n = 0;
   for (qsizetype i = 0; i < s.size(); ++i) {

@@ -226,6 +226,10 @@ void Query::Open() {
   Prepare();
   Transaction& tr = Tr();
   tr.StartIfNeeded();
+  // Texts are converted before anything is asked of the server: one that cannot be stored stops here.
+  std::vector<QByteArray> bytes(params_.size());
+  for (size_t i = 0; i < params_.size(); ++i)
+    if (params_[i].typeId() == QMetaType::QString) bytes[i] = StorableText(params_[i].toString());
   fb::Call([&](fb::Status* st) {
     IMessageMetadata* declared = stmt_->getInputMetadata(st);
     const unsigned n = declared->getCount(st);
@@ -238,7 +242,6 @@ void Query::Open() {
     }
     IMessageMetadata* in = declared;
     std::vector<unsigned char> inBuf;
-    std::vector<QByteArray> bytes(n);
     if (n > 0) {
       IMetadataBuilder* b = declared->getBuilder(st);
       for (unsigned i = 0; i < n; ++i) {
@@ -285,7 +288,8 @@ void Query::Open() {
             b->setLength(st, i, 8);
             break;
           default: {
-            bytes[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : ToCp1252(v.toString());
+            if (v.typeId() != QMetaType::QString)
+              bytes[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : StorableText(v.toString());
             if (decl == SQL_BLOB) {
               b->setType(st, i, SQL_BLOB | 1);
             } else {

@@ -214,6 +214,15 @@ QVariant ValueAsVariant(const FieldInfo& f, const QVariant& v) {
   return v;
 }
 
+QByteArray StorableText(const QString& s) {
+  bool lossless = true;
+  QByteArray bytes = ToCp1252(s, &lossless);
+  if (!lossless)
+    throw Error(QStringLiteral("El carácter «%1» no se puede guardar en la base de datos.").arg(FirstNonCp1252(s)),
+                kClientError);
+  return bytes;
+}
+
 QVariant ToStored(const FieldInfo& f, const QVariant& given) {
   if (given.isNull() || !given.isValid()) return {};
   QVariant v = given;
@@ -252,7 +261,7 @@ QVariant ToStored(const FieldInfo& f, const QVariant& given) {
     case FieldType::Time: return ValueAsTime(src, v);
     case FieldType::Timestamp: return ValueAsDateTime(src, v);
     case FieldType::Blob:
-      return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : ToCp1252(v.toString());
+      return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : StorableText(v.toString());
     case FieldType::Boolean: return v.toBool();
     default: return v;
   }

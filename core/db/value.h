@@ -26,6 +26,9 @@ struct Scaled {
 QVariant StoredValue(const FieldInfo& f, const unsigned char* row);
 // A value given by the program turned into the stored form of the column (throws db::Error).
 QVariant ToStored(const FieldInfo& f, const QVariant& v);
+// The Windows-1252 bytes of a text to store; throws db::Error naming a character the code page
+// cannot hold, so that nothing is stored in its place.
+QByteArray StorableText(const QString& s);
 // The stored form as a value to bind (NUMERIC columns become Scaled).
 QVariant ToParam(const FieldInfo& f, const QVariant& stored);
 

@@ -22,6 +22,16 @@ namespace {
 
 using rtf::kTwipsPerPx;
 
+// RTF's largest page is 22 inches: lengths beyond it are damage, and keeping within it keeps the
+// sums of lengths far from overflowing.
+constexpr int kMaxTwips = 31680;
+int Twips(int v) { return std::clamp(v, -kMaxTwips, kMaxTwips); }
+int PositiveTwips(int v) { return std::clamp(v, 0, kMaxTwips); }
+// Text that gives no size is the program's 9 pt, not RTF's 12.
+constexpr int kDefaultHalfPoints = 18;
+// A cell edge `step` twips after `right`, saturating.
+int After(int right, int step) { return right > INT_MAX - step ? INT_MAX : right + step; }
+
 // ---- Model ----
 
 enum class Dest : uint8_t {
@@ -993,14 +1003,14 @@ void Parser::EndRow() {
     Cell& c = row_.cells[i];
     if (i < rowDef_.cells.size()) {
       const CellDef& d = rowDef_.cells[i];
-      c.right = std::max(d.right, right + 1);
+      c.right = std::max(d.right, After(right, 1));
       c.hCont = d.hCont;
       c.vFirst = d.vFirst;
       c.vCont = d.vCont;
       c.border = d.border;
       c.bg = d.bg;
     } else {
-      c.right = right + 1440;
+      c.right = After(right, 1440);
     }
     right = c.right;
     table_.borders = table_.borders || c.border;
@@ -1186,7 +1196,7 @@ void Parser::Keyword(Kw id, bool hasParam, int param) {
         charProp(c.font, param);
       }
       break;
-    case Kw::Fs: charProp(c.size, hasParam ? std::clamp(param, 0, 3276) : 24); break;
+    case Kw::Fs: charProp(c.size, hasParam ? std::clamp(param, 0, 3276) : kDefaultHalfPoints); break;
     case Kw::Cf: charProp(c.fg, std::max(param, 0)); break;
     case Kw::Cb:
     case Kw::Highlight:
@@ -1206,27 +1216,27 @@ void Parser::Keyword(Kw id, bool hasParam, int param) {
     case Kw::Qr: pp.align = 1; break;
     case Kw::Qc: pp.align = 2; break;
     case Kw::Qj: pp.align = 3; break;
-    case Kw::Li: pp.li = param; break;
-    case Kw::Ri: pp.ri = param; break;
-    case Kw::Fi: pp.fi = param; break;
-    case Kw::Sb: pp.sb = param; break;
-    case Kw::Sa: pp.sa = param; break;
-    case Kw::Sl: pp.sl = param; break;
+    case Kw::Li: pp.li = Twips(param); break;
+    case Kw::Ri: pp.ri = Twips(param); break;
+    case Kw::Fi: pp.fi = Twips(param); break;
+    case Kw::Sb: pp.sb = PositiveTwips(param); break;
+    case Kw::Sa: pp.sa = PositiveTwips(param); break;
+    case Kw::Sl: pp.sl = Twips(param); break;
     case Kw::SlMult: pp.slMult = on; break;
     case Kw::Tqr: pp.nextTab = 2; break;
     case Kw::Tqc: pp.nextTab = 1; break;
     case Kw::Tqdec: pp.nextTab = 3; break;
     case Kw::Tx:
     case Kw::Tb:
-      if (st_.dest == Dest::Body) pp.tabs.append(TabStop{param, id == Kw::Tb ? uint8_t(0) : pp.nextTab});
+      if (st_.dest == Dest::Body) pp.tabs.append(TabStop{PositiveTwips(param), id == Kw::Tb ? uint8_t(0) : pp.nextTab});
       pp.nextTab = 0;
       break;
     case Kw::InTbl: pp.inTable = on; break;
     case Kw::Ls:
       if (st_.dest == Dest::ListOverride) {
-        if (!overrides_.empty()) overrides_.back().first = param;
+        if (!overrides_.empty()) overrides_.back().first = std::clamp(param, 0, 0xFFFF);
       } else {
-        pp.ls = param;
+        pp.ls = std::clamp(param, 0, 0xFFFF);
       }
       break;
     case Kw::Ilvl: pp.ilvl = param; break;
@@ -1238,7 +1248,7 @@ void Parser::Keyword(Kw id, bool hasParam, int param) {
       borderOf_ = BorderOf::None;
       break;
     case Kw::Cellx:
-      rowDef_.next.right = param;
+      rowDef_.next.right = Twips(param);
       rowDef_.cells.push_back(rowDef_.next);
       rowDef_.next = CellDef();
       borderOf_ = BorderOf::None;
@@ -1258,8 +1268,8 @@ void Parser::Keyword(Kw id, bool hasParam, int param) {
       break;
     case Kw::BrdrNone: break;
     case Kw::Clcbpat: rowDef_.next.bg = param; break;
-    case Kw::Trgaph: rowDef_.gaph = param; break;
-    case Kw::Trpaddl: rowDef_.padL = param; break;
+    case Kw::Trgaph: rowDef_.gaph = PositiveTwips(param); break;
+    case Kw::Trpaddl: rowDef_.padL = PositiveTwips(param); break;
     case Kw::Trqc: rowDef_.align = 2; break;
     case Kw::Trqr: rowDef_.align = 1; break;
 
@@ -1294,10 +1304,10 @@ void Parser::Keyword(Kw id, bool hasParam, int param) {
     case Kw::OtherBlip:
       if (st_.dest == Dest::Pict) pictType_ = id;
       break;
-    case Kw::PicWGoal: picWGoal_ = std::max(param, 0); break;
-    case Kw::PicHGoal: picHGoal_ = std::max(param, 0); break;
-    case Kw::PicScaleX: scaleX_ = param > 0 ? param : 100; break;
-    case Kw::PicScaleY: scaleY_ = param > 0 ? param : 100; break;
+    case Kw::PicWGoal: picWGoal_ = PositiveTwips(param); break;
+    case Kw::PicHGoal: picHGoal_ = PositiveTwips(param); break;
+    case Kw::PicScaleX: scaleX_ = param > 0 ? std::min(param, 1000) : 100; break;
+    case Kw::PicScaleY: scaleY_ = param > 0 ? std::min(param, 1000) : 100; break;
 
     case Kw::Red: red_ = std::clamp(param, 0, 255); break;
     case Kw::Green: green_ = std::clamp(param, 0, 255); break;
@@ -1335,7 +1345,7 @@ TableLayout LayOut(const Table& t) {
   lay.bounds = std::move(merged);
   size_t maxCells = 1;
   for (const Row& r : t.rows) maxCells = std::max(maxCells, r.cells.size());
-  while (lay.bounds.size() < maxCells) lay.bounds.push_back((lay.bounds.empty() ? 0 : lay.bounds.back()) + 1440);
+  while (lay.bounds.size() < maxCells) lay.bounds.push_back(After(lay.bounds.empty() ? 0 : lay.bounds.back(), 1440));
   lay.columns = int(lay.bounds.size());
 
   // Grid slot -> index of the place that owns it.
@@ -1438,7 +1448,7 @@ const QTextCharFormat& Builder::CharFormat(const CharProps& p, const QString& hr
   auto font = m_.fonts.constFind(fontNo);
   if (font != m_.fonts.constEnd() && font->charset != 2 && !font->name.isEmpty())
     f.setFontFamilies(QStringList{font->name});
-  if (p.size > 0) f.setFontPointSize(p.size / 2.0);
+  f.setFontPointSize((p.size > 0 ? p.size : kDefaultHalfPoints) / 2.0);
   if (p.bold) f.setFontWeight(QFont::Bold);
   if (p.italic) f.setFontItalic(true);
   if (p.strike) f.setFontStrikeOut(true);

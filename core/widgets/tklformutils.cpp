@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 
 #include "core/db/datasetmodel.h"
@@ -22,6 +23,9 @@ namespace {
 constexpr quint32 kColumnsMagic = 0x4B4C4743;  // "KLGC"
 constexpr quint16 kColumnsFormat = 1;
 constexpr int kMaxColumns = 1000;
+// Far more than the columns of any grid take; a count in the file beyond it is damage.
+constexpr int kMaxChunks = 2000;
+constexpr qint32 kMaxColumnWidth = 5000;
 
 struct StoredColumn {
   QString field, title;
@@ -126,10 +130,12 @@ bool TklFormUtils::LoadGridStream(const QString& section, const QString& name, i
   section_ = section;
   grid_ = name;
   if (ini_->ReadInteger(section_, grid_ + QStringLiteral("_Ver"), 0) < VersionMinima) return false;
-  const int n = ini_->ReadInteger(section_, grid_ + QStringLiteral("_Num"), 0);
+  const int n = std::min(ini_->ReadInteger(section_, grid_ + QStringLiteral("_Num"), 0), kMaxChunks);
   QByteArray assembled;
   for (int i = 1; i <= n; ++i) {
-    const QByteArray hex = ini_->ReadString(section_, grid_ + u'_' + QString::number(i)).toLatin1();
+    const QString key = grid_ + u'_' + QString::number(i);
+    if (!ini_->ValueExists(section_, key)) break;
+    const QByteArray hex = ini_->ReadString(section_, key).toLatin1();
     if (hex.size() % 2) return false;
     for (char c : hex)
       if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
@@ -208,7 +214,7 @@ bool TklFormUtils::LoadColumns(QTableView* grid, const QByteArray& data) {
       const StoredColumn& c = cols[size_t(i)];
       MoveTo(header, i, i);
       header->setSectionHidden(i, false);
-      if (c.width > 0) header->resizeSection(i, c.width);
+      if (c.width > 0) header->resizeSection(i, std::min(c.width, kMaxColumnWidth));
       header->setSectionHidden(i, !c.visible);
       SetGridTitleColor(grid, i, c.titleColor);
     }
@@ -221,7 +227,7 @@ bool TklFormUtils::LoadColumns(QTableView* grid, const QByteArray& data) {
     if (logical < 0) continue;
     MoveTo(header, logical, visual++);
     header->setSectionHidden(logical, false);
-    if (c.width > 0) header->resizeSection(logical, c.width);
+    if (c.width > 0) header->resizeSection(logical, std::min(c.width, kMaxColumnWidth));
     header->setSectionHidden(logical, !c.visible);
   }
   return true;

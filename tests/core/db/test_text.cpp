@@ -1,5 +1,6 @@
 // Text travels as Windows-1252 bytes, both in SQL text and in parameters.
 #include "core/db/cp1252.h"
+#include "core/db/dataset.h"
 #include "dbtest.h"
 
 namespace {
@@ -66,9 +67,60 @@ TEST_F(TextTest, LengthsAreBytesOfTheCodePage) {
   Exec("insert into T (ID, N5) values (2, ?)", {QStringLiteral("€€€€€")});
   EXPECT_EQ(Scalar("select N5 from T where ID = 1").toString(), QStringLiteral("Muñoz"));
   EXPECT_EQ(Scalar("select N5 from T where ID = 2").toString(), QStringLiteral("€€€€€"));
-  // Outside the code page a character becomes '?'.
-  Exec("insert into T (ID, N5) values (3, ?)", {QStringLiteral("Ωx")});
-  EXPECT_EQ(Scalar("select N5 from T where ID = 3").toString(), QStringLiteral("?x"));
+}
+
+TEST_F(TextTest, CharactersOutsideTheCodePageAreRefusedNotReplaced) {
+  Exec("create table M (ID integer not null primary key, NOMBRE varchar(20), NOTAS blob sub_type 1)");
+  struct Case {
+    QString text, refused;
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("Łukasz"), QStringLiteral("Ł")},
+      {QStringLiteral("xΩ"), QStringLiteral("Ω")},
+      {QStringLiteral("ñ😀€"), QStringLiteral("😀")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const QString message = QStringLiteral("El carácter «%1» no se puede guardar en la base de datos.").arg(c.refused);
+    EXPECT_EQ(db::FirstNonCp1252(c.text), c.refused);
+    // As a parameter, to a text column and to a text blob.
+    for (const char* sql : {"insert into M (ID, NOMBRE) values (1, ?)", "insert into M (ID, NOTAS) values (1, ?)"}) {
+      const db::Error e = CatchDbError([&] { Exec(sql, {c.text}); });
+      EXPECT_EQ(e.Message(), message);
+      EXPECT_EQ(e.ClassName(), QLatin1String(db::kClientError));
+    }
+    // As a dataset field: the post fails and nothing is stored.
+    db::Transaction tr(db_);
+    db::DataSet ds(tr, "M", "ID");
+    ds.Open("select * from M");
+    ds.Append();
+    ds.FieldByName("ID").SetInt(1);
+    ds.FieldByName("NOMBRE").SetString(c.text);
+    EXPECT_EQ(CatchDbError([&] { ds.Post(); }).Message(), message);
+    ds.Cancel();
+    tr.Commit();
+    db::Transaction tr2(db_);
+    db::DataSet memo(tr2, "M", "ID");
+    memo.Open("select * from M");
+    memo.Append();
+    memo.FieldByName("ID").SetInt(1);
+    EXPECT_EQ(CatchDbError([&] { memo.FieldByName("NOTAS").SetString(c.text); }).Message(), message);
+  }
+  EXPECT_EQ(Count("M"), 0);
+
+  // Text the code page holds is stored as before.
+  db::Transaction tr(db_);
+  db::DataSet ds(tr, "M", "ID");
+  ds.Open("select * from M");
+  ds.Append();
+  ds.FieldByName("ID").SetInt(2);
+  ds.FieldByName("NOMBRE").SetString(QStringLiteral("ñ€áü"));
+  ds.FieldByName("NOTAS").SetString(QStringLiteral("Œœ‰ñ"));
+  ds.Post();
+  tr.Commit();
+  EXPECT_EQ(Scalar("select NOMBRE from M where ID = 2").toString(), QStringLiteral("ñ€áü"));
+  EXPECT_EQ(Scalar("select NOTAS from M where ID = 2").toByteArray(), QByteArray("\x8C\x9C\x89\xF1"));
+  EXPECT_TRUE(db::FirstNonCp1252(QStringLiteral("ñ€áü")).isEmpty());
 }
 
 TEST_F(TextTest, TooLongTextIsRefusedByTheServer) {

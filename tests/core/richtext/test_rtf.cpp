@@ -19,7 +19,9 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+#include <cmath>
 #include <map>
+#include <random>
 
 #include "core/db/cp1252.h"
 #include "core/qtprint.h"
@@ -728,6 +730,132 @@ TEST(RtfWrite, EveryFormatSurvivesSaving) {
   const QStringList want = Snapshot(doc), got = Snapshot(back);
   ASSERT_EQ(got.size(), want.size()) << rtf.constData();
   for (int i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+}
+
+TEST(RtfFormat, TextWithoutASizeIsNinePoints) {
+  struct Case {
+    const char* body;
+    double points;
+  };
+  const Case cases[] = {
+      {"sin tama\\'f1o\\par", 9},
+      {"\\fs sin n\\'famero\\par", 9},
+      {"\\fs0 cero\\par", 9},
+      {"\\fs20 diez\\par", 10},
+      {"{\\fs36 grande}\\par", 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    // The document's own default does not decide it.
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("Arial", 12));
+    ReadRtf(Rtf(c.body), doc);
+    const QTextCharFormat f = doc.begin().begin().fragment().charFormat();
+    EXPECT_EQ(f.fontPointSize(), c.points);
+    // Written back with its size, and read the same.
+    const QByteArray written = WriteRtf(doc);
+    EXPECT_TRUE(written.contains("\\fs" + QByteArray::number(int(c.points * 2)))) << written.constData();
+    QTextDocument back;
+    ReadRtf(written, back);
+    EXPECT_EQ(back.begin().begin().fragment().charFormat().fontPointSize(), c.points);
+    EXPECT_EQ(Snapshot(back), Snapshot(doc));
+  }
+}
+
+// Every length in the document stays within a page of RTF's largest size (22 inches).
+void ExpectSaneLengths(QTextDocument& doc) {
+  const double maxPx = 31680 / 15.0;
+  auto sane = [&](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QTextBlockFormat f = b.blockFormat();
+    EXPECT_TRUE(sane(f.leftMargin(), -maxPx, maxPx)) << f.leftMargin();
+    EXPECT_TRUE(sane(f.rightMargin(), -maxPx, maxPx)) << f.rightMargin();
+    EXPECT_TRUE(sane(f.textIndent(), -maxPx, maxPx)) << f.textIndent();
+    EXPECT_TRUE(sane(f.topMargin(), 0, maxPx)) << f.topMargin();
+    EXPECT_TRUE(sane(f.bottomMargin(), 0, maxPx)) << f.bottomMargin();
+    EXPECT_TRUE(sane(f.lineHeight(), 0, 100 * maxPx)) << f.lineHeight();
+    for (const QTextOption::Tab& t : f.tabPositions()) EXPECT_TRUE(sane(t.position, 0, maxPx)) << t.position;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat cf = it.fragment().charFormat();
+      EXPECT_TRUE(sane(cf.fontPointSize(), 1, 1638)) << cf.fontPointSize();
+      if (cf.isImageFormat()) {
+        EXPECT_TRUE(sane(cf.toImageFormat().width(), 0, 10 * maxPx)) << cf.toImageFormat().width();
+        EXPECT_TRUE(sane(cf.toImageFormat().height(), 0, 10 * maxPx)) << cf.toImageFormat().height();
+      }
+    }
+    if (QTextTable* t = QTextCursor(b).currentTable()) {
+      EXPECT_TRUE(sane(t->format().cellPadding(), 0, maxPx)) << t->format().cellPadding();
+      for (const QTextLength& l : t->format().columnWidthConstraints())
+        EXPECT_TRUE(sane(l.rawValue(), 0, 100 * maxPx)) << l.rawValue();
+    }
+  }
+  doc.setTextWidth(600);
+  const QSizeF size = doc.size();
+  EXPECT_TRUE(sane(size.width(), 1, 1e6)) << size.width();
+  EXPECT_TRUE(sane(size.height(), 1, 1e6)) << size.height();
+}
+
+TEST(RtfRead, NumbersAtTheEdgesOfIntGiveSaneValues) {
+  const QByteArray png = ImageBytes(TestImage(4, 2), "PNG").toHex();
+  const char* words[] = {"fs",       "li",       "ri",        "fi",        "sa",      "sb",     "sl",
+                         "cellx",    "trgaph",   "trpaddl",   "picw",      "pich",    "picwgoal",
+                         "pichgoal", "picscalex", "picscaley", "tx",        "tb",      "ls",
+                         "ilvl",     "u",        "uc",        "cf",        "highlight", "f",    "pnlvl"};
+  for (const char* word : words) {
+    for (const char* value : {"2147483647", "-2147483648", "99999999999999999999"}) {
+      SCOPED_TRACE(std::string(word) + value);
+      const QByteArray w = "\\" + QByteArray(word) + value;
+      const QByteArray body = "\\pard" + w + "\\slmult1 a" + w + "{\\pict\\pngblip" + w + " " + png + "}b\\par" +
+                              "\\pard" + w + "\\tqr" + w + " c\\par" +
+                              "\\trowd" + w + "\\cellx1000" + w + "\\cellx2000" + w +
+                              "\\pard\\intbl d\\cell e\\cell f\\cell\\row\\pard g\\par";
+      bool ok = false;
+      const auto doc = Load(Rtf(body.constData()), &ok);
+      EXPECT_TRUE(ok);
+      EXPECT_TRUE(Plain(*doc).contains("d")) << Plain(*doc).toStdString();
+      ExpectSaneLengths(*doc);
+      const auto back = Load(WriteRtf(*doc));
+      ExpectSaneLengths(*back);
+    }
+  }
+}
+
+// Random damage to real files: each reads without a crash (the sanitizer build checks for
+// undefined behaviour), and what it gives can be written and read again.
+TEST(RtfRead, DamagedFilesReadWithoutHarm) {
+  std::vector<QByteArray> samples;
+  for (const CorpusFile& f : Corpus()) samples.push_back(ReadFile(f.rtf));
+  ASSERT_FALSE(samples.empty());
+  std::mt19937 rng(20240611);
+  auto pick = [&](qsizetype n) { return qsizetype(std::uniform_int_distribution<qint64>(0, std::max<qsizetype>(n, 1) - 1)(rng)); };
+  const char* pieces[] = {"{", "}", "\\", "\\'", "\\u", "\\bin", "\\cellx", "\\row", "\\cell", "\\par", "\\pict",
+                          "\\*", "-", "2147483647", "-2147483648", "99999999999", "0", " ", "\\intbl", "\\trowd"};
+  QElapsedTimer timer;
+  timer.start();
+  int runs = 0;
+  while (runs < 400 || (runs < 4000 && timer.elapsed() < 3000)) {
+    QByteArray rtf = samples[size_t(pick(qsizetype(samples.size())))];
+    for (int edits = 1 + int(pick(8)); edits > 0 && !rtf.isEmpty(); --edits) {
+      const qsizetype at = pick(rtf.size());
+      switch (pick(5)) {
+        case 0: rtf[at] = char(pick(256)); break;
+        case 1: rtf.insert(at, pieces[pick(std::size(pieces))]); break;
+        case 2: rtf.remove(at, pick(64)); break;
+        case 3: rtf.insert(at, rtf.mid(pick(rtf.size()), pick(200))); break;
+        default: rtf.truncate(at); break;
+      }
+    }
+    QTextDocument doc;
+    ReadRtf(rtf, doc);
+    RtfPlainText(rtf);
+    QTextDocument back;
+    ReadRtf(WriteRtf(doc), back);
+    ++runs;
+    if (HasFailure()) {
+      ADD_FAILURE() << "after " << runs << " runs";
+      break;
+    }
+  }
 }
 
 TEST(RtfRead, IsFastEnoughForReports) {

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QScreen>
@@ -430,6 +431,36 @@ TEST_F(GridLayout, OlderOrDamagedLayoutLeavesTheGridAsDesigned) {
   EXPECT_FALSE(TklFormUtils::LoadColumns(damaged, good.left(good.size() - 3)));
   EXPECT_EQ(Model(damaged)->Columns().size(), 5u);
   EXPECT_EQ(damaged->columnWidth(0), 100);
+}
+
+TEST_F(GridLayout, HugeCountsAndWidthsInTheFileAreBounded) {
+  QTableView* grid = NewGrid();
+  TklFormUtils(FormsIniPath()).SaveGridColumns("TfPacientes2", grid, 0);
+  {
+    TklIniFile ini(FormsIniPath());
+    // The first chunk is all there is; the count claims far more.
+    ini.WriteString("TfPacientes2", "DBGrid1_Num", "2147483647");
+  }
+  QElapsedTimer t;
+  t.start();
+  QByteArray back;
+  EXPECT_TRUE(TklFormUtils(FormsIniPath()).LoadGridStream("TfPacientes2", "DBGrid1", 0, back));
+  EXPECT_EQ(back, TklFormUtils::SaveColumns(grid));
+  QTableView* loaded = NewGrid();
+  TklFormUtils(FormsIniPath()).LoadGridColumns("TfPacientes2", loaded, 0);
+  EXPECT_LT(t.elapsed(), 2000);
+
+  // A column as wide as an int allows.
+  grid->setColumnWidth(1, 180);
+  QByteArray data = TklFormUtils::SaveColumns(grid);
+  const QByteArray w180("\x00\x00\x00\xB4", 4);
+  ASSERT_EQ(data.count(w180), 1);
+  data.replace(w180, QByteArray("\x7F\xFF\xFF\xFF", 4));
+  QTableView* wide = NewGrid();
+  ASSERT_TRUE(TklFormUtils::LoadColumns(wide, data));
+  EXPECT_GT(wide->columnWidth(1), 0);
+  EXPECT_LE(wide->columnWidth(1), 5000);
+  EXPECT_GT(wide->horizontalHeader()->length(), 0);
 }
 
 TEST_F(GridLayout, SeveralGridsShareTheWindowsSection) {
