@@ -1,13 +1,13 @@
-#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 
 #include "core/db/database.h"
+#include "core/klapplication.h"
 #include "core/startup.h"
 
 int main(int argc, char** argv) {
   db::SetupFirebirdRoot();  // before the first call into the client library
-  QApplication app(argc, argv);
+  KlApplication app(argc, argv);
   StartOptions options;
   options.agenda = true;
   options.createMainWindow = [] {

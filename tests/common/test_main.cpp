@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QStandardPaths>
 
 #include "core/db/database.h"
+#include "core/klapplication.h"
 #include "testenv.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   db::SetupFirebirdRoot();
-  QApplication app(argc, argv);
+  KlApplication app(argc, argv);
   QStandardPaths::setTestModeEnabled(true);  // settings files of our own go to a test location
   const QString child = qEnvironmentVariable("KL_TEST_CHILD");
   if (!child.isEmpty()) return RunRegisteredChild(child, argc, argv);
