@@ -8,24 +8,27 @@ cd "${1:-$(dirname "$0")/..}"
 # Sibling includes the design calls for, as "folder:sibling" (the visit window hosting billing's tab, say).
 ALLOWED=""
 
-status=0
+folders=()
 for dir in */; do
-  from=${dir%/}
-  case $from in apps | tests | bench | scripts) continue ;; esac
-  [ -f "$from/CMakeLists.txt" ] || continue
-  while IFS= read -r hit; do
-    to=$(sed -E 's/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*"([^/"]+)\/.*/\1/' <<<"$hit")
-    [ "$to" = "$from" ] && continue
-    [ -d "$to" ] || continue  # not one of ours
-    case $from:$to in
-      core:*) ;;
-      shell:core | *:core) continue ;;
-      shell:*) ;;
-      *:shell) ;;
-      *) [[ " $ALLOWED " == *" $from:$to "* ]] && continue ;;
-    esac
-    echo "$from includes $to: $hit"
-    status=1
-  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' "$from" --include='*.h' --include='*.cpp' || true)
+  dir=${dir%/}
+  case $dir in apps | tests | bench | scripts) continue ;; esac
+  [ -f "$dir/CMakeLists.txt" ] && folders+=("$dir")
 done
-exit $status
+
+grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' "${folders[@]}" --include='*.h' --include='*.cpp' |
+  awk -v folders="${folders[*]}" -v allowed="$ALLOWED" '
+    BEGIN {
+      n = split(folders, f, " "); for (i = 1; i <= n; ++i) ours[f[i]] = 1
+      n = split(allowed, a, " "); for (i = 1; i <= n; ++i) ok[a[i]] = 1
+    }
+    {
+      from = $0; sub(/\/.*/, "", from)
+      to = $0; sub(/^[^"]*"/, "", to); sub(/\/.*/, "", to)
+      if (to == from || !(to in ours)) next
+      if (from == "core") bad = 1
+      else if (to == "core") bad = 0
+      else if (from == "shell" || to == "shell") bad = 1
+      else bad = !((from ":" to) in ok)
+      if (bad) { print from " includes " to ": " $0; status = 1 }
+    }
+    END { exit status }'
