@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "admin/menurights.h"
+#include "core/menurights.h"
 
 class QLabel;
 class QPushButton;

@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "admin/tfmenu.h"
+#include "admin/adminfeature.h"
+#include "core/shellregistry.h"
+#include "patients/patientsfeature.h"
+#include "shell/tfmenu.h"
 #include "bench/goal.h"
 #include "core/db/database.h"
 #include "core/msgbox.h"
@@ -65,7 +68,10 @@ int RealStart(bool menu) {
       login->Cb1Select();
       login->BbOkClick();
     });
-    auto* w = new TfMenu;
+    ShellRegistry features;
+    RegisterAdminFeature(features);
+    RegisterPatientsFeature(features);
+    auto* w = new TfMenu(features);
     if (!w->swMedicoOk) {
       delete w;
       return nullptr;

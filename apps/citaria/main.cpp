@@ -1,11 +1,11 @@
-#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 
+#include "core/klapplication.h"
 #include "core/startup.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  KlApplication app(argc, argv);
   if (!SetupDatabaseEngine()) return 1;  // before the first call into the client library
   StartOptions options;
   options.agenda = true;

@@ -1,13 +1,15 @@
-#include <QApplication>
-
-#include "admin/tfmenu.h"
+#include "admin/adminfeature.h"
 #include "admin/tfpassword.h"
+#include "core/klapplication.h"
 #include "core/msgbox.h"
+#include "core/shellregistry.h"
 #include "core/startup.h"
 #include "core/tflogin.h"
+#include "patients/patientsfeature.h"
+#include "shell/tfmenu.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  KlApplication app(argc, argv);
   if (!SetupDatabaseEngine()) return 1;  // before the first call into the client library
   TfLogin::AdminSinContrasena = [] {
     ShowMessage(QStringLiteral("El usuario Administrador no tiene contraseña.\n\nIntroduzca ahora la contraseña del "
@@ -15,9 +17,12 @@ int main(int argc, char** argv) {
                 QStringLiteral("Info"), MsgIcon::Information);
     return CambiarContrasenaAdministrador();
   };
+  ShellRegistry features;
+  RegisterAdminFeature(features);
+  RegisterPatientsFeature(features);
   StartOptions options;
-  options.createMainWindow = []() -> QWidget* {
-    auto* menu = new TfMenu;
+  options.createMainWindow = [&features]() -> QWidget* {
+    auto* menu = new TfMenu(features);
     if (menu->swMedicoOk) return menu;
     delete menu;
     return nullptr;

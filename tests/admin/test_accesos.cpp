@@ -9,10 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "admin/menurights.h"
+#include "core/menurights.h"
 #include "admin/tfaccesomenu.h"
 #include "admin/tfaccesos.h"
-#include "admin/tfmenu.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -163,36 +162,4 @@ TEST(TfAccesos, OneUsersTreeWithItsRules) {
   again.SetAll(1);
   again.BbGuardarClick();
   EXPECT_TRUE(Denied(7).isEmpty());
-}
-
-TEST(TfAccesomenu, ADeniedMenuIsGoneAtTheNextLogin) {
-  TestApp app;
-  AddUser(app, 7, "DR. SIETE");
-  {
-    MessageRecorder rec;
-    TfAccesomenu w;
-    w.FormShow();
-    w.SelectNode(w.Tree().Find("Facturacin1"));
-    w.ClbUsuarios->item(Line(w, "DR. SIETE"))->setCheckState(Qt::Unchecked);
-    w.BbGuardarClick();
-    w.reject();
-  }
-  QTimer::singleShot(0, [] {
-    auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(login);
-    login->Cb1->setCurrentIndex(login->Cb1->findText("DR. SIETE"));
-    login->Cb1Select();
-    QTest::keyClicks(login->Edit2, "clave7");
-    QTest::mouseClick(login->BbOk, Qt::LeftButton);
-  });
-  TfMenu menu;
-  ASSERT_TRUE(menu.swMedicoOk);
-  menu.show();
-  EXPECT_FALSE(menu.Item("Facturacin1")->isVisible());
-  EXPECT_FALSE(menu.Item("miIVA")->isVisible());
-  EXPECT_TRUE(menu.Item("ablas1")->isVisible());
-  for (const char* item : {"miMedicos", "miTeclasdetexto", "miCambiarmicontrasea", "miAccesoamenu",
-                           "miCambiocontraseaadministrador"})
-    EXPECT_TRUE(menu.Item(item)->isEnabled()) << item;
-  menu.close();
 }

@@ -6,12 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 
-#include "admin/tfmenu.h"
 #include "admin/tfpassword.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
@@ -249,89 +245,4 @@ TEST(TfPassword, PolicyFailuresInOneBoxAndReuseRefused) {
   dlg.BbGuardarClick();
   EXPECT_FALSE(dlg.swCancel);
   EXPECT_TRUE(VerifyPassword(PadPassword("n3w+pass"), dlg.pwdnew));
-}
-
-TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
-  TestApp app;
-  AddUser(app, 7, "DR. SIETE", "clave7");
-  app.Exec("insert into menusu (idusu,opcion) values (7,'Facturacin1')");
-  app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
-  // Answer the login window as a person would: choose the user, type the password, press Aceptar.
-  QTimer::singleShot(0, [] {
-    auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(login);
-    login->Cb1->setCurrentIndex(login->Cb1->findText("DR. SIETE"));
-    login->Cb1Select();
-    QTest::keyClicks(login->Edit2, "clave7");
-    QTest::mouseClick(login->BbOk, Qt::LeftButton);
-  });
-  TfMenu menu;
-  ASSERT_TRUE(menu.swMedicoOk);
-  menu.show();
-  EXPECT_EQ(menu.windowTitle(), "DR. SIETE");
-  EXPECT_FALSE(menu.Item("Facturacin1")->isVisible());
-  EXPECT_FALSE(menu.Item("miAyuda")->isVisible());
-  EXPECT_TRUE(menu.Item("miSalir")->isVisible());
-  EXPECT_FALSE(menu.Item("miAdministrador")->isVisible());
-  EXPECT_TRUE(menu.Item("miCambiarmicontrasea")->isVisible());
-  EXPECT_TRUE(menu.Item("miPacientes")->isEnabled());
-  EXPECT_FALSE(menu.Item("miVisitas")->isEnabled());  // its window is not part of the program yet
-  EXPECT_EQ(menu.Item("miVisitas")->objectName(), "miVisitas");
-  menu.close();
-  EXPECT_EQ(LogRows(2, 7), 1);
-}
-
-TEST(TfMenu, TheAdministratorSeesEveryMenu) {
-  TestApp app;
-  app.Exec("insert into menusu (idusu,opcion) values (-1,'miAyuda')");
-  QTimer::singleShot(0, [] {
-    auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(login);
-    login->Cb1->setCurrentIndex(0);
-    login->BbOkClick();
-  });
-  TfLogin::AdminSinContrasena = [] { return true; };
-  TfMenu menu;
-  TfLogin::AdminSinContrasena = nullptr;
-  ASSERT_TRUE(menu.swMedicoOk);
-  menu.show();
-  EXPECT_TRUE(menu.Item("miAdministrador")->isVisible());
-  EXPECT_TRUE(menu.Item("miAyuda")->isVisible());
-  EXPECT_FALSE(menu.Item("miCambiarmicontrasea")->isVisible());
-}
-
-TEST(TfMenu, TheNotepadKeepsItsTextAcrossStarts) {
-  TestApp app;
-  auto login = [] {
-    QTimer::singleShot(0, [] {
-      auto* l = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
-      l->Cb1->setCurrentIndex(0);
-      l->BbOkClick();
-    });
-  };
-  TfLogin::AdminSinContrasena = [] { return true; };
-  {
-    login();
-    TfMenu menu;
-    menu.MemoNotas->textCursor().insertHtml("<p><b>Llamar</b> al laboratorio</p>");  // as typed
-    menu.resize(700, 500);
-    menu.close();
-  }
-  {
-    login();
-    TfMenu menu;
-    EXPECT_TRUE(menu.MemoNotas->toPlainText().contains("Llamar al laboratorio"));
-    QTextCursor c = menu.MemoNotas->document()->find("Llamar");
-    EXPECT_TRUE(c.charFormat().font().bold());  // rich text survives the file
-    EXPECT_EQ(menu.size(), QSize(700, 500));    // the window's layout comes back too
-    menu.MemoNotas->selectAll();
-    menu.MemoNotas->textCursor().insertText("Segunda nota");
-    EXPECT_TRUE(menu.GuardarNotas());
-  }
-  {
-    login();
-    TfMenu menu;
-    EXPECT_EQ(menu.MemoNotas->toPlainText().trimmed(), "Segunda nota");  // the last save wins
-  }
-  TfLogin::AdminSinContrasena = nullptr;
 }

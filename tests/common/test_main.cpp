@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QStandardPaths>
 #include <cstdio>
 
 #include "core/db/database.h"
+#include "core/klapplication.h"
 #include "testenv.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
-  QApplication app(argc, argv);
+  KlApplication app(argc, argv);
   QStandardPaths::setTestModeEnabled(true);  // settings files of our own go to a test location
   const QString child = qEnvironmentVariable("KL_TEST_CHILD");
   if (!child.isEmpty()) return RunRegisteredChild(child, argc, argv);

@@ -1,10 +1,12 @@
 #pragma once
 // The main window of clinora: the login, the main menu with the user's rights, the shared notepad
-// and the status bar.
+// and the status bar. The feature folders' menu handlers and desktop tiles come in a ShellRegistry.
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
 #include <map>
+
+#include "core/shellregistry.h"
 
 class QAction;
 class QLabel;
@@ -22,7 +24,7 @@ struct TSync {
 class TfMenu : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TfMenu(QWidget* parent = nullptr);
+  explicit TfMenu(const ShellRegistry& features, QWidget* parent = nullptr);
   ~TfMenu() override;
 
   bool swMedicoOk = false;
@@ -36,7 +38,7 @@ class TfMenu : public QMainWindow {
   // The menu item (or top menu / submenu) with that component name.
   QAction* Item(const QString& name) const;
   void ApplyMenuRights();
-  // Runs a menu item as a click would (tiles run items this way).
+  // Runs a menu item as a click would (tiles run items this way); an error shows its box.
   void RunItem(const QString& name);
 
   // Notepad actions.
@@ -53,10 +55,10 @@ class TfMenu : public QMainWindow {
 
  private:
   void BuildMenu();
-  void BuildHandlers();
+  void BuildHandlers(const ShellRegistry& features);
   void LoadNotas();
   std::map<QString, QAction*> items_;
-  std::map<QString, std::function<void()>> handlers_;
+  std::map<QString, MenuHandler> handlers_;
   bool shown_ = false;
 };
 

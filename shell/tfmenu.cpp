@@ -1,4 +1,4 @@
-#include "admin/tfmenu.h"
+#include "shell/tfmenu.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,13 +17,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "admin/menumap.h"
-#include "admin/tfaccesomenu.h"
-#include "admin/tfmedicos.h"
-#include "admin/tfpassword.h"
-#include "admin/tfteclastxt.h"
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/imagehelpers.h"
+#include "core/menumap.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/syshelpers.h"
@@ -36,9 +33,6 @@
 #include "core/widgets/tfsombra.h"
 #include "core/widgets/tklformutils.h"
 #include "core/filehelpers.h"
-#include "patients/tfcamposp.h"
-#include "patients/tfpacientes.h"
-#include "patients/tfrectificahist.h"
 
 TfMenu* fMenu = nullptr;
 bool swAccesoCieMant = true;
@@ -53,7 +47,7 @@ int ToVclColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() 
 
 }  // namespace
 
-TfMenu::TfMenu(QWidget* parent) : QMainWindow(parent) {
+TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(parent) {
   setObjectName("TfMenu");
   fMenu = this;
   setWindowTitle(QStringLiteral("Gestión de consulta médica"));
@@ -93,6 +87,12 @@ TfMenu::TfMenu(QWidget* parent) : QMainWindow(parent) {
   auto* escritorio = new QWidget(PageControl1);
   escritorio->setObjectName("TsEscritorio");
   PageControl1->addTab(escritorio, QStringLiteral("Escritorio"));
+  auto* tiles = new QHBoxLayout(escritorio);
+  for (const TileFactory& tile : features.Tiles())
+    Guarded([&] {
+      if (QWidget* w = tile(escritorio)) tiles->addWidget(w);
+    });
+  tiles->addStretch();
   auto* notas = new QWidget(PageControl1);
   notas->setObjectName("TsNotas");
   auto* nl = new QVBoxLayout(notas);
@@ -133,7 +133,7 @@ TfMenu::TfMenu(QWidget* parent) : QMainWindow(parent) {
   StatusPanel[3]->installEventFilter(this);
 
   BuildMenu();
-  BuildHandlers();
+  BuildHandlers(features);
   TfSombra::Install(this);  // darkens the window while a modal window lies over it
   resize(1024, 700);
   TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0);
@@ -179,34 +179,10 @@ void TfMenu::BuildMenu() {
   }
 }
 
-void TfMenu::BuildHandlers() {
-  handlers_["miSalir"] = [this] { close(); };
-  handlers_["miAyuda"] = [] { AbreAyudaWeb("index"); };
-  handlers_["miCambiarmicontrasea"] = [this] {
-    CambiarMiContrasena(this);
-    raise();
-    activateWindow();
-  };
-  handlers_["miCambiocontraseaadministrador"] = [this] {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::restoreOverrideCursor();
-    CambiarContrasenaAdministrador(this);
-  };
-  handlers_["miMedicos"] = [this] { TfMedicos(this).exec(); };
-  handlers_["miAccesoamenu"] = [this] { TfAccesomenu(this).exec(); };
-  handlers_["miTeclasdetexto"] = [this] { TfTeclastxt(this).exec(); };
-  handlers_["miPacientes"] = [this] { TfPacientes(this).exec(); };
-  handlers_["miRectificarHistorias"] = [this] { TfRectificaHist(this).exec(); };
-  handlers_["miCpPacientes"] = [this] {
-    TfCamposp w(QStringLiteral("HIST"), this);
-    w.setWindowTitle(QStringLiteral("Campos personalizados de Pacientes"));
-    w.exec();
-  };
-  handlers_["miCpVisitas"] = [this] {
-    TfCamposp w(QStringLiteral("PAX"), this);
-    w.setWindowTitle(QStringLiteral("Campos personalizados de Visitas"));
-    w.exec();
-  };
+void TfMenu::BuildHandlers(const ShellRegistry& features) {
+  handlers_ = features.MenuHandlers();
+  handlers_["miSalir"] = [this](QWidget*) { close(); };
+  handlers_["miAyuda"] = [](QWidget*) { AbreAyudaWeb("index"); };
   // Items whose windows are not part of the program yet stay disabled.
   for (const MenuEntry& e : MainMenuMap()) {
     if (!e.parent || e.submenu || QString::fromUtf8(e.caption) == QLatin1String("-")) continue;
@@ -221,7 +197,7 @@ QAction* TfMenu::Item(const QString& name) const {
 
 void TfMenu::RunItem(const QString& name) {
   auto it = handlers_.find(name);
-  if (it != handlers_.end()) it->second();
+  if (it != handlers_.end()) Guarded([&] { it->second(this); });
 }
 
 void TfMenu::showEvent(QShowEvent* e) {

@@ -1,8 +1,8 @@
-#include "admin/menurights.h"
+#include "core/menurights.h"
 
 #include <map>
 
-#include "admin/menumap.h"
+#include "core/menumap.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
 

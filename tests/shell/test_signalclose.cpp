@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <csignal>
 
-#include "admin/tfmenu.h"
+#include "admin/adminfeature.h"
+#include "core/shellregistry.h"
+#include "patients/patientsfeature.h"
+#include "shell/tfmenu.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/startup.h"
@@ -38,7 +41,10 @@ int RunProgram(std::function<void(TfMenu*)> atLoop, bool* reachedMainWindow) {
   StartOptions o;
   o.createMainWindow = [&]() -> QWidget* {
     if (atLoop) LoginAsAdministrator();
-    auto* menu = new TfMenu;
+    ShellRegistry features;
+    RegisterAdminFeature(features);
+    RegisterPatientsFeature(features);
+    auto* menu = new TfMenu(features);
     if (!menu->swMedicoOk) {
       delete menu;
       return nullptr;

@@ -1,4 +1,4 @@
-#include "admin/menumap.h"
+#include "core/menumap.h"
 
 const std::vector<MenuEntry>& MainMenuMap() {
   static const std::vector<MenuEntry> map = {

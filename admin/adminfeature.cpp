@@ -1,0 +1,26 @@
+#include "admin/adminfeature.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "admin/tfaccesomenu.h"
+#include "admin/tfmedicos.h"
+#include "admin/tfpassword.h"
+#include "admin/tfteclastxt.h"
+#include "core/shellregistry.h"
+
+void RegisterAdminFeature(ShellRegistry& r) {
+  r.AddMenuHandler("miCambiarmicontrasea", [](QWidget* owner) {
+    CambiarMiContrasena(owner);
+    owner->raise();
+    owner->activateWindow();
+  });
+  r.AddMenuHandler("miCambiocontraseaadministrador", [](QWidget* owner) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
+    CambiarContrasenaAdministrador(owner);
+  });
+  r.AddMenuHandler("miMedicos", [](QWidget* owner) { TfMedicos(owner).exec(); });
+  r.AddMenuHandler("miAccesoamenu", [](QWidget* owner) { TfAccesomenu(owner).exec(); });
+  r.AddMenuHandler("miTeclasdetexto", [](QWidget* owner) { TfTeclastxt(owner).exec(); });
+}

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "admin/adminfeature.h"
+#include "admin/tfaccesomenu.h"
+#include "core/db/database.h"
+#include "core/menumap.h"
+#include "core/msgbox.h"
+#include "core/shellregistry.h"
+#include "core/tflogin.h"
+#include "core/tklpassword.h"
+#include "core/widgets/tklchecklistbox.h"
+#include "patients/patientsfeature.h"
+#include "shell/tfmenu.h"
+#include "testenv.h"
+
+namespace {
+
+// What clinora hands to its main window.
+ShellRegistry Features() {
+  ShellRegistry r;
+  RegisterAdminFeature(r);
+  RegisterPatientsFeature(r);
+  return r;
+}
+
+void AddUser(TestApp& app, int id, const QString& nombre, const QString& pwd) {
+  app.Exec("insert into medicos (id,nombre,activo,tipo,contras,uacpwdfecha,permisos) values (?,?,'S','M',?,?,'SSSSSSSSSS')",
+           {id, nombre, HashPassword(PadPassword(pwd)), QDateTime::currentDateTime()});
+}
+
+// Answers the next login window as a person would: chooses the user, types the password, presses Aceptar.
+void LoginAs(const QString& nombre, const QString& pwd) {
+  QTimer::singleShot(0, [nombre, pwd] {
+    auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(login);
+    login->Cb1->setCurrentIndex(login->Cb1->findText(nombre));
+    login->Cb1Select();
+    QTest::keyClicks(login->Edit2, pwd);
+    QTest::mouseClick(login->BbOk, Qt::LeftButton);
+  });
+}
+
+// The administrator, without a password.
+struct AdminLogin {
+  AdminLogin() { TfLogin::AdminSinContrasena = [] { return true; }; }
+  ~AdminLogin() { TfLogin::AdminSinContrasena = nullptr; }
+  void Next() const {
+    QTimer::singleShot(0, [] {
+      auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(login);
+      login->Cb1->setCurrentIndex(0);
+      login->BbOkClick();
+    });
+  }
+};
+
+QStringList EnabledItems(const TfMenu& menu) {
+  QStringList out;
+  for (const MenuEntry& e : MainMenuMap()) {
+    if (!e.parent || e.submenu || QString::fromUtf8(e.caption) == QLatin1String("-")) continue;
+    if (menu.Item(e.name)->isEnabled()) out << e.name;
+  }
+  out.sort();
+  return out;
+}
+
+int LogRows(int accion, int user) { return TestApp::LogCount("accion=? and usuario=?", {accion, user}); }
+
+}  // namespace
+
+TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
+  TestApp app;
+  AddUser(app, 7, "DR. SIETE", "clave7");
+  app.Exec("insert into menusu (idusu,opcion) values (7,'Facturacin1')");
+  app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
+  LoginAs("DR. SIETE", "clave7");
+  TfMenu menu(Features());
+  ASSERT_TRUE(menu.swMedicoOk);
+  menu.show();
+  EXPECT_EQ(menu.windowTitle(), "DR. SIETE");
+  EXPECT_FALSE(menu.Item("Facturacin1")->isVisible());
+  EXPECT_FALSE(menu.Item("miAyuda")->isVisible());
+  EXPECT_TRUE(menu.Item("miSalir")->isVisible());
+  EXPECT_FALSE(menu.Item("miAdministrador")->isVisible());
+  EXPECT_TRUE(menu.Item("miCambiarmicontrasea")->isVisible());
+  EXPECT_TRUE(menu.Item("miPacientes")->isEnabled());
+  EXPECT_FALSE(menu.Item("miVisitas")->isEnabled());  // its window is not part of the program yet
+  EXPECT_EQ(menu.Item("miVisitas")->objectName(), "miVisitas");
+  menu.close();
+  EXPECT_EQ(LogRows(2, 7), 1);
+}
+
+TEST(TfMenu, TheAdministratorSeesEveryMenu) {
+  TestApp app;
+  app.Exec("insert into menusu (idusu,opcion) values (-1,'miAyuda')");
+  AdminLogin admin;
+  admin.Next();
+  TfMenu menu(Features());
+  ASSERT_TRUE(menu.swMedicoOk);
+  menu.show();
+  EXPECT_TRUE(menu.Item("miAdministrador")->isVisible());
+  EXPECT_TRUE(menu.Item("miAyuda")->isVisible());
+  EXPECT_FALSE(menu.Item("miCambiarmicontrasea")->isVisible());
+}
+
+TEST(TfMenu, TheNotepadKeepsItsTextAcrossStarts) {
+  TestApp app;
+  AdminLogin admin;
+  {
+    admin.Next();
+    TfMenu menu(Features());
+    menu.MemoNotas->textCursor().insertHtml("<p><b>Llamar</b> al laboratorio</p>");  // as typed
+    menu.resize(700, 500);
+    menu.close();
+  }
+  {
+    admin.Next();
+    TfMenu menu(Features());
+    EXPECT_TRUE(menu.MemoNotas->toPlainText().contains("Llamar al laboratorio"));
+    QTextCursor c = menu.MemoNotas->document()->find("Llamar");
+    EXPECT_TRUE(c.charFormat().font().bold());  // rich text survives the file
+    EXPECT_EQ(menu.size(), QSize(700, 500));    // the window's layout comes back too
+    menu.MemoNotas->selectAll();
+    menu.MemoNotas->textCursor().insertText("Segunda nota");
+    EXPECT_TRUE(menu.GuardarNotas());
+  }
+  {
+    admin.Next();
+    TfMenu menu(Features());
+    EXPECT_EQ(menu.MemoNotas->toPlainText().trimmed(), "Segunda nota");  // the last save wins
+  }
+}
+
+TEST(TfMenu, ADeniedMenuIsGoneAtTheNextLogin) {
+  TestApp app;
+  AddUser(app, 7, "DR. SIETE", "clave7");
+  {
+    MessageRecorder rec;
+    TfAccesomenu w;
+    w.FormShow();
+    w.SelectNode(w.Tree().Find("Facturacin1"));
+    const auto items = w.ClbUsuarios->findItems("DR. SIETE", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    items[0]->setCheckState(Qt::Unchecked);
+    w.BbGuardarClick();
+    w.reject();
+  }
+  LoginAs("DR. SIETE", "clave7");
+  TfMenu menu(Features());
+  ASSERT_TRUE(menu.swMedicoOk);
+  menu.show();
+  EXPECT_FALSE(menu.Item("Facturacin1")->isVisible());
+  EXPECT_FALSE(menu.Item("miIVA")->isVisible());
+  EXPECT_TRUE(menu.Item("ablas1")->isVisible());
+  for (const char* item : {"miMedicos", "miTeclasdetexto", "miCambiarmicontrasea", "miAccesoamenu",
+                           "miCambiocontraseaadministrador"})
+    EXPECT_TRUE(menu.Item(item)->isEnabled()) << item;
+  menu.close();
+}
+
+TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
+  TestApp app;
+  AdminLogin admin;
+  {
+    admin.Next();
+    TfMenu menu(ShellRegistry{});
+    EXPECT_EQ(EnabledItems(menu), QStringList({"miAyuda", "miSalir"}));  // the shell's own
+  }
+  admin.Next();
+  TfMenu menu(Features());
+  EXPECT_EQ(EnabledItems(menu),
+            QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
+                         "miCpPacientes", "miCpVisitas", "miMedicos", "miPacientes", "miRectificarHistorias",
+                         "miSalir", "miTeclasdetexto"}));
+}
+
+TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {
+  TestApp app;
+  AdminLogin admin;
+  ShellRegistry r;
+  QWidget* owner = nullptr;
+  r.AddMenuHandler("miVisitas", [&](QWidget* w) { owner = w; });
+  r.AddTile([](QWidget* desktop) {
+    auto* l = new QLabel("Visitas de hoy", desktop);
+    l->setObjectName("TileVisitas");
+    return l;
+  });
+  admin.Next();
+  TfMenu menu(r);
+  ASSERT_TRUE(menu.Item("miVisitas")->isEnabled());
+  menu.Item("miVisitas")->trigger();
+  EXPECT_EQ(owner, &menu);
+  QWidget* desktop = menu.findChild<QWidget*>("TsEscritorio");
+  ASSERT_TRUE(desktop);
+  EXPECT_TRUE(desktop->findChild<QLabel*>("TileVisitas"));
+}
+
+TEST(TfMenu, AHandlersDatabaseErrorShowsItsBoxAndTheProgramGoesOn) {
+  TestApp app;
+  AdminLogin admin;
+  ShellRegistry r = Features();
+  int runs = 0;
+  r.AddMenuHandler("miVisitas", [&](QWidget*) {
+    ++runs;
+    throw db::Error("Se ha perdido la conexión con la base de datos.", db::kServerError);
+  });
+  admin.Next();
+  TfMenu menu(r);
+  menu.show();
+  MessageRecorder rec;
+  menu.Item("miVisitas")->trigger();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "Ha ocurrido un error :\n\nTipo : EDatabaseServerError\n"
+                                  "Error : Se ha perdido la conexión con la base de datos.");
+  EXPECT_EQ(rec.messages[0].title, "Error");
+  EXPECT_EQ(rec.messages[0].icon, MsgIcon::Error);
+  // The window stays open, the event loop runs and the item works again.
+  bool looped = false;
+  QTimer::singleShot(0, [&] { looped = true; });
+  QTest::qWait(20);
+  EXPECT_TRUE(looped);
+  EXPECT_TRUE(menu.isVisible());
+  menu.Item("miVisitas")->trigger();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(rec.messages.size(), 2u);
+}
