@@ -175,13 +175,13 @@ QString PruebasEsfuerzoDdl() {
   for (const char* c : {"EDAD", "PESO", "ALTURA", "INCLINACION", "VELOCIDAD", "METROS"})
     cols << QString::fromLatin1(c) + " INTEGER";
   const QStringList v{"FVC", "FEV1", "PEF"};
-  for (const QString& p : {"TEORICO", "BASAL"})
-    for (const QString& m : v) cols << p + "_" + m + " VARCHAR(30)";
+  for (const char* p : {"TEORICO", "BASAL"})
+    for (const QString& m : v) cols << QString::fromLatin1(p) + "_" + m + " VARCHAR(30)";
   for (const char* c : {"FEV1_TEO_20", "FEV1_BAS_15", "FEV1_BAS_20", "FEV1_BAS_40"})
     cols << QString::fromLatin1(c) + " VARCHAR(30)";
-  for (const QString& p : {"DURANTE2", "DURANTE4", "DURANTE6", "DURANTE8", "POST2", "POST5", "POST10", "POST15",
+  for (const char* p : {"DURANTE2", "DURANTE4", "DURANTE6", "DURANTE8", "POST2", "POST5", "POST10", "POST15",
                            "POST20", "POST30", "BRONCODILA"})
-    for (const QString& m : v) cols << p + "_" + m + " VARCHAR(30)";
+    for (const QString& m : v) cols << QString::fromLatin1(p) + "_" + m + " VARCHAR(30)";
   cols << "RESULTADO VARCHAR(30)" << "OBS VARCHAR(250)" << "PRIMARY KEY (ID)";
   return "CREATE TABLE PRUEBAS_ESFUERZO (\n  " + cols.join(",\n  ") + "\n)";
 }

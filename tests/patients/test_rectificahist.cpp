@@ -197,8 +197,9 @@ TEST(TfRectificaHist, RefusalsChangeNothing) {
     MessageRecorder rec;
     w.BbGuardarClick();
     EXPECT_EQ(rec.Texts(), c.boxes);
-    if (!rec.messages.empty())
+    if (!rec.messages.empty()) {
       EXPECT_EQ(rec.messages[0].title, c.boxes[0].contains("no existe") ? "¡ Atención !" : "Info");
+    }
     EXPECT_EQ(Owners(app), before);
     EXPECT_EQ(DocOwner(1), 9);
     EXPECT_EQ(w.EdHist1->text(), c.k2);

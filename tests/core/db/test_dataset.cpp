@@ -395,8 +395,9 @@ TEST_F(DataSetTest, OnlyRealChangesAreWritten) {
     ds_->Post();
     EXPECT_EQ(ds_->State(), db::DsState::Browse);
     tr_->Commit();
-    if (!c.theirs.isNull())
+    if (!c.theirs.isNull()) {
       EXPECT_EQ(Count("PAC", QStringLiteral("HISTORIA = 1 and %1 = ?").arg(c.field), {c.theirs}), 1);
+    }
   }
 
   // Different values are written: '' is not NULL, case counts, one cent counts.

@@ -365,7 +365,9 @@ TEST_F(GridLayout, ColumnsComeBackInTheUsersOrderWidthAndVisibility) {
     EXPECT_EQ(cols[size_t(i)].field, order[i]);
     EXPECT_EQ(cols[size_t(i)].title, titles[i]);
     EXPECT_EQ(again->horizontalHeader()->visualIndex(i), i);
-    if (i != 4) EXPECT_EQ(again->columnWidth(i), widths[size_t(i)]);
+    if (i != 4) {
+      EXPECT_EQ(again->columnWidth(i), widths[size_t(i)]);
+    }
   }
   EXPECT_EQ(cols[0].align, Qt::AlignRight | Qt::AlignVCenter);
   EXPECT_TRUE(again->isColumnHidden(4));
