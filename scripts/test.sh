@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j 2 </dev/null
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)" </dev/null
