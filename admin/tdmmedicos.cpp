@@ -257,3 +257,20 @@ void TdmMedicos::Desbloquear() {
   Ibds.FieldByName("BLOQUEADO").SetString(QStringLiteral("N"));
   if (Ibds.State() == db::DsState::Edit) Ibds.Post();
 }
+
+QString TdmMedicos::ContrasenaAdministrador() {
+  db::Query& q = Tdm->IbSql1;
+  Tdm->Ibt.StartIfNeeded();
+  if (ExecSql(q, "select pwdadm from config where id=1")) return q.Fields(0).AsString().trimmed();
+  db::DataSet& cfg = Tdm->IbdConfig;
+  OpenDataSet(cfg, "select * from config where id=1");
+  cfg.Append();
+  cfg.FieldByName("ID").SetInt(1);
+  cfg.Post();
+  return {};
+}
+
+void TdmMedicos::GuardaContrasenaAdministrador(const QString& hash) {
+  ExecSql(Tdm->IbSql1, "update config set pwdadm=? where id=1", {hash});
+  Tdm->Ibt.CommitRetaining();
+}

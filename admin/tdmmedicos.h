@@ -49,6 +49,11 @@ class TdmMedicos {
 
   bool TieneAgenda(int id);
 
+  // The administrator's password hash (CONFIG row 1, made when missing) and its change; a
+  // failure raises.
+  static QString ContrasenaAdministrador();
+  static void GuardaContrasenaAdministrador(const QString& hash);
+
  private:
   void EscritorioPorDefecto(int id);
   bool CrearAgenda(int id);

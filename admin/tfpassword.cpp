@@ -7,9 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/dbhelpers.h"
+#include "admin/tdmmedicos.h"
 #include "core/msgbox.h"
-#include "core/tdm.h"
 #include "core/tklpassword.h"
 
 TfPassword::TfPassword(QWidget* parent) : QDialog(parent) {
@@ -108,25 +107,13 @@ void TfPassword::BbGuardarClick() {
 }
 
 bool CambiarContrasenaAdministrador(QWidget* parent) {
-  db::Query& q = Tdm->IbSql1;
-  Tdm->Ibt.StartIfNeeded();
-  QString stored;
-  if (ExecSql(q, "select pwdadm from config where id=1")) {
-    stored = q.Fields(0).AsString().trimmed();
-  } else {
-    db::DataSet& cfg = Tdm->IbdConfig;
-    OpenDataSet(cfg, "select * from config where id=1");
-    cfg.Append();
-    cfg.FieldByName("ID").SetInt(1);
-    cfg.Post();
-  }
+  const QString stored = TdmMedicos::ContrasenaAdministrador();
   TfPassword dlg(parent);
   dlg.pwdold = stored;
   dlg.vCaption = QStringLiteral("Administrador");
   dlg.swPadded = false;
   if (dlg.exec() != QDialog::Accepted || dlg.swCancel) return false;
-  ExecSql(q, "update config set pwdadm=? where id=1", {dlg.pwdnew});
-  Tdm->Ibt.CommitRetaining();
+  TdmMedicos::GuardaContrasenaAdministrador(dlg.pwdnew);
   ShowMessage(QStringLiteral("Su contraseña se ha cambiado correctamente."), QStringLiteral("Info"), MsgIcon::Information);
   return true;
 }

@@ -1,12 +1,14 @@
 #include "patients/tdmpax.h"
 
 #include <QApplication>
+#include <stdexcept>
 
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
+#include "core/twophase.h"
 
 namespace {
 
@@ -158,42 +160,78 @@ int Tdmpax::CuentaVisitas(int historia) {
 }
 
 Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QString* error, int* visitas) {
-  CommitMain();
-  CommitDocs();
-  try {
-    Tdm->Ibt.Start();
-    Tdm->IbtDoc.Start();
-    ExecSql(Tdm->IbsqlDoc, QStringLiteral("delete from documentos where tipo='PAX' and idtipo1=?"), {historia});
-    ExecSql(Tdm->IbSql1, QStringLiteral("delete from cpdatos where tabla='HIST' and id1=?"), {historia});
-    // A visit entered meanwhile keeps the patient (the visits' key would delete it with them).
-    ExecSql(Tdm->IbSql1,
-            QStringLiteral("delete from pacientes where historia=? and not exists "
-                           "(select 1 from visitas where visitas.historia=?)"),
-            {historia, historia});
-    if (Tdm->IbSql1.RowsAffected() != 1) {
-      const int n = CuentaVisitas(historia);
-      Tdm->Ibt.Rollback();
-      Tdm->IbtDoc.Rollback();
-      if (n > 0) {
-        if (visitas) *visitas = n;
-        return Borrado::ConVisitas;
-      }
-      if (error) *error = QStringLiteral("El paciente ya no existe.");
-      return Borrado::Fallo;
+  int n = 0;
+  const DosBases r = CommitDosBases(
+      [&] {
+        ExecSql(Tdm->IbsqlDoc, QStringLiteral("delete from documentos where tipo='PAX' and idtipo1=?"), {historia});
+      },
+      [&] {
+        ExecSql(Tdm->IbSql1, QStringLiteral("delete from cpdatos where tabla='HIST' and id1=?"), {historia});
+        // A visit entered meanwhile keeps the patient (the visits' key would delete it with them).
+        ExecSql(Tdm->IbSql1,
+                QStringLiteral("delete from pacientes where historia=? and not exists "
+                               "(select 1 from visitas where visitas.historia=?)"),
+                {historia, historia});
+        if (Tdm->IbSql1.RowsAffected() == 1) return true;
+        n = CuentaVisitas(historia);
+        return false;
+      },
+      [&] {
+        if (!klLog) return;
+        klLog->Usuario(klConfig->UsuarioId);
+        klLog->Accion(25);
+        klLog->Comentario(QStringLiteral("HIST=%1 - %2").arg(historia).arg(appnom));
+        klLog->Post();
+      },
+      error);
+  if (r == DosBases::Hecho) return Borrado::Hecho;
+  if (r == DosBases::Cancelado) {
+    if (n > 0) {
+      if (visitas) *visitas = n;
+      return Borrado::ConVisitas;
     }
-    Tdm->Ibt.Commit();
-    if (klLog) {
-      klLog->Usuario(klConfig->UsuarioId);
-      klLog->Accion(25);
-      klLog->Comentario(QStringLiteral("HIST=%1 - %2").arg(historia).arg(appnom));
-      klLog->Post();
-    }
-    Tdm->IbtDoc.Commit();
-    return Borrado::Hecho;
-  } catch (const std::exception& e) {
-    if (Tdm->Ibt.Active()) Tdm->Ibt.Rollback();  // not once committed
-    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
-    if (error) *error = QString::fromUtf8(e.what());
-    return Borrado::Fallo;
+    if (error) *error = QStringLiteral("El paciente ya no existe.");
   }
+  return Borrado::Fallo;
+}
+
+Tdmpax::Unificacion Tdmpax::UnificaHistorias(int conservar, int eliminar, QString* error) {
+  const int k = conservar, r = eliminar;
+  const DosBases fallo = CommitDosBases(
+      [&] {
+        ExecSql(Tdm->IbsqlDoc, QStringLiteral("update documentos set idtipo1=? where idtipo1=? and tipo in (?,?)"),
+                {k, r, QStringLiteral("PAX"), QStringLiteral("VIS")});
+      },
+      [&] {
+        db::Query& q = Tdm->IbSql1;
+        ExecSql(q, QStringLiteral("select count(*) from pacientes where historia=?"), {k});
+        const bool existe = q.Fields(0).AsInt() > 0;
+        q.Close();
+        if (!existe) throw std::runtime_error("the kept history does not exist");
+        for (const char* tabla : {"visitas", "apuntes", "aler_resultados", "ciepax"})
+          ExecSql(q, QStringLiteral("update %1 set historia=? where historia=?").arg(QLatin1String(tabla)), {k, r});
+        // Custom-field values: the kept patient's own row wins.
+        ExecSql(q,
+                QStringLiteral("delete from cpdatos where tabla=? and id1=? and exists "
+                               "(select 1 from cpdatos c where c.tabla=? and c.id1=?)"),
+                {QStringLiteral("HIST"), r, QStringLiteral("HIST"), k});
+        ExecSql(q, QStringLiteral("update cpdatos set id1=? where tabla=? and id1=?"), {k, QStringLiteral("HIST"), r});
+        // SMS sent from the patient editor and from its visits.
+        ExecSql(q, QStringLiteral("update smslog set idtipo1=? where tipo in (?,?) and idtipo1=?"),
+                {k, QStringLiteral("HIS"), QStringLiteral("VIS"), r});
+        ExecSql(q, QStringLiteral("delete from pacientes where historia=?"), {r});
+        return true;
+      },
+      nullptr, error);
+  if (fallo == DosBases::FalloDocumentos) return Unificacion::FalloDocumentos;
+  if (fallo != DosBases::Hecho && fallo != DosBases::FalloDocumentosTrasPrincipal) return Unificacion::FalloHistorias;
+  const bool documentos = fallo == DosBases::Hecho;
+  if (klLog) {
+    klLog->Usuario(klConfig->UsuarioId);
+    klLog->Accion(17);
+    klLog->Comentario(QStringLiteral("HISTNEW=%1 HISTOLD=%2").arg(k).arg(r) +
+                      (documentos ? QString() : QStringLiteral(" DOCUMENTOS NO UNIFICADOS")));
+    klLog->Post();
+  }
+  return documentos ? Unificacion::Hecha : Unificacion::DocumentosNoUnificados;
 }

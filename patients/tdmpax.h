@@ -63,6 +63,13 @@ class Tdmpax {
   static Borrado BorraPaciente(int historia, const QString& appnom, QString* error = nullptr, int* visitas = nullptr);
   static int CuentaVisitas(int historia);
 
+  // "Rectificar Historias": moves everything of history `eliminar` (visits, appointments,
+  // results, diagnoses, custom-field values, SMS, documents) to `conservar`, deletes patient
+  // `eliminar` and logs action 17. Nothing changes when a document cannot move or the main part
+  // fails; a documents' commit failing after the main one is logged as such.
+  enum class Unificacion { Hecha, FalloDocumentos, FalloHistorias, DocumentosNoUnificados };
+  static Unificacion UnificaHistorias(int conservar, int eliminar, QString* error = nullptr);
+
   // The editor's save of an existing patient (current row); a failure raises.
   void GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampos);
 };

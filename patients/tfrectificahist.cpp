@@ -18,11 +18,10 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
-#include "core/tklconfig.h"
-#include "core/tkllog.h"
 #include "core/widgets/tfbrowseb.h"
 #include "core/widgets/tfbrowsef.h"
 #include "core/widgets/tkleditnum.h"
+#include "patients/tdmpax.h"
 
 namespace {
 
@@ -237,81 +236,26 @@ void TfRectificaHist::BbGuardarClick() {
   EdHist1->setFocus();
 }
 
-void TfRectificaHist::UnificaPrincipal(int k, int r) {
-  db::Query& q = Tdm->IbSql1;
-  ExecSql(q, QStringLiteral("select count(*) from pacientes where historia=?"), {k});
-  const bool existe = q.Fields(0).AsInt() > 0;
-  q.Close();
-  if (!existe) throw std::runtime_error("the kept history does not exist");
-  for (const char* tabla : {"visitas", "apuntes", "aler_resultados", "ciepax"})
-    ExecSql(q, QStringLiteral("update %1 set historia=? where historia=?").arg(QLatin1String(tabla)), {k, r});
-  // Custom-field values: the kept patient's own row wins.
-  ExecSql(q,
-          QStringLiteral("delete from cpdatos where tabla=? and id1=? and exists "
-                         "(select 1 from cpdatos c where c.tabla=? and c.id1=?)"),
-          {QStringLiteral("HIST"), r, QStringLiteral("HIST"), k});
-  ExecSql(q, QStringLiteral("update cpdatos set id1=? where tabla=? and id1=?"), {k, QStringLiteral("HIST"), r});
-  // SMS sent from the patient editor and from its visits.
-  ExecSql(q, QStringLiteral("update smslog set idtipo1=? where tipo in (?,?) and idtipo1=?"),
-          {k, QStringLiteral("HIS"), QStringLiteral("VIS"), r});
-  ExecSql(q, QStringLiteral("delete from pacientes where historia=?"), {r});
-  Tdm->Ibt.Commit();
-}
-
-void TfRectificaHist::UnificaDocumentos(int k, int r) {
-  ExecSql(Tdm->IbsqlDoc, QStringLiteral("update documentos set idtipo1=? where idtipo1=? and tipo in (?,?)"),
-          {k, r, QStringLiteral("PAX"), QStringLiteral("VIS")});
-}
-
-// The documents are updated first and committed last: a document that cannot be moved stops the
-// merge before anything changes, and the main part commits only with the documents ready.
 bool TfRectificaHist::Unifica(int k, int r) {
-  enum class Fallo { Ninguno, Historias, Documentos, DocumentosTrasHistorias } fallo = Fallo::Ninguno;
+  Tdmpax::Unificacion u;
   {
     HourGlass reloj;
-    CommitMain();
-    CommitDocs();
-    try {
-      Tdm->Ibt.Start();
-      Tdm->IbtDoc.Start();
-      fallo = Fallo::Documentos;
-      UnificaDocumentos(k, r);
-      fallo = Fallo::Historias;
-      UnificaPrincipal(k, r);
-      fallo = Fallo::DocumentosTrasHistorias;
-      Tdm->IbtDoc.Commit();
-      fallo = Fallo::Ninguno;
-    } catch (const std::exception&) {
-      for (db::Transaction* t : {&Tdm->Ibt, &Tdm->IbtDoc}) {  // the main one, once committed, is not active
-        try {
-          if (t->Active()) t->Rollback();
-        } catch (const std::exception&) {
-        }
-      }
-    }
+    u = Tdmpax::UnificaHistorias(k, r);
   }
-  if (fallo == Fallo::Historias) {
-    ShowMessage(QStringLiteral("No se ha podido unificar las historias.\n\n"
-                               "Asegúrese que no hay nadie en el programa utilizando esas historias."),
-                QStringLiteral("Aviso"), MsgIcon::Warning);
-    return false;
+  switch (u) {
+    case Tdmpax::Unificacion::Hecha:
+      return true;
+    case Tdmpax::Unificacion::FalloHistorias:
+      ShowMessage(QStringLiteral("No se ha podido unificar las historias.\n\n"
+                                 "Asegúrese que no hay nadie en el programa utilizando esas historias."),
+                  QStringLiteral("Aviso"), MsgIcon::Warning);
+      return false;
+    case Tdmpax::Unificacion::FalloDocumentos:
+    case Tdmpax::Unificacion::DocumentosNoUnificados:
+      MsgError(QStringLiteral("No se ha podido unificar los documentos."));
+      return false;
   }
-  if (fallo == Fallo::Documentos) {
-    MsgError(QStringLiteral("No se ha podido unificar los documentos."));
-    return false;
-  }
-  if (klLog) {
-    klLog->Usuario(klConfig->UsuarioId);
-    klLog->Accion(17);
-    klLog->Comentario(QStringLiteral("HISTNEW=%1 HISTOLD=%2").arg(k).arg(r) +
-                      (fallo == Fallo::Ninguno ? QString() : QStringLiteral(" DOCUMENTOS NO UNIFICADOS")));
-    klLog->Post();
-  }
-  if (fallo == Fallo::DocumentosTrasHistorias) {
-    MsgError(QStringLiteral("No se ha podido unificar los documentos."));
-    return false;
-  }
-  return true;
+  return false;
 }
 
 void TfRectificaHist::done(int r) {

@@ -50,8 +50,7 @@ class TfRectificaHist : public QDialog {
   // Exit check of a group's number edit: the patient's name, or the edit back to 0.
   bool CompruebaHistoria(int grupo);
   void BbGuardarClick();
-  // Moves everything of history r to k and deletes patient r, with its boxes and log entry.
-  // True when both databases were updated.
+  // Tdmpax::UnificaHistorias with its failure boxes. True when both databases were updated.
   bool Unifica(int k, int r);
 
  protected:
@@ -62,7 +61,5 @@ class TfRectificaHist : public QDialog {
   TklEditNum* Edit(int grupo) const;
   QLabel* Nombre(int grupo) const;
   int Numero(int grupo) const;
-  void UnificaPrincipal(int k, int r);
-  void UnificaDocumentos(int k, int r);
   int comprobada_[2] = {0, 0};  // number each edit had at its last check
 };

@@ -19,6 +19,7 @@
 #include "core/widgets/tfbrowsef.h"
 #include "core/widgets/tkledfecha.h"
 #include "core/widgets/tkleditnum.h"
+#include "patients/tdmpax.h"
 #include "patients/tfrectificahist.h"
 #include "testenv.h"
 
@@ -283,6 +284,29 @@ TEST(TfRectificaHist, AMainPartThatFailsLeavesBothPatientsAsTheyWere) {
   EXPECT_EQ(rec.Texts(), (QStringList{kPregunta, "Proceso terminado."}));
   EXPECT_EQ(app.Count("select count(*) from visitas where historia=9"), 0);
   EXPECT_EQ(DocOwner(1), 5);
+}
+
+TEST(Tdmpax, AMergeIntoAMissingHistoryChangesNothingAndLogsNothing) {
+  TestApp app;
+  Histories h(app);
+  const auto before = Owners(app);
+  QString error;
+  MessageRecorder rec;
+  EXPECT_EQ(Tdmpax::UnificaHistorias(6, 9, &error), Tdmpax::Unificacion::FalloHistorias);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_FALSE(Tdm->Ibt.Active());
+  EXPECT_FALSE(Tdm->IbtDoc.Active());
+  EXPECT_EQ(Owners(app), before);
+  EXPECT_EQ(DocOwner(1), 9);
+  EXPECT_EQ(DocOwner(2), 9);
+  EXPECT_TRUE(LogComments(17).isEmpty());
+
+  EXPECT_EQ(Tdmpax::UnificaHistorias(5, 9, &error), Tdmpax::Unificacion::Hecha);
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_EQ(DocOwner(1), 5);
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 0);
+  EXPECT_EQ(LogComments(17), QStringList{"HISTNEW=5 HISTOLD=9 by -1"});
 }
 
 TEST(TfRectificaHist, ADocumentThatCannotMoveStopsTheMergeBeforeAnythingChanges) {
