@@ -1,7 +1,8 @@
 #pragma once
 
-extern const char* const MemoGdb;
-extern const char* const MemoGdbDoc;
-extern const char* const MemoGdbLog;
-// The change trail of PACIENTES (also inside MemoGdb), for the upgrade of older databases.
-extern const char* const MemoPacientesCambios;
+// The DDL of the three databases: statements separated by lines of dashes.
+const char* MemoGdb();
+const char* MemoGdbDoc();
+const char* MemoGdbLog();
+// The change trail of PACIENTES (also the end of MemoGdb), for the upgrade of older databases.
+const char* MemoPacientesCambios();

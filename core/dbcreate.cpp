@@ -119,7 +119,7 @@ bool CreateMissingDatabases() {
     const char* file;
     const char* ddl;
   };
-  const Target targets[] = {{"clinora.db", MemoGdb}, {"clinoradoc.db", MemoGdbDoc}, {"logs.db", MemoGdbLog}};
+  const Target targets[] = {{"clinora.db", MemoGdb()}, {"clinoradoc.db", MemoGdbDoc()}, {"logs.db", MemoGdbLog()}};
   RemoveLeftovers(folder, {"clinora.db", "clinoradoc.db", "logs.db"});
   bool allPresent = true;
   for (const Target& t : targets) allPresent = allPresent && QFile::exists(folder + t.file);

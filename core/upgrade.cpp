@@ -236,7 +236,7 @@ void UpgradeMainDatabase(db::Database& d) {
            false, true);
   if (u.Exists(EncodedPasswordsProbe())) u.RunData(ConvertEncodedPasswords);
   // The change trail of PACIENTES that tells other workstations which patients changed.
-  if (!u.TableExists("PACIENTES_CAMBIOS")) u.RunData([](db::Transaction& tr) { RunDdl(tr, MemoPacientesCambios); });
+  if (!u.TableExists("PACIENTES_CAMBIOS")) u.RunData([](db::Transaction& tr) { RunDdl(tr, MemoPacientesCambios()); });
   Finish(u);
 }
 

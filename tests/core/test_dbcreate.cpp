@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "core/basedll.h"
+#include "core/builtintemplates.h"
+#include "core/coreresources.h"
 #include "core/db/query.h"
 #include "core/dbcreate.h"
 #include "core/msgbox.h"
@@ -159,7 +161,7 @@ TEST(CreateMissingDatabases, AFileWhoseDdlFailedIsRemoved) {
   EXPECT_FALSE(CreateDatabaseFromDdl(folder.File("x.db"), "create table A (ID integer)\n----------\ncreate table A (ID integer)", &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_FALSE(QFile::exists(folder.File("x.db")));
-  EXPECT_TRUE(CreateDatabaseFromDdl(folder.File("y.db"), MemoGdbLog, &error));
+  EXPECT_TRUE(CreateDatabaseFromDdl(folder.File("y.db"), MemoGdbLog(), &error));
   EXPECT_TRUE(QFile::exists(folder.File("y.db")));
 }
 
@@ -195,6 +197,22 @@ TEST(CreateMissingDatabases, AFirstStartKilledWhileCreatingLeavesNothingThatStop
     EXPECT_EQ(found, expected) << ms << " ms";
     EXPECT_TRUE(QDir(folder.Path()).entryList({"*.tmp"}, QDir::Files).isEmpty()) << ms << " ms";
   }
+}
+
+// The DDL and the templates are compiled in as resources; one left out of the link reads as empty.
+TEST(CoreResources, DdlAndTemplatesAreCompiledIn) {
+  for (const char* ddl : {MemoGdb(), MemoGdbDoc(), MemoGdbLog(), MemoPacientesCambios()}) {
+    EXPECT_TRUE(QByteArray(ddl).startsWith("CREATE TABLE ")) << ddl;
+  }
+  EXPECT_TRUE(QByteArray(MemoGdb()).endsWith(MemoPacientesCambios()));
+  EXPECT_TRUE(CoreResource("sql/none.sql").isEmpty());
+  for (const BuiltInTemplate& t : kBuiltInTemplates) {
+    const QByteArray xml = BuiltInTemplateContent(t.file);
+    EXPECT_TRUE(xml.startsWith("<?xml ") && xml.endsWith("</Report>\n")) << t.file;
+  }
+  EXPECT_EQ(BuiltInTemplateContent("cita.FR3"), BuiltInTemplateContent("Cita.fr3"));
+  EXPECT_TRUE(BuiltInTemplateContent("Otra.fr3").isEmpty());
+  EXPECT_TRUE(QString::fromUtf8(BuiltInTemplateContent("Recetasof.fr3")).contains("RECETA MÉDICA PRIVADA"));
 }
 
 TEST(RunDdl, SplitsAtHyphenLinesAndRunsTheLastStatement) {

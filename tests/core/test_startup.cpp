@@ -393,7 +393,7 @@ TEST(StartApplication, IniTemplatesAndUpgradeFailures) {
   }
   {  // a grouped change that fails ends the start with the server's text
     TestProgramFolder folder(false);
-    ASSERT_TRUE(CreateDatabaseFromDdl(folder.File("clinora.db"), MemoGdb, nullptr));
+    ASSERT_TRUE(CreateDatabaseFromDdl(folder.File("clinora.db"), MemoGdb(), nullptr));
     Exec(folder.File("clinora.db"), "create generator IDMEDICAMENTOS");  // the table is missing, its generator is not
     StartResult r = Start();
     EXPECT_EQ(r.code, 1);

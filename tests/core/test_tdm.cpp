@@ -225,7 +225,7 @@ TEST(TklLog, BringsAnOldLogTableUpToDate) {
 TEST(Upgrade, ANewDatabaseGetsItsTwoTablesOnceAndACurrentOneOnlyProbes) {
   TestProgramFolder folder(false);
   MessageRecorder rec;
-  ASSERT_TRUE(CreateDatabaseFromDdl(folder.File("clinora.db"), MemoGdb, nullptr));
+  ASSERT_TRUE(CreateDatabaseFromDdl(folder.File("clinora.db"), MemoGdb(), nullptr));
   db::Database d;
   d.Open(folder.File("clinora.db"));
   UpgradeMainDatabase(d);
@@ -251,7 +251,7 @@ TEST(Upgrade, ANewDatabaseGetsItsTwoTablesOnceAndACurrentOneOnlyProbes) {
 
 TEST(Upgrade, AFailedSingleStatementIsShownAndDoesNotAskForARestart) {
   TestProgramFolder folder(false);
-  ASSERT_TRUE(CreateDatabaseFromDdl(folder.File("clinora.db"), MemoGdb, nullptr));
+  ASSERT_TRUE(CreateDatabaseFromDdl(folder.File("clinora.db"), MemoGdb(), nullptr));
   db::Database d;
   d.Open(folder.File("clinora.db"));
   {  // a stress-test table without the column its index needs

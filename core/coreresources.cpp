@@ -1,0 +1,14 @@
+#include "core/coreresources.h"
+
+#include <QFile>
+
+QByteArray CoreResource(const QString& name) {
+  // Also what keeps the linker from dropping the resources of this static library.
+  [[maybe_unused]] static const bool registered = [] {
+    Q_INIT_RESOURCE(core);
+    return true;
+  }();
+  QFile f(QStringLiteral(":/") + name);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
