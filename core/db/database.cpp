@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +130,15 @@ bool SetupFirebirdRoot(const QString& folder, QString* error) {
   // installation, not to the engine's default under the system's temporary folder.
   const QString lock = root + "/lock";
   if (!MakeSharedFolder(root, 02775, error) || !MakeSharedFolder(lock, 02770, error)) return false;
+  // Every process holds a shared lock on "in-use" for its whole life. The first one to start finds
+  // what a run that ended without cleaning up left in the lock folder (a process killed while it
+  // held a mutex of the lock table would stop every later one) and removes it.
+  const int inUse = ::open(QFile::encodeName(root + "/in-use").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+  if (inUse >= 0) {
+    if (::flock(inUse, LOCK_EX | LOCK_NB) == 0)
+      for (const QString& f : QDir(lock).entryList(QDir::Files)) QFile::remove(lock + "/" + f);
+    ::flock(inUse, LOCK_SH);  // kept until the process ends
+  }
   const QByteArray conf =
       "# Written by the program: the embedded engine shares database files between processes.\n"
       "ServerMode = SuperClassic\n";

@@ -11,6 +11,7 @@
 #include "core/builtintemplates.h"
 #include "core/coreresources.h"
 #include "core/db/query.h"
+#include "core/db/database.h"
 #include "core/dbcreate.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
@@ -51,6 +52,9 @@ QString Structure(const QString& file) {
 // The child of the killed start: a first start in the folder of its argument.
 const TestChild kFirstStart("first_start", [](int argc, char** argv) {
   if (argc < 2) return 2;
+  // An engine folder of its own: a process killed while it holds the lock table's mutex would
+  // otherwise stop every other test process that shares the table.
+  if (!db::SetupFirebirdRoot(QString::fromLocal8Bit(argv[1]) + "/engine")) return 3;
   SetProgramFolder(QString::fromLocal8Bit(argv[1]));
   SetProgramFileName("clinora");
   klIni = TklIniValues();
