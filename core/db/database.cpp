@@ -124,6 +124,7 @@ QString DefaultFirebirdRoot() {
 }
 
 bool SetupFirebirdRoot(const QString& folder, QString* error) {
+  LibraryProbeInstalled();
   static const char* kEngine = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
   const QString root = folder.isEmpty() ? DefaultFirebirdRoot() : folder;
   // The lock folder holds the files through which the processes share a database; it belongs to the

@@ -43,6 +43,7 @@ inline constexpr const char* kClientError = "EDatabaseClientError";
 // first call into the client library. An empty folder means DefaultFirebirdRoot(): "firebird" in
 // the executable's folder, shared by every user of the installation.
 bool SetupFirebirdRoot(const QString& folder = {}, QString* error = nullptr);
+bool LibraryProbeInstalled();  // core/db/libprobe.cpp
 QString DefaultFirebirdRoot();
 
 class Transaction;
