@@ -39,11 +39,11 @@ void TdmMedicos::Cargar() { OpenDataSet(Ibds, SqlLista(filtro, soloActivos)); }
 
 void TdmMedicos::AbrirUsuario(int id) { OpenDataSet(Ibds, "select * from medicos where id=?", {id}); }
 
-bool TdmMedicos::EsAdministrador() { return klConfig->UsuarioId == -1; }
+bool TdmMedicos::EsAdministrador() { return klConfig->Usuario.Id == -1; }
 
 bool TdmMedicos::EsPropio() {
   return Ibds.Active() && !Ibds.IsEmpty() && Ibds.State() != db::DsState::Insert &&
-         Ibds.FieldByName("ID").AsInt() == klConfig->UsuarioId;
+         Ibds.FieldByName("ID").AsInt() == klConfig->Usuario.Id;
 }
 
 bool TdmMedicos::Nuevo() {
@@ -221,7 +221,7 @@ bool TdmMedicos::CrearAgenda(int id) {
 void TdmMedicos::BorrarAgenda(int id, const QString& nombre) {
   HourGlass wait;
   if (klLog) {
-    klLog->Usuario(klConfig->UsuarioId);
+    klLog->Usuario(klConfig->Usuario.Id);
     klLog->Accion(26);
     klLog->Comentario(QStringLiteral("MED=%1 ID=%2").arg(nombre).arg(id));
     klLog->Post();

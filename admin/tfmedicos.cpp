@@ -233,7 +233,7 @@ void TfMedicos::done(int r) {
 
 bool CambiarMiContrasena(QWidget* parent) {
   TfMedicos list(parent);
-  list.dm.AbrirUsuario(klConfig->UsuarioId);
+  list.dm.AbrirUsuario(klConfig->Usuario.Id);
   if (list.dm.Ibds.IsEmpty()) return false;
   TfMedicos2 ed(list.dm, &list);
   const bool cambiada = ed.BbPassClick();

@@ -420,7 +420,7 @@ void TfMedicos2::FormShow() {
 
   const QString permisos = TdmMedicos::WidenPermisos(ds.FieldByName("PERMISOS").AsString());
   for (int i = 0; i < TdmMedicos::kPermisos; ++i) CbPermiso[i]->setChecked(permisos.mid(i, 1) == QLatin1String("S"));
-  CbPermiso[3]->setVisible(klConfig->swCie);
+  CbPermiso[3]->setVisible(klConfig->Consulta.swCie);
 
   QStringList actuales;
   for (int i = 0; i < CbEspecialidad->count(); ++i) actuales << CbEspecialidad->itemText(i);

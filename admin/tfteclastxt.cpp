@@ -80,7 +80,7 @@ TfTeclastxt::~TfTeclastxt() {
 }
 
 void TfTeclastxt::Cargar() {
-  const int usuario = klConfig->UsuarioId;
+  const int usuario = klConfig->Usuario.Id;
   if (!OpenDataSet(Ibds, "select * from teclastxt2 where idmedico=? order by tecla", {usuario})) {
     for (char c = 'A'; c <= 'Z'; ++c) {
       if (c == 'X') continue;
@@ -98,7 +98,7 @@ void TfTeclastxt::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (shown_) return;
   shown_ = true;
-  setWindowTitle(windowTitle() + QStringLiteral(" de ") + klConfig->UsuarioNombre);
+  setWindowTitle(windowTitle() + QStringLiteral(" de ") + klConfig->Usuario.Nombre);
   if (swModoMantenimiento)
     LbInfo->setText(QStringLiteral(
         "Para facilitar la redacción de los informes médicos puede asignar un texto a cada combinación de teclas. La "

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 
   klConfig = new TklConfig;
   LeerIni(*klConfig, klIni);
-  klConfig->UsuarioId = 5;  // not the administrator: masking and the document flag on every row
+  klConfig->Usuario.Id = 5;  // not the administrator: masking and the document flag on every row
   Tdm = new TTdm;
   if (!Tdm->Connect()) return 2;
   klLog = TklLog::Create(klIni.LogDbPath()).release();

@@ -12,7 +12,7 @@
 namespace {
 
 QString PerUserFile(const QString& stem, const QString& ext) {
-  const int id = klConfig ? klConfig->UsuarioId : 0;
+  const int id = klConfig ? klConfig->Usuario.Id : 0;
   return ProgramFolder() + stem + (id ? QString::number(id) : QString()) + ext;
 }
 

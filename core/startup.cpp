@@ -163,7 +163,7 @@ void ShowPurgeError(const char* name, const db::Error& e) {
 }  // namespace
 
 QString PatientFilter() {
-  if (klConfig && klConfig->UsuarioId == -1) return QStringLiteral("1=1");
+  if (klConfig && klConfig->Usuario.Id == -1) return QStringLiteral("1=1");
   return QStringLiteral("(desactivado is null or desactivado<>'S') and (lopdno is null or lopdno<>'S')");
 }
 
@@ -177,9 +177,9 @@ bool LoadStartupConfig(bool agenda) {
   klConfig = new TklConfig;
   TextFont = new QFont;
   TitleFont = new QFont;
-  klConfig->CurrencyString = QStringLiteral("€");
+  klConfig->Consulta.CurrencyString = QStringLiteral("€");
   swReiniciar = false;
-  klConfig->AgendaExe = agenda || ProgramFileName().contains(QStringLiteral("citaria"));
+  klConfig->Agenda.Exe = agenda || ProgramFileName().contains(QStringLiteral("citaria"));
 
   const QString test = ProgramFolder() + "Test.ini";
   if (!TklIniFile(test).WriteString("Test", "PruebaEscritura", "Ok")) {
@@ -216,41 +216,41 @@ void LoadDatabaseConfig() {
 
   TklConfig& c = *klConfig;
   if (!cfg.FieldByName("SMSUSU").AsString().isEmpty()) {
-    c.SmsUsu = enc.DesEncripta(cfg.FieldByName("SMSUSU").AsString());
-    c.SmsPwd = enc.DesEncripta(cfg.FieldByName("SMSPWD").AsString());
+    c.Sms.Usu = enc.DesEncripta(cfg.FieldByName("SMSUSU").AsString());
+    c.Sms.Pwd = enc.DesEncripta(cfg.FieldByName("SMSPWD").AsString());
   }
   const int pro = cfg.FieldByName("SMSPRO").AsInt();
-  c.SmsProveedor = pro == 2 ? 5 : pro;
+  c.Sms.Proveedor = pro == 2 ? 5 : pro;
   const QString zip = cfg.FieldByName("PWDZIP").AsString();
-  if (!zip.isEmpty()) c.Pwdzip = enc.DesEncripta(zip);
-  c.SeguridadVisitasBorrar = cfg.FieldByName("SEG_VISITAS_BORRAR").AsInt();
-  c.SeguridadVisitasModificar = cfg.FieldByName("SEG_VISITAS_MODIFICAR").AsInt();
-  c.SeguridadParrafoModificar = cfg.FieldByName("SEG_PARRAFO_MODIFICAR").AsInt();
-  c.SeguridadObsModificar = cfg.FieldByName("SEG_OBS_MODIFICAR").AsInt();
-  c.SeguridadDocBorrar = cfg.FieldByName("SEG_DOC_BORRAR").AsInt();
-  c.LopdAvisar = cfg.FieldByName("LOPD").AsString() != QLatin1String("S");
-  c.NetcitaUrl = cfg.FieldByName("NETCITAURL").AsString();
+  if (!zip.isEmpty()) c.Zip.Pwd = enc.DesEncripta(zip);
+  c.Seguridad.VisitasBorrar = cfg.FieldByName("SEG_VISITAS_BORRAR").AsInt();
+  c.Seguridad.VisitasModificar = cfg.FieldByName("SEG_VISITAS_MODIFICAR").AsInt();
+  c.Seguridad.ParrafoModificar = cfg.FieldByName("SEG_PARRAFO_MODIFICAR").AsInt();
+  c.Seguridad.ObsModificar = cfg.FieldByName("SEG_OBS_MODIFICAR").AsInt();
+  c.Seguridad.DocBorrar = cfg.FieldByName("SEG_DOC_BORRAR").AsInt();
+  c.Lopd.Avisar = cfg.FieldByName("LOPD").AsString() != QLatin1String("S");
+  c.Agenda.NetcitaUrl = cfg.FieldByName("NETCITAURL").AsString();
 
   gGlobal.reset();
   const GlobalSettings& global = Global();
   auto str = [&](const char* key, const char* def) { return global.Str(key, def, true); };
   auto yes = [&](const char* key, const char* def) { return str(key, def) == QLatin1String("S"); };
   auto num = [&](const char* key) { return global.Int(key, 0); };
-  c.SmsRemitente = str("SmsRemitente", "");
-  c.AgendaPermisoUsuarios = yes("AgendaPermisoUsuarios", "S");
-  c.AgendaPermisoHorarios = yes("AgendaPermisoHorarios", "S");
-  c.SoloAdmModHist = yes("SoloAdmModHist", "S");
-  c.EmailOrigen = str("EmailOrigen", "");
-  c.EmailSmtp = str("EmailSmtp", "");
-  c.EmailPuerto = num("EmailPuerto");
-  c.EmailUsuario = str("EmailUsuario", "");
-  c.EmailPwd = str("EmailPwd", "");
-  c.EmailSSL = yes("EmailSSL", "N");
-  c.EmailTLS = num("EmailTLS");
-  c.EmailPauseSec = num("EmailPauseSec");
-  c.EmailPauseEmail = num("EmailPauseEmail");
-  c.DesplazamientoCabeceraInfmed = num("DesplaCabInfmed");
-  c.swNumerarCitasFDH = yes("NumerarCitasFDH", "N");
+  c.Sms.Remitente = str("SmsRemitente", "");
+  c.Agenda.PermisoUsuarios = yes("AgendaPermisoUsuarios", "S");
+  c.Agenda.PermisoHorarios = yes("AgendaPermisoHorarios", "S");
+  c.Seguridad.SoloAdmModHist = yes("SoloAdmModHist", "S");
+  c.Email.Origen = str("EmailOrigen", "");
+  c.Email.Smtp = str("EmailSmtp", "");
+  c.Email.Puerto = num("EmailPuerto");
+  c.Email.Usuario = str("EmailUsuario", "");
+  c.Email.Pwd = str("EmailPwd", "");
+  c.Email.SSL = yes("EmailSSL", "N");
+  c.Email.TLS = num("EmailTLS");
+  c.Email.PauseSec = num("EmailPauseSec");
+  c.Email.PauseEmail = num("EmailPauseEmail");
+  c.Informes.DesplazamientoCabeceraInfmed = num("DesplaCabInfmed");
+  c.Agenda.swNumerarCitasFDH = yes("NumerarCitasFDH", "N");
   // The practice name lives in the global settings, like the rest of the practice's data.
   c.SetRnom(global.Str("NombreConsulta", "", false));
 }

@@ -23,17 +23,17 @@ TklConfig::TklConfig() {
   Distribuidor.UrlContacto = QStringLiteral("https://www.kalvendra.es/contacto");
   Distribuidor.NomComercial = QStringLiteral("Kalvendra 2024");
   Distribuidor.Banner = QStringLiteral("K a l v e n d r a   2 0 2 4");
-  PathExe = ProgramFolder();
-  PathZip = DesktopFolder();
+  Rutas.Exe = ProgramFolder();
+  Zip.Path = DesktopFolder();
 }
 
 QString TklConfig::DesktopFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
-void TklConfig::IvaCargar(db::Transaction& tr, const QDate& fecha) { IvaCargarArray(IvaArray, tr, fecha); }
+void TklConfig::TIva::Cargar(db::Transaction& tr, const QDate& fecha) { CargarArray(Array, tr, fecha); }
 
-void TklConfig::IvaCargarArray(std::array<int, 4>& tabla, db::Transaction& tr, const QDate& fecha) const {
+void TklConfig::TIva::CargarArray(std::array<int, 4>& tabla, db::Transaction& tr, const QDate& fecha) const {
   const QDate d = (!fecha.isValid() || fecha == kNoDate) ? QDate::currentDate() : fecha;
   db::Query q(tr,
               "select codigo,iva from iva2 where (ini=? or ini<=?) and (fin=? or fin>=?) order by codigo");
@@ -52,9 +52,9 @@ void TklConfig::IvaCargarArray(std::array<int, 4>& tabla, db::Transaction& tr, c
                     .arg(n));
 }
 
-int TklConfig::IvaTipo2Por(int vtipo) const {
+int TklConfig::TIva::Tipo2Por(int vtipo) const {
   if (vtipo < 1 || vtipo > 3) return 0;
-  return IvaArray[size_t(vtipo)];
+  return Array[size_t(vtipo)];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -98,7 +98,7 @@ bool LeerIni(TklConfig& cfg, TklIniValues& ini, QString* error) {
   path(QStringLiteral("PathDbDoc"), ini.PathDbDoc, false);
   path(QStringLiteral("PathDbLog"), ini.PathDbLog, false);
   path(QStringLiteral("PathFr3"), ini.PathFr3, false);
-  path(QStringLiteral("PathFbBin"), cfg.PathFbBin, false);
+  path(QStringLiteral("PathFbBin"), cfg.Rutas.FbBin, false);
   ini.CopiasInforme = f.ReadInteger(c, QStringLiteral("CopiasInforme"), 1);
   ini.CopiasEtiVis = f.ReadInteger(c, QStringLiteral("CopiasEtiVis"), 1);
   ini.CopiasEtiPac = f.ReadInteger(c, QStringLiteral("CopiasEtiPac"), 1);
@@ -106,20 +106,21 @@ bool LeerIni(TklConfig& cfg, TklIniValues& ini, QString* error) {
   ini.ImpEtiVis = f.ReadInteger(c, QStringLiteral("ImpEtiVis"), -1);
   ini.ImpRecetas = f.ReadInteger(c, QStringLiteral("ImpRecetas"), -1);
   ini.MemoColor = f.ReadInteger(c, QStringLiteral("MemoColor"), 0xFFFFFF);
-  cfg.SombraActivo = f.ReadBool(s, QStringLiteral("Activo"), false);
-  cfg.SombraAlpha = f.ReadInteger(s, QStringLiteral("Alpha"), 96);
-  cfg.TabletExe = f.ReadString(t, QStringLiteral("Exe"));
-  cfg.TabletDirTmp = f.ReadString(t, QStringLiteral("DirTmp"));
-  cfg.TabletCopiar = f.ReadBool(t, QStringLiteral("Copiar"), false);
-  cfg.TableDirCopiar = f.ReadString(t, QStringLiteral("DirCopiar"));
-  cfg.TabletAddDoc = f.ReadBool(t, QStringLiteral("AddDoc"), false);
-  cfg.TabletEliminar = f.ReadBool(t, QStringLiteral("Eliminar"), false);
-  cfg.TabletClipboard = f.ReadInteger(t, QStringLiteral("Clipboard"), 1);
-  cfg.TabletFormulario = f.ReadInteger(t, QStringLiteral("Formulario"), 0);
-  cfg.TabletNoInfo = f.ReadBool(t, QStringLiteral("NoInfo"), false);
-  cfg.RicheditAlt = f.ReadBool(c, QStringLiteral("RicheditAlt"), false) ? QStringLiteral("F") : QStringLiteral("C");
-  cfg.AgendaIndepe = f.ReadBool(c, QStringLiteral("AgendaIndepe"), false);
-  cfg.FicheroLopd = f.ReadString(QStringLiteral("LOPD"), QStringLiteral("Fichero"));
+  cfg.Sombra.Activo = f.ReadBool(s, QStringLiteral("Activo"), false);
+  cfg.Sombra.Alpha = f.ReadInteger(s, QStringLiteral("Alpha"), 96);
+  cfg.Tablet.Exe = f.ReadString(t, QStringLiteral("Exe"));
+  cfg.Tablet.DirTmp = f.ReadString(t, QStringLiteral("DirTmp"));
+  cfg.Tablet.Copiar = f.ReadBool(t, QStringLiteral("Copiar"), false);
+  cfg.Tablet.DirCopiar = f.ReadString(t, QStringLiteral("DirCopiar"));
+  cfg.Tablet.AddDoc = f.ReadBool(t, QStringLiteral("AddDoc"), false);
+  cfg.Tablet.Eliminar = f.ReadBool(t, QStringLiteral("Eliminar"), false);
+  cfg.Tablet.Clipboard = f.ReadInteger(t, QStringLiteral("Clipboard"), 1);
+  cfg.Tablet.Formulario = f.ReadInteger(t, QStringLiteral("Formulario"), 0);
+  cfg.Tablet.NoInfo = f.ReadBool(t, QStringLiteral("NoInfo"), false);
+  cfg.Informes.RicheditAlt =
+      f.ReadBool(c, QStringLiteral("RicheditAlt"), false) ? QStringLiteral("F") : QStringLiteral("C");
+  cfg.Agenda.Indepe = f.ReadBool(c, QStringLiteral("AgendaIndepe"), false);
+  cfg.Lopd.Fichero = f.ReadString(QStringLiteral("LOPD"), QStringLiteral("Fichero"));
   // Keys of our own: the key of the stored-password encoding and the server login.
   const QString key = f.ReadString(QStringLiteral("Seguridad"), QStringLiteral("Clave"));
   TklEncrypt::SetKey(db::ToCp1252(key));

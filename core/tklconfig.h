@@ -13,67 +13,114 @@ struct TDistribuidor {
   QString UrlCorta, UrlLarga, UrlContacto, InstallDir, NomComercial, Banner;
 };
 
+// Grouped by area, so that a feature reads only what it needs (klConfig->Email.Smtp).
 class TklConfig {
  public:
   TklConfig();
 
+  struct TRutas {
+    QString Exe;
+    QString FbBin;
+    QString NomGdb = QStringLiteral("clinora.db");
+    QString NomGdb2 = QStringLiteral("clinoradoc.db");
+    QString NomIni = QStringLiteral("clinora.ini");
+  };
+  struct TSms {
+    QString Usu, Pwd, Remitente;
+    int Proveedor = 0;
+  };
+  struct TEmail {
+    QString Origen, Smtp, Usuario, Pwd;
+    int Puerto = 0;
+    bool SSL = false;
+    int TLS = 0;
+    int PauseSec = 0, PauseEmail = 0;
+  };
+  struct TZip {
+    QString Pwd;
+    QString Path;
+  };
+  struct TSeguridad {
+    int VisitasBorrar = 0, VisitasModificar = 0, ParrafoModificar = 0, ObsModificar = 0, DocBorrar = 0;
+    bool SoloAdmModHist = false;
+  };
+  struct TLopd {
+    bool Avisar = true;
+    QString Fichero;
+  };
+  struct TSombra {
+    bool Activo = false;
+    int Alpha = 128;
+  };
+  struct TAgenda {
+    bool PermisoUsuarios = true, PermisoHorarios = true;
+    bool Indepe = false;
+    bool Exe = false;  // running as the agenda program
+    QString NomExe = QStringLiteral("citaria.exe");
+    QString NetcitaUrl;
+    bool swNumerarCitasFDH = false;
+  };
+  struct TTablet {
+    QString Exe, DirTmp;
+    bool Copiar = false;
+    QString DirCopiar;
+    bool AddDoc = false, Eliminar = false;
+    int Clipboard = 1;
+    int Formulario = 0;
+    bool NoInfo = false;
+  };
+  struct TIva {
+    std::array<int, 4> Array{0, 0, 0, 0};
+
+    // VAT percentages of classes 0 to 3 valid at the date (today when no date), read from IVA2.
+    // Warns when the table does not give exactly four classes for that date.
+    void Cargar(db::Transaction& tr, const QDate& fecha = {});
+    void CargarArray(std::array<int, 4>& tabla, db::Transaction& tr, const QDate& fecha = {}) const;
+    int Tipo2Por(int vtipo) const;  // class 0, and any class outside 1 to 3, gives 0
+  };
+  // The logged-in user, and the settings of that user read at login.
+  struct TUsuario {
+    int Id = 0;
+    QString Nombre, NumColegiado, Especialidad;
+    bool MedicoSw = false, SinagendaSw = false, RecetaOficialSw = false;
+    bool swModoRestringido = false;
+    int DobleClicDiarioVisitas = 0;
+  };
+  struct TConsulta {
+    bool swCie = true;
+    bool swCopago = false;
+    QString CurrencyString;
+  };
+  struct TInformes {
+    QString RicheditAlt = QStringLiteral("C");
+    int DesplazamientoCabeceraInfmed = 0;
+  };
+  struct TEscritorio {
+    bool ClicConfig = false;
+  };
+  struct TOsd {
+    int Major = 0, Minor = 0;
+  };
+
   TDistribuidor Distribuidor;
-  QString PathExe;
-  QString NomGdb = QStringLiteral("clinora.db");
-  QString NomGdb2 = QStringLiteral("clinoradoc.db");
-  QString NomIni = QStringLiteral("clinora.ini");
-  QString SmsUsu, SmsPwd, SmsRemitente;
-  int SmsProveedor = 0;
-  QString Pwdzip;
-  QString PathZip;
-  int SeguridadVisitasBorrar = 0, SeguridadVisitasModificar = 0, SeguridadParrafoModificar = 0,
-      SeguridadObsModificar = 0, SeguridadDocBorrar = 0;
-  bool LopdAvisar = true;
-  bool SombraActivo = false;
-  int SombraAlpha = 128;
-  QString NetcitaUrl;
-  bool AgendaPermisoUsuarios = true, AgendaPermisoHorarios = true;
-  QString TabletExe, TabletDirTmp;
-  bool TabletCopiar = false;
-  QString TableDirCopiar;
-  bool TabletAddDoc = false, TabletEliminar = false;
-  int TabletClipboard = 1;
-  int TabletFormulario = 0;
-  bool TabletNoInfo = false;
-  bool SoloAdmModHist = false;
-  bool ClicConfigEscritorio = false;
-  QString RicheditAlt = QStringLiteral("C");
-  QString EmailOrigen, EmailSmtp, EmailUsuario, EmailPwd;
-  int EmailPuerto = 0;
-  bool EmailSSL = false;
-  int EmailTLS = 0;
-  int EmailPauseSec = 0, EmailPauseEmail = 0;
-  bool swCie = true;
-  bool swCopago = false;
-  bool AgendaIndepe = false;
-  bool AgendaExe = false;
-  QString AgendaNomExe = QStringLiteral("citaria.exe");
-  QString CurrencyString;
-  std::array<int, 4> IvaArray{0, 0, 0, 0};
-  QString FicheroLopd;
-  int DesplazamientoCabeceraInfmed = 0;
-  bool swNumerarCitasFDH = false;
-  QString PathFbBin;
-  int OsdMajor = 0, OsdMinor = 0;
-  bool swModoRestringido = false;
-  int DobleClicDiarioVisitas = 0;
-  int UsuarioId = 0;
-  QString UsuarioNombre, UsuarioNumColegiado, UsuarioEspecialidad;
-  bool UsuarioMedicoSw = false, UsuarioSinagendaSw = false, UsuarioRecetaOficialSw = false;
+  TRutas Rutas;
+  TSms Sms;
+  TEmail Email;
+  TZip Zip;
+  TSeguridad Seguridad;
+  TLopd Lopd;
+  TSombra Sombra;
+  TAgenda Agenda;
+  TTablet Tablet;
+  TIva Iva;
+  TUsuario Usuario;
+  TConsulta Consulta;
+  TInformes Informes;
+  TEscritorio Escritorio;
+  TOsd Osd;
 
   QString GetRnom() const { return Rnom; }
   void SetRnom(const QString& v) { Rnom = v; }
-
-  // VAT percentages of classes 0 to 3 valid at the date (today when no date), read from IVA2.
-  // Warns when the table does not give exactly four classes for that date.
-  void IvaCargar(db::Transaction& tr, const QDate& fecha = {});
-  void IvaCargarArray(std::array<int, 4>& tabla, db::Transaction& tr, const QDate& fecha = {}) const;
-  int IvaTipo2Por(int vtipo) const;  // class 0, and any class outside 1 to 3, gives 0
 
   // The user's desktop folder, or "" when there is none.
   static QString DesktopFolder();

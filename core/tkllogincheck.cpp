@@ -99,7 +99,7 @@ bool TklLoginCheck::CheckChosen(const QString& name) {
 
 void TklLoginCheck::Log(int user, bool ok) const {
   if (!klLog) return;
-  const bool agenda = klConfig && klConfig->AgendaExe;
+  const bool agenda = klConfig && klConfig->Agenda.Exe;
   klLog->Usuario(user);
   klLog->Accion(ok ? (agenda ? 32 : 1) : (agenda ? 34 : 3));
   klLog->Post();
@@ -116,10 +116,10 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
       return Outcome::Retry;
     }
     Rehash(adminHash_, password, QStringLiteral("update config set pwdadm=? where id=1"), {});
-    cfg.UsuarioId = -1;
-    cfg.UsuarioNombre = kAdministrador;
-    cfg.UsuarioNumColegiado.clear();
-    cfg.UsuarioMedicoSw = false;
+    cfg.Usuario.Id = -1;
+    cfg.Usuario.Nombre = kAdministrador;
+    cfg.Usuario.NumColegiado.clear();
+    cfg.Usuario.MedicoSw = false;
     swMedicoOk = true;
     loggedId = -1;
     Log(-1, true);
@@ -129,7 +129,7 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
   if (!u) return Outcome::Retry;
   // A remembered user has not been through these checks when the window opened.
   if (!CheckChosen(name)) return Outcome::Retry;
-  cfg.UsuarioId = u->id;
+  cfg.Usuario.Id = u->id;
   if (!VerifyPassword(PadPassword(password), u->contras)) {
     Log(u->id, false);
     if (uacmaxtry != 0) {
@@ -151,18 +151,18 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
     }
     return Outcome::Retry;
   }
-  if (cfg.AgendaExe &&
+  if (cfg.Agenda.Exe &&
       ExecSql(Tdm->IbSql1, "select * from menusu where idusu=? and opcion='miAgenda'", {u->id})) {
     MsgAtencion(QStringLiteral("Su usuario no tiene acceso a la agenda.\nSi cree que es incorrecto, contacte con el "
                                "administrador."));
     return Outcome::Retry;
   }
   Rehash(u->contras, PadPassword(password), QStringLiteral("update medicos set contras=? where id=?"), {u->id});
-  cfg.UsuarioNombre = u->nombre;
-  cfg.UsuarioNumColegiado = u->colegiado;
-  cfg.UsuarioEspecialidad = u->especialidad;
-  cfg.UsuarioMedicoSw = u->tipo == QLatin1String("M");
-  cfg.UsuarioSinagendaSw = u->sinagenda == QLatin1String("S");
+  cfg.Usuario.Nombre = u->nombre;
+  cfg.Usuario.NumColegiado = u->colegiado;
+  cfg.Usuario.Especialidad = u->especialidad;
+  cfg.Usuario.MedicoSw = u->tipo == QLatin1String("M");
+  cfg.Usuario.SinagendaSw = u->sinagenda == QLatin1String("S");
   swMedicoOk = true;
   loggedId = u->id;
   Log(u->id, true);

@@ -55,7 +55,7 @@ void Tdmpax::IbdPacCalcFields(db::DataSet& ds) {
   ds.FieldByName("CALCDOC").SetValue(CuentaDocumentos(ds.FieldByName("HISTORIA").AsInt()) > 0);
 }
 
-bool Tdmpax::EsAdministrador() { return klConfig && klConfig->UsuarioId == -1; }
+bool Tdmpax::EsAdministrador() { return klConfig && klConfig->Usuario.Id == -1; }
 
 QString Tdmpax::TextoAPPNOM(const QString& appnom, const QString& lopdno) {
   return !EsAdministrador() && Cancelado(lopdno) ? kCancelado : appnom;
@@ -131,7 +131,7 @@ bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>&
     AjustaGeneradorHistoria(historia);
     Tdm->Ibt.CommitRetaining();
     if (klLog) {
-      klLog->Usuario(klConfig->UsuarioId);
+      klLog->Usuario(klConfig->Usuario.Id);
       klLog->Accion(24);
       klLog->Comentario(QStringLiteral("HIST=%1").arg(historia));
       klLog->Post();
@@ -178,7 +178,7 @@ Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QStri
       },
       [&] {
         if (!klLog) return;
-        klLog->Usuario(klConfig->UsuarioId);
+        klLog->Usuario(klConfig->Usuario.Id);
         klLog->Accion(25);
         klLog->Comentario(QStringLiteral("HIST=%1 - %2").arg(historia).arg(appnom));
         klLog->Post();
@@ -227,7 +227,7 @@ Tdmpax::Unificacion Tdmpax::UnificaHistorias(int conservar, int eliminar, QStrin
   if (fallo != DosBases::Hecho && fallo != DosBases::FalloDocumentosTrasPrincipal) return Unificacion::FalloHistorias;
   const bool documentos = fallo == DosBases::Hecho;
   if (klLog) {
-    klLog->Usuario(klConfig->UsuarioId);
+    klLog->Usuario(klConfig->Usuario.Id);
     klLog->Accion(17);
     klLog->Comentario(QStringLiteral("HISTNEW=%1 HISTOLD=%2").arg(k).arg(r) +
                       (documentos ? QString() : QStringLiteral(" DOCUMENTOS NO UNIFICADOS")));

@@ -58,8 +58,8 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   if (!swMedicoOk) return;
 
   TklConfig& cfg = *klConfig;
-  cfg.swModoRestringido = Tdm->LoadCfgStr("ModoRestringido", "N", cfg.UsuarioId, false) == QLatin1String("S");
-  cfg.DobleClicDiarioVisitas = Tdm->LoadCfgInt("DobleClicDiarioVisitas", 1, cfg.UsuarioId, false);
+  cfg.Usuario.swModoRestringido = Tdm->LoadCfgStr("ModoRestringido", "N", cfg.Usuario.Id, false) == QLatin1String("S");
+  cfg.Usuario.DobleClicDiarioVisitas = Tdm->LoadCfgInt("DobleClicDiarioVisitas", 1, cfg.Usuario.Id, false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (cfg.Distribuidor.Codigo != 1) QApplication::setApplicationDisplayName(cfg.Distribuidor.NomComercial);
 
@@ -213,30 +213,30 @@ void TfMenu::FormShow() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (cfg.Distribuidor.Codigo == 1 && QFile::exists(ProgramFolder() + "splash.jpg"))
     QFile::remove(ProgramFolder() + "splash.jpg");
-  setWindowTitle(cfg.UsuarioNombre);
+  setWindowTitle(cfg.Usuario.Nombre);
   StatusPanel[0]->setText(cfg.GetRnom());
   StatusPanel[2]->setText(QStringLiteral("Ver. ") +
                           TrimVersionZeros(FileVersionText(QApplication::applicationFilePath())) +
-                          (cfg.swCopago ? QStringLiteral(" Copago") : QString()));
+                          (cfg.Consulta.swCopago ? QStringLiteral(" Copago") : QString()));
   StatusPanel[3]->setText(cfg.Distribuidor.UrlCorta);
-  if (cfg.UsuarioId == -1) {
+  if (cfg.Usuario.Id == -1) {
     Item("miCambiarmicontrasea")->setVisible(false);
   } else {
     Item("miAdministrador")->setVisible(false);
     ApplyMenuRights();
   }
-  if (!cfg.swCie) {
+  if (!cfg.Consulta.swCie) {
     Item("miDiagnsticoscodificados")->setVisible(false);
     Item("miImportarCIE10")->setVisible(false);
   }
-  if (cfg.swCopago) Item("miFacturarperiodo")->setVisible(false);
+  if (cfg.Consulta.swCopago) Item("miFacturarperiodo")->setVisible(false);
   QApplication::restoreOverrideCursor();
 }
 
 void TfMenu::ApplyMenuRights() {
   QStringList denied;
   db::Query& q = Tdm->IbSql1;
-  for (OpenQuery(q, "select opcion from menusu where idusu=?", {klConfig->UsuarioId}); !q.Eof(); q.Next())
+  for (OpenQuery(q, "select opcion from menusu where idusu=?", {klConfig->Usuario.Id}); !q.Eof(); q.Next())
     denied << q.Fields(0).AsString();
   for (const auto& [name, action] : items_) {
     if (!denied.contains(name.left(30))) continue;
@@ -310,7 +310,7 @@ void TfMenu::closeEvent(QCloseEvent* e) {
     return;
   }
   if (klLog && swMedicoOk) {
-    klLog->Usuario(klConfig->UsuarioId);
+    klLog->Usuario(klConfig->Usuario.Id);
     klLog->Accion(2);
     klLog->Post();
   }

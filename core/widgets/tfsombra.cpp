@@ -32,10 +32,10 @@ class SombraHost : public QObject {
     const bool inactive = blocked_ || !host_->isEnabled();
     TfSombra* s = TfSombra::Of(host_);
     if (inactive && !s) {
-      const bool on = activo_ ? activo_() : (klConfig && klConfig->SombraActivo);
+      const bool on = activo_ ? activo_() : (klConfig && klConfig->Sombra.Activo);
       if (!on) return;
       s = TfSombra::Execute(host_);
-      s->SetAlphaBlendValue(alpha_ ? alpha_() : (klConfig ? klConfig->SombraAlpha : 96));
+      s->SetAlphaBlendValue(alpha_ ? alpha_() : (klConfig ? klConfig->Sombra.Alpha : 96));
     } else if (!inactive && s) {
       delete s;
     }

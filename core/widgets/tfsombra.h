@@ -14,7 +14,7 @@ class TfSombra : public QWidget {
 
   // Installs the shadow protocol on a host window: while the host is blocked by a modal window
   // (or disabled), it carries one shadow when `activo` says so, with the alpha `alpha` gives at
-  // that moment. Without functions, klConfig's SombraActivo and SombraAlpha decide.
+  // that moment. Without functions, klConfig's Sombra.Activo and Sombra.Alpha decide.
   static void Install(QWidget* host, std::function<bool()> activo = {}, std::function<int()> alpha = {});
   // The host's current shadow, or null.
   static TfSombra* Of(QWidget* host);

@@ -74,9 +74,9 @@ TEST(Login, PasswordExpiryWarnsAndRefuses) {
   EXPECT_EQ(check.TryLogin("DR. PÉREZ", "clave80"), TklLoginCheck::Outcome::LoggedIn);
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_TRUE(rec.messages[0].text.startsWith("Su contraseña caduca en 10 dias.\n\n"));
-  EXPECT_EQ(klConfig->UsuarioId, 7);
-  EXPECT_EQ(klConfig->UsuarioNombre, "DR. PÉREZ");
-  EXPECT_TRUE(klConfig->UsuarioMedicoSw);
+  EXPECT_EQ(klConfig->Usuario.Id, 7);
+  EXPECT_EQ(klConfig->Usuario.Nombre, "DR. PÉREZ");
+  EXPECT_TRUE(klConfig->Usuario.MedicoSw);
   EXPECT_EQ(LogRows(1, 7), 1);
 
   TklLoginCheck other;
@@ -99,8 +99,8 @@ TEST(Login, PasswordsCompareAsTheRulesSay) {
   EXPECT_EQ(check.TryLogin("DR. UNO", "abc  "), O::LoggedIn);  // users: trailing blanks make no difference
   EXPECT_EQ(check.TryLogin(TklLoginCheck::kAdministrador, "root9 "), O::Retry);
   EXPECT_EQ(check.TryLogin(TklLoginCheck::kAdministrador, "root9"), O::LoggedIn);
-  EXPECT_EQ(klConfig->UsuarioId, -1);
-  EXPECT_EQ(klConfig->UsuarioNombre, "Administrador");
+  EXPECT_EQ(klConfig->Usuario.Id, -1);
+  EXPECT_EQ(klConfig->Usuario.Nombre, "Administrador");
 }
 
 TEST(Login, OlderHashesLogInAndAreStoredAgainWithTheCurrentCount) {
@@ -186,7 +186,7 @@ TEST(TfLogin, WithSeveralUsersNoneIsChosenAndEnterOffersTheList) {
 
 TEST(Login, CitariaRefusesAUserWithoutAgendaRights) {
   TestApp app;
-  klConfig->AgendaExe = true;
+  klConfig->Agenda.Exe = true;
   AddUser(app, 7, "DR. SIETE", "x1");
   app.Exec("insert into menusu (idusu,opcion) values (7,'miAgenda')");
   MessageRecorder rec;

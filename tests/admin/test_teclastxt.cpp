@@ -74,7 +74,7 @@ TEST(TfTeclastxt, EditingKeepsTextsAndANewEmptyOneChangesNothing) {
 
 TEST(TfTeclastxt, PickModeHandsBackTheLinesText) {
   TestApp app(7);
-  klConfig->UsuarioNombre = "DR. SIETE";
+  klConfig->Usuario.Nombre = "DR. SIETE";
   {
     TfTeclastxt w;
     w.Cargar();

@@ -508,7 +508,7 @@ TEST(Medicos, UnlockAndSignature) {
 TEST(Medicos, AnAdministrativeUserSeesOnlyTheSecurityTab) {
   TestApp app;
   AddUser(app, 7, "ANA", "A");
-  klConfig->swCie = false;
+  klConfig->Consulta.swCie = false;
   MessageRecorder rec;
   Editor e(7);
   QTabWidget* tabs = e.ed->PageControl1;

@@ -95,7 +95,7 @@ QString TestProgramFolder::Path() const { return dir_->path() + "/"; }
 TestApp::TestApp(int usuarioId) {
   klConfig = new TklConfig;
   LeerIni(*klConfig, klIni);
-  klConfig->UsuarioId = usuarioId;
+  klConfig->Usuario.Id = usuarioId;
   Tdm = new TTdm;
   if (!Tdm->Connect()) ADD_FAILURE() << "Tdm did not connect";
   klLog = TklLog::Create(klIni.LogDbPath()).release();

@@ -261,9 +261,9 @@ TEST(LeerIni, NoFileGivesDefaultsAndWritesTheFivePathKeysBack) {
   EXPECT_EQ(ini.CopiasInforme, 1);
   EXPECT_EQ(ini.ImpEtiPac, -1);
   EXPECT_EQ(ini.MemoColor, 16777215);
-  EXPECT_EQ(cfg.SombraAlpha, 96);  // the ini default, not the object's 128
-  EXPECT_EQ(cfg.RicheditAlt, "C");
-  EXPECT_EQ(cfg.TabletClipboard, 1);
+  EXPECT_EQ(cfg.Sombra.Alpha, 96);  // the ini default, not the object's 128
+  EXPECT_EQ(cfg.Informes.RicheditAlt, "C");
+  EXPECT_EQ(cfg.Tablet.Clipboard, 1);
   QFile f(IniFileName());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("[General]\r\nPathDb=\r\nPathDbDoc=\r\nPathDbLog=\r\nPathFr3=\r\nPathFbBin=\r\n"));
@@ -290,11 +290,11 @@ TEST(LeerIni, ReadsKeysAndDerivesPaths) {
   EXPECT_EQ(ini.DocDbPath(), "servidor:/datos/clinoradoc.db");
   EXPECT_EQ(ini.LogDbPath(), "servidor:/datos/logs.db");
   EXPECT_EQ(ini.Fr3Folder(), "/plantillas/");
-  EXPECT_EQ(cfg.RicheditAlt, "F");
-  EXPECT_TRUE(cfg.TabletNoInfo);
-  EXPECT_TRUE(cfg.SombraActivo);
+  EXPECT_EQ(cfg.Informes.RicheditAlt, "F");
+  EXPECT_TRUE(cfg.Tablet.NoInfo);
+  EXPECT_TRUE(cfg.Sombra.Activo);
   EXPECT_EQ(ini.CopiasEtiPac, 3);
-  EXPECT_EQ(cfg.FicheroLopd, "/tmp/lopd.txt");
+  EXPECT_EQ(cfg.Lopd.Fichero, "/tmp/lopd.txt");
   EXPECT_EQ(f.ReadString("General", "PathDb"), "servidor:/datos/clinora.db");
   EXPECT_EQ(DbFolderOf("D:\\datos\\clinora.db"), "D:\\datos\\");
 }
@@ -327,20 +327,20 @@ TEST_F(IvaTest, RatesAtADateAndTheWarningForAWrongTable) {
   AddIva(3, none, none, 4);
   TklConfig cfg;
   MessageRecorder rec;
-  cfg.IvaCargar(tr, QDate(2024, 6, 15));
-  EXPECT_EQ(cfg.IvaArray, (std::array<int, 4>{0, 21, 10, 4}));
+  cfg.Iva.Cargar(tr, QDate(2024, 6, 15));
+  EXPECT_EQ(cfg.Iva.Array, (std::array<int, 4>{0, 21, 10, 4}));
   std::array<int, 4> old{};
-  cfg.IvaCargarArray(old, tr, QDate(2011, 3, 1));
+  cfg.Iva.CargarArray(old, tr, QDate(2011, 3, 1));
   EXPECT_EQ(old, (std::array<int, 4>{0, 18, 8, 4}));
   EXPECT_TRUE(rec.messages.empty());
-  EXPECT_EQ(cfg.IvaTipo2Por(0), 0);
-  EXPECT_EQ(cfg.IvaTipo2Por(1), 21);
-  EXPECT_EQ(cfg.IvaTipo2Por(9), 0);
+  EXPECT_EQ(cfg.Iva.Tipo2Por(0), 0);
+  EXPECT_EQ(cfg.Iva.Tipo2Por(1), 21);
+  EXPECT_EQ(cfg.Iva.Tipo2Por(9), 0);
 
   // A fifth class outside 0..3 is counted for the warning but never written past the array.
   AddIva(7, none, none, 99);
-  cfg.IvaCargar(tr, QDate(2024, 6, 15));
-  EXPECT_EQ(cfg.IvaArray, (std::array<int, 4>{0, 21, 10, 4}));
+  cfg.Iva.Cargar(tr, QDate(2024, 6, 15));
+  EXPECT_EQ(cfg.Iva.Array, (std::array<int, 4>{0, 21, 10, 4}));
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_EQ(rec.messages[0].text,
             "Su configuración de IVA es incorrecta. Revise su configuración. Sólo se han encontrado 5 tipos de IVA");

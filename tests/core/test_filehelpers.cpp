@@ -49,7 +49,7 @@ TEST(FileHelpers, PerUserFilesLiveInTheProgramFolder) {
   klConfig = &cfg;
   const std::pair<int, const char*> users[] = {{0, ""}, {7, "7"}, {-1, "-1"}};
   for (const auto& [id, suffix] : users) {
-    cfg.UsuarioId = id;
+    cfg.Usuario.Id = id;
     EXPECT_EQ(FormsIniPath(), folder.File(QStringLiteral("forms%1.ini").arg(suffix)));
     EXPECT_EQ(BrowserHistoryPath(), folder.File(QStringLiteral("historial%1.dat").arg(suffix)));
   }

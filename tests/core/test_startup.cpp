@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QMainWindow>
 #include <QPushButton>
+#include <optional>
 
 #include "core/basedll.h"
 #include "core/db/query.h"
@@ -17,6 +18,7 @@
 #include "core/tdm.h"
 #include "core/tfsplash.h"
 #include "core/tklconfig.h"
+#include "core/tklencrypt.h"
 #include "core/tklinifile.h"
 #include "core/tkllog.h"
 #include "core/upgrade.h"
@@ -338,14 +340,66 @@ TEST(StartApplication, CitariaSetsTheAgendaFlagAndTheRegistryStandInIsWrittenOnc
   TestProgramFolder folder;
   QFile::remove(RegistryFileName());
   bool agenda = false;
-  Start("citaria", [&] { agenda = klConfig->AgendaExe; });
+  Start("citaria", [&] { agenda = klConfig->Agenda.Exe; });
   EXPECT_TRUE(agenda);
   TklIniFile reg(RegistryFileName());
   EXPECT_EQ(reg.ReadInteger("FEATURE_BROWSER_EMULATION", "clinora", 0), 11000);
   reg.WriteInteger("FEATURE_BROWSER_EMULATION", "clinora", 7);
-  Start("clinora", [&] { agenda = klConfig->AgendaExe; });
+  Start("clinora", [&] { agenda = klConfig->Agenda.Exe; });
   EXPECT_FALSE(agenda);
   EXPECT_EQ(reg.ReadInteger("FEATURE_BROWSER_EMULATION", "clinora", 0), 7);  // an existing value stays
+}
+
+// The settings of CONFIG and of the practice's CONFIG2 rows each land in their area of the config.
+TEST(StartApplication, DatabaseSettingsFillTheirAreasOfTheConfig) {
+  TestProgramFolder folder(TestDb::Seeded);
+  const QString main = folder.File("clinora.db");
+  TklEncrypt::SetKey({});
+  const TklEncrypt enc;
+  Exec(main,
+       "update config set smsusu=?,smspwd=?,smspro=2,pwdzip=?,seg_visitas_borrar=1,seg_visitas_modificar=2,"
+       "seg_parrafo_modificar=3,seg_obs_modificar=4,seg_doc_borrar=5,lopd='S',netcitaurl=? where id=1",
+       {enc.Encripta("usu-sms"), enc.Encripta("clave-sms"), enc.Encripta("clave-zip"),
+        QString("https://citas.example.org")});
+  const std::pair<const char*, const char*> texts[] = {
+      {"SmsRemitente", "CONSULTA"},     {"AgendaPermisoUsuarios", "N"},          {"AgendaPermisoHorarios", "N"},
+      {"SoloAdmModHist", "N"},          {"EmailOrigen", "consulta@example.org"}, {"EmailSmtp", "smtp.example.org"},
+      {"EmailUsuario", "buzon"},        {"EmailPwd", "secreto"},                 {"EmailSSL", "S"},
+      {"NumerarCitasFDH", "S"}};
+  for (const auto& [key, value] : texts)
+    Exec(main, "update config2 set valorc=? where emp=0 and usu=0 and opcion=?", {QString(value), QString(key)});
+  const std::pair<const char*, int> numbers[] = {
+      {"EmailPuerto", 587}, {"EmailTLS", 2}, {"EmailPauseSec", 3}, {"EmailPauseEmail", 10}, {"DesplaCabInfmed", 7}};
+  for (const auto& [key, value] : numbers)
+    Exec(main, "update config2 set valori=? where emp=0 and usu=0 and opcion=?", {value, QString(key)});
+
+  std::optional<TklConfig> seen;
+  Start("clinora", [&] { seen = *klConfig; });
+  ASSERT_TRUE(seen);
+  const TklConfig& c = *seen;
+  EXPECT_EQ(c.Sms.Usu, "usu-sms");
+  EXPECT_EQ(c.Sms.Pwd, "clave-sms");
+  EXPECT_EQ(c.Sms.Proveedor, 5);  // the old number of the same gateway
+  EXPECT_EQ(c.Sms.Remitente, "CONSULTA");
+  EXPECT_EQ(c.Zip.Pwd, "clave-zip");
+  EXPECT_EQ(std::vector<int>({c.Seguridad.VisitasBorrar, c.Seguridad.VisitasModificar, c.Seguridad.ParrafoModificar,
+                              c.Seguridad.ObsModificar, c.Seguridad.DocBorrar}),
+            std::vector<int>({1, 2, 3, 4, 5}));
+  EXPECT_FALSE(c.Seguridad.SoloAdmModHist);
+  EXPECT_FALSE(c.Lopd.Avisar);
+  EXPECT_EQ(c.Agenda.NetcitaUrl, "https://citas.example.org");
+  EXPECT_FALSE(c.Agenda.PermisoUsuarios);
+  EXPECT_FALSE(c.Agenda.PermisoHorarios);
+  EXPECT_TRUE(c.Agenda.swNumerarCitasFDH);
+  EXPECT_EQ(c.Email.Origen, "consulta@example.org");
+  EXPECT_EQ(c.Email.Smtp, "smtp.example.org");
+  EXPECT_EQ(c.Email.Usuario, "buzon");
+  EXPECT_EQ(c.Email.Pwd, "secreto");
+  EXPECT_TRUE(c.Email.SSL);
+  EXPECT_EQ(std::vector<int>({c.Email.Puerto, c.Email.TLS, c.Email.PauseSec, c.Email.PauseEmail}),
+            std::vector<int>({587, 2, 3, 10}));
+  EXPECT_EQ(c.Informes.DesplazamientoCabeceraInfmed, 7);
+  EXPECT_EQ(c.Consulta.CurrencyString, "€");
 }
 
 TEST(TFsplash, PictureIsHalvedUntilItFitsTheScreen) {
@@ -362,9 +416,9 @@ TEST(TFsplash, PictureIsHalvedUntilItFitsTheScreen) {
 TEST(PatientFilter, FollowsTheCurrentUser) {
   TklConfig cfg;
   klConfig = &cfg;
-  cfg.UsuarioId = -1;
+  cfg.Usuario.Id = -1;
   EXPECT_EQ(PatientFilter(), "1=1");
-  cfg.UsuarioId = 3;
+  cfg.Usuario.Id = 3;
   EXPECT_EQ(PatientFilter(), "(desactivado is null or desactivado<>'S') and (lopdno is null or lopdno<>'S')");
   klConfig = nullptr;
 }

@@ -375,10 +375,10 @@ TEST_F(ShadowHost, ConfigurationDecidesByDefault) {
   klConfig = &cfg;
   TfSombra::Install(&host);
   Show();
-  cfg.SombraActivo = false;
+  cfg.Sombra.Activo = false;
   OpenDialog([&] { EXPECT_EQ(ShadowCount(&host), 0); });
-  cfg.SombraActivo = true;
-  cfg.SombraAlpha = 120;
+  cfg.Sombra.Activo = true;
+  cfg.Sombra.Alpha = 120;
   OpenDialog([&] {
     ASSERT_EQ(ShadowCount(&host), 1);
     EXPECT_EQ(TfSombra::Of(&host)->AlphaBlendValue(), 120);

@@ -66,7 +66,7 @@ class BrowseTest : public ::testing::Test {
     Tdm = nullptr;
     klConfig = savedCfg_;
   }
-  void Usuario(int id) { cfg_.UsuarioId = id; }
+  void Usuario(int id) { cfg_.Usuario.Id = id; }
 
   template <class D>
   static void Muestra(D& f) {

@@ -37,7 +37,7 @@ QByteArray Pattern(int size) {
 class UserScope {
  public:
   explicit UserScope(int id) : saved_(klConfig) {
-    cfg_.UsuarioId = id;
+    cfg_.Usuario.Id = id;
     klConfig = &cfg_;
   }
   ~UserScope() { klConfig = saved_; }
