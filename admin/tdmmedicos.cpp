@@ -78,7 +78,7 @@ void TdmMedicos::Eliminar() {
     return;
   }
   const int id = Ibds.FieldByName("ID").AsInt();
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   ExecSql(q, "select count(*) from visitas where medico=?", {id});
   const int visitas = q.Fields(0).AsInt();
   if (visitas > 0) {
@@ -140,7 +140,7 @@ bool TdmMedicos::NeedsAgenda() {
 
 QStringList TdmMedicos::Especialidades(const QStringList& actuales) {
   QStringList out = actuales;
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   for (OpenQuery(q, "select distinct especialidad from medicos order by especialidad"); !q.Eof(); q.Next()) {
     const QString e = q.Fields(0).AsString();
     if (!e.isEmpty() && !out.contains(e)) out << e;
@@ -149,7 +149,7 @@ QStringList TdmMedicos::Especialidades(const QStringList& actuales) {
   return out;
 }
 
-bool TdmMedicos::TieneAgenda(int id) { return ExecSql(Tdm->IbSql1, "select id from agendas where id=?", {id}); }
+bool TdmMedicos::TieneAgenda(int id) { return ExecMain("select id from agendas where id=?", {id}); }
 
 bool TdmMedicos::Guardar(const QString& permisos, const std::optional<QByteArray>& firma, int idEmpresa) {
   if (Text(Ibds, "NOMBRE").trimmed().isEmpty()) {
@@ -190,7 +190,7 @@ bool TdmMedicos::Guardar(const QString& permisos, const std::optional<QByteArray
 }
 
 void TdmMedicos::EscritorioPorDefecto(int id) {
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   ExecSql(q, "select count(*) from config2 where usu=? and opcion='ESCRITORIO'", {id});
   if (q.Fields(0).AsInt() > 0) return;  // the user's own desktop stays as it is
   const std::pair<int, const char*> tiles[] = {{1, "miVisitas"},  {2, "miAgenda"},   {7, "miSalir"},
@@ -202,7 +202,7 @@ void TdmMedicos::EscritorioPorDefecto(int id) {
 }
 
 bool TdmMedicos::CrearAgenda(int id) {
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   try {
     ExecSql(q, SqlInsertAgenda(id));
     Tdm->Ibt.CommitRetaining();
@@ -226,7 +226,7 @@ void TdmMedicos::BorrarAgenda(int id, const QString& nombre) {
     klLog->Comentario(QStringLiteral("MED=%1 ID=%2").arg(nombre).arg(id));
     klLog->Post();
   }
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   ExecSql(q, "delete from apuntes where idagenda=?", {id});
   ExecSql(q, "delete from accesos where idagenda=?", {id});
   ExecSql(q, "delete from horariosa where agenda=?", {id});
@@ -259,7 +259,7 @@ void TdmMedicos::Desbloquear() {
 }
 
 QString TdmMedicos::ContrasenaAdministrador() {
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   Tdm->Ibt.StartIfNeeded();
   if (ExecSql(q, "select pwdadm from config where id=1")) return q.Fields(0).AsString().trimmed();
   db::DataSet& cfg = Tdm->IbdConfig;
@@ -271,6 +271,6 @@ QString TdmMedicos::ContrasenaAdministrador() {
 }
 
 void TdmMedicos::GuardaContrasenaAdministrador(const QString& hash) {
-  ExecSql(Tdm->IbSql1, "update config set pwdadm=? where id=1", {hash});
+  ExecMain("update config set pwdadm=? where id=1", {hash});
   Tdm->Ibt.CommitRetaining();
 }

@@ -370,7 +370,8 @@ void TfMedicos2::BindCheck(QCheckBox* box, const QString& field, const QString& 
 }
 
 void TfMedicos2::BindLookup(TklComboBox* combo, const QString& field, const QString& sql) {
-  if (OpenQuery(Tdm->IbSql1, sql)) combo->LoadAll(Tdm->IbSql1, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
+  db::Query q(Tdm->Ibt);
+  if (OpenQuery(q, sql)) combo->LoadAll(q, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
   TklDataLink* l = Link(combo);
   l->OnDataChange = [combo, l] {
     if (!l->HasField() || !combo->SetKeyInt(l->Field().AsInt())) combo->setCurrentIndex(-1);
@@ -398,8 +399,9 @@ void TfMedicos2::FormShow() {
   swOnShow = true;
   db::DataSet& ds = dm_.Ibds;
   CbEmpresa->Zap();
-  if (OpenQuery(Tdm->IbSql1, "select id,nombre from empresas order by nombre"))
-    CbEmpresa->LoadAll(Tdm->IbSql1, QStringLiteral("NOMBRE"), QStringLiteral("NINGUNA"), QStringLiteral("ID"));
+  db::Query q(Tdm->Ibt);
+  if (OpenQuery(q, "select id,nombre from empresas order by nombre"))
+    CbEmpresa->LoadAll(q, QStringLiteral("NOMBRE"), QStringLiteral("NINGUNA"), QStringLiteral("ID"));
   else
     CbEmpresa->LoadInt(QStringLiteral("NINGUNA"), 0);
   if (!CbEmpresa->SetKeyInt(ds.FieldByName("IDEMPRESA").AsInt())) CbEmpresa->setCurrentIndex(0);

@@ -16,7 +16,7 @@ const QString kCancelado = QStringLiteral("Cancelación LOPD");
 
 }  // namespace
 
-Tdmpax::Tdmpax() : IbdPac(Tdm->Ibt, "PACIENTES", "HISTORIA") {
+Tdmpax::Tdmpax() : IbdPac(Tdm->Ibt, "PACIENTES", "HISTORIA"), IbqSeguros(Tdm->Ibt), IbqTarifas(Tdm->Ibt) {
   IbdPac.SetSelectSql(QStringLiteral("select * from pacientes order by historia"));
   IbdPac.AddCalcField(QStringLiteral("CALCDOC"), db::FieldType::Boolean);
   IbdPac.BeforePost = &Tdmpax::IbdPacBeforePost;
@@ -42,13 +42,22 @@ void Tdmpax::IbdPacBeforePost(db::DataSet& ds) {
   ds.FieldByName("APPNOM").SetString(AppNom(apellidos, ds.FieldByName("NOMBRE").AsString()));
 }
 
+void Tdmpax::CargaSegurosTarifas() {
+  IbqSeguros.Open(QStringLiteral("select * from seguros order by nombre"));
+  IbqSeguros.Last();
+  IbqTarifas.Open(QStringLiteral("select * from tarifas order by nombre"));
+  IbqTarifas.Last();
+}
+
+void Tdmpax::CargaTarifas(int seguro) {
+  IbqTarifas.Open(QStringLiteral("select * from tarifas where cia=? order by nombre"), {seguro});
+}
+
 int Tdmpax::CuentaDocumentos(int historia) {
-  if (!ExecSql(Tdm->IbsqlDoc, QStringLiteral("select count(*) from documentos where tipo='PAX' and idtipo1=?"),
-               {historia}))
-    return 0;
-  const int n = Tdm->IbsqlDoc.Fields(0).AsInt();
-  Tdm->IbsqlDoc.Close();
-  return n;
+  db::Query q(Tdm->IbtDoc);
+  return ExecSql(q, QStringLiteral("select count(*) from documentos where tipo='PAX' and idtipo1=?"), {historia})
+             ? q.Fields(0).AsInt()
+             : 0;
 }
 
 void Tdmpax::IbdPacCalcFields(db::DataSet& ds) {
@@ -102,9 +111,7 @@ bool Tdmpax::CompruebaNombre(const QString& nombre, const QString& app1) {
 int Tdmpax::SiguienteHistoria() { return MaxFieldValue(QStringLiteral("pacientes"), QStringLiteral("historia")) + 1; }
 
 bool Tdmpax::ExisteHistoria(int historia) {
-  const bool found = ExecSql(Tdm->IbSql1, QStringLiteral("select historia from pacientes where historia=?"), {historia});
-  Tdm->IbSql1.Close();
-  return found;
+  return ExecMain(QStringLiteral("select historia from pacientes where historia=?"), {historia});
 }
 
 void Tdmpax::AjustaGeneradorHistoria(int historia) {
@@ -152,27 +159,26 @@ void Tdmpax::GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampo
 }
 
 int Tdmpax::CuentaVisitas(int historia) {
-  const int n = ExecSql(Tdm->IbSql1, QStringLiteral("select count(*) from visitas where historia=?"), {historia})
-                    ? Tdm->IbSql1.Fields(0).AsInt()
-                    : 0;
-  Tdm->IbSql1.Close();
-  return n;
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, QStringLiteral("select count(*) from visitas where historia=?"), {historia}) ? q.Fields(0).AsInt() : 0;
 }
 
 Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QString* error, int* visitas) {
   int n = 0;
   const DosBases r = CommitDosBases(
       [&] {
-        ExecSql(Tdm->IbsqlDoc, QStringLiteral("delete from documentos where tipo='PAX' and idtipo1=?"), {historia});
+        db::Query q(Tdm->IbtDoc);
+        ExecSql(q, QStringLiteral("delete from documentos where tipo='PAX' and idtipo1=?"), {historia});
       },
       [&] {
-        ExecSql(Tdm->IbSql1, QStringLiteral("delete from cpdatos where tabla='HIST' and id1=?"), {historia});
+        db::Query q(Tdm->Ibt);
+        ExecSql(q, QStringLiteral("delete from cpdatos where tabla='HIST' and id1=?"), {historia});
         // A visit entered meanwhile keeps the patient (the visits' key would delete it with them).
-        ExecSql(Tdm->IbSql1,
+        ExecSql(q,
                 QStringLiteral("delete from pacientes where historia=? and not exists "
                                "(select 1 from visitas where visitas.historia=?)"),
                 {historia, historia});
-        if (Tdm->IbSql1.RowsAffected() == 1) return true;
+        if (q.RowsAffected() == 1) return true;
         n = CuentaVisitas(historia);
         return false;
       },
@@ -199,11 +205,12 @@ Tdmpax::Unificacion Tdmpax::UnificaHistorias(int conservar, int eliminar, QStrin
   const int k = conservar, r = eliminar;
   const DosBases fallo = CommitDosBases(
       [&] {
-        ExecSql(Tdm->IbsqlDoc, QStringLiteral("update documentos set idtipo1=? where idtipo1=? and tipo in (?,?)"),
+        db::Query q(Tdm->IbtDoc);
+        ExecSql(q, QStringLiteral("update documentos set idtipo1=? where idtipo1=? and tipo in (?,?)"),
                 {k, r, QStringLiteral("PAX"), QStringLiteral("VIS")});
       },
       [&] {
-        db::Query& q = Tdm->IbSql1;
+        db::Query q(Tdm->Ibt);
         ExecSql(q, QStringLiteral("select count(*) from pacientes where historia=?"), {k});
         const bool existe = q.Fields(0).AsInt() > 0;
         q.Close();

@@ -14,6 +14,14 @@ class Tdmpax {
 
   // On Tdm's main connection and main read-write transaction; CALCDOC is calculated.
   db::DataSet IbdPac;
+  // The insurers and their tariffs, for the editor's choices.
+  db::DataSet IbqSeguros;
+  db::DataSet IbqTarifas;
+
+  // All insurers and all tariffs, by name.
+  void CargaSegurosTarifas();
+  // The insurer's tariffs, by name.
+  void CargaTarifas(int seguro);
 
   // Names trimmed; APELLIDOS and APPNOM derived from them.
   static void IbdPacBeforePost(db::DataSet& ds);

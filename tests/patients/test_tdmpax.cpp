@@ -13,8 +13,8 @@ namespace {
 QString Text(const QString& sql, const std::vector<QVariant>& params = {}) { return TestApp::Text(sql, params); }
 
 void AddDocument(int id, const QString& tipo, int historia) {
-  ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)",
-          {id, tipo, historia});
+  ExecDocs("insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)",
+           {id, tipo, historia});
   Tdm->IbtDoc.Commit();
 }
 
