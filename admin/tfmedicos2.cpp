@@ -515,7 +515,34 @@ bool TfMedicos2::BbGuardarClick() {
     MsgError(QString::fromUtf8(e.what()));
     return false;
   }
-  if (!dm_.Guardar(Permisos(), firma_, CbEmpresa->GetKeyInt())) return false;
+  QString error;
+  switch (dm_.Guardar(Permisos(), firma_, CbEmpresa->GetKeyInt(), &error)) {
+    case TdmMedicos::Guardado::Rechazado:
+      MsgInfo(error);
+      return false;
+    case TdmMedicos::Guardado::Fallo:
+      MsgError(error);
+      return false;
+    case TdmMedicos::Guardado::Hecho:
+      break;
+  }
+  switch (dm_.RevisaAgenda(&error)) {
+    case TdmMedicos::Agenda::Igual:
+      break;
+    case TdmMedicos::Agenda::Creada:
+      MsgInfo(QStringLiteral("Se ha creado la agenda de este médico."));
+      break;
+    case TdmMedicos::Agenda::NoCreada:
+      ShowMessage(QStringLiteral("Ha ocurrido un error al crear la agenda de este médico.\n\n") + error,
+                  QStringLiteral("Error"), MsgIcon::Error);
+      break;
+    case TdmMedicos::Agenda::Sobra:
+      if (ShowMessage(QStringLiteral("Este usuario ya no debería tener agenda.\n\n¿ Desea eliminar su agenda y sus citas ?"
+                                     "\n\nAtención : no quedará nada de la agenda de este médico."),
+                      QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) == mbYes)
+        dm_.BorrarAgenda();
+      break;
+  }
   firma_.reset();
   closing_ = true;
   accept();

@@ -353,7 +353,9 @@ int StartApplication(const StartOptions& options) {
       return 1;
     }
     Tdm = new TTdm;
-    if (!Tdm->Connect()) {
+    QString error;
+    if (!Tdm->Connect(&error)) {
+      ShowMessage(error, QStringLiteral("¡ Atención !"), MsgIcon::Error);
       FreeSplash();
       FreeGlobals();
       return 1;

@@ -1,7 +1,6 @@
 #include "core/tdm.h"
 
 #include "core/dbhelpers.h"
-#include "core/msgbox.h"
 #include "core/tklconfig.h"
 
 TTdm* Tdm = nullptr;
@@ -43,18 +42,18 @@ TTdm::~TTdm() {
   }
 }
 
-bool TTdm::Connect() {
-  auto open = [](db::Database& d, const QString& path) {
+bool TTdm::Connect(QString* error) {
+  auto open = [error](db::Database& d, const QString& path) {
     try {
       d.Close();
       d.Open(path, klIni.FbUser, klIni.FbPassword);
       return true;
     } catch (const db::Error& e) {
-      ShowMessage(QStringLiteral("Ha ocurrido un error al conectar con la base de datos\n%1\nEl programa no puede "
-                                 "continuar.\nDescripción del error :\n\n%2\n\nPulse el boton Aceptar para terminar "
-                                 "el programa.")
-                      .arg(path, e.Message()),
-                  QStringLiteral("¡ Atención !"), MsgIcon::Error);
+      if (error)
+        *error = QStringLiteral("Ha ocurrido un error al conectar con la base de datos\n%1\nEl programa no puede "
+                                "continuar.\nDescripción del error :\n\n%2\n\nPulse el boton Aceptar para terminar "
+                                "el programa.")
+                     .arg(path, e.Message());
       return false;
     }
   };

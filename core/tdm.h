@@ -15,9 +15,9 @@ class TTdm {
   TTdm(const TTdm&) = delete;
   TTdm& operator=(const TTdm&) = delete;
 
-  // Connects both databases (paths from the ini values); shows the connection message and
-  // leaves Ibdb closed on failure.
-  bool Connect();
+  // Connects both databases (paths from the ini values). On failure leaves both closed and sets
+  // *error to the message the caller shows.
+  bool Connect(QString* error = nullptr);
 
   db::Database Ibdb, IbdbDoc;
   db::Transaction Ibt{Ibdb, db::TxMode::ReadCommitted};

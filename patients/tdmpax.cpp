@@ -1,10 +1,8 @@
 #include "patients/tdmpax.h"
 
-#include <QApplication>
 #include <stdexcept>
 
 #include "core/dbhelpers.h"
-#include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
@@ -102,9 +100,9 @@ QString Tdmpax::DisplayText(int row, const QString& field) {
   return IbdPac.RowText(row, i);
 }
 
-bool Tdmpax::CompruebaNombre(const QString& nombre, const QString& app1) {
+bool Tdmpax::CompruebaNombre(const QString& nombre, const QString& app1, QString* error) {
   if (!nombre.trimmed().isEmpty() && !app1.trimmed().isEmpty()) return true;
-  MsgAtencion(QStringLiteral("Debe introducir el nombre y por lo menos el primer apellido del paciente."));
+  if (error) *error = QStringLiteral("Debe introducir el nombre y por lo menos el primer apellido del paciente.");
   return false;
 }
 
@@ -120,10 +118,11 @@ void Tdmpax::AjustaGeneradorHistoria(int historia) {
     db::SetGenerator(Tdm->Ibt, QStringLiteral("IDHISTORIA"), historia);
 }
 
-bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada) {
+bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada,
+                          QString* error) {
   if (ocupada) *ocupada = false;
   if (ExisteHistoria(historia)) {
-    MsgInfo(QStringLiteral("Este nº de historia ya existe. Seleccione otro."));
+    if (error) *error = QStringLiteral("Este nº de historia ya existe. Seleccione otro.");
     if (ocupada) *ocupada = true;
     return false;
   }
@@ -146,7 +145,7 @@ bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>&
     return true;
   } catch (const std::exception&) {
     if (IbdPac.State() == db::DsState::Insert) IbdPac.Cancel();
-    ShowMessage(QStringLiteral("Error al guardar la historia."), QApplication::applicationName(), MsgIcon::None);
+    if (error) *error = QStringLiteral("Error al guardar la historia.");
     return false;
   }
 }

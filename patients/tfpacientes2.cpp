@@ -455,11 +455,20 @@ void TfPacientes2::GuardaCampos(db::DataSet& ds) {
 }
 
 bool TfPacientes2::acGuardarExecute() {
-  if (!Tdmpax::CompruebaNombre(EdNombre->text(), EdApp1->text())) return false;
+  QString error;
+  if (!Tdmpax::CompruebaNombre(EdNombre->text(), EdApp1->text(), &error)) {
+    MsgAtencion(error);
+    return false;
+  }
   if (swAlta) {
     bool ocupada = false;
-    if (!dm_.AltaPaciente(EdHistoria->AsInteger(), [this](db::DataSet& ds) { GuardaCampos(ds); }, &ocupada)) {
-      if (ocupada) ProponeHistoria();
+    if (!dm_.AltaPaciente(EdHistoria->AsInteger(), [this](db::DataSet& ds) { GuardaCampos(ds); }, &ocupada, &error)) {
+      if (ocupada) {
+        MsgInfo(error);
+        ProponeHistoria();
+      } else {
+        ShowMessage(error, QApplication::applicationName(), MsgIcon::None);
+      }
       return false;
     }
     swAlta = false;

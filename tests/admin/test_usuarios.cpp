@@ -370,9 +370,12 @@ TEST(Medicos, OtherUsersSeeOnlyTheirOwnRowWithTheRightsLocked) {
   TfMedicos list;
   list.dm.Cargar();
   EXPECT_FALSE(list.dm.Nuevo());
+  EXPECT_TRUE(rec.messages.empty());  // the list shows the refusal
+  list.SbNuevoClick();
   EXPECT_EQ(rec.Texts().back(), "Sólo el administrador puede crear usuarios.\n\nInicie sesión como administrador.");
   ASSERT_TRUE(list.dm.Ibds.Locate("ID", 8));
   EXPECT_FALSE(list.dm.PuedeEditar());
+  list.SbEditarClick();
   EXPECT_EQ(rec.messages.back().text, "Acceso restringido al administrador.");
   EXPECT_EQ(rec.messages.back().icon, MsgIcon::Warning);
   list.SbBorrarClick();

@@ -108,17 +108,17 @@ TEST_F(TdmTest, CalculatedFieldsAndHelpers) {
   EXPECT_EQ(CommittedCount("select count(*) from pacientes"), 1);
 }
 
-TEST(TdmConnect, AWrongMainPathShowsItAndLeavesBothClosed) {
+TEST(TdmConnect, AWrongMainPathIsReportedAndLeavesBothClosed) {
   TestProgramFolder folder;
   klIni.PathDb = "/nonexistent/clinora.db";
   TTdm dm;
   MessageRecorder rec;
-  EXPECT_FALSE(dm.Connect());
+  QString error;
+  EXPECT_FALSE(dm.Connect(&error));
   EXPECT_FALSE(dm.Ibdb.Connected());
   EXPECT_FALSE(dm.IbdbDoc.Connected());
-  ASSERT_EQ(rec.messages.size(), 1u);
-  EXPECT_TRUE(rec.messages[0].text.contains("\n/nonexistent/clinora.db\n"));
-  EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
+  EXPECT_TRUE(error.contains("\n/nonexistent/clinora.db\n"));
+  EXPECT_TRUE(rec.messages.empty());  // the caller shows it
 }
 
 TEST(SqlBuilders, TextsAsTheWindowsExpectThem) {

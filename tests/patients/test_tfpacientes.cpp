@@ -174,12 +174,14 @@ TEST(TfPacientes2, NewPatientStaysOpenWithEveryTabThenSavesAsAnEdit) {
   // A name is needed; a taken number is refused and replaced by the next free one.
   EXPECT_FALSE(ed.acGuardarExecute());
   EXPECT_EQ(rec.messages.back().text, "Debe introducir el nombre y por lo menos el primer apellido del paciente.");
+  EXPECT_EQ(rec.messages.back().title, "¡ Atención !");
   ed.EdHistoria->SetAsInteger(7);
   ed.EdNombre->setText("  ANA ");
   ed.EdApp1->setText("RUIZ ");
   ed.EdCp->setText("0800 ");
   EXPECT_FALSE(ed.acGuardarExecute());
   EXPECT_EQ(rec.messages.back().text, "Este nº de historia ya existe. Seleccione otro.");
+  EXPECT_EQ(rec.messages.back().title, "Info");
   EXPECT_EQ(ed.EdHistoria->AsInteger(), 8);
 
   ed.CbSeguro->SetKeyInt(2);
