@@ -84,18 +84,7 @@ TdmMedicos::Baja TdmMedicos::CompruebaBaja(QString* texto) {
   return Text(Ibds, "ACTIVO") == QLatin1String("S") ? Baja::ConVisitas : Baja::ConVisitasInactivo;
 }
 
-bool TdmMedicos::Inactivar(QString* error) {
-  try {
-    Ibds.Edit();
-    Ibds.FieldByName("ACTIVO").SetString(QStringLiteral("."));
-    Ibds.Post();
-    return true;
-  } catch (const std::exception& e) {
-    if (Ibds.State() == db::DsState::Edit) Ibds.Cancel();
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
-}
+bool TdmMedicos::Inactivar(QString* error) { return PostField(Ibds, "ACTIVO", QStringLiteral("."), error); }
 
 bool TdmMedicos::Eliminar(QString* error) {
   HourGlass wait;

@@ -44,14 +44,11 @@ bool TdmTeclastxt::Cargar(int usuario, QString* error) {
 
 bool TdmTeclastxt::GuardarTexto(const QString& texto, QString* error) {
   if (texto.isEmpty() || !Ibds.Active() || Ibds.IsEmpty()) return false;
+  if (!PostField(Ibds, "TXT", texto, error)) return false;
   try {
-    Ibds.Edit();
-    Ibds.FieldByName("TXT").SetString(texto);
-    Ibds.Post();
     IbtTeclas.CommitRetaining();
     return true;
   } catch (const std::exception& e) {
-    if (Ibds.State() == db::DsState::Edit) Ibds.Cancel();
     if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
