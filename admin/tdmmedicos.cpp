@@ -5,7 +5,6 @@
 
 #include "core/hourglass.h"
 #include "core/dbhelpers.h"
-#include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
@@ -46,9 +45,9 @@ bool TdmMedicos::EsPropio() {
          Ibds.FieldByName("ID").AsInt() == klConfig->Usuario.Id;
 }
 
-bool TdmMedicos::Nuevo() {
+bool TdmMedicos::Nuevo(QString* error) {
   if (!EsAdministrador()) {
-    MsgInfo(QStringLiteral("Sólo el administrador puede crear usuarios.") + kSoloAdmin);
+    if (error) *error = QStringLiteral("Sólo el administrador puede crear usuarios.") + kSoloAdmin;
     return false;
   }
   if (!Ibds.Active()) Cargar();
@@ -62,55 +61,52 @@ bool TdmMedicos::Nuevo() {
   return true;
 }
 
-bool TdmMedicos::PuedeEditar() {
+bool TdmMedicos::PuedeEditar(QString* error) {
   if (!Ibds.Active() || Ibds.IsEmpty()) return false;
   if (!EsAdministrador() && !EsPropio()) {
-    ShowMessage(QStringLiteral("Acceso restringido al administrador."), QStringLiteral("Info"), MsgIcon::Warning);
+    if (error) *error = QStringLiteral("Acceso restringido al administrador.");
     return false;
   }
   return true;
 }
 
-void TdmMedicos::Eliminar() {
-  if (!Ibds.Active() || Ibds.IsEmpty()) return;
+TdmMedicos::Baja TdmMedicos::CompruebaBaja(QString* texto) {
+  if (!Ibds.Active() || Ibds.IsEmpty()) return Baja::Nada;
   if (!EsAdministrador()) {
-    MsgInfo(QStringLiteral("Sólo el administrador puede eliminar usuarios.") + kSoloAdmin);
-    return;
+    *texto = QStringLiteral("Sólo el administrador puede eliminar usuarios.") + kSoloAdmin;
+    return Baja::NoAdministrador;
   }
-  const int id = Ibds.FieldByName("ID").AsInt();
-  db::Query& q = Tdm->IbSql1;
-  ExecSql(q, "select count(*) from visitas where medico=?", {id});
+  db::Query q(Tdm->Ibt);
+  ExecSql(q, "select count(*) from visitas where medico=?", {Ibds.FieldByName("ID").AsInt()});
   const int visitas = q.Fields(0).AsInt();
-  if (visitas > 0) {
-    const QString text =
-        QStringLiteral("Hay %1 visitas hechas por este médico y por lo tanto no se puede eliminar.\n\n").arg(visitas);
-    if (Text(Ibds, "ACTIVO") != QLatin1String("S")) {
-      MsgAtencion(text);
-      return;
-    }
-    if (ShowMessage(text + QStringLiteral("¿ Desea pasarlo a inactivo ?"), QStringLiteral("¡ Atención !"),
-                    MsgIcon::Question, mbYes | mbNo) == mbYes) {
-      Ibds.Edit();
-      Ibds.FieldByName("ACTIVO").SetString(QStringLiteral("."));
-      Ibds.Post();
-    }
-    return;
-  }
-  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar el usuario %1 ?").arg(Text(Ibds, "NOMBRE")),
-                  QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo) != mbYes)
-    return;
+  if (visitas == 0) return Baja::Eliminable;
+  *texto = QStringLiteral("Hay %1 visitas hechas por este médico y por lo tanto no se puede eliminar.\n\n").arg(visitas);
+  return Text(Ibds, "ACTIVO") == QLatin1String("S") ? Baja::ConVisitas : Baja::ConVisitasInactivo;
+}
+
+bool TdmMedicos::Inactivar(QString* error) { return PostField(Ibds, "ACTIVO", QStringLiteral("."), error); }
+
+bool TdmMedicos::Eliminar(QString* error) {
   HourGlass wait;
-  if (Text(Ibds, "TIPO") == QLatin1String("M")) {
-    // The doctor's agenda has his id.
-    ExecSql(q, "delete from accesos where idagenda=?", {id});
-    ExecSql(q, "delete from agendas where id=?", {id});
-    ExecSql(q, "delete from apuntes where idagenda=?", {id});
-    ExecSql(q, "delete from horariosa where agenda=?", {id});
+  try {
+    const int id = Ibds.FieldByName("ID").AsInt();
+    db::Query q(Tdm->Ibt);
+    if (Text(Ibds, "TIPO") == QLatin1String("M")) {
+      // The doctor's agenda has his id.
+      ExecSql(q, "delete from accesos where idagenda=?", {id});
+      ExecSql(q, "delete from agendas where id=?", {id});
+      ExecSql(q, "delete from apuntes where idagenda=?", {id});
+      ExecSql(q, "delete from horariosa where agenda=?", {id});
+    }
+    ExecSql(q, "delete from accesos where idusuario=?", {id});
+    ExecSql(q, "delete from config2 where usu=?", {id});
+    Ibds.Delete();
+    Tdm->Ibt.CommitRetaining();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
   }
-  ExecSql(q, "delete from accesos where idusuario=?", {id});
-  ExecSql(q, "delete from config2 where usu=?", {id});
-  Ibds.Delete();
-  Tdm->Ibt.CommitRetaining();
 }
 
 QString TdmMedicos::WidenPermisos(const QString& permisos) {
@@ -140,7 +136,7 @@ bool TdmMedicos::NeedsAgenda() {
 
 QStringList TdmMedicos::Especialidades(const QStringList& actuales) {
   QStringList out = actuales;
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   for (OpenQuery(q, "select distinct especialidad from medicos order by especialidad"); !q.Eof(); q.Next()) {
     const QString e = q.Fields(0).AsString();
     if (!e.isEmpty() && !out.contains(e)) out << e;
@@ -149,16 +145,17 @@ QStringList TdmMedicos::Especialidades(const QStringList& actuales) {
   return out;
 }
 
-bool TdmMedicos::TieneAgenda(int id) { return ExecSql(Tdm->IbSql1, "select id from agendas where id=?", {id}); }
+bool TdmMedicos::TieneAgenda(int id) { return ExecMain("select id from agendas where id=?", {id}); }
 
-bool TdmMedicos::Guardar(const QString& permisos, const std::optional<QByteArray>& firma, int idEmpresa) {
+TdmMedicos::Guardado TdmMedicos::Guardar(const QString& permisos, const std::optional<QByteArray>& firma,
+                                         int idEmpresa, QString* error) {
   if (Text(Ibds, "NOMBRE").trimmed().isEmpty()) {
-    MsgInfo(QStringLiteral("Introduzca el nombre del usuario."));
-    return false;
+    *error = QStringLiteral("Introduzca el nombre del usuario.");
+    return Guardado::Rechazado;
   }
   if (Text(Ibds, "CONTRAS").trimmed().isEmpty()) {
-    MsgInfo(QStringLiteral("El usuario no tiene contraseña.\n\nIntroduzca una con el botón \"Introducir contraseña\"."));
-    return false;
+    *error = QStringLiteral("El usuario no tiene contraseña.\n\nIntroduzca una con el botón \"Introducir contraseña\".");
+    return Guardado::Rechazado;
   }
   HourGlass wait;
   try {
@@ -173,24 +170,24 @@ bool TdmMedicos::Guardar(const QString& permisos, const std::optional<QByteArray
     Ibds.FieldByName("IDEMPRESA").SetInt(idEmpresa);
     Ibds.Post();
   } catch (const std::exception& e) {
-    MsgError(QString::fromUtf8(e.what()));
-    return false;
+    *error = QString::fromUtf8(e.what());
+    return Guardado::Fallo;
   }
+  EscritorioPorDefecto(Ibds.FieldByName("ID").AsInt());
+  return Guardado::Hecho;
+}
+
+TdmMedicos::Agenda TdmMedicos::RevisaAgenda(QString* error) {
   const int id = Ibds.FieldByName("ID").AsInt();
-  EscritorioPorDefecto(id);
   if (NeedsAgenda()) {
-    if (!TieneAgenda(id) && CrearAgenda(id)) MsgInfo(QStringLiteral("Se ha creado la agenda de este médico."));
-  } else if (TieneAgenda(id)) {
-    if (ShowMessage(QStringLiteral("Este usuario ya no debería tener agenda.\n\n¿ Desea eliminar su agenda y sus citas ?"
-                                   "\n\nAtención : no quedará nada de la agenda de este médico."),
-                    QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) == mbYes)
-      BorrarAgenda(id, Text(Ibds, "NOMBRE"));
+    if (TieneAgenda(id)) return Agenda::Igual;
+    return CrearAgenda(id, error) ? Agenda::Creada : Agenda::NoCreada;
   }
-  return true;
+  return TieneAgenda(id) ? Agenda::Sobra : Agenda::Igual;
 }
 
 void TdmMedicos::EscritorioPorDefecto(int id) {
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   ExecSql(q, "select count(*) from config2 where usu=? and opcion='ESCRITORIO'", {id});
   if (q.Fields(0).AsInt() > 0) return;  // the user's own desktop stays as it is
   const std::pair<int, const char*> tiles[] = {{1, "miVisitas"},  {2, "miAgenda"},   {7, "miSalir"},
@@ -201,8 +198,8 @@ void TdmMedicos::EscritorioPorDefecto(int id) {
             {db::GenId(Tdm->Ibt, "IDCONFIG"), id, pos, QString::fromLatin1(item)});
 }
 
-bool TdmMedicos::CrearAgenda(int id) {
-  db::Query& q = Tdm->IbSql1;
+bool TdmMedicos::CrearAgenda(int id, QString* error) {
+  db::Query q(Tdm->Ibt);
   try {
     ExecSql(q, SqlInsertAgenda(id));
     Tdm->Ibt.CommitRetaining();
@@ -211,14 +208,15 @@ bool TdmMedicos::CrearAgenda(int id) {
       ExecSql(q, "insert into accesos (idagenda,idusuario) values (?,?)", {id, id});
     Tdm->Ibt.CommitRetaining();
   } catch (const std::exception& e) {
-    ShowMessage(QStringLiteral("Ha ocurrido un error al crear la agenda de este médico.\n\n") + QString::fromUtf8(e.what()),
-                QStringLiteral("Error"), MsgIcon::Error);
+    *error = QString::fromUtf8(e.what());
     return false;
   }
   return true;
 }
 
-void TdmMedicos::BorrarAgenda(int id, const QString& nombre) {
+void TdmMedicos::BorrarAgenda() {
+  const int id = Ibds.FieldByName("ID").AsInt();
+  const QString nombre = Text(Ibds, "NOMBRE");
   HourGlass wait;
   if (klLog) {
     klLog->Usuario(klConfig->Usuario.Id);
@@ -226,7 +224,7 @@ void TdmMedicos::BorrarAgenda(int id, const QString& nombre) {
     klLog->Comentario(QStringLiteral("MED=%1 ID=%2").arg(nombre).arg(id));
     klLog->Post();
   }
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   ExecSql(q, "delete from apuntes where idagenda=?", {id});
   ExecSql(q, "delete from accesos where idagenda=?", {id});
   ExecSql(q, "delete from horariosa where agenda=?", {id});
@@ -259,7 +257,7 @@ void TdmMedicos::Desbloquear() {
 }
 
 QString TdmMedicos::ContrasenaAdministrador() {
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   Tdm->Ibt.StartIfNeeded();
   if (ExecSql(q, "select pwdadm from config where id=1")) return q.Fields(0).AsString().trimmed();
   db::DataSet& cfg = Tdm->IbdConfig;
@@ -271,6 +269,6 @@ QString TdmMedicos::ContrasenaAdministrador() {
 }
 
 void TdmMedicos::GuardaContrasenaAdministrador(const QString& hash) {
-  ExecSql(Tdm->IbSql1, "update config set pwdadm=? where id=1", {hash});
+  ExecMain("update config set pwdadm=? where id=1", {hash});
   Tdm->Ibt.CommitRetaining();
 }

@@ -25,10 +25,16 @@ class TdmMedicos {
   static bool EsAdministrador();
   bool EsPropio();  // the current row is the logged-in user
 
-  // The list's actions; each shows its own refusals. Eliminar asks before deleting.
-  bool Nuevo();
-  bool PuedeEditar();
-  void Eliminar();
+  // The list's actions. A refusal returns false with its text in *error, for the window to show.
+  bool Nuevo(QString* error = nullptr);
+  bool PuedeEditar(QString* error = nullptr);
+  // Deleting the current user: what may be done, with the text the window shows for it (the refusal,
+  // or the visits that keep the user, who can only be made inactive).
+  enum class Baja { Nada, NoAdministrador, ConVisitasInactivo, ConVisitas, Eliminable };
+  Baja CompruebaBaja(QString* texto);
+  bool Inactivar(QString* error);
+  // Deletes the user, his agenda when he is a doctor, his agenda accesses and settings; commits.
+  bool Eliminar(QString* error);
 
   // The visit-window tab rights: ten "S"/"N", older shorter values widened.
   static constexpr int kPermisos = 10;
@@ -38,9 +44,15 @@ class TdmMedicos {
   void FixSwitches();  // LOPDSW, SINAGENDA, SWFIRMA other than "S"/"N" become "N" (posted)
   bool NeedsAgenda();
   static QStringList Especialidades(const QStringList& actuales);
-  // "Guardar": false when refused (the message was shown) or failed. firma: the picture shown
-  // (empty = none); not given = leave IMGFIRMA as it is.
-  bool Guardar(const QString& permisos, const std::optional<QByteArray>& firma, int idEmpresa);
+  // "Guardar", with the default desktop of a user who has none. firma: the picture shown
+  // (empty = none); not given = leave IMGFIRMA as it is. *error: why it was refused or failed.
+  enum class Guardado { Hecho, Rechazado, Fallo };
+  Guardado Guardar(const QString& permisos, const std::optional<QByteArray>& firma, int idEmpresa, QString* error);
+  // After "Guardar": a doctor who needs an agenda gets one (Creada; NoCreada with *error when that
+  // failed); Sobra: the user has an agenda he should no longer have, for the window to ask about.
+  enum class Agenda { Igual, Creada, NoCreada, Sobra };
+  Agenda RevisaAgenda(QString* error);
+  void BorrarAgenda();  // the current user's agenda and appointments; commits
   // The new password hash of the current row, rotating the four earlier ones. A row not yet
   // stored keeps it until "Guardar".
   void AplicarContrasena(const QString& hash);
@@ -56,6 +68,5 @@ class TdmMedicos {
 
  private:
   void EscritorioPorDefecto(int id);
-  bool CrearAgenda(int id);
-  void BorrarAgenda(int id, const QString& nombre);
+  bool CrearAgenda(int id, QString* error);
 };

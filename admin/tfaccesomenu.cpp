@@ -104,7 +104,7 @@ void TfAccesomenu::FormShow() {
   rights_.Load();
   ClbUsuarios->clear();
   arUsuarios.clear();
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   {
     const QSignalBlocker block(ClbUsuarios);
     for (OpenQuery(q, SqlMedicosActivos()); !q.Eof(); q.Next()) {

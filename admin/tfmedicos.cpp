@@ -16,6 +16,7 @@
 #include "core/controlhelpers.h"
 #include "core/db/datasetmodel.h"
 #include "core/filehelpers.h"
+#include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/gridhelpers.h"
@@ -182,7 +183,11 @@ void TfMedicos::SbActivosClick() {
 }
 
 void TfMedicos::SbNuevoClick() {
-  if (!dm.Nuevo()) return;
+  QString error;
+  if (!dm.Nuevo(&error)) {
+    MsgInfo(error);
+    return;
+  }
   TfMedicos2 ed(dm, this);
   ed.setWindowTitle(QStringLiteral("Nuevo usuario"));
   ed.BbPass->setText(QStringLiteral("Introducir contraseña"));
@@ -192,7 +197,11 @@ void TfMedicos::SbNuevoClick() {
 }
 
 void TfMedicos::SbEditarClick() {
-  if (!dm.PuedeEditar()) return;
+  QString error;
+  if (!dm.PuedeEditar(&error)) {
+    if (!error.isEmpty()) ShowMessage(error, QStringLiteral("Info"), MsgIcon::Warning);
+    return;
+  }
   TfMedicos2 ed(dm, this);
   ed.setWindowTitle(QStringLiteral("Editar usuario"));
   ed.exec();
@@ -208,7 +217,32 @@ void TfMedicos::RecargarTrasEditar() {
   RefrescaScrollGrid(DBGrid1);
 }
 
-void TfMedicos::SbBorrarClick() { dm.Eliminar(); }
+void TfMedicos::SbBorrarClick() {
+  QString texto, error;
+  switch (dm.CompruebaBaja(&texto)) {
+    case TdmMedicos::Baja::Nada:
+      return;
+    case TdmMedicos::Baja::NoAdministrador:
+      MsgInfo(texto);
+      return;
+    case TdmMedicos::Baja::ConVisitasInactivo:
+      MsgAtencion(texto);
+      return;
+    case TdmMedicos::Baja::ConVisitas:
+      if (ShowMessage(texto + QStringLiteral("¿ Desea pasarlo a inactivo ?"), QStringLiteral("¡ Atención !"),
+                      MsgIcon::Question, mbYes | mbNo) == mbYes &&
+          !dm.Inactivar(&error))
+        MsgError(error);
+      return;
+    case TdmMedicos::Baja::Eliminable:
+      if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar el usuario %1 ?")
+                          .arg(dm.Ibds.FieldByName("NOMBRE").AsString()),
+                      QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo) == mbYes &&
+          !dm.Eliminar(&error))
+        MsgError(error);
+      return;
+  }
+}
 
 bool TfMedicos::eventFilter(QObject* o, QEvent* e) {
   if (o == DBGrid1 && e->type() == QEvent::KeyPress) {

@@ -370,7 +370,8 @@ void TfMedicos2::BindCheck(QCheckBox* box, const QString& field, const QString& 
 }
 
 void TfMedicos2::BindLookup(TklComboBox* combo, const QString& field, const QString& sql) {
-  if (OpenQuery(Tdm->IbSql1, sql)) combo->LoadAll(Tdm->IbSql1, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
+  db::Query q(Tdm->Ibt);
+  if (OpenQuery(q, sql)) combo->LoadAll(q, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
   TklDataLink* l = Link(combo);
   l->OnDataChange = [combo, l] {
     if (!l->HasField() || !combo->SetKeyInt(l->Field().AsInt())) combo->setCurrentIndex(-1);
@@ -398,8 +399,9 @@ void TfMedicos2::FormShow() {
   swOnShow = true;
   db::DataSet& ds = dm_.Ibds;
   CbEmpresa->Zap();
-  if (OpenQuery(Tdm->IbSql1, "select id,nombre from empresas order by nombre"))
-    CbEmpresa->LoadAll(Tdm->IbSql1, QStringLiteral("NOMBRE"), QStringLiteral("NINGUNA"), QStringLiteral("ID"));
+  db::Query q(Tdm->Ibt);
+  if (OpenQuery(q, "select id,nombre from empresas order by nombre"))
+    CbEmpresa->LoadAll(q, QStringLiteral("NOMBRE"), QStringLiteral("NINGUNA"), QStringLiteral("ID"));
   else
     CbEmpresa->LoadInt(QStringLiteral("NINGUNA"), 0);
   if (!CbEmpresa->SetKeyInt(ds.FieldByName("IDEMPRESA").AsInt())) CbEmpresa->setCurrentIndex(0);
@@ -513,7 +515,34 @@ bool TfMedicos2::BbGuardarClick() {
     MsgError(QString::fromUtf8(e.what()));
     return false;
   }
-  if (!dm_.Guardar(Permisos(), firma_, CbEmpresa->GetKeyInt())) return false;
+  QString error;
+  switch (dm_.Guardar(Permisos(), firma_, CbEmpresa->GetKeyInt(), &error)) {
+    case TdmMedicos::Guardado::Rechazado:
+      MsgInfo(error);
+      return false;
+    case TdmMedicos::Guardado::Fallo:
+      MsgError(error);
+      return false;
+    case TdmMedicos::Guardado::Hecho:
+      break;
+  }
+  switch (dm_.RevisaAgenda(&error)) {
+    case TdmMedicos::Agenda::Igual:
+      break;
+    case TdmMedicos::Agenda::Creada:
+      MsgInfo(QStringLiteral("Se ha creado la agenda de este médico."));
+      break;
+    case TdmMedicos::Agenda::NoCreada:
+      ShowMessage(QStringLiteral("Ha ocurrido un error al crear la agenda de este médico.\n\n") + error,
+                  QStringLiteral("Error"), MsgIcon::Error);
+      break;
+    case TdmMedicos::Agenda::Sobra:
+      if (ShowMessage(QStringLiteral("Este usuario ya no debería tener agenda.\n\n¿ Desea eliminar su agenda y sus citas ?"
+                                     "\n\nAtención : no quedará nada de la agenda de este médico."),
+                      QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) == mbYes)
+        dm_.BorrarAgenda();
+      break;
+  }
   firma_.reset();
   closing_ = true;
   accept();

@@ -10,22 +10,15 @@
 #include <QVBoxLayout>
 
 #include "core/db/datasetmodel.h"
-#include "core/dbhelpers.h"
 #include "core/msgbox.h"
-#include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tkldbgrid.h"
 
-TfTeclastxt::TfTeclastxt(QWidget* parent)
-    : QDialog(parent), IbtTeclas(Tdm->Ibdb, db::TxMode::ReadCommitted), Ibds(IbtTeclas, "TECLASTXT2", "ID") {
+TfTeclastxt::TfTeclastxt(QWidget* parent) : QDialog(parent) {
   setObjectName("TfTeclastxt");
   setWindowTitle(QStringLiteral("Teclas de texto"));
-  Ibds.BeforePost = [this](db::DataSet& ds) {
-    if (ds.State() == db::DsState::Insert && ds.FieldByName("ID").IsNull())
-      ds.FieldByName("ID").SetInt(db::GenId(IbtTeclas, "IDTECLASTXT"));
-  };
 
   LbInfo = new QLabel(this);
   LbInfo->setObjectName("LbInfo");
@@ -76,22 +69,11 @@ TfTeclastxt::~TfTeclastxt() {
   DBGrid1->viewport()->removeEventFilter(this);
   DBGrid1->removeEventFilter(this);
   delete DBGrid1;
-  if (IbtTeclas.Active()) IbtTeclas.Commit();
 }
 
 void TfTeclastxt::Cargar() {
-  const int usuario = klConfig->Usuario.Id;
-  if (!OpenDataSet(Ibds, "select * from teclastxt2 where idmedico=? order by tecla", {usuario})) {
-    for (char c = 'A'; c <= 'Z'; ++c) {
-      if (c == 'X') continue;
-      Ibds.Append();
-      Ibds.FieldByName("IDMEDICO").SetInt(usuario);
-      Ibds.FieldByName("TECLA").SetString(QString(QLatin1Char(c)));
-      Ibds.Post();
-    }
-    IbtTeclas.CommitRetaining();
-  }
-  Ibds.First();
+  QString error;
+  if (!dm.Cargar(klConfig->Usuario.Id, &error)) MsgError(error);
 }
 
 void TfTeclastxt::showEvent(QShowEvent* e) {
@@ -122,11 +104,11 @@ void TfTeclastxt::PlaceEditButton() {
 }
 
 bool TfTeclastxt::GuardarTexto(const QString& texto) {
-  if (texto.isEmpty() || !Ibds.Active() || Ibds.IsEmpty()) return false;
-  Ibds.Edit();
-  Ibds.FieldByName("TXT").SetString(texto);
-  Ibds.Post();
-  IbtTeclas.CommitRetaining();
+  QString error;
+  if (!dm.GuardarTexto(texto, &error)) {
+    if (!error.isEmpty()) MsgError(error);
+    return false;
+  }
   swHanCambiadoAlgo = true;
   return true;
 }
@@ -163,6 +145,6 @@ bool TfTeclastxt::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfTeclastxt::done(int r) {
-  if (IbtTeclas.Active()) IbtTeclas.Commit();
+  dm.Cerrar();
   QDialog::done(r);
 }

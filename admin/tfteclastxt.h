@@ -3,7 +3,7 @@
 // in pick mode (Enter hands the line's text back to the visit's report tab).
 #include <QDialog>
 
-#include "core/db/dataset.h"
+#include "admin/tdmteclastxt.h"
 
 class QLabel;
 class QPushButton;
@@ -19,17 +19,17 @@ class TfTeclastxt : public QDialog {
   QString TextoSeleccionado;
   bool swHanCambiadoAlgo = false;
 
-  db::Transaction IbtTeclas;
-  db::DataSet Ibds;
+  TdmTeclastxt dm;
+  db::DataSet& Ibds = dm.Ibds;
 
   QLabel* LbInfo;
   TklDBGrid* DBGrid1;
   QPushButton* BtEditar;
   QPushButton* BbSalir;
 
-  // The user's rows, made the first time: one per letter A to Z except X.
+  // The user's rows (see TdmTeclastxt); a failure shows its message.
   void Cargar();
-  // The row's new text: an empty one leaves the row as it was. True when stored.
+  // The row's new text: an empty one leaves the row as it was. True when stored; a failure shows its message.
   bool GuardarTexto(const QString& texto);
   void BtEditarClick();
 

@@ -65,10 +65,11 @@ void FillPatients() {
       i = i + 1;
     end
   end)";
-  ExecSql(Tdm->IbSql1, QString::fromLatin1(sql).arg(kPatients));
+  ExecMain(QString::fromLatin1(sql).arg(kPatients));
   Tdm->Ibt.Commit();
+  db::Query doc(Tdm->IbtDoc);
   for (int i = 1; i <= 500; ++i)
-    ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,'PAX',?,0,0)",
+    ExecSql(doc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,'PAX',?,0,0)",
             {i, i * 397 % kPatients + 1});
   Tdm->IbtDoc.Commit();
 }

@@ -14,6 +14,19 @@ bool ExecSql(db::Query& q, const QString& sql, const SqlParams& params) {
 
 bool OpenQuery(db::Query& q, const QString& sql, const SqlParams& params) { return ExecSql(q, sql, params); }
 
+bool PostField(db::DataSet& ds, const char* field, const QString& value, QString* error) {
+  try {
+    ds.Edit();
+    ds.FieldByName(field).SetString(value);
+    ds.Post();
+    return true;
+  } catch (const std::exception& e) {
+    if (ds.State() == db::DsState::Edit) ds.Cancel();
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
 bool OpenDataSet(db::DataSet& ds, const QString& sql, const SqlParams& params) {
   ds.Close();
   ds.Open(sql, params);

@@ -18,6 +18,8 @@ bool ExecSql(db::Query& q, const QString& sql, const SqlParams& params = {});
 // True when the result is not empty.
 bool OpenQuery(db::Query& q, const QString& sql, const SqlParams& params = {});
 bool OpenDataSet(db::DataSet& ds, const QString& sql, const SqlParams& params = {});
+// Sets a text field of the current row and posts it; on a failure the edit is cancelled and *error says why.
+bool PostField(db::DataSet& ds, const char* field, const QString& value, QString* error);
 // Highest integer value of the column; 0 for an empty table. Names must be plain identifiers.
 int MaxFieldValue(db::Query& q, const QString& table, const QString& column);
 

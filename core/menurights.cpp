@@ -71,14 +71,14 @@ void TMenuTree::SetTick(std::vector<bool>& ticks, int node, bool ticked) const {
 
 void TMenuRights::Load() {
   denied_.clear();
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   for (OpenQuery(q, "select idusu,opcion from menusu order by idusu"); !q.Eof(); q.Next())
     denied_.insert({q.Fields(0).AsInt(), q.Fields(1).AsString()});
 }
 
 void TMenuRights::Load(int idUsu) {
   denied_.clear();
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   for (OpenQuery(q, "select idusu,opcion from menusu where idusu=?", {idUsu}); !q.Eof(); q.Next())
     denied_.insert({q.Fields(0).AsInt(), q.Fields(1).AsString()});
 }
@@ -87,13 +87,13 @@ bool TMenuRights::Denied(int idUsu, const QString& opcion) const { return denied
 
 void TMenuRights::Allow(int idUsu, const QString& opcion) {
   if (!Denied(idUsu, opcion)) return;
-  ExecSql(Tdm->IbSql1, "delete from menusu where idusu=? and opcion=?", {idUsu, Key(opcion)});
+  ExecMain("delete from menusu where idusu=? and opcion=?", {idUsu, Key(opcion)});
   denied_.erase({idUsu, Key(opcion)});
 }
 
 void TMenuRights::Deny(int idUsu, const QString& opcion) {
   if (Denied(idUsu, opcion)) return;
-  ExecSql(Tdm->IbSql1, "insert into menusu (idusu,opcion) values (?,?)", {idUsu, Key(opcion)});
+  ExecMain("insert into menusu (idusu,opcion) values (?,?)", {idUsu, Key(opcion)});
   denied_.insert({idUsu, Key(opcion)});
 }
 

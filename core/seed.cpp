@@ -26,8 +26,8 @@ void Group(const char* lead, const std::function<void()>& body) {
   }
 }
 
-void Exec(const QString& sql, const SqlParams& params = {}) { ExecSql(Tdm->IbSql1, sql, params); }
-bool Exists(const QString& sql) { return ExecSql(Tdm->IbSql1, sql); }
+void Exec(const QString& sql, const SqlParams& params = {}) { ExecMain(sql, params); }
+bool Exists(const QString& sql) { return ExecMain(sql); }
 qint64 Generator(const char* name) { return db::GenId(Tdm->Ibt, name, 0); }
 void SetGen(const char* name, qint64 v) { db::SetGenerator(Tdm->Ibt, name, v); }
 void Retain() { Tdm->Ibt.CommitRetaining(); }

@@ -79,7 +79,7 @@ void WriteBuiltInTemplates() {
 struct GlobalSettings {
   QHash<QString, std::pair<QVariant, QVariant>> values;  // key -> (VALORC, VALORI)
   GlobalSettings() {
-    db::Query& q = Tdm->IbSql1;
+    db::Query q(Tdm->Ibt);
     for (OpenQuery(q, "select opcion,valorc,valori from config2 where emp=0 and usu=0 order by id"); !q.Eof(); q.Next()) {
       const QString key = q.Fields(0).AsString();
       if (!values.contains(key)) values.insert(key, {q.Fields(1).AsVariant(), q.Fields(2).AsVariant()});
@@ -353,7 +353,9 @@ int StartApplication(const StartOptions& options) {
       return 1;
     }
     Tdm = new TTdm;
-    if (!Tdm->Connect()) {
+    QString error;
+    if (!Tdm->Connect(&error)) {
+      ShowMessage(error, QStringLiteral("¡ Atención !"), MsgIcon::Error);
       FreeSplash();
       FreeGlobals();
       return 1;

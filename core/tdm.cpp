@@ -1,7 +1,6 @@
 #include "core/tdm.h"
 
 #include "core/dbhelpers.h"
-#include "core/msgbox.h"
 #include "core/tklconfig.h"
 
 TTdm* Tdm = nullptr;
@@ -13,21 +12,11 @@ QString Trimmed(db::DataSet& ds, const char* field) { return ds.FieldByName(fiel
 }  // namespace
 
 TTdm::TTdm() {
-  IbqSeguros.SetSelectSql("select * from SEGUROS");
   IbdConfig.SetSelectSql("select * from CONFIG");
-  IbqMed.SetSelectSql("select * from MEDICOS");
-  IbqUsuarios.SetSelectSql("select id,nombre from medicos");
-  IbqAgendas.SetSelectSql("select a.*,m.nombre as calcnombre from agendas a left outer join medicos m on a.id=m.id");
   IbqApuntes.SetSelectSql(
       "select a.*,s.nombre as nomseguro,s.agcolor as colorseguro from apuntes a left outer join seguros s on "
       "a.seguro=s.id");
-  IbqHor.SetSelectSql("select * from HORARIOSA");
-  IbqPac.SetSelectSql("select * from PACIENTES");
-  IbdSmsLog.SetSelectSql("select * from SMSLOG");
-  IbdMenusu.SetSelectSql("select * from MENUSU");
-  IbqFp.SetSelectSql("select * from FORMASPAGO");
   IbdConfig2.SetSelectSql("select * from CONFIG2");
-  IbqTarifas.SetSelectSql("select * from tarifas");
   IbqIva.SetSelectSql("select codigo,iva from IVA2");
 
   IbqApuntes.AddCalcField("TEXTO");
@@ -43,31 +32,28 @@ TTdm::TTdm() {
         codigo == 0 ? QStringLiteral("Exento")
                     : QStringLiteral("Tipo %1 (%2%)").arg(codigo).arg(ds.FieldByName("IVA").AsString()));
   };
-  IbdSmsLog.OnNewRecord = [this](db::DataSet& ds) { ds.FieldByName("ID").SetInt(db::GenId(Ibt, "IDSMSLOG")); };
   IbdConfig2.OnNewRecord = [this](db::DataSet& ds) { ds.FieldByName("ID").SetInt(db::GenId(Ibt, "IDCONFIG")); };
 }
 
 TTdm::~TTdm() {
-  for (db::Transaction* t : {&Ibt, &IbtTmp, &IbtRo}) {
-    try {
-      if (t->Active()) t->Commit();
-    } catch (const db::Error&) {
-    }
+  try {
+    if (Ibt.Active()) Ibt.Commit();
+  } catch (const db::Error&) {
   }
 }
 
-bool TTdm::Connect() {
-  auto open = [](db::Database& d, const QString& path) {
+bool TTdm::Connect(QString* error) {
+  auto open = [error](db::Database& d, const QString& path) {
     try {
       d.Close();
       d.Open(path, klIni.FbUser, klIni.FbPassword);
       return true;
     } catch (const db::Error& e) {
-      ShowMessage(QStringLiteral("Ha ocurrido un error al conectar con la base de datos\n%1\nEl programa no puede "
-                                 "continuar.\nDescripción del error :\n\n%2\n\nPulse el boton Aceptar para terminar "
-                                 "el programa.")
-                      .arg(path, e.Message()),
-                  QStringLiteral("¡ Atención !"), MsgIcon::Error);
+      if (error)
+        *error = QStringLiteral("Ha ocurrido un error al conectar con la base de datos\n%1\nEl programa no puede "
+                                "continuar.\nDescripción del error :\n\n%2\n\nPulse el boton Aceptar para terminar "
+                                "el programa.")
+                     .arg(path, e.Message());
       return false;
     }
   };
@@ -147,10 +133,11 @@ double TTdm::SaveCfgNum(const QString& opcion, double valor, int usu) {
 
 QDateTime TTdm::SaveCfgDat(const QString& opcion, const QDateTime& valor, int usu) {
   const QDate day = valor.date();  // the time of day is dropped
+  db::Query q(Ibt);
   if (OpenCfg(opcion, usu)) {
-    ExecSql(IbSql1, "update config2 set VALORD=? where EMP=0 and USU=? and OPCION=?", {day, usu, opcion});
+    ExecSql(q, "update config2 set VALORD=? where EMP=0 and USU=? and OPCION=?", {day, usu, opcion});
   } else {
-    ExecSql(IbSql1, "insert into config2 (id,emp,usu,opcion,valord) values (?,0,?,?,?)",
+    ExecSql(q, "insert into config2 (id,emp,usu,opcion,valord) values (?,0,?,?,?)",
             {db::GenId(Ibt, "IDCONFIG"), usu, opcion, day});
   }
   return valor;
@@ -166,4 +153,17 @@ void CommitDocs() {
   if (Tdm && Tdm->IbtDoc.Active()) Tdm->IbtDoc.Commit();
 }
 
-int MaxFieldValue(const QString& table, const QString& column) { return MaxFieldValue(Tdm->IbSql1, table, column); }
+bool ExecMain(const QString& sql, const SqlParams& params) {
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, sql, params);
+}
+
+bool ExecDocs(const QString& sql, const SqlParams& params) {
+  db::Query q(Tdm->IbtDoc);
+  return ExecSql(q, sql, params);
+}
+
+int MaxFieldValue(const QString& table, const QString& column) {
+  db::Query q(Tdm->Ibt);
+  return MaxFieldValue(q, table, column);
+}

@@ -1,47 +1,32 @@
 #pragma once
 // The main data module: connections to the main and documents databases, their transactions,
-// the shared statements and datasets, and the key/value settings store in CONFIG2.
+// the datasets several features share, and the key/value settings store in CONFIG2.
 #include <QDateTime>
 #include <QString>
 
 #include "core/db/dataset.h"
 #include "core/db/query.h"
+#include "core/dbhelpers.h"
 
 class TTdm {
  public:
   TTdm();
-  ~TTdm();  // commits Ibt, IbtTmp and IbtRo when active
+  ~TTdm();  // commits Ibt when active
   TTdm(const TTdm&) = delete;
   TTdm& operator=(const TTdm&) = delete;
 
-  // Connects both databases (paths from the ini values); shows the connection message and
-  // leaves Ibdb closed on failure.
-  bool Connect();
+  // Connects both databases (paths from the ini values). On failure leaves both closed and sets
+  // *error to the message the caller shows.
+  bool Connect(QString* error = nullptr);
 
   db::Database Ibdb, IbdbDoc;
   db::Transaction Ibt{Ibdb, db::TxMode::ReadCommitted};
   db::Transaction IbtDoc{IbdbDoc, db::TxMode::ReadCommitted};
-  db::Transaction IbtTmp{Ibdb, db::TxMode::ReadCommitted};
-  db::Transaction IbtRo{Ibdb, db::TxMode::ReadOnly};
-  db::Query IbSql1{Ibt};
-  db::Query IbSqlTmp{IbtTmp};
-  db::Query IbSqlRo{IbtRo};
-  db::Query IbsqlDoc{IbtDoc};
 
-  db::DataSet IbqBuscar{Ibt};
-  db::DataSet IbqSeguros{Ibt};
+  db::DataSet IbqBuscar{Ibt};  // the browse windows' default
   db::DataSet IbdConfig{Ibt, "CONFIG", "ID"};
-  db::DataSet IbqMed{Ibt};
-  db::DataSet IbqUsuarios{Ibt};
-  db::DataSet IbqAgendas{Ibt};
   db::DataSet IbqApuntes{Ibt};
-  db::DataSet IbqHor{Ibt};
-  db::DataSet IbqPac{Ibt};
-  db::DataSet IbdSmsLog{Ibt, "SMSLOG", "ID"};
-  db::DataSet IbdMenusu{Ibt, "MENUSU", "IDUSU;OPCION"};
-  db::DataSet IbqFp{Ibt};
   db::DataSet IbdConfig2{Ibt, "CONFIG2", "ID"};
-  db::DataSet IbqTarifas{Ibt};
   db::DataSet IbqIva{Ibt};
 
   // Settings store. usu 0 = global setting; crear stores the default when the row is missing.
@@ -67,5 +52,10 @@ extern TTdm* Tdm;
 // Commit helpers of the shared transactions (hard commits; nothing when inactive).
 void CommitMain();
 void CommitDocs();
-// Highest integer value of a key column, through Tdm's shared statement.
+// Runs one statement on the main transaction, starting it when needed; nothing is committed.
+// True when it returned a row.
+bool ExecMain(const QString& sql, const SqlParams& params = {});
+// The same on the documents database's transaction.
+bool ExecDocs(const QString& sql, const SqlParams& params = {});
+// Highest integer value of a key column of the main database.
 int MaxFieldValue(const QString& table, const QString& column);

@@ -20,7 +20,7 @@ void Rehash(const QString& stored, const QString& text, const QString& sql, cons
   SqlParams params{HashPassword(text)};
   params.insert(params.end(), key.begin(), key.end());
   try {
-    ExecSql(Tdm->IbSql1, sql, params);
+    ExecMain(sql, params);
     Tdm->Ibt.CommitRetaining();
   } catch (const db::Error&) {
   }
@@ -28,7 +28,7 @@ void Rehash(const QString& stored, const QString& text, const QString& sql, cons
 }  // namespace
 
 void TklLoginCheck::Load() {
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   adminHash_ = ExecSql(q, "select pwdadm from config where id=1") ? q.Fields(0).AsString().trimmed() : QString();
   if (ExecSql(q, "select uacmaxtry,uacpwdtimeout from config where id=1")) {
     uacmaxtry = q.Fields(0).AsInt();
@@ -139,7 +139,7 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
       } else if (intentos > 1) {
         MsgAtencion(QStringLiteral("Contraseña incorrecta. Le quedan %1 intentos").arg(intentos));
       } else {
-        ExecSql(Tdm->IbSql1, "update medicos set bloqueado='S' where id=?", {u->id});
+        ExecMain("update medicos set bloqueado='S' where id=?", {u->id});
         Tdm->Ibt.CommitRetaining();
         ShowMessage(QStringLiteral("\n\nSu cuenta ha sido bloqueada por sobrepasar el número de intentos de acceso "
                                    "permitidos.\n\nConsulte con el administrador para desbloquearla.\n\n"),
@@ -152,7 +152,7 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
     return Outcome::Retry;
   }
   if (cfg.Agenda.Exe &&
-      ExecSql(Tdm->IbSql1, "select * from menusu where idusu=? and opcion='miAgenda'", {u->id})) {
+      ExecMain("select * from menusu where idusu=? and opcion='miAgenda'", {u->id})) {
     MsgAtencion(QStringLiteral("Su usuario no tiene acceso a la agenda.\nSi cree que es incorrecto, contacte con el "
                                "administrador."));
     return Outcome::Retry;

@@ -60,8 +60,8 @@ bool VerifyPassword(const QString& text, const QString& stored) {
 
 TklPasswordPolicy TklPasswordPolicy::Load() {
   TklPasswordPolicy p;
-  if (ExecSql(Tdm->IbSql1, "select UACMINLONG,UACSWLETRAS,UACSWNUM,UACSWSIM,UACSWPWDNOREPEAT from config where id=1")) {
-    db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
+  if (ExecSql(q, "select UACMINLONG,UACSWLETRAS,UACSWNUM,UACSWSIM,UACSWPWDNOREPEAT from config where id=1")) {
     p.minLong = q.Fields(0).AsInt();
     p.letras = q.Fields(1).AsString() == QLatin1String("S");
     p.numeros = q.Fields(2).AsString() == QLatin1String("S");

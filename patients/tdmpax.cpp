@@ -1,10 +1,8 @@
 #include "patients/tdmpax.h"
 
-#include <QApplication>
 #include <stdexcept>
 
 #include "core/dbhelpers.h"
-#include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
@@ -16,7 +14,7 @@ const QString kCancelado = QStringLiteral("Cancelación LOPD");
 
 }  // namespace
 
-Tdmpax::Tdmpax() : IbdPac(Tdm->Ibt, "PACIENTES", "HISTORIA") {
+Tdmpax::Tdmpax() : IbdPac(Tdm->Ibt, "PACIENTES", "HISTORIA"), IbqSeguros(Tdm->Ibt), IbqTarifas(Tdm->Ibt) {
   IbdPac.SetSelectSql(QStringLiteral("select * from pacientes order by historia"));
   IbdPac.AddCalcField(QStringLiteral("CALCDOC"), db::FieldType::Boolean);
   IbdPac.BeforePost = &Tdmpax::IbdPacBeforePost;
@@ -42,13 +40,22 @@ void Tdmpax::IbdPacBeforePost(db::DataSet& ds) {
   ds.FieldByName("APPNOM").SetString(AppNom(apellidos, ds.FieldByName("NOMBRE").AsString()));
 }
 
+void Tdmpax::CargaSegurosTarifas() {
+  IbqSeguros.Open(QStringLiteral("select * from seguros order by nombre"));
+  IbqSeguros.Last();
+  IbqTarifas.Open(QStringLiteral("select * from tarifas order by nombre"));
+  IbqTarifas.Last();
+}
+
+void Tdmpax::CargaTarifas(int seguro) {
+  IbqTarifas.Open(QStringLiteral("select * from tarifas where cia=? order by nombre"), {seguro});
+}
+
 int Tdmpax::CuentaDocumentos(int historia) {
-  if (!ExecSql(Tdm->IbsqlDoc, QStringLiteral("select count(*) from documentos where tipo='PAX' and idtipo1=?"),
-               {historia}))
-    return 0;
-  const int n = Tdm->IbsqlDoc.Fields(0).AsInt();
-  Tdm->IbsqlDoc.Close();
-  return n;
+  db::Query q(Tdm->IbtDoc);
+  return ExecSql(q, QStringLiteral("select count(*) from documentos where tipo='PAX' and idtipo1=?"), {historia})
+             ? q.Fields(0).AsInt()
+             : 0;
 }
 
 void Tdmpax::IbdPacCalcFields(db::DataSet& ds) {
@@ -93,18 +100,16 @@ QString Tdmpax::DisplayText(int row, const QString& field) {
   return IbdPac.RowText(row, i);
 }
 
-bool Tdmpax::CompruebaNombre(const QString& nombre, const QString& app1) {
+bool Tdmpax::CompruebaNombre(const QString& nombre, const QString& app1, QString* error) {
   if (!nombre.trimmed().isEmpty() && !app1.trimmed().isEmpty()) return true;
-  MsgAtencion(QStringLiteral("Debe introducir el nombre y por lo menos el primer apellido del paciente."));
+  if (error) *error = QStringLiteral("Debe introducir el nombre y por lo menos el primer apellido del paciente.");
   return false;
 }
 
 int Tdmpax::SiguienteHistoria() { return MaxFieldValue(QStringLiteral("pacientes"), QStringLiteral("historia")) + 1; }
 
 bool Tdmpax::ExisteHistoria(int historia) {
-  const bool found = ExecSql(Tdm->IbSql1, QStringLiteral("select historia from pacientes where historia=?"), {historia});
-  Tdm->IbSql1.Close();
-  return found;
+  return ExecMain(QStringLiteral("select historia from pacientes where historia=?"), {historia});
 }
 
 void Tdmpax::AjustaGeneradorHistoria(int historia) {
@@ -113,10 +118,11 @@ void Tdmpax::AjustaGeneradorHistoria(int historia) {
     db::SetGenerator(Tdm->Ibt, QStringLiteral("IDHISTORIA"), historia);
 }
 
-bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada) {
+bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada,
+                          QString* error) {
   if (ocupada) *ocupada = false;
   if (ExisteHistoria(historia)) {
-    MsgInfo(QStringLiteral("Este nº de historia ya existe. Seleccione otro."));
+    if (error) *error = QStringLiteral("Este nº de historia ya existe. Seleccione otro.");
     if (ocupada) *ocupada = true;
     return false;
   }
@@ -139,7 +145,7 @@ bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>&
     return true;
   } catch (const std::exception&) {
     if (IbdPac.State() == db::DsState::Insert) IbdPac.Cancel();
-    ShowMessage(QStringLiteral("Error al guardar la historia."), QApplication::applicationName(), MsgIcon::None);
+    if (error) *error = QStringLiteral("Error al guardar la historia.");
     return false;
   }
 }
@@ -152,27 +158,26 @@ void Tdmpax::GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampo
 }
 
 int Tdmpax::CuentaVisitas(int historia) {
-  const int n = ExecSql(Tdm->IbSql1, QStringLiteral("select count(*) from visitas where historia=?"), {historia})
-                    ? Tdm->IbSql1.Fields(0).AsInt()
-                    : 0;
-  Tdm->IbSql1.Close();
-  return n;
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, QStringLiteral("select count(*) from visitas where historia=?"), {historia}) ? q.Fields(0).AsInt() : 0;
 }
 
 Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QString* error, int* visitas) {
   int n = 0;
   const DosBases r = CommitDosBases(
       [&] {
-        ExecSql(Tdm->IbsqlDoc, QStringLiteral("delete from documentos where tipo='PAX' and idtipo1=?"), {historia});
+        db::Query q(Tdm->IbtDoc);
+        ExecSql(q, QStringLiteral("delete from documentos where tipo='PAX' and idtipo1=?"), {historia});
       },
       [&] {
-        ExecSql(Tdm->IbSql1, QStringLiteral("delete from cpdatos where tabla='HIST' and id1=?"), {historia});
+        db::Query q(Tdm->Ibt);
+        ExecSql(q, QStringLiteral("delete from cpdatos where tabla='HIST' and id1=?"), {historia});
         // A visit entered meanwhile keeps the patient (the visits' key would delete it with them).
-        ExecSql(Tdm->IbSql1,
+        ExecSql(q,
                 QStringLiteral("delete from pacientes where historia=? and not exists "
                                "(select 1 from visitas where visitas.historia=?)"),
                 {historia, historia});
-        if (Tdm->IbSql1.RowsAffected() == 1) return true;
+        if (q.RowsAffected() == 1) return true;
         n = CuentaVisitas(historia);
         return false;
       },
@@ -199,11 +204,12 @@ Tdmpax::Unificacion Tdmpax::UnificaHistorias(int conservar, int eliminar, QStrin
   const int k = conservar, r = eliminar;
   const DosBases fallo = CommitDosBases(
       [&] {
-        ExecSql(Tdm->IbsqlDoc, QStringLiteral("update documentos set idtipo1=? where idtipo1=? and tipo in (?,?)"),
+        db::Query q(Tdm->IbtDoc);
+        ExecSql(q, QStringLiteral("update documentos set idtipo1=? where idtipo1=? and tipo in (?,?)"),
                 {k, r, QStringLiteral("PAX"), QStringLiteral("VIS")});
       },
       [&] {
-        db::Query& q = Tdm->IbSql1;
+        db::Query q(Tdm->Ibt);
         ExecSql(q, QStringLiteral("select count(*) from pacientes where historia=?"), {k});
         const bool existe = q.Fields(0).AsInt() > 0;
         q.Close();

@@ -14,6 +14,14 @@ class Tdmpax {
 
   // On Tdm's main connection and main read-write transaction; CALCDOC is calculated.
   db::DataSet IbdPac;
+  // The insurers and their tariffs, for the editor's choices.
+  db::DataSet IbqSeguros;
+  db::DataSet IbqTarifas;
+
+  // All insurers and all tariffs, by name.
+  void CargaSegurosTarifas();
+  // The insurer's tariffs, by name.
+  void CargaTarifas(int seguro);
 
   // Names trimmed; APELLIDOS and APPNOM derived from them.
   static void IbdPacBeforePost(db::DataSet& ds);
@@ -41,8 +49,8 @@ class Tdmpax {
   // Documents filed under the patient itself (type "PAX"), on the documents database.
   static int CuentaDocumentos(int historia);
 
-  // A patient needs a name and a first surname (trimmed); otherwise the editor's warning box.
-  static bool CompruebaNombre(const QString& nombre, const QString& app1);
+  // A patient needs a name and a first surname (trimmed); otherwise *error is the editor's warning.
+  static bool CompruebaNombre(const QString& nombre, const QString& app1, QString* error = nullptr);
 
   // New patients: the proposal is the highest stored number + 1 (1 for an empty file).
   static int SiguienteHistoria();
@@ -52,9 +60,10 @@ class Tdmpax {
 
   // Stores a new patient: appends the row with the number, lets `guardaCampos` copy the
   // editor's values, posts, commits with retained context, moves the generator and logs
-  // action 24. A number already taken shows the editor's box, changes nothing and sets *ocupada.
-  // On a failure the insert is cancelled and "Error al guardar la historia." is shown.
-  bool AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada = nullptr);
+  // action 24. A number already taken changes nothing and sets *ocupada. On a failure the insert is
+  // cancelled. Either way *error is the message the editor shows.
+  bool AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada = nullptr,
+                    QString* error = nullptr);
 
   // Deletes a patient who has no visit at that moment, with their own documents and custom-field
   // values, and logs action 25. The documents' delete waits for the main commit, so a failure of

@@ -136,8 +136,7 @@ TfPacientes::TfPacientes(QWidget* parent) : QDialog(parent) {
   bar->addStretch();
   bar->addWidget(SbSalir);
 
-  swCpPax = ExecSql(Tdm->IbSql1, QStringLiteral("select id from cpm1 where tabla='HIST'"));
-  Tdm->IbSql1.Close();
+  swCpPax = ExecMain(QStringLiteral("select id from cpm1 where tabla='HIST'"));
   dmpax = std::make_unique<Tdmpax>();
   TklIndicePac::Instancia()->Inicia();
   SortCol.Columnas = TIndicePac::Columnas();
@@ -222,12 +221,7 @@ void TfPacientes::MsgSinPacientes() {
   MsgInfo(QStringLiteral("No tiene ningún paciente.\nPara introducir un paciente haga clic en el botón \"Nuevo\"."));
 }
 
-void TfPacientes::CargaSegurosTarifas() {
-  Tdm->IbqSeguros.Open(QStringLiteral("select * from seguros order by nombre"));
-  Tdm->IbqSeguros.Last();
-  Tdm->IbqTarifas.Open(QStringLiteral("select * from tarifas order by nombre"));
-  Tdm->IbqTarifas.Last();
-}
+void TfPacientes::CargaSegurosTarifas() { dmpax->CargaSegurosTarifas(); }
 
 bool TfPacientes::BuscarPacientes() {
   const QString texto = EdBuscar->text().trimmed();

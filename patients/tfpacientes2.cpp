@@ -318,7 +318,7 @@ void TfPacientes2::FormShow() {
   TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0);
   swModificado = false;
   loading_ = true;
-  CbSeguro->LoadAll(Tdm->IbqSeguros, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
+  CbSeguro->LoadAll(dm_.IbqSeguros, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
   loading_ = false;
   PageControl1->setCurrentWidget(TsPaciente);
   if (swAlta) {
@@ -398,8 +398,8 @@ void TfPacientes2::CargaCampos() {
 void TfPacientes2::CargaTarifas(int seguro) {
   const bool wasLoading = loading_;
   loading_ = true;
-  Tdm->IbqTarifas.Open(QStringLiteral("select * from tarifas where cia=? order by nombre"), {seguro});
-  CbBaremo->LoadAll(Tdm->IbqTarifas, QStringLiteral("NOMBRE"), QStringLiteral("PREDETERMINADA"), QStringLiteral("ID"));
+  dm_.CargaTarifas(seguro);
+  CbBaremo->LoadAll(dm_.IbqTarifas, QStringLiteral("NOMBRE"), QStringLiteral("PREDETERMINADA"), QStringLiteral("ID"));
   CbBaremo->SetKeyInt(0);
   const bool visible = CbBaremo->count() > 1;
   LbBaremo->setVisible(visible);
@@ -455,11 +455,20 @@ void TfPacientes2::GuardaCampos(db::DataSet& ds) {
 }
 
 bool TfPacientes2::acGuardarExecute() {
-  if (!Tdmpax::CompruebaNombre(EdNombre->text(), EdApp1->text())) return false;
+  QString error;
+  if (!Tdmpax::CompruebaNombre(EdNombre->text(), EdApp1->text(), &error)) {
+    MsgAtencion(error);
+    return false;
+  }
   if (swAlta) {
     bool ocupada = false;
-    if (!dm_.AltaPaciente(EdHistoria->AsInteger(), [this](db::DataSet& ds) { GuardaCampos(ds); }, &ocupada)) {
-      if (ocupada) ProponeHistoria();
+    if (!dm_.AltaPaciente(EdHistoria->AsInteger(), [this](db::DataSet& ds) { GuardaCampos(ds); }, &ocupada, &error)) {
+      if (ocupada) {
+        MsgInfo(error);
+        ProponeHistoria();
+      } else {
+        ShowMessage(error, QApplication::applicationName(), MsgIcon::None);
+      }
       return false;
     }
     swAlta = false;

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "core/db/dataset.h"
-#include "core/tdm.h"
 #include "patients/tdmpax.h"
 
 namespace {
@@ -28,7 +27,8 @@ constexpr int kFotoAncho = 150, kFotoAlto = 190;
 
 const QColor TfPacientesCheck::kIgual = QColor(0, 128, 0);
 
-TfPacientesCheck::TfPacientesCheck(db::DataSet& paciente, QWidget* parent) : QDialog(parent) {
+TfPacientesCheck::TfPacientesCheck(db::DataSet& paciente, db::DataSet& candidatos, QWidget* parent)
+    : QDialog(parent), candidatos_(candidatos) {
   setObjectName("TfPacientesCheck");
   setWindowTitle(QStringLiteral("Comprobación de pacientes nuevos"));
 
@@ -60,7 +60,7 @@ TfPacientesCheck::TfPacientesCheck(db::DataSet& paciente, QWidget* parent) : QDi
     accept();
   });
   connect(BbSeleccionar, &QPushButton::clicked, this, [this] {
-    db::DataSet& c = Tdm->IbqPac;
+    db::DataSet& c = candidatos_;
     if (!c.Active() || c.IsEmpty()) return;
     Retorno = c.FieldByName("HISTORIA").AsInt();
     accept();
@@ -200,7 +200,7 @@ QPixmap TfPacientesCheck::SinFoto(const QSize& size) {
 }
 
 void TfPacientesCheck::MuestraFoto() {
-  db::DataSet& c = Tdm->IbqPac;
+  db::DataSet& c = candidatos_;
   QImage foto;
   if (c.Active() && !c.IsEmpty() && c.FieldIndex(QStringLiteral("FOTO")) >= 0) {
     const QByteArray bytes = c.FieldByName(QStringLiteral("FOTO")).AsBytes();
@@ -213,7 +213,7 @@ void TfPacientesCheck::MuestraFoto() {
 }
 
 void TfPacientesCheck::MuestraCandidato() {
-  db::DataSet& c = Tdm->IbqPac;
+  db::DataSet& c = candidatos_;
   const bool hay = c.Active() && !c.IsEmpty();
   LbContador->setText(hay ? QStringLiteral("%1 / %2").arg(c.RecNo() + 1).arg(c.RecordCount()) : QString());
   SbAnterior->setEnabled(hay && c.RecNo() > 0);
@@ -231,12 +231,12 @@ void TfPacientesCheck::MuestraCandidato() {
 }
 
 void TfPacientesCheck::Anterior() {
-  Tdm->IbqPac.Prior();
+  candidatos_.Prior();
   MuestraCandidato();
 }
 
 void TfPacientesCheck::Siguiente() {
-  Tdm->IbqPac.Next();
+  candidatos_.Next();
   MuestraCandidato();
 }
 
@@ -244,7 +244,7 @@ void TfPacientesCheck::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (shown_) return;
   shown_ = true;
-  db::DataSet& c = Tdm->IbqPac;
+  db::DataSet& c = candidatos_;
   if (c.Active()) {
     c.Last();  // reads every candidate, so that the count is complete
     c.First();

@@ -1,6 +1,6 @@
 #pragma once
 // "Comprobación de pacientes nuevos": compares a patient being entered as new with the existing
-// patients that share data with it (Tdm->IbqPac, opened by the caller) and returns the choice.
+// patients that share data with it (a dataset the caller opened) and returns the choice.
 #include <QColor>
 #include <QDialog>
 #include <QPixmap>
@@ -21,8 +21,9 @@ class QWidget;
 class TfPacientesCheck : public QDialog {
   Q_OBJECT
  public:
-  // paciente: the caller's dataset whose current row is the new patient.
-  explicit TfPacientesCheck(db::DataSet& paciente, QWidget* parent = nullptr);
+  // paciente: the caller's dataset whose current row is the new patient; candidatos: the caller's
+  // open dataset of the existing patients to compare, which the window moves through.
+  TfPacientesCheck(db::DataSet& paciente, db::DataSet& candidatos, QWidget* parent = nullptr);
   ~TfPacientesCheck() override;
 
   // The chosen candidate's HISTORIA; -1 = the patient is new; 0 = cancelled.
@@ -65,6 +66,7 @@ class TfPacientesCheck : public QDialog {
  private:
   QGroupBox* Panel(const QString& titulo, bool candidato, std::map<QString, QLineEdit*>& textos);
   void MuestraFoto();
+  db::DataSet& candidatos_;
   std::map<QString, QLineEdit*> actual_, candidato_;
   bool shown_ = false;
   bool sinFoto_ = true;

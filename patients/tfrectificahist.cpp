@@ -182,9 +182,9 @@ bool TfRectificaHist::CompruebaHistoria(int grupo) {
     lb->setText(kSeleccione);
     return true;
   }
-  const bool existe = ExecSql(Tdm->IbSql1, QStringLiteral("select appnom from pacientes where historia=?"), {historia});
-  const QString nombre = existe ? Tdm->IbSql1.Fields(0).AsString() : QString();
-  Tdm->IbSql1.Close();
+  db::Query q(Tdm->Ibt);
+  const bool existe = ExecSql(q, QStringLiteral("select appnom from pacientes where historia=?"), {historia});
+  const QString nombre = existe ? q.Fields(0).AsString() : QString();
   if (existe) {
     lb->setText(nombre);
     return true;

@@ -235,7 +235,7 @@ void TfMenu::FormShow() {
 
 void TfMenu::ApplyMenuRights() {
   QStringList denied;
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   for (OpenQuery(q, "select opcion from menusu where idusu=?", {klConfig->Usuario.Id}); !q.Eof(); q.Next())
     denied << q.Fields(0).AsString();
   for (const auto& [name, action] : items_) {

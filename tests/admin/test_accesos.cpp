@@ -29,7 +29,7 @@ void AddUser(TestApp& app, int id, const QString& nombre, const QString& tipo = 
 
 QStringList Denied(int idUsu) {
   QStringList out;
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   for (OpenQuery(q, "select opcion from menusu where idusu=? order by opcion", {idUsu}); !q.Eof(); q.Next())
     out << q.Fields(0).AsString();
   return out;

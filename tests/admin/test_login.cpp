@@ -114,8 +114,9 @@ TEST(Login, OlderHashesLogInAndAreStoredAgainWithTheCurrentCount) {
            {user50, changed});
   app.Exec("update config set pwdadm=? where id=1", {admin50});
   auto stored = [] {
-    ExecSql(Tdm->IbSql1, "select m.contras, c.pwdadm from medicos m, config c where m.id=7 and c.id=1");
-    return std::pair(Tdm->IbSql1.Fields(0).AsString().trimmed(), Tdm->IbSql1.Fields(1).AsString().trimmed());
+    db::Query q(Tdm->Ibt);
+    ExecSql(q, "select m.contras, c.pwdadm from medicos m, config c where m.id=7 and c.id=1");
+    return std::pair(q.Fields(0).AsString().trimmed(), q.Fields(1).AsString().trimmed());
   };
   MessageRecorder rec;
   using O = TklLoginCheck::Outcome;
@@ -205,12 +206,13 @@ TEST(Upgrade, EncodedPasswordsBecomeHashes) {
   app.Exec("update config set pwdadm=? where id=1", {enc.Encripta(PadPassword("admin1"))});
   UpgradeMainDatabase(Tdm->Ibdb);
   Tdm->Ibt.Commit();
-  ExecSql(Tdm->IbSql1, "select contras,uacpwd2 from medicos where id=7");
-  EXPECT_TRUE(VerifyPassword(PadPassword("vieja1"), Tdm->IbSql1.Fields(0).AsString()));
-  EXPECT_TRUE(VerifyPassword(PadPassword("antigua"), Tdm->IbSql1.Fields(1).AsString()));
-  ExecSql(Tdm->IbSql1, "select pwdadm from config where id=1");
-  EXPECT_TRUE(VerifyPassword("admin1", Tdm->IbSql1.Fields(0).AsString()));
-  EXPECT_FALSE(Tdm->IbSql1.Fields(0).AsString().contains(enc.Encripta(PadPassword("admin1"))));
+  db::Query q(Tdm->Ibt);
+  ExecSql(q, "select contras,uacpwd2 from medicos where id=7");
+  EXPECT_TRUE(VerifyPassword(PadPassword("vieja1"), q.Fields(0).AsString()));
+  EXPECT_TRUE(VerifyPassword(PadPassword("antigua"), q.Fields(1).AsString()));
+  ExecSql(q, "select pwdadm from config where id=1");
+  EXPECT_TRUE(VerifyPassword("admin1", q.Fields(0).AsString()));
+  EXPECT_FALSE(q.Fields(0).AsString().contains(enc.Encripta(PadPassword("admin1"))));
 }
 
 TEST(TfPassword, PolicyFailuresInOneBoxAndReuseRefused) {

@@ -99,3 +99,23 @@ TEST(TfTeclastxt, PickModeHandsBackTheLinesText) {
   EXPECT_FALSE(esc.isVisible());
   EXPECT_EQ(esc.TextoSeleccionado, "");
 }
+
+TEST(TfTeclastxt, ARowHeldByAnotherWorkstationShowsTheErrorAndTheWindowGoesOn) {
+  TestApp app(7);
+  TfTeclastxt w;
+  w.Cargar();
+  ASSERT_TRUE(w.Ibds.Locate("TECLA", "D"));
+  db::Database other;
+  other.Open(klIni.MainDbPath());
+  db::Transaction tr(other, db::TxMode::ReadCommitted);
+  db::Query(tr, "update teclastxt2 set txt='suyo' where idmedico=7 and tecla='D'").Execute();
+  MessageRecorder rec;
+  EXPECT_FALSE(w.GuardarTexto("mío"));
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].title, "Error");
+  EXPECT_FALSE(w.swHanCambiadoAlgo);
+  EXPECT_EQ(w.Ibds.State(), db::DsState::Browse);
+  tr.Rollback();
+  EXPECT_TRUE(w.GuardarTexto("mío"));
+  EXPECT_EQ(Texto(app, 7, "D"), "mío");
+}

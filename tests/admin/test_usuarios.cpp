@@ -370,9 +370,12 @@ TEST(Medicos, OtherUsersSeeOnlyTheirOwnRowWithTheRightsLocked) {
   TfMedicos list;
   list.dm.Cargar();
   EXPECT_FALSE(list.dm.Nuevo());
+  EXPECT_TRUE(rec.messages.empty());  // the list shows the refusal
+  list.SbNuevoClick();
   EXPECT_EQ(rec.Texts().back(), "Sólo el administrador puede crear usuarios.\n\nInicie sesión como administrador.");
   ASSERT_TRUE(list.dm.Ibds.Locate("ID", 8));
   EXPECT_FALSE(list.dm.PuedeEditar());
+  list.SbEditarClick();
   EXPECT_EQ(rec.messages.back().text, "Acceso restringido al administrador.");
   EXPECT_EQ(rec.messages.back().icon, MsgIcon::Warning);
   list.SbBorrarClick();
@@ -419,8 +422,9 @@ TEST(Medicos, PasswordHistoryAndReuse) {
   for (int i = 0; i < 5; ++i)
     EXPECT_TRUE(VerifyPassword(PadPassword(expected[i]), Value(QStringLiteral("select %1 from medicos where id=7").arg(cols[i]))))
         << cols[i];
-  ExecSql(Tdm->IbSql1, "select uacpwdfecha from medicos where id=7");
-  EXPECT_EQ(Tdm->IbSql1.Fields(0).AsDate(), QDate::currentDate());
+  db::Query q(Tdm->Ibt);
+  ExecSql(q, "select uacpwdfecha from medicos where id=7");
+  EXPECT_EQ(q.Fields(0).AsDate(), QDate::currentDate());
 }
 
 TEST(Medicos, APasswordChangeKeepsTheTabAndTheFocus) {
@@ -487,11 +491,12 @@ TEST(Medicos, UnlockAndSignature) {
   EXPECT_TRUE(Value("select count(*) from medicos where id=7 and imgfirma is null") == "1");
   e.ed->DbreLopd->setPlainText("Coletilla propia del doctor");  // his own data-protection text
   ASSERT_TRUE(e.ed->BbGuardarClick());
-  ExecSql(Tdm->IbSql1, "select lopdtxt from medicos where id=7");
-  EXPECT_TRUE(Tdm->IbSql1.Fields(0).AsBytes().startsWith("{\\rtf"));
-  EXPECT_TRUE(Tdm->IbSql1.Fields(0).AsBytes().contains("Coletilla propia del doctor"));
-  ExecSql(Tdm->IbSql1, "select imgfirma from medicos where id=7");
-  const QByteArray stored = Tdm->IbSql1.Fields(0).AsBytes();
+  db::Query q(Tdm->Ibt);
+  ExecSql(q, "select lopdtxt from medicos where id=7");
+  EXPECT_TRUE(q.Fields(0).AsBytes().startsWith("{\\rtf"));
+  EXPECT_TRUE(q.Fields(0).AsBytes().contains("Coletilla propia del doctor"));
+  ExecSql(q, "select imgfirma from medicos where id=7");
+  const QByteArray stored = q.Fields(0).AsBytes();
   EXPECT_TRUE(stored.startsWith("BM"));
   EXPECT_EQ(QImage::fromData(stored).size(), QSize(360, 120));
 

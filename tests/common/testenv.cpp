@@ -112,18 +112,19 @@ TestApp::~TestApp() {
 }
 
 void TestApp::Exec(const QString& sql, const std::vector<QVariant>& params) {
-  ExecSql(Tdm->IbSql1, sql, params);
+  ExecMain(sql, params);
   Tdm->Ibt.Commit();
 }
 
 int TestApp::Count(const QString& sql, const std::vector<QVariant>& params) {
-  ExecSql(Tdm->IbSql1, sql, params);
-  return Tdm->IbSql1.Fields(0).AsInt();
+  db::Query q(Tdm->Ibt);
+  ExecSql(q, sql, params);
+  return q.Fields(0).AsInt();
 }
 
 QString TestApp::Text(const QString& sql, const std::vector<QVariant>& params) {
-  const QString s = ExecSql(Tdm->IbSql1, sql, params) ? Tdm->IbSql1.Fields(0).AsString() : QStringLiteral("<none>");
-  Tdm->IbSql1.Close();
+  db::Query q(Tdm->Ibt);
+  const QString s = ExecSql(q, sql, params) ? q.Fields(0).AsString() : QStringLiteral("<none>");
   return s;
 }
 

@@ -34,8 +34,9 @@ class TdmTest : public ::testing::Test {
     return q.Fields(0).AsInt();
   }
   int Count(const QString& sql, const SqlParams& p = {}) {
-    ExecSql(Tdm->IbSql1, sql, p);
-    return Tdm->IbSql1.Fields(0).AsInt();
+    db::Query q(Tdm->Ibt);
+    ExecSql(q, sql, p);
+    return q.Fields(0).AsInt();
   }
   TestProgramFolder folder;
 };
@@ -67,57 +68,57 @@ TEST_F(TdmTest, ValuesOfOneKeyShareOneRowPerUser) {
 }
 
 TEST_F(TdmTest, AnEmptyValueCountsAsMissingAndTheLowestIdWins) {
-  ExecSql(Tdm->IbSql1, "insert into config2 (id,emp,usu,opcion,valorc) values (50,0,0,'BorrarAutoSms','S')");
+  ExecMain("insert into config2 (id,emp,usu,opcion,valorc) values (50,0,0,'BorrarAutoSms','S')");
   EXPECT_EQ(Tdm->LoadCfgInt("BorrarAutoSms", 4, 0, true), 4);
   EXPECT_EQ(Count("select count(*) from config2 where opcion='BorrarAutoSms'"), 1);  // the row got the value
   EXPECT_EQ(Count("select valori from config2 where id=50"), 4);
 
-  ExecSql(Tdm->IbSql1, "insert into config2 (id,emp,usu,opcion,valorc) values (90,0,0,'Doble','segunda')");
-  ExecSql(Tdm->IbSql1, "insert into config2 (id,emp,usu,opcion,valorc) values (80,0,0,'Doble','primera')");
+  ExecMain("insert into config2 (id,emp,usu,opcion,valorc) values (90,0,0,'Doble','segunda')");
+  ExecMain("insert into config2 (id,emp,usu,opcion,valorc) values (80,0,0,'Doble','primera')");
   EXPECT_EQ(Tdm->LoadCfgStr("Doble", "", 0, false), "primera");
   // A row of another writer with EMP empty is never found.
-  ExecSql(Tdm->IbSql1, "insert into config2 (id,usu,opcion,valorc) values (70,0,'SinEmp','x')");
+  ExecMain("insert into config2 (id,usu,opcion,valorc) values (70,0,'SinEmp','x')");
   EXPECT_EQ(Tdm->LoadCfgStr("SinEmp", "def", 0, false), "def");
 }
 
 TEST_F(TdmTest, CalculatedFieldsAndHelpers) {
-  ExecSql(Tdm->IbSql1, "insert into iva2 (id,codigo,iva) values (1,0,0)");
-  ExecSql(Tdm->IbSql1, "insert into iva2 (id,codigo,iva) values (2,1,21)");
+  ExecMain("insert into iva2 (id,codigo,iva) values (1,0,0)");
+  ExecMain("insert into iva2 (id,codigo,iva) values (2,1,21)");
   ASSERT_TRUE(OpenDataSet(Tdm->IbqIva, "select codigo,iva from iva2 order by codigo"));
   EXPECT_EQ(Tdm->IbqIva.FieldByName("CALCDESC").AsString(), "Exento");
   Tdm->IbqIva.Next();
   EXPECT_EQ(Tdm->IbqIva.FieldByName("CALCDESC").AsString(), "Tipo 1 (21%)");
 
-  ExecSql(Tdm->IbSql1, "insert into apuntes (id,idagenda,historia,nombre,app1,app2) values (1,1,1,' ANA ',' RUIZ ','')");
-  ExecSql(Tdm->IbSql1, "insert into apuntes (id,idagenda,historia,nombre,app1,app2) values (2,1,-1,'Reunión','','')");
+  ExecMain("insert into apuntes (id,idagenda,historia,nombre,app1,app2) values (1,1,1,' ANA ',' RUIZ ','')");
+  ExecMain("insert into apuntes (id,idagenda,historia,nombre,app1,app2) values (2,1,-1,'Reunión','','')");
   ASSERT_TRUE(OpenDataSet(Tdm->IbqApuntes, Tdm->IbqApuntes.SelectSql() + " order by a.id"));
   EXPECT_EQ(Tdm->IbqApuntes.FieldByName("TEXTO").AsString(), "RUIZ, ANA");
   Tdm->IbqApuntes.Next();
   EXPECT_EQ(Tdm->IbqApuntes.FieldByName("TEXTO").AsString(), "Reunión");
 
   EXPECT_EQ(MaxFieldValue("PACIENTES", "HISTORIA"), 0);
-  ExecSql(Tdm->IbSql1, "insert into pacientes (historia) values (1200)");
+  ExecMain("insert into pacientes (historia) values (1200)");
   EXPECT_EQ(MaxFieldValue("PACIENTES", "HISTORIA"), 1200);
   EXPECT_THROW(MaxFieldValue("PACIENTES; drop table x", "HISTORIA"), db::Error);
   // ExecSql on an update returns false and leaves the transaction open and uncommitted.
-  EXPECT_FALSE(ExecSql(Tdm->IbSql1, "update pacientes set nombre='X'"));
+  EXPECT_FALSE(ExecMain("update pacientes set nombre='X'"));
   EXPECT_TRUE(Tdm->Ibt.Active());
   EXPECT_EQ(CommittedCount("select count(*) from pacientes"), 0);
   CommitMain();
   EXPECT_EQ(CommittedCount("select count(*) from pacientes"), 1);
 }
 
-TEST(TdmConnect, AWrongMainPathShowsItAndLeavesBothClosed) {
+TEST(TdmConnect, AWrongMainPathIsReportedAndLeavesBothClosed) {
   TestProgramFolder folder;
   klIni.PathDb = "/nonexistent/clinora.db";
   TTdm dm;
   MessageRecorder rec;
-  EXPECT_FALSE(dm.Connect());
+  QString error;
+  EXPECT_FALSE(dm.Connect(&error));
   EXPECT_FALSE(dm.Ibdb.Connected());
   EXPECT_FALSE(dm.IbdbDoc.Connected());
-  ASSERT_EQ(rec.messages.size(), 1u);
-  EXPECT_TRUE(rec.messages[0].text.contains("\n/nonexistent/clinora.db\n"));
-  EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
+  EXPECT_TRUE(error.contains("\n/nonexistent/clinora.db\n"));
+  EXPECT_TRUE(rec.messages.empty());  // the caller shows it
 }
 
 TEST(SqlBuilders, TextsAsTheWindowsExpectThem) {

@@ -10,9 +10,9 @@
 namespace {
 
 int DocCount() {
-  ExecSql(Tdm->IbsqlDoc, "select count(*) from documentos where id=1");
-  const int n = Tdm->IbsqlDoc.Fields(0).AsInt();
-  Tdm->IbsqlDoc.Close();
+  db::Query q(Tdm->IbtDoc);
+  ExecSql(q, "select count(*) from documentos where id=1");
+  const int n = q.Fields(0).AsInt();
   CommitDocs();
   return n;
 }
@@ -38,16 +38,15 @@ TEST(CommitDosBases, FailureRulesAndWhatEachPartKeeps) {
     SCOPED_TRACE(int(c.falla));
     TestApp app;
     // Pending work of both transactions is committed first.
-    ExecSql(Tdm->IbSql1, "insert into pacientes (historia,nombre,app1,apellidos,appnom) values (2,'B','B','B','B, B')");
+    ExecMain("insert into pacientes (historia,nombre,app1,apellidos,appnom) values (2,'B','B','B','B, B')");
     QString error;
     const DosBases r = CommitDosBases(
         [&] {
-          ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (1,'PAX',1,0,0)");
+          ExecDocs("insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (1,'PAX',1,0,0)");
           if (c.falla == EnDocumentos) throw std::runtime_error("documentos");
         },
         [&] {
-          ExecSql(Tdm->IbSql1,
-                  "insert into pacientes (historia,nombre,app1,apellidos,appnom) values (1,'A','A','A','A, A')");
+          ExecMain("insert into pacientes (historia,nombre,app1,apellidos,appnom) values (1,'A','A','A','A, A')");
           if (c.falla == EnPrincipal) throw std::runtime_error("principal");
           return c.falla != PrincipalCancela;
         },

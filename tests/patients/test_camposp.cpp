@@ -10,7 +10,7 @@ namespace {
 
 QStringList Columns(const QString& prefix) {
   QStringList out;
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   ExecSql(q, "select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name='CPDATOS' "
              "and rdb$field_name like ? order by 1", {prefix + "%"});
   for (; !q.Eof(); q.Next()) out << q.Fields(0).AsString();

@@ -28,8 +28,8 @@ QByteArray Jpeg() {
 }
 
 // The candidates as the visit window selects them.
-void OpenCandidates(const QString& email) {
-  Tdm->IbqPac.Open(
+void OpenCandidates(db::DataSet& candidatos, const QString& email) {
+  candidatos.Open(
       "select * from pacientes where email=? and (desactivado is null or desactivado='N') and "
       "(lopdno is null or lopdno='N') order by historia",
       {email});
@@ -74,8 +74,9 @@ TEST(TfPacientesCheck, TwoCandidatesAreComparedOneAfterTheOther) {
   TestApp app;
   AddCandidates(app);
   NewPatient nuevo;
-  OpenCandidates("ana@correo.es");
-  TfPacientesCheck w(nuevo.ds);
+  db::DataSet candidatos(Tdm->Ibt);
+  OpenCandidates(candidatos, "ana@correo.es");
+  TfPacientesCheck w(nuevo.ds, candidatos);
   EXPECT_EQ(w.windowTitle(), "Comprobación de pacientes nuevos");
   EXPECT_EQ(w.Retorno, 0);
   w.show();
@@ -121,8 +122,9 @@ TEST(TfPacientesCheck, OneCandidateHidesTheNavigatorAndTheCounter) {
   AddCandidates(app);
   app.Exec("update pacientes set email='otro@correo.es' where historia=11");
   NewPatient nuevo;
-  OpenCandidates("ana@correo.es");
-  TfPacientesCheck w(nuevo.ds);
+  db::DataSet candidatos(Tdm->Ibt);
+  OpenCandidates(candidatos, "ana@correo.es");
+  TfPacientesCheck w(nuevo.ds, candidatos);
   w.show();
   EXPECT_TRUE(w.DBNavigator1->isHidden());
   EXPECT_TRUE(w.LbContador->isHidden());
@@ -144,10 +146,11 @@ TEST(TfPacientesCheck, TheButtonsReturnTheChoice) {
   TestApp app;
   AddCandidates(app);
   NewPatient nuevo;
+  db::DataSet candidatos(Tdm->Ibt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.retorno);
-    OpenCandidates("ana@correo.es");
-    TfPacientesCheck w(nuevo.ds);
+    OpenCandidates(candidatos, "ana@correo.es");
+    TfPacientesCheck w(nuevo.ds, candidatos);
     w.show();
     if (c.siguiente) w.Siguiente();
     (w.*c.boton)->click();

@@ -46,28 +46,28 @@ void AddHistoryRows(TestApp& app, int historia, int id) {
 }
 
 void AddDocument(int id, const QString& tipo, int idtipo1) {
-  ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)",
-          {id, tipo, idtipo1});
+  ExecDocs("insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)",
+           {id, tipo, idtipo1});
   Tdm->IbtDoc.Commit();
 }
 
 int DocOwner(int id) {
-  ExecSql(Tdm->IbsqlDoc, "select idtipo1 from documentos where id=?", {id});
-  const int n = Tdm->IbsqlDoc.Fields(0).AsInt();
-  Tdm->IbsqlDoc.Close();
+  db::Query q(Tdm->IbtDoc);
+  ExecSql(q, "select idtipo1 from documentos where id=?", {id});
+  const int n = q.Fields(0).AsInt();
   return n;
 }
 
 // Histories of the rows per table, for comparing before and after.
 std::map<QString, std::vector<int>> Owners(TestApp& app) {
   std::map<QString, std::vector<int>> m;
+  db::Query q(Tdm->Ibt);
   for (const char* t : {"visitas", "apuntes", "aler_resultados", "ciepax"}) {
-    ExecSql(Tdm->IbSql1, QString("select historia from %1 order by id").arg(t));
-    for (; !Tdm->IbSql1.Eof(); Tdm->IbSql1.Next()) m[t].push_back(Tdm->IbSql1.Fields(0).AsInt());
+    ExecSql(q, QString("select historia from %1 order by id").arg(t));
+    for (; !q.Eof(); q.Next()) m[t].push_back(q.Fields(0).AsInt());
   }
-  ExecSql(Tdm->IbSql1, "select historia from pacientes order by historia");
-  for (; !Tdm->IbSql1.Eof(); Tdm->IbSql1.Next()) m["pacientes"].push_back(Tdm->IbSql1.Fields(0).AsInt());
-  Tdm->IbSql1.Close();
+  ExecSql(q, "select historia from pacientes order by historia");
+  for (; !q.Eof(); q.Next()) m["pacientes"].push_back(q.Fields(0).AsInt());
   (void)app;
   return m;
 }

@@ -13,8 +13,8 @@ namespace {
 QString Text(const QString& sql, const std::vector<QVariant>& params = {}) { return TestApp::Text(sql, params); }
 
 void AddDocument(int id, const QString& tipo, int historia) {
-  ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)",
-          {id, tipo, historia});
+  ExecDocs("insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)",
+           {id, tipo, historia});
   Tdm->IbtDoc.Commit();
 }
 
@@ -129,18 +129,18 @@ TEST(Tdmpax, NewPatientRefusedOrFailedLeavesNothingBehind) {
   TestApp app;
   app.Exec("insert into pacientes (historia,nombre,app1) values (7,'A','B')");
   Tdmpax dm;
-  {
-    MessageRecorder rec;
-    EXPECT_FALSE(dm.AltaPaciente(7, [](db::DataSet& ds) { Fill(ds, "ANA", "RUIZ", ""); }));
-    EXPECT_EQ(rec.Texts(), QStringList{"Este nº de historia ya existe. Seleccione otro."});
-  }
-  {
-    // A name too long for its column makes the post fail.
-    MessageRecorder rec;
-    EXPECT_FALSE(dm.AltaPaciente(8, [](db::DataSet& ds) { Fill(ds, QString(40, 'X'), "RUIZ", ""); }));
-    EXPECT_EQ(rec.Texts(), QStringList{"Error al guardar la historia."});
-    EXPECT_NE(dm.IbdPac.State(), db::DsState::Insert);
-  }
+  MessageRecorder rec;  // the editor shows the outcome, not the data module
+  bool ocupada = false;
+  QString error;
+  EXPECT_FALSE(dm.AltaPaciente(7, [](db::DataSet& ds) { Fill(ds, "ANA", "RUIZ", ""); }, &ocupada, &error));
+  EXPECT_TRUE(ocupada);
+  EXPECT_EQ(error, "Este nº de historia ya existe. Seleccione otro.");
+  // A name too long for its column makes the post fail.
+  EXPECT_FALSE(dm.AltaPaciente(8, [](db::DataSet& ds) { Fill(ds, QString(40, 'X'), "RUIZ", ""); }, &ocupada, &error));
+  EXPECT_FALSE(ocupada);
+  EXPECT_EQ(error, "Error al guardar la historia.");
+  EXPECT_NE(dm.IbdPac.State(), db::DsState::Insert);
+  EXPECT_TRUE(rec.messages.empty());
   EXPECT_EQ(app.Count("select count(*) from pacientes"), 1);
   EXPECT_TRUE(dm.AltaPaciente(8, [](db::DataSet& ds) { Fill(ds, "ANA", "RUIZ", ""); }));
 }
@@ -163,12 +163,9 @@ TEST(Tdmpax, PatientNeedsNameAndFirstSurname) {
     bool ok;
   } cases[] = {{"ANA", "RUIZ", true}, {"", "RUIZ", false}, {"ANA", "  ", false}, {" ", "", false}};
   for (const Case& c : cases) {
-    MessageRecorder rec;
-    EXPECT_EQ(Tdmpax::CompruebaNombre(c.nombre, c.app1), c.ok) << c.nombre.toStdString() << "/" << c.app1.toStdString();
-    EXPECT_EQ(rec.messages.size(), c.ok ? 0u : 1u);
-    if (!c.ok) {
-      EXPECT_EQ(rec.messages[0].text, "Debe introducir el nombre y por lo menos el primer apellido del paciente.");
-      EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
-    }
+    QString error;
+    EXPECT_EQ(Tdmpax::CompruebaNombre(c.nombre, c.app1, &error), c.ok)
+        << c.nombre.toStdString() << "/" << c.app1.toStdString();
+    EXPECT_EQ(error, c.ok ? "" : "Debe introducir el nombre y por lo menos el primer apellido del paciente.");
   }
 }

@@ -158,8 +158,7 @@ TEST(TfCamposp, FieldsAreCreatedRenamedAndGetTheirOptionsThroughThePages) {
   EXPECT_EQ(w.PageControl1->currentWidget(), w.TsCampos);
 
   // Closing commits the main transaction.
-  ExecSql(Tdm->IbSql1, "select count(*) from rdb$database");
-  Tdm->IbSql1.Close();
+  ExecMain("select count(*) from rdb$database");
   ASSERT_TRUE(Tdm->Ibt.Active());
   w.BbSalir->click();
   EXPECT_FALSE(w.isVisible());

@@ -174,12 +174,14 @@ TEST(TfPacientes2, NewPatientStaysOpenWithEveryTabThenSavesAsAnEdit) {
   // A name is needed; a taken number is refused and replaced by the next free one.
   EXPECT_FALSE(ed.acGuardarExecute());
   EXPECT_EQ(rec.messages.back().text, "Debe introducir el nombre y por lo menos el primer apellido del paciente.");
+  EXPECT_EQ(rec.messages.back().title, "¡ Atención !");
   ed.EdHistoria->SetAsInteger(7);
   ed.EdNombre->setText("  ANA ");
   ed.EdApp1->setText("RUIZ ");
   ed.EdCp->setText("0800 ");
   EXPECT_FALSE(ed.acGuardarExecute());
   EXPECT_EQ(rec.messages.back().text, "Este nº de historia ya existe. Seleccione otro.");
+  EXPECT_EQ(rec.messages.back().title, "Info");
   EXPECT_EQ(ed.EdHistoria->AsInteger(), 8);
 
   ed.CbSeguro->SetKeyInt(2);
@@ -247,9 +249,9 @@ TEST(TfPacientes2, EditLoadsTheRowAndAPhotoReachesTheDatabaseOnlyWithSave) {
     ASSERT_TRUE(ed.SeleccionaFoto(png));
     ASSERT_TRUE(ed.acGuardarExecute());
   }
-  ExecSql(Tdm->IbSql1, "select foto from pacientes where historia=4");
-  const QByteArray jpeg = Tdm->IbSql1.Fields(0).AsBytes();
-  Tdm->IbSql1.Close();
+  db::Query q(Tdm->Ibt);
+  ExecSql(q, "select foto from pacientes where historia=4");
+  const QByteArray jpeg = q.Fields(0).AsBytes();
   EXPECT_TRUE(jpeg.startsWith("\xFF\xD8"));
   EXPECT_EQ(QImage::fromData(jpeg).size(), QSize(497, 373));
   {
@@ -318,12 +320,12 @@ TEST(TfPacientes, DeleteRemovesOwnDocumentsAndCustomValuesOnlyWithoutVisits) {
   app.Exec("insert into cpdatos (id,tabla,id1,id2,id3) values (1,'HIST',5,0,0)");
   app.Exec("insert into cpdatos (id,tabla,id1,id2,id3) values (2,'PAX',5,0,0)");
   for (auto [id, tipo, h] : {std::tuple{1, "PAX", 5}, {2, "VIS", 5}, {3, "CIA", 5}, {4, "PAX", 6}})
-    ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)", {id, tipo, h});
+    ExecDocs("insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,?,?,0,0)", {id, tipo, h});
   Tdm->IbtDoc.Commit();
   auto docs = [] {
-    ExecSql(Tdm->IbsqlDoc, "select list(id) from (select id from documentos order by id)");
-    const QString s = Tdm->IbsqlDoc.Fields(0).AsString();
-    Tdm->IbsqlDoc.Close();
+    db::Query q(Tdm->IbtDoc);
+    ExecSql(q, "select list(id) from (select id from documentos order by id)");
+    const QString s = q.Fields(0).AsString();
     return s;
   };
 
@@ -364,7 +366,7 @@ TEST(TfPacientes, DeleteRemovesOwnDocumentsAndCustomValuesOnlyWithoutVisits) {
 TEST(TfPacientes, DeleteFailingInTheMainDatabaseKeepsTheDocuments) {
   TestApp app;
   AddPatient(app, 5, "ANA", "RUIZ");
-  ExecSql(Tdm->IbsqlDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (1,'PAX',5,0,0)");
+  ExecDocs("insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (1,'PAX',5,0,0)");
   Tdm->IbtDoc.Commit();
   // Another user holds the patient row.
   db::Database other;
@@ -376,9 +378,9 @@ TEST(TfPacientes, DeleteFailingInTheMainDatabaseKeepsTheDocuments) {
   EXPECT_FALSE(error.isEmpty());
   tr.Rollback();
   EXPECT_EQ(app.Count("select count(*) from pacientes where historia=5"), 1);
-  ExecSql(Tdm->IbsqlDoc, "select count(*) from documentos");
-  EXPECT_EQ(Tdm->IbsqlDoc.Fields(0).AsInt(), 1);
-  Tdm->IbsqlDoc.Close();
+  db::Query q(Tdm->IbtDoc);
+  ExecSql(q, "select count(*) from documentos");
+  EXPECT_EQ(q.Fields(0).AsInt(), 1);
   EXPECT_EQ(LogCount(25, "HIST=5 - RUIZ, ANA"), 0);
 }
 

@@ -53,10 +53,9 @@ class BrowseTest : public ::testing::Test {
     Tdm = new TTdm;
     ASSERT_TRUE(Tdm->Connect());
     for (const Paciente& p : kPacientes)
-      ExecSql(Tdm->IbSql1,
-              "insert into pacientes (historia, appnom, fnaci, dni, desactivado, lopdno) values (?, ?, ?, ?, ?, ?)",
-              {p.historia, QString::fromUtf8(p.appnom), p.fnaci, p.dni,
-               p.desactivado ? QVariant(p.desactivado) : QVariant(), p.lopdno ? QVariant(p.lopdno) : QVariant()});
+      ExecMain("insert into pacientes (historia, appnom, fnaci, dni, desactivado, lopdno) values (?, ?, ?, ?, ?, ?)",
+               {p.historia, QString::fromUtf8(p.appnom), p.fnaci, p.dni,
+                p.desactivado ? QVariant(p.desactivado) : QVariant(), p.lopdno ? QVariant(p.lopdno) : QVariant()});
     Usuario(5);
   }
   void TearDown() override {
@@ -337,8 +336,8 @@ TEST_F(BrowseTest, EscapeInAReusedDialogReturnsNothingAndTextKeysComeBackAsText)
     f.Browse4C1Tipo = "C";
     f.Browse4DS = &Tdm->IbqBuscar;
     if (i == 0) {
-      ExecSql(Tdm->IbSql1, "insert into smslog (id, tipo, movil) values (?, ?, ?)", {1, "ABC", "600111222"});
-      ExecSql(Tdm->IbSql1, "insert into smslog (id, tipo, movil) values (?, ?, ?)", {2, "XYZ", "600333444"});
+      ExecMain("insert into smslog (id, tipo, movil) values (?, ?, ?)", {1, "ABC", "600111222"});
+      ExecMain("insert into smslog (id, tipo, movil) values (?, ?, ?)", {2, "XYZ", "600333444"});
     }
     Muestra(f);
     EXPECT_EQ(f.windowTitle(), "Ayuda SMSLOG");
@@ -393,6 +392,7 @@ TEST_F(BrowseTest, NamesThatAreNotPlainIdentifiersNeverReachTheDatabase) {
   f.BrowseFecCampo2 = "fnaci=fnaci or 1";
   Muestra(f);
   EXPECT_EQ(rec.messages.size(), 1u);
-  ExecSql(Tdm->IbSql1, "select count(*) from pacientes");
-  EXPECT_EQ(Tdm->IbSql1.Fields(0).AsInt(), 8);
+  db::Query q(Tdm->Ibt);
+  ExecSql(q, "select count(*) from pacientes");
+  EXPECT_EQ(q.Fields(0).AsInt(), 8);
 }

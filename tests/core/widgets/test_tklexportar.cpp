@@ -21,11 +21,11 @@ class ExportarTest : public ::testing::Test {
     ASSERT_TRUE(Tdm->Connect());
     const char* ins =
         "insert into smslog (id, tipo, idtipo1, idtipo2, idtipo3, fecha, texto) values (?, ?, ?, ?, ?, ?, ?)";
-    ExecSql(Tdm->IbSql1, ins,
-            {9001, "A", 1, 12345, 5, QDateTime(QDate(2024, 3, 5), QTime(14, 30)), QString("a;b\r\nc")});
-    ExecSql(Tdm->IbSql1, ins,
-            {9002, "B", 0, -5, -3, QDateTime(QDate(2024, 12, 31), QTime(0, 0)), QString::fromUtf8("Ñandú €")});
-    ExecSql(Tdm->IbSql1, ins, {9003, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    ExecMain(ins,
+             {9001, "A", 1, 12345, 5, QDateTime(QDate(2024, 3, 5), QTime(14, 30)), QString("a;b\r\nc")});
+    ExecMain(ins,
+             {9002, "B", 0, -5, -3, QDateTime(QDate(2024, 12, 31), QTime(0, 0)), QString::fromUtf8("Ñandú €")});
+    ExecMain(ins, {9003, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
   }
   void TearDown() override {
     ds.reset();
@@ -254,7 +254,7 @@ TEST_F(ExportarTest, FailuresAreReportedByMessageBoxes) {
 }
 
 TEST_F(ExportarTest, AFieldOfAnotherTypeWarnsOnEveryRowAndKeepsItsColumn) {
-  ExecSql(Tdm->IbSql1, "update smslog set texto = ? where id = 9001", {QString("x")});
+  ExecMain("update smslog set texto = ? where id = 9001", {QString("x")});
   ds = std::make_unique<db::DataSet>(Tdm->Ibt);
   ds->Open("select id, cast(texto as blob sub_type 1) as nota, tipo from smslog where id in (9001, 9002) order by id");
   MessageRecorder rec;
