@@ -8,9 +8,8 @@
 #include <QTimer>
 #include <csignal>
 
-#include "admin/adminfeature.h"
+#include "apps/features.h"
 #include "core/shellregistry.h"
-#include "patients/patientsfeature.h"
 #include "shell/tfmenu.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
@@ -42,8 +41,7 @@ int RunProgram(std::function<void(TfMenu*)> atLoop, bool* reachedMainWindow) {
   o.createMainWindow = [&]() -> QWidget* {
     if (atLoop) LoginAsAdministrator();
     ShellRegistry features;
-    RegisterAdminFeature(features);
-    RegisterPatientsFeature(features);
+    RegisterAllFeatures(features);
     auto* menu = new TfMenu(features);
     if (!menu->swMedicoOk) {
       delete menu;

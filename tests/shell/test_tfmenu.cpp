@@ -12,8 +12,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "admin/adminfeature.h"
 #include "admin/tfaccesomenu.h"
+#include "apps/features.h"
 #include "core/db/database.h"
 #include "core/menumap.h"
 #include "core/msgbox.h"
@@ -21,7 +21,6 @@
 #include "core/tflogin.h"
 #include "core/tklpassword.h"
 #include "core/widgets/tklchecklistbox.h"
-#include "patients/patientsfeature.h"
 #include "shell/tfmenu.h"
 #include "testenv.h"
 
@@ -30,8 +29,7 @@ namespace {
 // What clinora hands to its main window.
 ShellRegistry Features() {
   ShellRegistry r;
-  RegisterAdminFeature(r);
-  RegisterPatientsFeature(r);
+  RegisterAllFeatures(r);
   return r;
 }
 
