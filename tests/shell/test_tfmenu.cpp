@@ -23,6 +23,7 @@
 #include "core/widgets/tklchecklistbox.h"
 #include "shell/tfmenu.h"
 #include "testenv.h"
+#include "widgettools.h"
 
 namespace {
 
@@ -38,30 +39,11 @@ void AddUser(TestApp& app, int id, const QString& nombre, const QString& pwd) {
            {id, nombre, HashPassword(PadPassword(pwd)), QDateTime::currentDateTime()});
 }
 
-// Answers the next login window as a person would: chooses the user, types the password, presses Aceptar.
-void LoginAs(const QString& nombre, const QString& pwd) {
-  QTimer::singleShot(0, [nombre, pwd] {
-    auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(login);
-    login->Cb1->setCurrentIndex(login->Cb1->findText(nombre));
-    login->Cb1Select();
-    QTest::keyClicks(login->Edit2, pwd);
-    QTest::mouseClick(login->BbOk, Qt::LeftButton);
-  });
-}
-
 // The administrator, without a password.
 struct AdminLogin {
   AdminLogin() { TfLogin::AdminSinContrasena = [] { return true; }; }
   ~AdminLogin() { TfLogin::AdminSinContrasena = nullptr; }
-  void Next() const {
-    QTimer::singleShot(0, [] {
-      auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(login);
-      login->Cb1->setCurrentIndex(0);
-      login->BbOkClick();
-    });
-  }
+  void Next() const { AnswerLoginAsAdministrator(); }
 };
 
 QStringList EnabledItems(const TfMenu& menu) {
@@ -83,7 +65,7 @@ TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   AddUser(app, 7, "DR. SIETE", "clave7");
   app.Exec("insert into menusu (idusu,opcion) values (7,'Facturacin1')");
   app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
-  LoginAs("DR. SIETE", "clave7");
+  AnswerLogin("DR. SIETE", "clave7");
   TfMenu menu(Features());
   ASSERT_TRUE(menu.swMedicoOk);
   menu.show();
@@ -155,7 +137,7 @@ TEST(TfMenu, ADeniedMenuIsGoneAtTheNextLogin) {
     w.BbGuardarClick();
     w.reject();
   }
-  LoginAs("DR. SIETE", "clave7");
+  AnswerLogin("DR. SIETE", "clave7");
   TfMenu menu(Features());
   ASSERT_TRUE(menu.swMedicoOk);
   menu.show();
