@@ -106,7 +106,8 @@ TEST(ControlHelpers, PushButtonMakersDecideWhatEnterPresses) {
   EXPECT_NE(plain->focusPolicy(), Qt::NoFocus);
   dlg.show();  // the dialog presses only a visible default button
 
-  const std::pair<QWidget*, QPushButton*> cases[] = {{edit, ok}, {ok, ok}, {plain, ok}, {noFocus, ok}, {focused, focused}};
+  const std::pair<QWidget*, QPushButton*> cases[] = {
+      {edit, ok}, {ok, ok}, {plain, ok}, {noFocus, ok}, {focused, focused}};
   for (const auto& [target, pressed] : cases) {
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (QPushButton* b : {ok, plain, focused, noFocus})
@@ -114,8 +115,8 @@ TEST(ControlHelpers, PushButtonMakersDecideWhatEnterPresses) {
     QTest::keyClick(target, Qt::Key_Return);
     int i = 0;
     for (QPushButton* b : {ok, plain, focused, noFocus})
-      EXPECT_EQ(spies[size_t(i++)]->count(), b == pressed ? 1 : 0) << target->objectName().toStdString() << " -> "
-                                                                    << b->objectName().toStdString();
+      EXPECT_EQ(spies[size_t(i++)]->count(), b == pressed ? 1 : 0)
+          << target->objectName().toStdString() << " -> " << b->objectName().toStdString();
   }
 }
 

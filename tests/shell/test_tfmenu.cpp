@@ -34,11 +34,6 @@ ShellRegistry Features() {
   return r;
 }
 
-void AddUser(TestApp& app, int id, const QString& nombre, const QString& pwd) {
-  app.Exec("insert into medicos (id,nombre,activo,tipo,contras,uacpwdfecha,permisos) values (?,?,'S','M',?,?,'SSSSSSSSSS')",
-           {id, nombre, HashPassword(PadPassword(pwd)), QDateTime::currentDateTime()});
-}
-
 // The administrator, without a password.
 struct AdminLogin {
   AdminLogin() { TfLogin::AdminSinContrasena = [] { return true; }; }
@@ -62,7 +57,7 @@ int LogRows(int accion, int user) { return TestApp::LogCount("accion=? and usuar
 
 TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE", "clave7");
+  app.AddUser(7, "DR. SIETE", "clave7");
   app.Exec("insert into menusu (idusu,opcion) values (7,'Facturacin1')");
   app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
   AnswerLogin("DR. SIETE", "clave7");
@@ -125,7 +120,7 @@ TEST(TfMenu, TheNotepadKeepsItsTextAcrossStarts) {
 
 TEST(TfMenu, ADeniedMenuIsGoneAtTheNextLogin) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE", "clave7");
+  app.AddUser(7, "DR. SIETE", "clave7");
   {
     MessageRecorder rec;
     TfAccesomenu w;
