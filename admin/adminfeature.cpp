@@ -16,8 +16,6 @@ void RegisterAdminFeature(ShellRegistry& r) {
     owner->activateWindow();
   });
   r.AddMenuHandler("miCambiocontraseaadministrador", [](QWidget* owner) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::restoreOverrideCursor();
     CambiarContrasenaAdministrador(owner);
   });
   r.AddMenuHandler("miMedicos", [](QWidget* owner) { TfMedicos(owner).exec(); });

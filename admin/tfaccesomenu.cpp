@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
 #include "core/msgbox.h"
@@ -45,11 +46,8 @@ TfAccesomenu::TfAccesomenu(QWidget* parent) : QDialog(parent) {
   ClbUsuarios->setObjectName("ClbUsuarios");
   ClbUsuarios->setContextMenuPolicy(Qt::CustomContextMenu);
   (new QVBoxLayout(GbUsuarios))->addWidget(ClbUsuarios);
-  BbGuardar = new QPushButton(QStringLiteral("Guardar cambios"), this);
-  BbGuardar->setObjectName("BbGuardar");
-  BbSalir = new QPushButton(QStringLiteral("Salir"), this);
-  BbSalir->setObjectName("BbSalir");
-  for (QPushButton* b : {BbGuardar, BbSalir}) b->setAutoDefault(false);
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar cambios"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   BbGuardar->setEnabled(false);
 
   auto* lay = new QVBoxLayout(this);

@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/controlhelpers.h"
+#include "core/hourglass.h"
 #include "core/msgbox.h"
 
 TfAccesos::TfAccesos(QWidget* parent) : QDialog(parent) {
@@ -22,11 +24,8 @@ TfAccesos::TfAccesos(QWidget* parent) : QDialog(parent) {
   Tv1->setObjectName("Tv1");
   Tv1->setHeaderHidden(true);
   Tv1->setContextMenuPolicy(Qt::CustomContextMenu);
-  BbGuardar = new QPushButton(QStringLiteral("Guardar Configuración"), this);
-  BbGuardar->setObjectName("BbGuardar");
-  BbSalir = new QPushButton(QStringLiteral("Salir"), this);
-  BbSalir->setObjectName("BbSalir");
-  for (QPushButton* b : {BbGuardar, BbSalir}) b->setAutoDefault(false);
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar Configuración"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(LbNota);
   lay->addWidget(Tv1, 1);
@@ -73,13 +72,12 @@ void TfAccesos::showEvent(QShowEvent* e) {
 
 void TfAccesos::FormShow() {
   shown_ = true;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  HourGlass wait;
   rights_.Load(vIdUsu);
   for (int i = 0; i < tree_.Size(); ++i) ticks_[size_t(i)] = !rights_.Denied(vIdUsu, tree_.Node(i).name);
   ShowTicks();
   Tv1->expandAll();
   if (!items_.empty()) Tv1->setCurrentItem(items_[0]);
-  QApplication::restoreOverrideCursor();
 }
 
 void TfAccesos::ShowTicks() {
@@ -101,19 +99,19 @@ void TfAccesos::SetAll(int mode) {
 }
 
 void TfAccesos::BbGuardarClick() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::optional<HourGlass> wait(std::in_place);
   EnableBitButtons(this, false);
   try {
     rights_.SaveUser(tree_, vIdUsu, ticks_);
     TMenuRights::Commit();
   } catch (const std::exception& e) {
     EnableBitButtons(this, true);
-    QApplication::restoreOverrideCursor();
+    wait.reset();
     MsgError(QString::fromUtf8(e.what()));
     return;
   }
   EnableBitButtons(this, true);
-  QApplication::restoreOverrideCursor();
+  wait.reset();
   MsgInfo(QStringLiteral("Los cambios se aplicarán la próxima vez que el usuario inicie sesión."));
   accept();
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "admin/tdmmedicos.h"
+#include "core/controlhelpers.h"
 #include "core/msgbox.h"
 #include "core/tklpassword.h"
 
@@ -40,13 +41,9 @@ TfPassword::TfPassword(QWidget* parent) : QDialog(parent) {
   form->addRow(QStringLiteral("Repita la nueva contraseña"), EdRepite);
   root->addLayout(form);
   auto* buttons = new QHBoxLayout;
-  BbMostrar = new QPushButton(QStringLiteral("Mostrar contraseña"), this);
-  BbMostrar->setObjectName("BbMostrar");
-  BbGuardar = new QPushButton(QStringLiteral("Guardar"), this);
-  BbGuardar->setObjectName("BbGuardar");
-  BbGuardar->setDefault(true);
-  BbCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-  BbCancelar->setObjectName("BbCancelar");
+  BbMostrar = MakePushButton(this, "BbMostrar", QStringLiteral("Mostrar contraseña"), {.autoDefault = true});
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"), {.isDefault = true});
+  BbCancelar = MakePushButton(this, "BbCancelar", QStringLiteral("Cancelar"), {.autoDefault = true});
   buttons->addWidget(BbMostrar);
   buttons->addStretch();
   buttons->addWidget(BbGuardar);

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
 #include "core/db/datasetmodel.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
@@ -38,10 +39,7 @@ TfTeclastxt::TfTeclastxt(QWidget* parent) : QDialog(parent) {
     if (swModoMantenimiento) BtEditarClick();
   });
 
-  BtEditar = new QPushButton(QStringLiteral("Editar"), DBGrid1->viewport());
-  BtEditar->setObjectName("BtEditar");
-  BtEditar->setAutoDefault(false);
-  BtEditar->setFocusPolicy(Qt::NoFocus);
+  BtEditar = MakePushButton(DBGrid1->viewport(), "BtEditar", QStringLiteral("Editar"), {.takesFocus = false});
   connect(BtEditar, &QPushButton::clicked, this, [this] { BtEditarClick(); });
   connect(DBGrid1->DataModel(), &db::DataSetModel::CurrentRowChanged, this, [this] { PlaceEditButton(); });
   connect(DBGrid1->DataModel(), &QAbstractItemModel::modelReset, this, [this] { PlaceEditButton(); });
@@ -49,9 +47,7 @@ TfTeclastxt::TfTeclastxt(QWidget* parent) : QDialog(parent) {
   connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PlaceEditButton(); });
   DBGrid1->viewport()->installEventFilter(this);
 
-  BbSalir = new QPushButton(QStringLiteral("Salir"), this);
-  BbSalir->setObjectName("BbSalir");
-  BbSalir->setAutoDefault(false);
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* lay = new QVBoxLayout(this);

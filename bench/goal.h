@@ -6,3 +6,13 @@
 inline void ReportGoal(bool met, const char* goal) {
   std::printf("%s: %s\n", met ? "goal met" : "GOAL MISSED (the machine may be loaded)", goal);
 }
+
+// Prints the figure, then whether it stayed under `limit`; returns that.
+inline bool ReportUnder(const char* what, double value, double limit, const char* unit) {
+  std::printf("%s: %.1f %s\n", what, value, unit);
+  const bool met = value < limit;
+  char goal[256];
+  std::snprintf(goal, sizeof goal, "%s under %g %s", what, limit, unit);
+  ReportGoal(met, goal);
+  return met;
+}

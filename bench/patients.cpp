@@ -107,16 +107,6 @@ double Search(TfPacientes& w, const QString& text, int* rows) {
   return ms;
 }
 
-struct Goal {
-  bool met = true;
-  void Print(const char* what, double value, double goal, const char* unit) {
-    const bool ok = value < goal;
-    met = met && ok;
-    std::printf("%s: %.1f %s%s\n", what, value, unit,
-                ok ? "" : QStringLiteral(" (goal under %1 %2 missed)").arg(goal).arg(unit).toUtf8().constData());
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,17 +132,17 @@ int main(int argc, char** argv) {
   std::printf("%d patients written in %.0f ms\n", kPatients, Ms(fill));
 
   MessageRecorder quiet;
-  Goal goal;
+  bool met = true;
   TklIndicePac* indice = TklIndicePac::Instancia();
   const double rssBefore = RssMb();
   indice->Inicia();
   indice->EsperaCarga();
   if (!indice->Indice()) return 2;
   const double rssCopy = RssMb();
-  goal.Print("loading the in-memory copy", indice->MsCarga(), 1000, "ms");
+  met &= ReportUnder("loading the in-memory copy", indice->MsCarga(), 1000, "ms");
   std::printf("in-memory copy: %d patients, %.1f MB held (process grew %.1f MB)\n", indice->Indice()->Cuenta(),
               indice->Indice()->Bytes() / 1048576.0, rssCopy - rssBefore);
-  goal.Print("memory of the copy", indice->Indice()->Bytes() / 1048576.0, 40, "MB");
+  met &= ReportUnder("memory of the copy", indice->Indice()->Bytes() / 1048576.0, 40, "MB");
 
   const QString surnames[] = {QStringLiteral("GARCIA"), QStringLiteral("ZUBIZ"), QStringLiteral("XQXQ")};
   const char* names[] = {"common surname \"GARCIA\"", "rare surname \"ZUBIZ\" (5 patients)", "surname matching nobody"};
@@ -179,7 +169,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
       const QString what = QStringLiteral("%1 to the first 100 rows (%2 found)").arg(names[i]).arg(rows[i]);
       if (memory)
-        goal.Print(what.toUtf8().constData(), times[i], 20, "ms");
+        met &= ReportUnder(what.toUtf8().constData(), times[i], 20, "ms");
       else
         std::printf("%s: %.1f ms\n", what.toUtf8().constData(), times[i]);
     }
@@ -223,9 +213,9 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     std::printf("scrolling all %d rows: %.0f ms; Ctrl+End reaches row %d of %d (patient %d)\n", w.Modelo->rowCount(),
                 scroll, w.DBGrid1->currentIndex().row() + 1, w.Modelo->rowCount(), w.HistoriaActual());
-    goal.Print("process memory after scrolling the whole list", RssMb(), 150, "MB");
+    met &= ReportUnder("process memory after scrolling the whole list", RssMb(), 150, "MB");
   }
-  std::printf(goal.met ? "all goals met\n" : "some goals missed (see above; a loaded machine slows every figure)\n");
+  std::printf(met ? "all goals met\n" : "some goals missed (see above; a loaded machine slows every figure)\n");
   delete klLog;
   klLog = nullptr;
   delete Tdm;

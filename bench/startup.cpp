@@ -20,9 +20,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "admin/adminfeature.h"
+#include "apps/features.h"
 #include "core/shellregistry.h"
-#include "patients/patientsfeature.h"
 #include "shell/tfmenu.h"
 #include "bench/goal.h"
 #include "core/db/database.h"
@@ -69,8 +68,7 @@ int RealStart(bool menu) {
       login->BbOkClick();
     });
     ShellRegistry features;
-    RegisterAdminFeature(features);
-    RegisterPatientsFeature(features);
+    RegisterAllFeatures(features);
     auto* w = new TfMenu(features);
     if (!w->swMedicoOk) {
       delete w;

@@ -50,9 +50,15 @@ void ForceEditCase(QLineEdit* edit, bool upper) {
 }
 
 QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& text) {
+  return MakePushButton(parent, name, text, {});
+}
+
+QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& text, const PushButtonOptions& options) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(QString::fromLatin1(name));
-  b->setAutoDefault(false);
+  b->setAutoDefault(options.autoDefault || options.isDefault);
+  if (options.isDefault) b->setDefault(true);
+  if (!options.takesFocus) b->setFocusPolicy(Qt::NoFocus);
   return b;
 }
 

@@ -17,6 +17,13 @@ void CheckListSetAll(QListWidget* list, int mode);
 void SetButtonDown(QToolButton* button, bool down);
 // A push button with an object name that is not the default on Enter.
 QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& text);
+// What some push buttons need beyond that.
+struct PushButtonOptions {
+  bool isDefault = false;    // the dialog's default: Enter presses it (and it takes Enter while focused)
+  bool autoDefault = false;  // takes Enter while it has the focus, as Qt's buttons in a dialog do
+  bool takesFocus = true;    // false: out of the focus chain
+};
+QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& text, const PushButtonOptions& options);
 // A flat, text-only tool button with an object name, out of the focus chain.
 QToolButton* MakeToolButton(QWidget* parent, const char* name, const QString& text, bool checkable = false);
 

@@ -12,6 +12,7 @@
 
 #include "core/basedll.h"
 #include "core/db/query.h"
+#include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/tklconfig.h"
@@ -37,20 +38,6 @@ void RunDdl(db::Transaction& tr, const char* text) {
   }
   run();
 }
-
-namespace {
-
-struct OverrideCursor {
-  bool set = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  OverrideCursor() {
-    if (set) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~OverrideCursor() {
-    if (set) QGuiApplication::restoreOverrideCursor();
-  }
-};
-
-}  // namespace
 
 namespace {
 
@@ -128,7 +115,7 @@ bool CreateMissingDatabases() {
 
   QString errors;
   {
-    OverrideCursor cursor;
+    HourGlass cursor;
     for (const Target& t : targets) {
       const QString path = folder + t.file;
       if (QFile::exists(path)) continue;

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
+#include "core/hourglass.h"
 #include "core/tklconfig.h"
 
 std::function<bool()> TfLogin::AdminSinContrasena;
@@ -111,11 +113,8 @@ TfLogin::TfLogin(QWidget* parent) : QDialog(parent) {
   grid->addWidget(CbUsu, 2, 2, 1, 2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  BbOk = new QPushButton(QStringLiteral("Aceptar"), panel);
-  BbOk->setObjectName("BbOk");
-  BbOk->setDefault(true);
-  BitBtn3 = new QPushButton(QStringLiteral("Salir"), panel);
-  BitBtn3->setObjectName("BitBtn3");
+  BbOk = MakePushButton(panel, "BbOk", QStringLiteral("Aceptar"), {.isDefault = true});
+  BitBtn3 = MakePushButton(panel, "BitBtn3", QStringLiteral("Salir"), {.autoDefault = true});
   buttons->addWidget(BbOk);
   buttons->addWidget(BitBtn3);
   grid->addLayout(buttons, 3, 0, 1, 4);
@@ -227,9 +226,10 @@ void TfLogin::BbOkClick() {
 }
 
 void TfLogin::done(int r) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  check.SaveDefUser(CbUsu->isChecked());
-  QApplication::restoreOverrideCursor();
+  {
+    HourGlass wait;
+    check.SaveDefUser(CbUsu->isChecked());
+  }
   swMedicoOk = check.swMedicoOk && swMedicoOk;
   QDialog::done(r);
 }

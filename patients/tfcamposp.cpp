@@ -78,9 +78,7 @@ TfCamposp::TfCamposp(const QString& filtroTabla, QWidget* parent)
   CbTipo = new QComboBox(TsEditar);
   CbTipo->setObjectName("CbTipo");
   for (int t = TklCamposp::Texto; t <= TklCamposp::Desplegable; ++t) CbTipo->addItem(TklCamposp::TipoNombre(t));
-  BbGuardar = new QPushButton(QStringLiteral("Guardar"), TsEditar);
-  BbGuardar->setObjectName("BbGuardar");
-  BbGuardar->setDefault(true);
+  BbGuardar = MakePushButton(TsEditar, "BbGuardar", QStringLiteral("Guardar"), {.isDefault = true});
   BbCancelar = MakePushButton(TsEditar, "BbCancelar", QStringLiteral("Cancelar"));
   auto* form = new QGridLayout;
   auto* lbNombre = new QLabel(QStringLiteral("Nombre del campo"), TsEditar);

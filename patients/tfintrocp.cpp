@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -103,12 +104,8 @@ TfIntrocp::TfIntrocp(QWidget* parent) : QDialog(parent), dm(QString(), 0) {
   setWindowTitle(QStringLiteral("Introducción de campos personalizados"));
   Grid = new TfIntrocpGrid(this);
   Grid->setObjectName("Grid");
-  BbGuardar = new QPushButton(QStringLiteral("Guardar"), this);
-  BbGuardar->setObjectName("BbGuardar");
-  BbGuardar->setDefault(true);
-  BbCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-  BbCancelar->setObjectName("BbCancelar");
-  BbCancelar->setAutoDefault(false);
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"), {.isDefault = true});
+  BbCancelar = MakePushButton(this, "BbCancelar", QStringLiteral("Cancelar"));
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(Grid, 1);
   auto* pie = new QHBoxLayout;

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
 #include "core/db/dataset.h"
 #include "patients/tdmpax.h"
 
@@ -45,16 +46,13 @@ TfPacientesCheck::TfPacientesCheck(db::DataSet& paciente, db::DataSet& candidato
   GbCandidato = Panel(QStringLiteral("Datos del paciente que ya tenemos"), true, candidato_);
   GbCandidato->setObjectName("GbCandidato");
 
-  BbNueva = new QPushButton(
-      QStringLiteral("El paciente actual NO coincide con ninguno de los pacientes. Crear una nueva historia"), this);
-  BbNueva->setObjectName("BbNueva");
-  BbSeleccionar = new QPushButton(QStringLiteral("El paciente actual es el paciente que tenemos en este momento en la "
-                                                 "parte derecha. Seleccionar su nº de historia y sus datos"),
-                                  this);
-  BbSeleccionar->setObjectName("BbSeleccionar");
-  BbCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-  BbCancelar->setObjectName("BbCancelar");
-  for (QPushButton* b : {BbNueva, BbSeleccionar, BbCancelar}) b->setAutoDefault(false);
+  BbNueva = MakePushButton(
+      this, "BbNueva",
+      QStringLiteral("El paciente actual NO coincide con ninguno de los pacientes. Crear una nueva historia"));
+  BbSeleccionar = MakePushButton(this, "BbSeleccionar",
+                                 QStringLiteral("El paciente actual es el paciente que tenemos en este momento en la "
+                                                "parte derecha. Seleccionar su nº de historia y sus datos"));
+  BbCancelar = MakePushButton(this, "BbCancelar", QStringLiteral("Cancelar"));
   connect(BbNueva, &QPushButton::clicked, this, [this] {
     Retorno = -1;
     accept();

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -96,13 +97,9 @@ TfRectificaHist::TfRectificaHist(QWidget* parent) : QDialog(parent) {
   grupo(1, QStringLiteral("Historia que vamos a conservar"), GbConservar, EdHist1, SbBuscar1, LbNombre1);
   grupo(2, QStringLiteral("Historia que vamos a eliminar"), GbEliminar, EdHist2, SbBuscar2, LbNombre2);
 
-  BbGuardar = new QPushButton(QStringLiteral("Ok"), this);
-  BbGuardar->setObjectName("BbGuardar");
-  BbGuardar->setDefault(true);
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Ok"), {.isDefault = true});
   connect(BbGuardar, &QPushButton::clicked, this, [this] { BbGuardarClick(); });
-  BbSalir = new QPushButton(QStringLiteral("Salir"), this);
-  BbSalir->setObjectName("BbSalir");
-  BbSalir->setAutoDefault(false);
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 
   fBrowseb = new TfBrowseb(this);

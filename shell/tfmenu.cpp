@@ -16,9 +16,12 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 
+#include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
+#include "core/hourglass.h"
 #include "core/imagehelpers.h"
 #include "core/menumap.h"
 #include "core/msgbox.h"
@@ -60,7 +63,7 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   TklConfig& cfg = *klConfig;
   cfg.Usuario.swModoRestringido = Tdm->LoadCfgStr("ModoRestringido", "N", cfg.Usuario.Id, false) == QLatin1String("S");
   cfg.Usuario.DobleClicDiarioVisitas = Tdm->LoadCfgInt("DobleClicDiarioVisitas", 1, cfg.Usuario.Id, false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  HourGlass wait;
   if (cfg.Distribuidor.Codigo != 1) QApplication::setApplicationDisplayName(cfg.Distribuidor.NomComercial);
 
   auto* central = new QWidget(this);
@@ -98,8 +101,7 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   auto* nl = new QVBoxLayout(notas);
   auto* nb = new QHBoxLayout;
   auto button = [&](const char* name, const QString& text, std::function<void()> f) {
-    auto* b = new QPushButton(text, notas);
-    b->setObjectName(name);
+    auto* b = MakePushButton(notas, name, text);
     connect(b, &QPushButton::clicked, this, [f] { f(); });
     nb->addWidget(b);
   };
@@ -146,7 +148,6 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
     const int w = s->size().width();
     if (w > 1000 && w < 1400) setWindowState(Qt::WindowMaximized);
   }
-  QApplication::restoreOverrideCursor();
 }
 
 TfMenu::~TfMenu() {
@@ -210,7 +211,7 @@ void TfMenu::showEvent(QShowEvent* e) {
 
 void TfMenu::FormShow() {
   TklConfig& cfg = *klConfig;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  HourGlass wait;
   if (cfg.Distribuidor.Codigo == 1 && QFile::exists(ProgramFolder() + "splash.jpg"))
     QFile::remove(ProgramFolder() + "splash.jpg");
   setWindowTitle(cfg.Usuario.Nombre);
@@ -230,7 +231,6 @@ void TfMenu::FormShow() {
     Item("miImportarCIE10")->setVisible(false);
   }
   if (cfg.Consulta.swCopago) Item("miFacturarperiodo")->setVisible(false);
-  QApplication::restoreOverrideCursor();
 }
 
 void TfMenu::ApplyMenuRights() {
@@ -258,11 +258,11 @@ void TfMenu::LoadNotas() {
 
 bool TfMenu::GuardarNotas() {
   if (!MemoNotas->document()->isModified()) return true;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   QFile f(NotasFile());
+  std::optional<HourGlass> wait(std::in_place);
   const QByteArray rtf = DocumentToRtf(MemoNotas->document());
   const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(rtf) == rtf.size() && f.flush();
-  QApplication::restoreOverrideCursor();
+  wait.reset();
   if (!ok) {
     ShowMessage(QStringLiteral("Ha ocurrido un error al guardar el bloc de notas.\n\n%1\n\nParece que no tiene permisos "
                                "de escritura en los ficheros de la carpeta de instalación del programa.\n\nConsulte "

@@ -1,11 +1,10 @@
-#include "admin/adminfeature.h"
 #include "admin/tfpassword.h"
+#include "apps/features.h"
 #include "core/klapplication.h"
 #include "core/msgbox.h"
 #include "core/shellregistry.h"
 #include "core/startup.h"
 #include "core/tflogin.h"
-#include "patients/patientsfeature.h"
 #include "shell/tfmenu.h"
 
 int main(int argc, char** argv) {
@@ -18,8 +17,7 @@ int main(int argc, char** argv) {
     return CambiarContrasenaAdministrador();
   };
   ShellRegistry features;
-  RegisterAdminFeature(features);
-  RegisterPatientsFeature(features);
+  RegisterAllFeatures(features);
   StartOptions options;
   options.createMainWindow = [&features]() -> QWidget* {
     auto* menu = new TfMenu(features);

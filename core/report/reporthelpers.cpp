@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <optional>
 
+#include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/report/tklreport.h"
 #include "core/tklconfig.h"
@@ -58,9 +60,10 @@ bool ExportarPdf(const report::PreparedReport& doc, const TklPdfExport& pdf, QWi
     if (path.isEmpty()) return false;
   }
   QString error;
-  if (pdf.ShowProgress) QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::optional<HourGlass> wait;
+  if (pdf.ShowProgress) wait.emplace();
   const bool ok = report::WritePdf(doc, path, pdf.Info(), &error);
-  if (pdf.ShowProgress) QApplication::restoreOverrideCursor();
+  wait.reset();
   if (!ok) {
     MsgError(error);
     return false;

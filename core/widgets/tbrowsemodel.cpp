@@ -87,9 +87,6 @@ void CompruebaNombres(const QStringList& nombres) {
       throw db::Error(QStringLiteral("Nombre no válido en la búsqueda: '%1'").arg(n), QStringLiteral("Busqueda"));
 }
 
-TCursorEspera::TCursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-TCursorEspera::~TCursorEspera() { QApplication::restoreOverrideCursor(); }
-
 QStringList CamposNoVacios(const std::array<QString, 5>& campos) {
   QStringList c;
   for (const QString& campo : campos)

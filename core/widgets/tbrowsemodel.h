@@ -50,11 +50,3 @@ QStringList CamposNoVacios(const std::array<QString, 5>& campos);
 // values of the five fields (null where a field is not set).
 void LeeEleccion(db::DataSet& ds, const std::array<QString, 5>& campos, bool numerica, int& clave,
                  QString& claveTexto, std::array<QVariant, 5>& valores);
-
-class TCursorEspera {
- public:
-  TCursorEspera();
-  ~TCursorEspera();
-  TCursorEspera(const TCursorEspera&) = delete;
-  TCursorEspera& operator=(const TCursorEspera&) = delete;
-};

@@ -10,9 +10,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
 #include "core/db/cp1252.h"
 #include "core/db/database.h"
 #include "core/db/dataset.h"
+#include "core/hourglass.h"
 #include "core/tdm.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tbrowsemodel.h"
@@ -61,11 +63,8 @@ TfBrowseb::TfBrowseb(QWidget* parent) : QDialog(parent) {
   RbContiene = new QRadioButton(QStringLiteral("Contiene (F1)"), this);
   RbContiene->setObjectName(QStringLiteral("RbContiene"));
   RbContiene->setFocusPolicy(Qt::NoFocus);
-  BbBuscar = new QPushButton(QStringLiteral("Buscar"), this);
-  BbBuscar->setObjectName(QStringLiteral("BbBuscar"));
+  BbBuscar = MakePushButton(this, "BbBuscar", QStringLiteral("Buscar"), {.takesFocus = false});
   BbBuscar->setToolTip(QStringLiteral("Buscar (Enter)"));
-  BbBuscar->setFocusPolicy(Qt::NoFocus);
-  BbBuscar->setAutoDefault(false);
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -76,10 +75,7 @@ TfBrowseb::TfBrowseb(QWidget* parent) : QDialog(parent) {
   DBGrid1->verticalHeader()->hide();
   DBGrid1->horizontalHeader()->setHighlightSections(false);
   DBGrid1->installEventFilter(this);
-  BbSalir = new QPushButton(QStringLiteral("Salir (Esc)"), this);
-  BbSalir->setObjectName(QStringLiteral("BbSalir"));
-  BbSalir->setFocusPolicy(Qt::NoFocus);
-  BbSalir->setAutoDefault(false);
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir (Esc)"), {.takesFocus = false});
 
   auto* arriba = new QHBoxLayout;
   arriba->addWidget(Edit1, 1);
@@ -196,7 +192,7 @@ void TfBrowseb::Inicia() {
 
   CompruebaNombres();
   {
-    TCursorEspera espera;
+    HourGlass espera;
     if (contiene_) {
       ds_->Open(Select() + QStringLiteral(" rows 1"));
     } else {
@@ -233,7 +229,7 @@ void TfBrowseb::SincronizaGrid() {
 }
 
 void TfBrowseb::Consulta(const QString& sql, const std::vector<QVariant>& params) {
-  TCursorEspera espera;
+  HourGlass espera;
   ds_->Open(sql, params);
   ds_->First();
   SincronizaGrid();

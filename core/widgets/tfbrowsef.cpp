@@ -8,8 +8,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
 #include "core/db/database.h"
 #include "core/db/dataset.h"
+#include "core/hourglass.h"
 #include "core/tdm.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tbrowsemodel.h"
@@ -31,10 +33,7 @@ TFBrowsef::TFBrowsef(QWidget* parent) : QDialog(parent) {
   DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
   DBGrid1->verticalHeader()->hide();
   DBGrid1->horizontalHeader()->setHighlightSections(false);
-  BbSalir = new QPushButton(QStringLiteral("Salir"), this);
-  BbSalir->setObjectName(QStringLiteral("BbSalir"));
-  BbSalir->setFocusPolicy(Qt::NoFocus);
-  BbSalir->setAutoDefault(false);
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"), {.takesFocus = false});
 
   auto* arriba = new QHBoxLayout;
   arriba->addWidget(Label1);
@@ -82,7 +81,7 @@ void TFBrowsef::showEvent(QShowEvent* e) {
 }
 
 void TFBrowsef::Inicia() {
-  TCursorEspera espera;
+  HourGlass espera;
   BrowseFecReturn = 0;
   BrowseFecReturnChar.clear();
   BrowseFecArray = {};
@@ -127,7 +126,7 @@ void TFBrowsef::Inicia() {
 // The date travels as a bound value.
 void TFBrowsef::BuscarFecha() {
   if (!ds_ || !model_) return;
-  TCursorEspera espera;
+  HourGlass espera;
   QString sql = QStringLiteral("select ") + Campos().join(u',') + " from " + BrowseFecTab + " where " +
                 BrowseFecCampo2 + " = ?";
   if (!BrowseFecFiltro.trimmed().isEmpty()) sql += QStringLiteral(" and (") + BrowseFecFiltro + u')';

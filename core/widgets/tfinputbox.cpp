@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
+
 namespace {
 
 constexpr int kMaxMeasured = 120;
@@ -42,12 +44,8 @@ TfInputbox::TfInputbox(QWidget* parent) : QDialog(parent) {
   LbInvisible->setObjectName("LbInvisible");
   LbInvisible->hide();
 
-  BbGuardar = new QPushButton(QStringLiteral("Guardar"), this);
-  BbGuardar->setObjectName("BbGuardar");
-  BbGuardar->setDefault(true);
-  BbCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-  BbCancelar->setObjectName("BbCancelar");
-  BbCancelar->setAutoDefault(false);
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"), {.isDefault = true});
+  BbCancelar = MakePushButton(this, "BbCancelar", QStringLiteral("Cancelar"));
   for (QPushButton* b : {BbGuardar, BbCancelar}) b->setMinimumWidth(0);
   connect(BbGuardar, &QPushButton::clicked, this, &QDialog::accept);
   connect(BbCancelar, &QPushButton::clicked, this, [this] {

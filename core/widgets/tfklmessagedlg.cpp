@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
+
 TfklMessageDlg::TfklMessageDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("TfklMessageDlg");
   setWindowTitle(QStringLiteral("Atención"));
@@ -31,11 +33,8 @@ TfklMessageDlg::TfklMessageDlg(QWidget* parent) : QDialog(parent) {
   options_ = new QButtonGroup(this);
   options_->setExclusive(true);
 
-  BbOk = new QPushButton(QStringLiteral("Ok"), this);
-  BbOk->setObjectName("BbOk");
-  BbOk->setDefault(true);
-  BbCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-  BbCancelar->setObjectName("BbCancelar");
+  BbOk = MakePushButton(this, "BbOk", QStringLiteral("Ok"), {.isDefault = true});
+  BbCancelar = MakePushButton(this, "BbCancelar", QStringLiteral("Cancelar"), {.autoDefault = true});
   connect(BbOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(BbCancelar, &QPushButton::clicked, this, [this] {
     SetItemIndex(0);

@@ -4,16 +4,16 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "core/controlhelpers.h"
+
 TfrBb::TfrBb(QWidget* parent) : QFrame(parent) {
   setObjectName("TfrBb");
   // The menu is only for "..."; no context menu on the frame or its buttons.
   setContextMenuPolicy(Qt::PreventContextMenu);
 
-  Bb = new QPushButton(this);
-  Bb->setObjectName("Bb");
+  Bb = MakePushButton(this, "Bb", QString(), {.autoDefault = true});
   Bb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  BbDesplegable = new QPushButton(QStringLiteral("..."), this);
-  BbDesplegable->setObjectName("BbDesplegable");
+  BbDesplegable = MakePushButton(this, "BbDesplegable", QStringLiteral("..."), {.autoDefault = true});
   BbDesplegable->setFixedWidth(20);
   BbDesplegable->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   QFont f = BbDesplegable->font();

@@ -6,14 +6,15 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
+
 TfWinmemo::TfWinmemo(QWidget* parent) : QDialog(parent) {
   setObjectName("TfWinmemo");
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  BbSalir = new QPushButton(QStringLiteral("Salir"), this);
-  BbSalir->setObjectName("BbSalir");
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"), {.autoDefault = true});
   // Escape closes a QDialog, as the cancel key of "Salir" should.
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 

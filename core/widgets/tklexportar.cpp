@@ -9,6 +9,7 @@
 
 #include "core/db/cp1252.h"
 #include "core/db/dataset.h"
+#include "core/hourglass.h"
 #include "core/msgbox.h"
 
 TklExportar::TPreguntaFichero TklExportar::PreguntaFicheroGlobal;
@@ -67,12 +68,6 @@ QString NombreElemento(const QString& campo) {
   }
   return n.isEmpty() ? QStringLiteral("_") : n;
 }
-
-class CursorEspera {
- public:
-  CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-};
 
 bool DialogoGuardar(QString& fichero, TTipoExportacion& tipo) {
   const QString csv = QStringLiteral("Fichero CSV (*.csv)");
@@ -151,7 +146,7 @@ bool TklExportar::RowWanted(int row, int valido) const {
 }
 
 void TklExportar::ExportarCsv() {
-  std::optional<CursorEspera> espera(std::in_place);
+  std::optional<HourGlass> espera(std::in_place);
   QFile f(Fichero);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     espera.reset();
@@ -207,7 +202,7 @@ void TklExportar::ExportarCsv() {
 }
 
 void TklExportar::ExportarXml() {
-  std::optional<CursorEspera> espera(std::in_place);
+  std::optional<HourGlass> espera(std::in_place);
   QByteArray doc;
   {
     QXmlStreamWriter w(&doc);

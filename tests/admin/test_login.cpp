@@ -23,12 +23,6 @@
 
 namespace {
 
-// A user with a password, last changed `daysAgo` days ago.
-void AddUser(TestApp& app, int id, const QString& nombre, const QString& pwd, int daysAgo = 0) {
-  app.Exec("insert into medicos (id,nombre,activo,tipo,contras,uacpwdfecha,permisos) values (?,?,'S','M',?,?,'SSSSSSSSSS')",
-           {id, nombre, HashPassword(PadPassword(pwd)), QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(9, 0))});
-}
-
 int LogRows(int accion, int user) { return TestApp::LogCount("accion=? and usuario=?", {accion, user}); }
 
 }  // namespace
@@ -36,7 +30,7 @@ int LogRows(int accion, int user) { return TestApp::LogCount("accion=? and usuar
 TEST(Login, ThreeWrongPasswordsLockTheAccount) {
   TestApp app;
   app.Exec("update config set uacmaxtry=3 where id=1");
-  AddUser(app, 7, "DRA. GARCÍA", "buena1");
+  app.AddUser(7, "DRA. GARCÍA", "buena1");
   MessageRecorder rec;
   TklLoginCheck check;
   check.Load();
@@ -66,8 +60,8 @@ TEST(Login, ThreeWrongPasswordsLockTheAccount) {
 TEST(Login, PasswordExpiryWarnsAndRefuses) {
   TestApp app;
   app.Exec("update config set uacpwdtimeout=90 where id=1");
-  AddUser(app, 7, "DR. PÉREZ", "clave80", 80);
-  AddUser(app, 8, "DR. LÓPEZ", "clave91", 91);
+  app.AddUser(7, "DR. PÉREZ", "clave80", 80);
+  app.AddUser(8, "DR. LÓPEZ", "clave91", 91);
   MessageRecorder rec;
   TklLoginCheck check;
   check.Load();
@@ -90,7 +84,7 @@ TEST(Login, PasswordExpiryWarnsAndRefuses) {
 
 TEST(Login, PasswordsCompareAsTheRulesSay) {
   TestApp app;
-  AddUser(app, 7, "DR. UNO", "abc");
+  app.AddUser(7, "DR. UNO", "abc");
   app.Exec("update config set pwdadm=? where id=1", {HashPassword("root9")});
   MessageRecorder rec;
   TklLoginCheck check;
@@ -148,7 +142,7 @@ TEST(Login, OlderHashesLogInAndAreStoredAgainWithTheCurrentCount) {
 
 TEST(Login, RememberedUserIsWrittenAndCleared) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE", "x1");
+  app.AddUser(7, "DR. SIETE", "x1");
   TklIniFile ini(IniFileName());
   {
     TklLoginCheck check;
@@ -170,8 +164,8 @@ TEST(Login, RememberedUserIsWrittenAndCleared) {
 
 TEST(TfLogin, WithSeveralUsersNoneIsChosenAndEnterOffersTheList) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE", "x1");
-  AddUser(app, 8, "DRA. OCHO", "x2");
+  app.AddUser(7, "DR. SIETE", "x1");
+  app.AddUser(8, "DRA. OCHO", "x2");
   MessageRecorder rec;
   TfLogin login;
   login.show();
@@ -188,7 +182,7 @@ TEST(TfLogin, WithSeveralUsersNoneIsChosenAndEnterOffersTheList) {
 TEST(Login, CitariaRefusesAUserWithoutAgendaRights) {
   TestApp app;
   klConfig->Agenda.Exe = true;
-  AddUser(app, 7, "DR. SIETE", "x1");
+  app.AddUser(7, "DR. SIETE", "x1");
   app.Exec("insert into menusu (idusu,opcion) values (7,'miAgenda')");
   MessageRecorder rec;
   TklLoginCheck check;

@@ -16,6 +16,7 @@
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "testenv.h"
+#include "widgettools.h"
 
 namespace {
 
@@ -25,12 +26,8 @@ QString Texto(TestApp& app, int usuario, const char* tecla) {
 
 // Answers the next input box: types the text and presses "Guardar", or "Cancelar" when cancel.
 void AnswerInput(const QString& text, bool cancel = false, int* maxLength = nullptr) {
-  QTimer::singleShot(0, [=] {
-    auto* box = qobject_cast<TfInputbox*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(box);
+  AnswerInputBox(text, cancel, [maxLength](TfInputbox* box) {
     if (maxLength) *maxLength = box->Edit1->maxLength();
-    box->Edit1->setText(text);
-    (cancel ? box->BbCancelar : box->BbGuardar)->click();
   });
 }
 

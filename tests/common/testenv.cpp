@@ -17,6 +17,7 @@
 #include "core/tdm.h"
 #include "core/tkllog.h"
 #include "core/tklconfig.h"
+#include "core/tklpassword.h"
 
 namespace {
 
@@ -109,6 +110,11 @@ TestApp::~TestApp() {
   Tdm = nullptr;
   delete klConfig;
   klConfig = nullptr;
+}
+
+void TestApp::AddUser(int id, const QString& nombre, const QString& pwd, int pwdDaysAgo) {
+  Exec("insert into medicos (id,nombre,activo,tipo,contras,uacpwdfecha,permisos) values (?,?,'S','M',?,?,'SSSSSSSSSS')",
+       {id, nombre, HashPassword(PadPassword(pwd)), QDateTime(QDate::currentDate().addDays(-pwdDaysAgo), QTime(9, 0))});
 }
 
 void TestApp::Exec(const QString& sql, const std::vector<QVariant>& params) {

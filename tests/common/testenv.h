@@ -37,6 +37,8 @@ class TestApp {
   // Runs SQL on the main database through Tdm and commits it.
   void Exec(const QString& sql, const std::vector<QVariant>& params = {});
   int Count(const QString& sql, const std::vector<QVariant>& params = {});
+  // An active doctor with every right who logs in with `pwd`, changed `pwdDaysAgo` days ago at 9:00.
+  void AddUser(int id, const QString& nombre, const QString& pwd, int pwdDaysAgo = 0);
   // The first column of the first row as text; "<none>" without a row.
   static QString Text(const QString& sql, const std::vector<QVariant>& params = {});
   // Rows of the activity log (table TABLA of logs.db) that meet the condition.

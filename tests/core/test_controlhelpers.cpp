@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,6 +90,34 @@ TEST(ControlHelpers, LookupKeyTextGivesTheSelectedKey) {
   combo.setCurrentIndex(0);
   combo.setEditText("");
   EXPECT_EQ(LookupKeyText(&combo), "");
+}
+
+// Which button Enter presses, typed into each control of a dialog.
+TEST(ControlHelpers, PushButtonMakersDecideWhatEnterPresses) {
+  QDialog dlg;
+  auto* edit = new QLineEdit(&dlg);
+  QPushButton* ok = MakePushButton(&dlg, "BbOk", "Ok", {.isDefault = true});
+  QPushButton* plain = MakePushButton(&dlg, "BbPlain", "Plain");
+  QPushButton* focused = MakePushButton(&dlg, "BbFocused", "Focused", {.autoDefault = true});
+  QPushButton* noFocus = MakePushButton(&dlg, "BbNoFocus", "NoFocus", {.takesFocus = false});
+  EXPECT_EQ(ok->objectName(), "BbOk");
+  EXPECT_EQ(focused->text(), "Focused");
+  EXPECT_EQ(noFocus->focusPolicy(), Qt::NoFocus);
+  EXPECT_NE(plain->focusPolicy(), Qt::NoFocus);
+  dlg.show();  // the dialog presses only a visible default button
+
+  const std::pair<QWidget*, QPushButton*> cases[] = {
+      {edit, ok}, {ok, ok}, {plain, ok}, {noFocus, ok}, {focused, focused}};
+  for (const auto& [target, pressed] : cases) {
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QPushButton* b : {ok, plain, focused, noFocus})
+      spies.push_back(std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
+    QTest::keyClick(target, Qt::Key_Return);
+    int i = 0;
+    for (QPushButton* b : {ok, plain, focused, noFocus})
+      EXPECT_EQ(spies[size_t(i++)]->count(), b == pressed ? 1 : 0)
+          << target->objectName().toStdString() << " -> " << b->objectName().toStdString();
+  }
 }
 
 TEST(ControlHelpers, SmsProviderListIndexSwapsTwoAndFive) {

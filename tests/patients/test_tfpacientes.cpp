@@ -31,6 +31,7 @@
 #include "patients/tfpacientes2.h"
 #include "patients/tpacientesmodel.h"
 #include "testenv.h"
+#include "widgettools.h"
 
 namespace {
 
@@ -403,9 +404,7 @@ TEST(TfPacientes2, PatientLabelsPrintTheStoredValuesAsManyTimesAsAsked) {
     return true;
   };
   auto answer = [](const QString& text, bool cancel) {
-    QTimer::singleShot(0, [=] {
-      auto* box = qobject_cast<TfInputbox*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(box);
+    AnswerInputBox(text, cancel, [](TfInputbox* box) {
       EXPECT_EQ(box->windowTitle(), "Impresión de Etiquetas");
       EXPECT_EQ(box->Label1->text(), "Introduzca el número de etiquetas que desea imprimir");
       // As wide as a Windows input box, the prompt on one line.
@@ -413,8 +412,6 @@ TEST(TfPacientes2, PatientLabelsPrintTheStoredValuesAsManyTimesAsAsked) {
       EXPECT_LE(box->width(), 420);
       EXPECT_GE(box->Label1->width(), box->Label1->fontMetrics().horizontalAdvance(box->Label1->text()));
       EXPECT_LE(box->height(), 160);
-      box->Edit1->setText(text);
-      (cancel ? box->BbCancelar : box->BbGuardar)->click();
     });
   };
   MessageRecorder rec;

@@ -8,26 +8,17 @@
 #include <QTimer>
 #include <csignal>
 
-#include "admin/adminfeature.h"
+#include "apps/features.h"
 #include "core/shellregistry.h"
-#include "patients/patientsfeature.h"
 #include "shell/tfmenu.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/startup.h"
 #include "core/tflogin.h"
 #include "testenv.h"
+#include "widgettools.h"
 
 namespace {
-
-void LoginAsAdministrator() {
-  QTimer::singleShot(0, [] {
-    auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(login);
-    login->Cb1->setCurrentIndex(0);
-    login->BbOkClick();
-  });
-}
 
 // Runs the program as main() does, the login answered as the administrator; `atLoop` runs once the
 // main window's loop does. Without `atLoop` the login is left open. A loop still running after 10 s ends with code 9.
@@ -40,10 +31,9 @@ int RunProgram(std::function<void(TfMenu*)> atLoop, bool* reachedMainWindow) {
   guard.start(10000);
   StartOptions o;
   o.createMainWindow = [&]() -> QWidget* {
-    if (atLoop) LoginAsAdministrator();
+    if (atLoop) AnswerLoginAsAdministrator();
     ShellRegistry features;
-    RegisterAdminFeature(features);
-    RegisterPatientsFeature(features);
+    RegisterAllFeatures(features);
     auto* menu = new TfMenu(features);
     if (!menu->swMedicoOk) {
       delete menu;

@@ -12,8 +12,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "admin/adminfeature.h"
 #include "admin/tfaccesomenu.h"
+#include "apps/features.h"
 #include "core/db/database.h"
 #include "core/menumap.h"
 #include "core/msgbox.h"
@@ -21,49 +21,24 @@
 #include "core/tflogin.h"
 #include "core/tklpassword.h"
 #include "core/widgets/tklchecklistbox.h"
-#include "patients/patientsfeature.h"
 #include "shell/tfmenu.h"
 #include "testenv.h"
+#include "widgettools.h"
 
 namespace {
 
 // What clinora hands to its main window.
 ShellRegistry Features() {
   ShellRegistry r;
-  RegisterAdminFeature(r);
-  RegisterPatientsFeature(r);
+  RegisterAllFeatures(r);
   return r;
-}
-
-void AddUser(TestApp& app, int id, const QString& nombre, const QString& pwd) {
-  app.Exec("insert into medicos (id,nombre,activo,tipo,contras,uacpwdfecha,permisos) values (?,?,'S','M',?,?,'SSSSSSSSSS')",
-           {id, nombre, HashPassword(PadPassword(pwd)), QDateTime::currentDateTime()});
-}
-
-// Answers the next login window as a person would: chooses the user, types the password, presses Aceptar.
-void LoginAs(const QString& nombre, const QString& pwd) {
-  QTimer::singleShot(0, [nombre, pwd] {
-    auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(login);
-    login->Cb1->setCurrentIndex(login->Cb1->findText(nombre));
-    login->Cb1Select();
-    QTest::keyClicks(login->Edit2, pwd);
-    QTest::mouseClick(login->BbOk, Qt::LeftButton);
-  });
 }
 
 // The administrator, without a password.
 struct AdminLogin {
   AdminLogin() { TfLogin::AdminSinContrasena = [] { return true; }; }
   ~AdminLogin() { TfLogin::AdminSinContrasena = nullptr; }
-  void Next() const {
-    QTimer::singleShot(0, [] {
-      auto* login = qobject_cast<TfLogin*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(login);
-      login->Cb1->setCurrentIndex(0);
-      login->BbOkClick();
-    });
-  }
+  void Next() const { AnswerLoginAsAdministrator(); }
 };
 
 QStringList EnabledItems(const TfMenu& menu) {
@@ -82,10 +57,10 @@ int LogRows(int accion, int user) { return TestApp::LogCount("accion=? and usuar
 
 TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE", "clave7");
+  app.AddUser(7, "DR. SIETE", "clave7");
   app.Exec("insert into menusu (idusu,opcion) values (7,'Facturacin1')");
   app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
-  LoginAs("DR. SIETE", "clave7");
+  AnswerLogin("DR. SIETE", "clave7");
   TfMenu menu(Features());
   ASSERT_TRUE(menu.swMedicoOk);
   menu.show();
@@ -145,7 +120,7 @@ TEST(TfMenu, TheNotepadKeepsItsTextAcrossStarts) {
 
 TEST(TfMenu, ADeniedMenuIsGoneAtTheNextLogin) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE", "clave7");
+  app.AddUser(7, "DR. SIETE", "clave7");
   {
     MessageRecorder rec;
     TfAccesomenu w;
@@ -157,7 +132,7 @@ TEST(TfMenu, ADeniedMenuIsGoneAtTheNextLogin) {
     w.BbGuardarClick();
     w.reject();
   }
-  LoginAs("DR. SIETE", "clave7");
+  AnswerLogin("DR. SIETE", "clave7");
   TfMenu menu(Features());
   ASSERT_TRUE(menu.swMedicoOk);
   menu.show();

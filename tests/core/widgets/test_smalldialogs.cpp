@@ -28,16 +28,9 @@
 #include "core/widgets/tfrgridinfo.h"
 #include "core/widgets/tfsombra.h"
 #include "core/widgets/tfwinmemo.h"
+#include "widgettools.h"
 
 namespace {
-
-// Runs `act` on the modal window as soon as one is open (a dialog's exec() is running).
-void WhenModal(std::function<void(QWidget*)> act, int tries = 500) {
-  QTimer::singleShot(5, [act = std::move(act), tries]() mutable {
-    if (QWidget* w = QApplication::activeModalWidget()) return act(w);
-    if (tries > 0) WhenModal(std::move(act), tries - 1);
-  });
-}
 
 void Click(QWidget* window, const char* name) {
   auto* b = window->findChild<QPushButton*>(name);

@@ -26,6 +26,7 @@
 #include "core/widgets/tkldbrichedit.h"
 #include "core/widgets/tklrichedit.h"
 #include "datalinkfixture.h"
+#include "widgettools.h"
 
 namespace {
 
@@ -42,9 +43,7 @@ void WhenEditorOpens(QWidget* control, std::function<void(TfklEditor*)> body) {
 // The same for a dialog the editor opens (file dialogs): `body` gets it while it is shown.
 template <class D>
 void WhenDialogOpens(const char* name, std::function<void(D*)> body) {
-  QTimer::singleShot(0, [name, body] {
-    auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(d, nullptr);
+  WhenModal<D>([name, body](D* d) {
     EXPECT_EQ(d->objectName(), name);
     body(d);
   });

@@ -1,0 +1,10 @@
+#include "apps/features.h"
+
+#include "admin/adminfeature.h"
+#include "core/shellregistry.h"
+#include "patients/patientsfeature.h"
+
+void RegisterAllFeatures(ShellRegistry& r) {
+  RegisterAdminFeature(r);
+  RegisterPatientsFeature(r);
+}

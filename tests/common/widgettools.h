@@ -1,0 +1,31 @@
+#pragma once
+// Driving windows from a test: acting on the modal window a dialog's exec() opens, answering the
+// login window and the input box.
+#include <QApplication>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <type_traits>
+
+class TfInputbox;
+
+void ReportNoModal(const char* className);
+
+// Runs `act` on the modal window once one of class D is open (the dialog's exec() is running);
+// a test failure when none opens within about 2.5 s.
+template <class D = QWidget>
+void WhenModal(std::function<void(std::type_identity_t<D>*)> act, int tries = 500) {
+  QTimer::singleShot(tries == 500 ? 0 : 5, [act = std::move(act), tries]() mutable {
+    if (auto* w = qobject_cast<D*>(QApplication::activeModalWidget())) return act(w);
+    if (tries > 0) return WhenModal<D>(std::move(act), tries - 1);
+    ReportNoModal(D::staticMetaObject.className());
+  });
+}
+
+// Answers the next login window: chooses the user, types the password and presses Aceptar.
+void AnswerLogin(const QString& nombre, const QString& pwd);
+// Answers the next login window as the administrator (the first user), without a password.
+void AnswerLoginAsAdministrator();
+// Answers the next input box: `check` sees it first, then the text is typed and "Guardar" pressed
+// ("Cancelar" when cancel).
+void AnswerInputBox(const QString& text, bool cancel = false, std::function<void(TfInputbox*)> check = {});
