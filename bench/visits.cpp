@@ -1,0 +1,118 @@
+// The visit window's data over 1,000,000 visits: the bare query times of the visit list of a
+// patient with 700 visits, of the report paragraphs of one of its visits, and of one doctor's
+// journal over a year, each the median of 5 runs. The data is made once under a cache folder (the
+// first argument, else "kalvendra-bench" in the temporary folder) and reused by later runs.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "bench/goal.h"
+#include "bench/visitdata.h"
+#include "core/db/database.h"
+#include "core/db/query.h"
+#include "core/tdm.h"
+
+namespace {
+
+// The median of five runs of f, in ms; *rows: the rows the last run read.
+double Median(const std::function<int()>& f, int* rows) {
+  std::vector<double> ms;
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer t;
+    t.start();
+    *rows = f();
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[2];
+}
+
+qint64 blobBytes = 0;  // read by the last run
+
+// Runs the select with its parameters and reads every row; with blob, also that column's contents.
+int ReadAll(const QString& sql, const std::vector<QVariant>& params, const QString& blob = {}) {
+  db::Query q(Tdm->Ibt, sql);
+  q.BindAll(params);
+  q.Open();
+  int n = 0;
+  blobBytes = 0;
+  for (; !q.Eof(); q.Next(), ++n)
+    if (!blob.isEmpty()) blobBytes += q.FieldByName(blob).AsBytes().size();
+  q.Close();
+  Tdm->Ibt.Commit();
+  return n;
+}
+
+void Report(const char* what, double ms, int rows, double goalMs) {
+  std::printf("%s: %.1f ms (%d rows)\n", what, ms, rows);
+  ReportGoal(ms < goalMs, QStringLiteral("%1 under %2 ms").arg(QString::fromUtf8(what)).arg(goalMs).toUtf8().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  db::SetupFirebirdRoot();
+  QApplication app(argc, argv);
+  const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kalvendra-bench";
+  QString error;
+  double made = 0;
+  const QString folder = visitdata::MakeVisitData(cache, &error, &made);
+  if (folder.isEmpty()) {
+    std::fprintf(stderr, "cannot make the visit data: %s\n", qPrintable(error));
+    return 2;
+  }
+  if (made > 0)
+    std::printf("visit data made in %.1f s\n", made / 1000);
+  else
+    std::printf("visit data reused from %s\n", qPrintable(folder));
+  if (!visitdata::ConnectProgram(1, &error)) {
+    std::fprintf(stderr, "cannot connect: %s\n", qPrintable(error));
+    return 2;
+  }
+  using namespace visitdata;
+
+  int rows = 0;
+  double ms = Median(
+      [] { return ReadAll("select * from visitas where historia=? order by fecha desc", {kBigPatient}); }, &rows);
+  Report("visit list of the patient with 700 visits", ms, rows, 50);
+
+  // The paragraphs of the visit in the middle of its list, with their rich text.
+  db::Query mid(Tdm->Ibt, "select id from visitas where historia=? order by fecha desc rows 350 to 350");
+  mid.Bind(0, kBigPatient);
+  mid.Open();
+  const int visita = mid.Fields(0).AsInt();
+  mid.Close();
+  db::Query total(Tdm->Ibt, "select count(*) from resultados r join visitas v on v.id=r.visita where v.historia=?");
+  total.Bind(0, kBigPatient);
+  total.Open();
+  std::printf("the patient's report paragraphs: %d\n", total.Fields(0).AsInt());
+  total.Close();
+  ms = Median([visita] { return ReadAll("select * from resultados where visita=? order by id", {visita}, "MEMO"); },
+              &rows);
+  Report("report paragraphs of one of its visits, memos read", ms, rows, 20);
+  std::printf("  (visit %d, %lld bytes of rich text)\n", visita, blobBytes);
+
+  // The journal as the visit window builds it for one doctor, over the last year of the data.
+  const QDateTime desde(QDate(kLastDay.year(), 1, 1), QTime(0, 0));
+  const QDateTime hasta(kLastDay, QTime(23, 59, 59, 999));
+  ms = Median(
+      [&] {
+        return ReadAll(
+            "select v.id,v.historia,v.fecha,v.medico,v.seguro,v.obs,v.visto,v.situacion,p.appnom,p.obs as obsp,"
+            "p.lopdno from visitas v left outer join pacientes p on v.historia=p.historia where 1=1 and v.fecha "
+            "between ? and ? and v.medico=? order by v.id desc",
+            {desde, hasta, 1});
+      },
+      &rows);
+  Report("journal of one doctor over a year, read to the end", ms, rows, 1000);
+
+  // The visit window's own open times (window, patient, tabs) are measured here once it exists.
+
+  visitdata::DisconnectProgram();
+  return 0;
+}
