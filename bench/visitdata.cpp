@@ -42,14 +42,13 @@ void CreateDatabases() {
 }
 
 void Run(const QString& sql) {
-  ExecSql(Tdm->IbSql1, sql);
-  Tdm->IbSql1.Close();
+  ExecMain(sql);
   Tdm->Ibt.Commit();
 }
 
 void FillDoctors() {
   for (int id = 1; id <= kDoctors; ++id)
-    ExecSql(Tdm->IbSql1, "insert into medicos (id,nombre,activo,tipo,usuario) values (?,?,'S','M',?)",
+    ExecMain("insert into medicos (id,nombre,activo,tipo,usuario) values (?,?,'S','M',?)",
             {id, QStringLiteral("DR. MEDICO %1").arg(id, 2, 10, QLatin1Char('0')), QStringLiteral("MED%1").arg(id)});
   Tdm->Ibt.Commit();
   Run(QStringLiteral("set generator idmedico to %1").arg(kDoctors));
@@ -147,7 +146,7 @@ void FillParagraphs() {
 // Index statistics as a database in use has them, not those of the empty tables.
 void RecomputeStatistics() {
   QStringList indices;
-  db::Query& q = Tdm->IbSql1;
+  db::Query q(Tdm->Ibt);
   ExecSql(q, "select trim(rdb$index_name) from rdb$indices where rdb$relation_name in "
              "('PACIENTES','VISITAS','RESULTADOS','PARRAFOS','MEDICOS')");
   for (; !q.Eof(); q.Next()) indices << q.Fields(0).AsString();
@@ -212,7 +211,7 @@ bool Fill(QString* error) {
 bool ConnectProgram(int usuarioId, QString* error) {
   klConfig = new TklConfig;
   if (!LeerIni(*klConfig, klIni, error)) return false;
-  klConfig->UsuarioId = usuarioId;
+  klConfig->Usuario.Id = usuarioId;
   MessageRecorder quiet;
   Tdm = new TTdm;
   if (!Tdm->Connect()) {

@@ -100,7 +100,7 @@ void TfagBrowse::Inicia() {
   swSeleccionado = false;
   // Until an agenda is chosen the grid shows nothing, not what the shared query last held.
   Tdm->IbqApuntes.Close();
-  OpenDataSet(IbqGenericas, SqlAgendasUsuario(klConfig ? klConfig->UsuarioId : 0));
+  OpenDataSet(IbqGenericas, SqlAgendasUsuario(klConfig ? klConfig->Usuario.Id : 0));
   IbqGenericas.FetchAll();
   DblcAgenda->LoadAll(IbqGenericas, QStringLiteral("CALCNOMBRE"), {}, QStringLiteral("ID"));
   int id = 0;
