@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QStandardPaths>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "core/db/database.h"
@@ -14,8 +15,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
+  // Settings files of our own go to a folder of this test process (its children inherit it), so
+  // tests that run at the same time never share one.
+  QTemporaryDir config;
+  if (qEnvironmentVariableIsEmpty("KL_TEST_CHILD")) {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path() + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(config.path() + "/data"));
+  }
   KlApplication app(argc, argv);
-  QStandardPaths::setTestModeEnabled(true);  // settings files of our own go to a test location
   const QString child = qEnvironmentVariable("KL_TEST_CHILD");
   if (!child.isEmpty()) return RunRegisteredChild(child, argc, argv);
   if (argc == 3 && qstrcmp(argv[1], "--make-templates") == 0) return MakeTestTemplates(QString::fromLocal8Bit(argv[2]));
