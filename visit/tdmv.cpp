@@ -361,6 +361,24 @@ QByteArray Tdmv::FotoPaciente() {
   return IbdPac.FieldByName("FOTO").AsBytes();
 }
 
+bool Tdmv::CargaEtiquetaVisita() {
+  CdsEtiVis.Clear();
+  if (!IbdVisitas.Active() || IbdVisitas.RecNo() < 0 || IbdVisitas.State() == db::DsState::Insert) return false;
+  const int r = CdsEtiVis.Append();
+  CdsEtiVis.SetValue(r, QStringLiteral("VISITA"), IbdVisitas.FieldByName("ID").AsVariant());
+  CdsEtiVis.SetValue(r, QStringLiteral("HISTORIA"), IbdVisitas.FieldByName("HISTORIA").AsVariant());
+  CdsEtiVis.SetValue(r, QStringLiteral("FECHA"), IbdVisitas.FieldByName("FECHA").AsVariant());
+  CdsEtiVis.SetValue(r, QStringLiteral("POLIZA"), IbdVisitas.FieldByName("POLIZA").AsVariant());
+  if (IbdPac.Active() && IbdPac.RecNo() >= 0)
+    for (const char* c : {"NOMBRE", "APP1", "APP2", "APELLIDOS", "APPNOM", "FNACI", "SEXO", "GS1", "GS2", "DNI",
+                          "PROFESION", "DIRECCION", "DIRECCION2", "POBLACION", "CP", "TELEFONO", "MOVIL", "EMAIL",
+                          "PROVINCIA"})
+      CdsEtiVis.SetValue(r, QString::fromUtf8(c), IbdPac.FieldByName(c).AsVariant());
+  CdsEtiVis.SetValue(r, QStringLiteral("MEDICO"), NombreMedico(IbdVisitas.FieldByName("MEDICO").AsInt()));
+  CdsEtiVis.SetValue(r, QStringLiteral("SEGURO"), NombreSeguro(IbdVisitas.FieldByName("SEGURO").AsInt()));
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Patient record
 
@@ -447,50 +465,58 @@ QString Tdmv::TiempoEspera(const QDateTime& fecha, const QDateTime& ahora, bool 
   return {};
 }
 
+// Columns of the journal row, by position; found on the first row of each open.
+namespace {
+enum CampoDiario {
+  dID, dHISTORIA, dFECHA, dMEDICO, dSEGURO, dOBS, dOBSP, dVISTO, dSITUACION, dNUMFRA, dCALCMEDICO, dCALCSEGURO,
+  dVACIO, dVACIOP, dCALCNUMFRA, dCALCFECHA, dCALCTIEMPO, dCALCDOC, dCALCSITUACION, dCALCSITUACIONCOLOR, dCampos
+};
+const char* const kCamposDiario[dCampos] = {
+    "ID",         "HISTORIA", "FECHA",  "MEDICO",     "SEGURO",    "OBS",         "OBSP",
+    "VISTO",      "SITUACION", "NUMFRA", "CALCMEDICO", "CALCSEGURO", "VACIO",      "VACIOP",
+    "CALCNUMFRA", "CALCFECHA", "CALCTIEMPO", "CALCDOC", "CALCSITUACION", "CALCSITUACIONCOLOR"};
+}  // namespace
+
 void Tdmv::IbqDiarioBeforeOpen(db::DataSet&) {
   medicos_.clear();
   seguros_.clear();
-  // Each row runs these two; prepared once here.
-  qFacturas_ = std::make_unique<db::Query>(
-      Tdm->Ibt, QStringLiteral("select count(*) from fracab where idvisita=? and rect='N'"));
-  qFacturas_->Prepare();
+  camposDiario_.clear();
+  // Each row runs it; prepared once here.
   qDocumentos_ = std::make_unique<db::Query>(
       Tdm->IbtDoc, QStringLiteral("select count(id) from documentos where tipo='VIS' and idtipo1=? and idtipo2=?"));
   qDocumentos_->Prepare();
 }
 
 void Tdmv::IbqDiarioCalcFields(db::DataSet& ds) {
-  const int id = ds.FieldByName("ID").AsInt();
-  ds.FieldByName("CALCMEDICO").SetString(NombreMedico(ds.FieldByName("MEDICO").AsInt()));
-  ds.FieldByName("CALCSEGURO").SetString(NombreSeguro(ds.FieldByName("SEGURO").AsInt()));
+  if (camposDiario_.empty())
+    for (const char* c : kCamposDiario) camposDiario_.push_back(ds.FieldByName(c).Index());
+  const auto f = [&](CampoDiario c) { return ds.Fields(camposDiario_[c]); };
+  const int id = f(dID).AsInt();
+  f(dCALCMEDICO).SetString(NombreMedico(f(dMEDICO).AsInt()));
+  f(dCALCSEGURO).SetString(NombreSeguro(f(dSEGURO).AsInt()));
+  f(dCALCNUMFRA).SetInt(f(dNUMFRA).AsInt());
+  f(dVACIO).SetValue(TextoVacio(f(dOBS).AsBytes()));
+  f(dVACIOP).SetValue(TextoVacio(f(dOBSP).AsBytes()));
 
-  qFacturas_->Bind(0, id);
-  qFacturas_->Open();
-  ds.FieldByName("CALCNUMFRA").SetInt(qFacturas_->Fields(0).AsInt());
-  qFacturas_->Close();
+  const QDateTime fecha = f(dFECHA).AsDateTime();
+  f(dCALCFECHA).SetString(FechaHora(fecha));
 
-  ds.FieldByName("VACIO").SetValue(TextoVacio(ds.FieldByName("OBS").AsBytes()));
-  ds.FieldByName("VACIOP").SetValue(TextoVacio(ds.FieldByName("OBSP").AsBytes()));
-
-  const QDateTime fecha = ds.FieldByName("FECHA").AsDateTime();
-  ds.FieldByName("CALCFECHA").SetString(FechaHora(fecha));
-
-  const int situacion = ds.FieldByName("SITUACION").AsInt();
+  const int situacion = f(dSITUACION).AsInt();
   bool espera;
   if (SituacionPax)
     espera = !Situaciones.empty() && situacion != Situaciones.back().Id;
   else
-    espera = ds.FieldByName("VISTO").AsString() != QLatin1String("S");
-  ds.FieldByName("CALCTIEMPO").SetString(TiempoEspera(fecha, Ahora(), espera));
+    espera = f(dVISTO).AsString() != QLatin1String("S");
+  f(dCALCTIEMPO).SetString(TiempoEspera(fecha, Ahora(), espera));
 
-  qDocumentos_->Bind(0, ds.FieldByName("HISTORIA").AsInt());
+  qDocumentos_->Bind(0, f(dHISTORIA).AsInt());
   qDocumentos_->Bind(1, id);
   qDocumentos_->Open();
-  ds.FieldByName("CALCDOC").SetValue(qDocumentos_->Fields(0).AsInt() > 0);
+  f(dCALCDOC).SetValue(qDocumentos_->Fields(0).AsInt() > 0);
   qDocumentos_->Close();
 
   if (!SituacionPax) {
-    ds.FieldByName("CALCSITUACION").SetString(ds.FieldByName("VISTO").AsString());
+    f(dCALCSITUACION).SetString(f(dVISTO).AsString());
     return;
   }
   QString desc;
@@ -501,8 +527,8 @@ void Tdmv::IbqDiarioCalcFields(db::DataSet& ds) {
       color = s.Color;
       break;
     }
-  ds.FieldByName("CALCSITUACION").SetString(desc);
-  ds.FieldByName("CALCSITUACIONCOLOR").SetInt(color);
+  f(dCALCSITUACION).SetString(desc);
+  f(dCALCSITUACIONCOLOR).SetInt(color);
 }
 
 void Tdmv::IbdCiepaxCalcFields(db::DataSet& ds) {
@@ -771,7 +797,9 @@ QString Tdmv::SqlDiario(int medico, int historia, bool soloHoy, bool ordenarHora
   QString sql = QStringLiteral(
       "select v.id,v.historia,v.fecha,v.medico,v.seguro,v.obs,v.visto,v.situacion,"
       "case when p.lopdno='S' then 'CANCELACION LOPD SOLICITADA' else p.appnom end as appnom,"
-      "p.obs as obsp,p.lopdno from visitas v left outer join pacientes p on v.historia=p.historia where 1=1");
+      "p.obs as obsp,p.lopdno,"
+      "(select count(*) from fracab f where f.idvisita=v.id and f.rect='N') as numfra "
+      "from visitas v left outer join pacientes p on v.historia=p.historia where 1=1");
   std::vector<QVariant> p;
   if (soloHoy) {
     sql += QStringLiteral(" and v.fecha between ? and ?");

@@ -91,6 +91,10 @@ class Tdmv : public QObject {
   // A user's name: NOMBRE of MEDICOS, "Administrador" for -1, else "usuario desconocido (id)".
   QString NombreUsuario(int id);
 
+  // Fills the one row of the visit labels (CdsEtiVis) from the current visit and patient; MEDICO
+  // and SEGURO take the doctor's and insurer's names. False without a stored visit.
+  bool CargaEtiquetaVisita();
+
   // ----- Pure rules.
   struct Transcurrido {
     QString anos, meses, dias;
@@ -225,8 +229,9 @@ class Tdmv : public QObject {
   std::vector<QVariant> editado_;  // the visit's values when its edit began
   std::map<int, QString> usuarios_, medicos_, seguros_, tarifas_, parrafos_;
   bool cacheCargada_ = false;
-  // The journal's per-row statements, prepared once per open.
-  std::unique_ptr<db::Query> qFacturas_, qDocumentos_;
+  // The journal's per-row statement, prepared once per open, and its column positions.
+  std::unique_ptr<db::Query> qDocumentos_;
+  std::vector<int> camposDiario_;
   std::unique_ptr<db::Query> qDiagnostico_, qUsuario_, qVacuna_, qPrick_;
 };
 

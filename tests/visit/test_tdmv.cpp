@@ -414,6 +414,18 @@ TEST(Tdmv, VisitStamps) {
   EXPECT_EQ(b.paneles[2], "RUIZ, ANA");
   EXPECT_EQ(b.paneles[3], "DRA. LUNA");
   EXPECT_EQ(b.paneles[4], "PRIVADO");
+
+  // The visit label's row.
+  ASSERT_TRUE(v.dm.CargaEtiquetaVisita());
+  ASSERT_EQ(v.dm.CdsEtiVis.RecordCount(), 1);
+  EXPECT_EQ(v.dm.CdsEtiVis.Text(0, "VISITA"), QString::number(id));
+  EXPECT_EQ(v.dm.CdsEtiVis.Text(0, "APPNOM"), "RUIZ, ANA");
+  EXPECT_EQ(v.dm.CdsEtiVis.Text(0, "MEDICO"), "DRA. LUNA");
+  EXPECT_EQ(v.dm.CdsEtiVis.Text(0, "SEGURO"), "PRIVADO");
+  vis.Append();
+  EXPECT_FALSE(v.dm.CargaEtiquetaVisita());  // a visit not yet saved has no label
+  EXPECT_TRUE(v.dm.CdsEtiVis.IsEmpty());
+  vis.Cancel();
 }
 
 TEST(Tdmv, AuditNamesOfUnknownUsers) {
@@ -705,4 +717,57 @@ TEST(Tdmv, CreatingTheModuleOpensNothing) {
   EXPECT_FALSE(v.dm.IbtAler.Active());
   EXPECT_TRUE(v.dm.Cds.IsEmpty());
   EXPECT_EQ(v.dm.CdsEtiVis.FieldIndex("PROVINCIA"), v.dm.CdsEtiVis.Fields().size() - 1);
+}
+
+// A year of one doctor's journal (20 visits a day, 250 days, beside another doctor's year), with
+// observations, invoices and documents on part of the rows, opens in a fraction of a second.
+TEST(Tdmv, JournalOfAYearOpensQuickly) {
+  Visitas v;
+  const QByteArray rtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Control de tension\\par}");
+  {
+    db::Query pac(Tdm->Ibt, "insert into pacientes (historia,nombre,app1,appnom,obs) values (?,'ANA','RUIZ','RUIZ, ANA',?)");
+    for (int h = 1; h <= 1000; ++h) {
+      pac.Bind(0, h);
+      pac.Bind(1, h % 4 == 0 ? QVariant(rtf) : QVariant());
+      pac.Execute();
+    }
+    db::Query vis(Tdm->Ibt, "insert into visitas (id,historia,fecha,medico,seguro,visto,obs) values (?,?,?,?,1,'S',?)");
+    db::Query fra(Tdm->Ibt, "insert into fracab (id,idempresa,idseguro,idvisita,rect) values (?,1,1,?,'N')");
+    int id = 0;
+    for (int dia = 0; dia < 250; ++dia)
+      for (int n = 0; n < 40; ++n) {
+        ++id;
+        vis.Bind(0, id);
+        vis.Bind(1, id % 1000 + 1);
+        vis.Bind(2, QDateTime(kAhora.date().addDays(-dia), QTime(8 + n / 4, n % 4 * 15)));
+        vis.Bind(3, n % 2 == 0 ? 5 : 6);
+        vis.Bind(4, id % 3 == 0 ? QVariant(rtf) : QVariant());
+        vis.Execute();
+        if (id % 5 == 0) {
+          fra.Bind(0, id);
+          fra.Bind(1, id);
+          fra.Execute();
+        }
+      }
+    Tdm->Ibt.Commit();
+    db::Query doc(Tdm->IbtDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (?,'VIS',?,?,0)");
+    for (int i = 1; i <= id; i += 7) {
+      doc.Bind(0, i);
+      doc.Bind(1, i % 1000 + 1);
+      doc.Bind(2, i);
+      doc.Execute();
+    }
+    Tdm->IbtDoc.Commit();
+  }
+  ASSERT_TRUE(v.dm.CargaDiario(5, 0, false, false));  // warm up the caches of the engine
+  qint64 mejor = LLONG_MAX;
+  for (int i = 0; i < 5; ++i) {  // the best of five: the machine may be busy
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(v.dm.CargaDiario(5, 0, false, false));
+    mejor = std::min(mejor, t.elapsed());
+  }
+  EXPECT_EQ(v.dm.IbqDiario.RecordCount(), 5000);
+  std::printf("journal of 5000 visits: %lld ms\n", mejor);
+  EXPECT_LT(mejor, 300);
 }
