@@ -52,6 +52,23 @@ bool Falla(QString* error, const std::exception& e) {
 
 }  // namespace
 
+// Columns of the journal row, by position; found on the first row of each open.
+namespace {
+enum CampoDiario {
+  dID, dHISTORIA, dFECHA, dMEDICO, dSEGURO, dOBS, dOBSP, dVISTO, dSITUACION, dNUMFRA, dCALCMEDICO, dCALCSEGURO,
+  dVACIO, dVACIOP, dCALCNUMFRA, dCALCFECHA, dCALCTIEMPO, dCALCDOC, dCALCSITUACION, dCALCSITUACIONCOLOR, dCampos
+};
+const char* const kCamposDiario[dCampos] = {
+    "ID",         "HISTORIA", "FECHA",  "MEDICO",     "SEGURO",    "OBS",         "OBSP",
+    "VISTO",      "SITUACION", "NUMFRA", "CALCMEDICO", "CALCSEGURO", "VACIO",      "VACIOP",
+    "CALCNUMFRA", "CALCFECHA", "CALCTIEMPO", "CALCDOC", "CALCSITUACION", "CALCSITUACIONCOLOR"};
+const db::FieldType kTiposDiario[dCampos] = {
+    FieldType::Unknown, FieldType::Unknown, FieldType::Unknown, FieldType::Unknown, FieldType::Unknown,
+    FieldType::Unknown, FieldType::Unknown, FieldType::Unknown, FieldType::Unknown, FieldType::Unknown,
+    FieldType::VarChar, FieldType::VarChar, FieldType::Boolean, FieldType::Boolean, FieldType::Integer,
+    FieldType::VarChar, FieldType::VarChar, FieldType::Boolean, FieldType::VarChar, FieldType::Integer};
+}  // namespace
+
 Tdmv::Tdmv(QObject* parent)
     : QObject(parent),
       IbtRo(Tdm->Ibdb, db::TxMode::ReadOnly),
@@ -157,33 +174,36 @@ Tdmv::Tdmv(QObject* parent)
   IbqVisitas.OnCalcFields = std::bind(&Tdmv::IbqVisitasCalcFields, this, _1);
 
   IbqDiario.SetSelectSql(SqlDiario(0, 0, false, false, QDate(), nullptr));
-  IbqDiario.AddCalcField(QStringLiteral("CALCMEDICO"));
-  IbqDiario.AddCalcField(QStringLiteral("CALCSEGURO"));
-  IbqDiario.AddCalcField(QStringLiteral("VACIO"), FieldType::Boolean);
-  IbqDiario.AddCalcField(QStringLiteral("VACIOP"), FieldType::Boolean);
-  IbqDiario.AddCalcField(QStringLiteral("CALCNUMFRA"), FieldType::Integer);
-  IbqDiario.AddCalcField(QStringLiteral("CALCFECHA"));
-  IbqDiario.AddCalcField(QStringLiteral("CALCTIEMPO"));
-  IbqDiario.AddCalcField(QStringLiteral("CALCDOC"), FieldType::Boolean);
-  IbqDiario.AddCalcField(QStringLiteral("CALCSITUACION"));
-  IbqDiario.AddCalcField(QStringLiteral("CALCSITUACIONCOLOR"), FieldType::Integer);
+  for (int c = dCALCMEDICO; c < dCampos; ++c) IbqDiario.AddCalcField(kCamposDiario[c], kTiposDiario[c]);
   IbqDiario.BeforeOpen = std::bind(&Tdmv::IbqDiarioBeforeOpen, this, _1);
   IbqDiario.OnCalcFields = std::bind(&Tdmv::IbqDiarioCalcFields, this, _1);
 
-  IbqPar.SetSelectSql(QStringLiteral("select * from parrafos"));
-  IbqPlan.SetSelectSql(QStringLiteral("select * from plantillas"));
-  IbqCabInf.SetSelectSql(QStringLiteral("select * from informescab"));
-  IbqLinInf.SetSelectSql(QStringLiteral("select * from informeslin"));
-  IbqImpresosc.SetSelectSql(QStringLiteral("select * from impresoscab"));
-  IbqImpresosl.SetSelectSql(QStringLiteral("select * from impresoslin"));
-  IbqHistclicab.SetSelectSql(QStringLiteral("select * from histclicab"));
-  IbqHistclilin.SetSelectSql(QStringLiteral("select * from histclilin where idcab=? order by orden"));
+  // Base selects; the window sets the actual one before opening.
+  const std::pair<db::DataSet*, const char*> bases[] = {
+      {&IbqPar, "select * from parrafos"},
+      {&IbqPlan, "select * from plantillas"},
+      {&IbqCabInf, "select * from informescab"},
+      {&IbqLinInf, "select * from informeslin"},
+      {&IbqImpresosc, "select * from impresoscab"},
+      {&IbqImpresosl, "select * from impresoslin"},
+      {&IbqHistclicab, "select * from histclicab"},
+      {&IbqHistclilin, "select * from histclilin where idcab=? order by orden"},
+      {&IbqVisHc, "select ID, FECHA, MEDICO from visitas"},
+      {&IbqResHc, "select * from resultados"},
+      {&IbqTeclastxt, "select * from teclastxt2"},
+      {&IbqPersonalizado, "select * from personalizado"},
+      {&IbqFormularios, "select * from formularios"},
+      {&IbqConfig, "select PIE,LOGO from config"},
+      {&IbqMedico, "select * from medicos"},
+      {&IbqCap, "select * from ciecap"},
+      {&IbqSec, "select * from ciesec"},
+      {&IbqDia, "select * from ciedia"},
+  };
+  for (const auto& [ds, sql] : bases) ds->SetSelectSql(QString::fromUtf8(sql));
   // Detail of the current layout.
   IbqHistclicab.AfterScroll = [this](db::DataSet& ds) {
     if (ds.RecNo() >= 0) IbqHistclilin.Open(IbqHistclilin.SelectSql(), {ds.FieldByName("ID").AsVariant()});
   };
-  IbqVisHc.SetSelectSql(QStringLiteral("select ID, FECHA, MEDICO from visitas"));
-  IbqResHc.SetSelectSql(QStringLiteral("select * from resultados"));
   IbqResHc.AddCalcField(QStringLiteral("VACIO"), FieldType::Boolean);
   IbqResHc.AddCalcField(QStringLiteral("LKNOMMED"));
   IbqResHc.BeforeOpen = [this](db::DataSet&) { medicos_.clear(); };
@@ -191,14 +211,6 @@ Tdmv::Tdmv(QObject* parent)
     ds.FieldByName("VACIO").SetValue(TextoVacio(ds.FieldByName("MEMO").AsBytes()));
     ds.FieldByName("LKNOMMED").SetString(NombreMedico(ds.FieldByName("MEDICO").AsInt()));
   };
-  IbqTeclastxt.SetSelectSql(QStringLiteral("select * from teclastxt2"));
-  IbqPersonalizado.SetSelectSql(QStringLiteral("select * from personalizado"));
-  IbqFormularios.SetSelectSql(QStringLiteral("select * from formularios"));
-  IbqConfig.SetSelectSql(QStringLiteral("select PIE,LOGO from config"));
-  IbqMedico.SetSelectSql(QStringLiteral("select * from medicos"));
-  IbqCap.SetSelectSql(QStringLiteral("select * from ciecap"));
-  IbqSec.SetSelectSql(QStringLiteral("select * from ciesec"));
-  IbqDia.SetSelectSql(QStringLiteral("select * from ciedia"));
 }
 
 Tdmv::~Tdmv() {
@@ -465,18 +477,6 @@ QString Tdmv::TiempoEspera(const QDateTime& fecha, const QDateTime& ahora, bool 
   return {};
 }
 
-// Columns of the journal row, by position; found on the first row of each open.
-namespace {
-enum CampoDiario {
-  dID, dHISTORIA, dFECHA, dMEDICO, dSEGURO, dOBS, dOBSP, dVISTO, dSITUACION, dNUMFRA, dCALCMEDICO, dCALCSEGURO,
-  dVACIO, dVACIOP, dCALCNUMFRA, dCALCFECHA, dCALCTIEMPO, dCALCDOC, dCALCSITUACION, dCALCSITUACIONCOLOR, dCampos
-};
-const char* const kCamposDiario[dCampos] = {
-    "ID",         "HISTORIA", "FECHA",  "MEDICO",     "SEGURO",    "OBS",         "OBSP",
-    "VISTO",      "SITUACION", "NUMFRA", "CALCMEDICO", "CALCSEGURO", "VACIO",      "VACIOP",
-    "CALCNUMFRA", "CALCFECHA", "CALCTIEMPO", "CALCDOC", "CALCSITUACION", "CALCSITUACIONCOLOR"};
-}  // namespace
-
 void Tdmv::IbqDiarioBeforeOpen(db::DataSet&) {
   medicos_.clear();
   seguros_.clear();
@@ -592,9 +592,8 @@ bool Tdmv::CargaDatosUsuario(int usuario, DatosUsuario* datos, QString* error) {
     return true;
   }
   try {
-    db::Query q(Tdm->Ibt, QStringLiteral("select permisos,idinforme,idimpreso,idhistcli from medicos where id=?"));
-    q.Bind(0, usuario);
-    q.Open();
+    db::Query q(Tdm->Ibt);
+    ExecSql(q, QStringLiteral("select permisos,idinforme,idimpreso,idhistcli from medicos where id=?"), {usuario});
     if (q.Eof()) return true;
     datos->permisos = AmpliaPermisos(q.Fields(0).AsString());
     datos->idInforme = q.Fields(1).AsInt();
@@ -619,10 +618,8 @@ bool Tdmv::AbreVisita(int id, QString* error) {
 }
 
 bool Tdmv::ExisteVisita(int id) {
-  db::Query q(Tdm->Ibt, QStringLiteral("select id from visitas where id=?"));
-  q.Bind(0, id);
-  q.Open();
-  return !q.Eof();
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, QStringLiteral("select id from visitas where id=?"), {id});
 }
 
 bool Tdmv::CargaVisitasPaciente(int historia, bool soloMias, int idActual, QString* error) {
@@ -645,13 +642,11 @@ bool Tdmv::CargaVisitasPaciente(int historia, bool soloMias, int idActual, QStri
 // Delete
 
 bool Tdmv::TieneFacturas(int id) {
-  db::Query q(Tdm->Ibt, QStringLiteral("select first 1 1 from rdb$database where exists "
-                                       "(select 1 from fracab where idvisita=?) or exists "
-                                       "(select 1 from fralin where idvisita=? and idfra>0)"));
-  q.Bind(0, id);
-  q.Bind(1, id);
-  q.Open();
-  return !q.Eof();
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q,
+                 QStringLiteral("select first 1 1 from rdb$database where exists (select 1 from fracab where idvisita=?)"
+                                " or exists (select 1 from fralin where idvisita=? and idfra>0)"),
+                 {id, id});
 }
 
 bool Tdmv::BorraVisita(int id, QString* error) {
@@ -660,9 +655,8 @@ bool Tdmv::BorraVisita(int id, QString* error) {
   const DosBases r = CommitDosBases(
       nullptr,
       [&] {
-        db::Query q(Tdm->Ibt, QStringLiteral("select historia from visitas where id=?"));
-        q.Bind(0, id);
-        q.Open();
+        db::Query q(Tdm->Ibt);
+        ExecSql(q, QStringLiteral("select historia from visitas where id=?"), {id});
         if (q.Eof()) {
           motivo = QStringLiteral("La visita nº %1 no existe").arg(id);
           return false;
@@ -752,10 +746,8 @@ Tdmv::Movimiento Tdmv::VisitaPaciente(int historia, int idActual, int modo, bool
   else
     sql += QStringLiteral(" order by id desc rows 1");
   if (modo == -1 || modo == 1) p.push_back(idActual);
-  db::Query q(Tdm->Ibt, sql);
-  q.BindAll(p);
-  q.Open();
-  const int id = q.Eof() ? 0 : q.Fields(0).AsInt();
+  db::Query q(Tdm->Ibt);
+  const int id = ExecSql(q, sql, p) ? q.Fields(0).AsInt() : 0;
   if (id != 0 && !(modo == 2 && id == idActual)) {
     m.id = id;
     return m;
@@ -781,10 +773,8 @@ int Tdmv::UltimaVisita(bool soloMias) {
     p.push_back(UsuarioId());
   }
   if (!EsAdministrador()) sql += QStringLiteral(" and (p.lopdno is null or p.lopdno<>'S')");
-  db::Query q(Tdm->Ibt, sql + QStringLiteral(" order by v.id desc rows 1"));
-  q.BindAll(p);
-  q.Open();
-  return q.Eof() ? 0 : q.Fields(0).AsInt();
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, sql + QStringLiteral(" order by v.id desc rows 1"), p) ? q.Fields(0).AsInt() : 0;
 }
 
 int Tdmv::UltimaVisitaPaciente(int historia, bool soloMias) { return VisitaPaciente(historia, 0, 2, soloMias).id; }
@@ -871,10 +861,8 @@ Tdmv::FiltroHistoria Tdmv::BuscaHistoria(int historia) {
     f.etiqueta = QStringLiteral("Todas las historias");
     return f;
   }
-  db::Query q(Tdm->Ibt, QStringLiteral("select appnom,lopdno from pacientes where historia=?"));
-  q.Bind(0, historia);
-  q.Open();
-  if (q.Eof()) {
+  db::Query q(Tdm->Ibt);
+  if (!ExecSql(q, QStringLiteral("select appnom,lopdno from pacientes where historia=?"), {historia})) {
     f.etiqueta = QStringLiteral("La historia nº %1 no existe").arg(historia);
     return f;
   }
@@ -892,10 +880,9 @@ Tdmv::FiltroHistoria Tdmv::BuscaHistoria(int historia) {
 // Save helpers
 
 bool Tdmv::EsUltimaVisitaPaciente(int historia, int id) {
-  db::Query q(Tdm->Ibt, QStringLiteral("select id from visitas where historia=? order by id desc rows 1"));
-  q.Bind(0, historia);
-  q.Open();
-  return !q.Eof() && q.Fields(0).AsInt() == id;
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, QStringLiteral("select id from visitas where historia=? order by id desc rows 1"), {historia}) &&
+         q.Fields(0).AsInt() == id;
 }
 
 bool Tdmv::CopiaSeguroAPaciente(QString* error, bool* copiado) {
@@ -986,12 +973,8 @@ bool Tdmv::GuardaHistoriasRecientes(const std::vector<int>& historias, QString* 
 }
 
 QString Tdmv::TextoHistoriaReciente(int historia) {
-  db::Query q(Tdm->Ibt, QStringLiteral("select appnom,lopdno from pacientes where historia=?"));
-  q.Bind(0, historia);
-  q.Open();
-  if (q.Eof()) return QStringLiteral("PACIENTE NO ENCONTRADO");
-  if (!EsAdministrador() && q.Fields(1).AsString() == QLatin1String("S")) return kLopdCancelada;
-  return q.Fields(0).AsString();
+  const FiltroHistoria f = BuscaHistoria(historia);
+  return f.existe ? f.etiqueta : QStringLiteral("PACIENTE NO ENCONTRADO");
 }
 
 Tdmv::Interruptores Tdmv::CargaInterruptores() {
