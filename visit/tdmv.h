@@ -67,7 +67,8 @@ class Tdmv : public QObject {
   // ----- Read-only queries; the window sets their select (base selects as the datasets' SelectSql).
   db::DataSet IbqVisitas;  // patient's visit list: CALCMEDICO, CALCANOS, CALCMESES, CALCDIAS
   db::DataSet IbqDiario;   // journal (CargaDiario): CALCMEDICO, CALCSEGURO, VACIO, VACIOP, CALCNUMFRA,
-                           //   CALCFECHA, CALCTIEMPO, CALCDOC, CALCSITUACION, CALCSITUACIONCOLOR
+                           //   CALCFECHA, CALCTIEMPO, CALCDOC, CALCSITUACION, CALCSITUACIONCOLOR;
+                           //   APPNOM reads "CANCELACION LOPD SOLICITADA" for a patient with LOPDNO "S"
   db::DataSet IbqPar, IbqPlan, IbqCabInf, IbqLinInf, IbqImpresosc, IbqImpresosl, IbqHistclicab, IbqHistclilin,
       IbqVisHc, IbqTeclastxt, IbqPersonalizado, IbqFormularios, IbqConfig, IbqMedico;
   db::DataSet IbqResHc;              // VACIO, LKNOMMED
@@ -228,7 +229,6 @@ class Tdmv : public QObject {
   int totalHoy_ = 0;
   std::vector<QVariant> editado_;  // the visit's values when its edit began
   std::map<int, QString> usuarios_, medicos_, seguros_, tarifas_, parrafos_;
-  bool cacheCargada_ = false;
   // The journal's per-row statement, prepared once per open, and its column positions.
   std::unique_ptr<db::Query> qDocumentos_;
   std::vector<int> camposDiario_;

@@ -317,6 +317,9 @@ TEST(Tdmv, PermissionsWidening) {
   } cases[] = {
       {"SSNSSSSS", "SSNNSSSSSN"},
       {"SSSSSSSSS", "SSSSSSSSSS"},
+      {"SNSNNNNN", "SNSSNNNNNS"},   // the report right goes to the diagnoses and the tests tabs
+      {"SNSNNNNNN", "SNSNNNNNNS"},
+      {" SSNSSSSS ", "SSNNSSSSSN"},  // trimmed first
       {"SNSNSNSNSN", "SNSNSNSNSN"},
       {"SSS", "SSS"},
       {"", ""},
