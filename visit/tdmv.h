@@ -1,0 +1,239 @@
+#pragma once
+// The visit data module: the datasets of the visit window, its journal and its report tab, the
+// record rules of the visit and of the patient edited from it, the calculated columns, and the
+// data operations the window calls (delete, navigation, journal, recent patients, settings).
+//
+// Creating it opens nothing and touches nothing outside it; the window opens the datasets. It
+// shows no message box: operations return their outcome and, where the text comes from data,
+// the Spanish text the window shows. What the original wrote into the window (status bar, age
+// and audit labels, photo, doctor list, paragraph editor) is offered as text functions and
+// signals the window connects to.
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/db/dataset.h"
+#include "core/db/query.h"
+#include "core/report/reportdata.h"
+
+struct TSituacion {
+  int Id = 0;
+  QString Desc;
+  int Color = 0xFFFFFF;
+};
+
+class Tdmv : public QObject {
+  Q_OBJECT
+ public:
+  explicit Tdmv(QObject* parent = nullptr);
+  ~Tdmv() override;
+
+  // ----- Clock: "now" for every stamp and calculation; tests fix it.
+  using Reloj = std::function<QDateTime()>;
+  void SetReloj(Reloj reloj) { reloj_ = std::move(reloj); }
+  QDateTime Ahora() const { return reloj_ ? reloj_() : QDateTime::currentDateTime(); }
+  QDate Hoy() const { return Ahora().date(); }
+
+  // ----- Window state the events read.
+  // The time of the window's time picker: joined to the date of FECHA when a visit is posted
+  // (invalid: FECHA keeps its time).
+  void SetHora(const QTime& hora) { hora_ = hora; }
+  // True while the window closes: the visit events then do nothing.
+  void SetClosing(bool closing) { closing_ = closing; }
+  // Patient situations (CONFIG2 "ActivarSituacionPax" = 1) and their list in SITUACION order.
+  bool SituacionPax = false;
+  std::vector<TSituacion> Situaciones;
+  bool CargaSituaciones(QString* error = nullptr);  // reads both
+
+  // ----- Transactions of its own (on Tdm's main connection); the rest use Tdm->Ibt.
+  db::Transaction IbtRo;    // read-only: CIE-10 catalogue, lookups
+  db::Transaction IbtAler;  // snapshot with wait: allergy and stress-test results
+  db::Query IbSqlAler;
+
+  // ----- Editable datasets (table, key; the key comes from its generator on insert).
+  db::DataSet IbdVisitas;         // VISITAS, ID (IDVISITAS); never writes SITUACION
+  db::DataSet IbdPac;             // PACIENTES, HISTORIA (IDHISTORIA)
+  db::DataSet IbdResul;           // RESULTADOS, ID (IDRESULTADOS): CALCMED, CALCPAR, VACIO,
+                                  //   CALCCONTENIDOMEMO, CALCFECHADISPLAY, CALCBLOQUEADO
+  db::DataSet IbdFavformu;        // FAVFORMU, ID (IDFAVFORMU)
+  db::DataSet IbdCiepax;          // CIEPAX, ID (IDCIEPAX): CALCDESDIA, CALCNOMUSU
+  db::DataSet IbdAlerResultados;  // ALER_RESULTADOS, ID (IDALER_RESULTADOS), on IbtAler:
+                                  //   CALCUSUARIO, CALCUSUARIOUPD, CALCDESCRIPCION
+
+  // ----- Read-only queries; the window sets their select (base selects as the datasets' SelectSql).
+  db::DataSet IbqVisitas;  // patient's visit list: CALCMEDICO, CALCANOS, CALCMESES, CALCDIAS
+  db::DataSet IbqDiario;   // journal (CargaDiario): CALCMEDICO, CALCSEGURO, VACIO, VACIOP, CALCNUMFRA,
+                           //   CALCFECHA, CALCTIEMPO, CALCDOC, CALCSITUACION, CALCSITUACIONCOLOR;
+                           //   APPNOM reads "CANCELACION LOPD SOLICITADA" for a patient with LOPDNO "S"
+  db::DataSet IbqPar, IbqPlan, IbqCabInf, IbqLinInf, IbqImpresosc, IbqImpresosl, IbqHistclicab, IbqHistclilin,
+      IbqVisHc, IbqTeclastxt, IbqPersonalizado, IbqFormularios, IbqConfig, IbqMedico;
+  db::DataSet IbqResHc;              // VACIO, LKNOMMED
+  db::DataSet IbqCandidatos;         // patients a new one may duplicate (CandidatosPacienteNuevo)
+  db::DataSet IbqCap, IbqSec, IbqDia;  // on IbtRo
+
+  // ----- In-memory tables (report datasets "Cds" and "Etiquetas", the allergy view).
+  report::MemTable Cds, CdsEtiVis, CdsAler;
+
+  // ----- Texts of the current visit for the window (after VisitaCambiada).
+  struct BarraEstado {
+    QString paneles[5];
+  };
+  BarraEstado StatusTexts();
+  QString EdadText();  // "Edad visita : " + the age at the visit date
+  struct Auditoria {
+    bool visible = false;  // hidden while the visit is new
+    QString ins, mod;
+  };
+  Auditoria AuditTexts();
+  QByteArray FotoPaciente();  // the patient's JPEG; empty: no photo (hide the picture)
+  // A user's name: NOMBRE of MEDICOS, "Administrador" for -1, else "usuario desconocido (id)".
+  QString NombreUsuario(int id);
+
+  // Fills the one row of the visit labels (CdsEtiVis) from the current visit and patient; MEDICO
+  // and SEGURO take the doctor's and insurer's names. False without a stored visit.
+  bool CargaEtiquetaVisita();
+
+  // ----- Pure rules.
+  struct Transcurrido {
+    QString anos, meses, dias;
+  };
+  // Years, months and days from the visit date to today (a borrowed month counts 30 days);
+  // "?" three times for a future visit, empty for today.
+  static Transcurrido TiempoTranscurrido(const QDate& visita, const QDate& hoy);
+  // The journal's waiting time: "h:mm", "mm" or empty.
+  static QString TiempoEspera(const QDateTime& fecha, const QDateTime& ahora, bool espera);
+  // Whole days between the visit's date and today, without sign.
+  static int EdadVisitaDias(const QDate& fecha, const QDate& hoy);
+  // A limit of 0 or less locks nothing; the administrator (-1) is never locked.
+  static bool Bloqueada(int limite, int edadDias, int usuarioId);
+  // PERMISOS of older databases: 8 characters -> 1-3, 3, 4-8; then 9 -> + character 3.
+  static QString AmpliaPermisos(const QString& permisos);
+  static bool PestanaVisible(const QString& permisos, int page);  // page 0-9 after widening
+
+  // The lock limits (days) of the settings.
+  static int LimiteVisitasBorrar();
+  static int LimiteVisitasModificar();
+  static int LimiteObsModificar();
+  static int LimiteDocBorrar();
+  static int LimiteParrafoModificar();
+  static int UsuarioId();
+  static bool EsAdministrador() { return UsuarioId() == -1; }
+
+  // ----- Tab rights of a user (MEDICOS row): PERMISOS already widened.
+  struct DatosUsuario {
+    QString permisos;
+    int idInforme = 0, idImpreso = 1, idHistcli = 1;
+  };
+  bool CargaDatosUsuario(int usuario, DatosUsuario* datos, QString* error = nullptr);
+
+  // ----- Opening.
+  bool AbreVisita(int id, QString* error = nullptr);  // 0 or unknown: no visit
+  bool ExisteVisita(int id);
+  // The patient's visit list, newest first, positioned on idActual when present.
+  bool CargaVisitasPaciente(int historia, bool soloMias, int idActual, QString* error = nullptr);
+
+  // ----- Delete.
+  // The visit has an invoice or a billed service line.
+  bool TieneFacturas(int id);
+  // Deletes the visit's unbilled service lines, custom-field values, prescriptions and the visit
+  // (its paragraphs by cascade) in one main transaction; only after that commit its documents.
+  // Coded diagnoses and test results stay. Logs action 10. False with *error when nothing was
+  // deleted (invoices, database error); true with *error set when the visit went but its
+  // documents could not be deleted.
+  bool BorraVisita(int id, QString* error = nullptr);
+
+  // ----- Navigation.
+  enum class Extremo { Ninguno, Primera, Ultima };
+  struct Movimiento {
+    int id = 0;                       // visit found; 0: stay
+    int ocultas = 0;                  // visits skipped for data protection
+    Extremo extremo = Extremo::Ninguno;  // no more visits that way
+    QString mensaje;                  // "Está en la última visita" ...; empty when found
+    QString MensajeOcultas() const;   // "Se ha(n) ocultado n visita(s) debido a la LOPD"; empty for 0
+  };
+  // direccion -1 "Anterior", +1 "Siguiente".
+  Movimiento VisitaAnteriorSiguiente(int idActual, int direccion, bool soloMias);
+  // modo -1 "<", +1 ">", 2 ">>".
+  Movimiento VisitaPaciente(int historia, int idActual, int modo, bool soloMias);
+  int UltimaVisita(bool soloMias);  // 0: none
+  int UltimaVisitaPaciente(int historia, bool soloMias);
+
+  // ----- Journal.
+  // The journal select with its parameters; 0 means no filter.
+  static QString SqlDiario(int medico, int historia, bool soloHoy, bool ordenarHora, const QDate& hoy,
+                           std::vector<QVariant>* params);
+  bool CargaDiario(int medico, int historia, bool soloHoy, bool ordenarHora, QString* error = nullptr);
+  int TotalHoy() const { return totalHoy_; }
+  QString TotalHoyTexto() const { return QStringLiteral("Total visitas hoy : %1").arg(totalHoy_); }
+  // Writes VISTO / SITUACION of the visit and commits; no statement when the journal row already
+  // holds the value (*cambiado false). The caller reloads the journal.
+  bool MarcaVisto(int id, const QString& visto, QString* error = nullptr, bool* cambiado = nullptr);
+  bool CambiaSituacion(int id, int situacion, QString* error = nullptr, bool* cambiado = nullptr);
+  struct FiltroHistoria {
+    bool existe = false;
+    QString etiqueta;      // the filter label, or "La historia nº n no existe" when not found
+    bool reciente = false;  // add to the recent patients
+  };
+  FiltroHistoria BuscaHistoria(int historia);
+
+  // ----- Save helpers.
+  static bool EsUltimaVisitaPaciente(int historia, int id);
+  // Copies SEGURO, POLIZA and TARIFA of the current visit to its patient when this visit is the
+  // patient's latest and they differ; posts the patient.
+  bool CopiaSeguroAPaciente(QString* error = nullptr, bool* copiado = nullptr);
+  // Candidates for a new patient with the same e-mail (active, not cancelled) open in IbqCandidatos.
+  bool CandidatosPacienteNuevo(int historia, const QString& email, QString* error = nullptr);
+
+  // ----- Recent patients and per-user switches.
+  static constexpr int kMaxRecientes = 10;
+  std::vector<int> CargaHistoriasRecientes();  // newest first
+  bool GuardaHistoriasRecientes(const std::vector<int>& historias, QString* error = nullptr);
+  static void AnadeHistoriaReciente(std::vector<int>& historias, int historia);
+  QString TextoHistoriaReciente(int historia);  // APPNOM, masked, or "PACIENTE NO ENCONTRADO"
+  struct Interruptores {
+    bool soloHoy = false, ordenarHora = false, soloMisVisitas = false, cbCieIconos = false;
+  };
+  Interruptores CargaInterruptores();
+  void GuardaInterruptores(const Interruptores& i);
+
+ Q_SIGNALS:
+  void VisitaCambiada();            // the visit record changed: refresh texts, combos, photo, time
+  void InsertandoVisita(bool activos);  // true: the doctor combo lists active doctors only
+  void ParrafoBloqueado(bool bloqueado);  // the paragraph editor is read-only exactly when true
+
+ private:
+  void IbdVisitasBeforeEdit(db::DataSet& ds);
+  void IbdVisitasBeforePost(db::DataSet& ds);
+  void IbdVisitasAfterScroll(db::DataSet& ds);
+  void IbdPacBeforePost(db::DataSet& ds);
+  void IbdPacAfterPost(db::DataSet& ds);
+  void IbdResulCalcFields(db::DataSet& ds);
+  void IbqVisitasCalcFields(db::DataSet& ds);
+  void IbqDiarioBeforeOpen(db::DataSet& ds);
+  void IbqDiarioCalcFields(db::DataSet& ds);
+  void IbdCiepaxCalcFields(db::DataSet& ds);
+  void IbdAlerResultadosCalcFields(db::DataSet& ds);
+  const std::map<int, QString>& Nombres(std::map<int, QString>& cache, const QString& sql);
+  QString NombreMedico(int id);
+  QString NombreSeguro(int id);
+  QString NombreTarifa(int id);
+  QString BuscaTexto(db::Query& q, const QVariant& id, const QString& noEncontrado);
+  bool Actualiza(const char* columna, int id, const QVariant& valor, QString* error, bool* cambiado);
+
+  Reloj reloj_;
+  QTime hora_;
+  bool closing_ = false;
+  int totalHoy_ = 0;
+  std::vector<QVariant> editado_;  // the visit's values when its edit began
+  std::map<int, QString> usuarios_, medicos_, seguros_, tarifas_, parrafos_;
+  // The journal's per-row statement, prepared once per open, and its column positions.
+  std::unique_ptr<db::Query> qDocumentos_;
+  std::vector<int> camposDiario_;
+  std::unique_ptr<db::Query> qDiagnostico_, qUsuario_, qVacuna_, qPrick_;
+};
+
+extern Tdmv* dmv;
