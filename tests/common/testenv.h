@@ -2,6 +2,13 @@
 // Test support: a program folder in a temporary directory, with the databases the program's own
 // creation code builds (built once per test run, copied for each test), and child processes.
 #include <QString>
+
+// Time limits hold in the optimised build users run; the sanitizer build only checks behaviour.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kTimedBuild = true;
+#else
+inline constexpr bool kTimedBuild = false;
+#endif
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>

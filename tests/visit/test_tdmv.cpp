@@ -782,7 +782,5 @@ TEST(Tdmv, JournalOfAYearOpensQuickly) {
   }
   EXPECT_EQ(v.dm.IbqDiario.RecordCount(), 5000);
   std::printf("journal of 5000 visits: %lld ms of processor, %lld ms elapsed\n", mejor, reloj);
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)  // the optimised build users run
-  EXPECT_LT(mejor, 300);
-#endif
+  if (kTimedBuild) EXPECT_LT(mejor, 300);
 }

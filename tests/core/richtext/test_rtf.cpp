@@ -2,6 +2,8 @@
 // ones and the program's examples), then the features one by one.
 #include <gtest/gtest.h>
 
+#include "testenv.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -867,10 +869,10 @@ TEST(RtfRead, IsFastEnoughForReports) {
     QTextDocument doc;
     ReadRtf(rtf, doc);
   }
-  EXPECT_LT(timer.elapsed(), 2000);
+  if (kTimedBuild) EXPECT_LT(timer.elapsed(), 2000);
   timer.restart();
   for (int i = 0; i < 2000; ++i) RtfPlainText(rtf);
-  EXPECT_LT(timer.elapsed(), 2000);
+  if (kTimedBuild) EXPECT_LT(timer.elapsed(), 2000);
 }
 
 }  // namespace
