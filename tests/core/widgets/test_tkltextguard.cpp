@@ -42,7 +42,7 @@ QString FieldText(QWidget* w) {
 
 QAction* PasteAction(QMenu* menu) {
   for (QAction* a : menu->actions())
-    if (a->text().startsWith("&Paste")) return a;
+    if (a->objectName() == QLatin1String("edit-paste")) return a;  // whatever language the menu speaks
   return nullptr;
 }
 
