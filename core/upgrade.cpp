@@ -154,6 +154,24 @@ void TklUpgrade::Change(bool needed, const QStringList& statements, bool restart
   if (restartNeeded && ran) restart = true;
 }
 
+void TklUpgrade::SkipStaleRelationIds() {
+  int next = 0, stale = 0;
+  {
+    db::Transaction tr(db_, db::TxMode::ReadOnly);
+    db::Query q(tr);
+    ExecSql(q, "select (select rdb$relation_id from rdb$database), (select max(p.rdb$relation_id) from rdb$pages p "
+               "where not exists (select 1 from rdb$relations r where r.rdb$relation_id=p.rdb$relation_id)) "
+               "from rdb$database");
+    next = q.Fields(0).AsInt();
+    stale = q.Fields(1).IsNull() ? -1 : q.Fields(1).AsInt();
+  }
+  // Each view takes one relation number and leaves nothing behind once dropped.
+  for (; next <= stale; ++next) {
+    Exclusive([&] { ExecSql(sql_, "create view KL_NUMERO_RELACION (X) as select 1 from rdb$database"); });
+    Exclusive([&] { ExecSql(sql_, "drop view KL_NUMERO_RELACION"); });
+  }
+}
+
 void TklUpgrade::WarnExclusive() {
   ShowMessage(QStringLiteral("El programa va a actualizar la base de datos. Es imprescindible que no haya nadie más "
                              "utilizando el programa."),
@@ -218,6 +236,7 @@ void ConvertEncodedPasswords(db::Transaction& tr) {
 void UpgradeMainDatabase(db::Database& d) {
   swReiniciar = false;
   TklUpgrade u(d);
+  u.SkipStaleRelationIds();
   // Steps for older databases come before these, in the same order every start.
   u.Change(!u.TableExists("MEDICAMENTOS"),
            {"CREATE TABLE MEDICAMENTOS (ID INTEGER NOT NULL, IDMED INTEGER NOT NULL, NOMBRE VARCHAR(100) NOT NULL, "

@@ -39,6 +39,10 @@ class TklUpgrade {
   void RunData(const std::function<void(db::Transaction&)>& body);
   // A change: grouped or one statement at a time; restart marks the restart flag when it ran.
   void Change(bool needed, const QStringList& statements, bool restart, bool grouped);
+  // A start killed while it committed a new table can leave that table's pages registered under a
+  // relation number the database then hands out again, and every later table with a primary key
+  // fails with "cannot create index". Moves the database's next relation number past them.
+  void SkipStaleRelationIds();
   // Shows the warning before a change that rewrites existing data.
   static void WarnExclusive();
 

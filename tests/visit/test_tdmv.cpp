@@ -782,5 +782,7 @@ TEST(Tdmv, JournalOfAYearOpensQuickly) {
   }
   EXPECT_EQ(v.dm.IbqDiario.RecordCount(), 5000);
   std::printf("journal of 5000 visits: %lld ms of processor, %lld ms elapsed\n", mejor, reloj);
-  if (kTimedBuild) EXPECT_LT(mejor, 300);
+  if (kTimedBuild) {
+    EXPECT_LT(mejor, 300);
+  }
 }

@@ -869,10 +869,14 @@ TEST(RtfRead, IsFastEnoughForReports) {
     QTextDocument doc;
     ReadRtf(rtf, doc);
   }
-  if (kTimedBuild) EXPECT_LT(timer.elapsed(), 2000);
+  if (kTimedBuild) {
+    EXPECT_LT(timer.elapsed(), 2000);
+  }
   timer.restart();
   for (int i = 0; i < 2000; ++i) RtfPlainText(rtf);
-  if (kTimedBuild) EXPECT_LT(timer.elapsed(), 2000);
+  if (kTimedBuild) {
+    EXPECT_LT(timer.elapsed(), 2000);
+  }
 }
 
 }  // namespace
