@@ -42,7 +42,8 @@ QString FieldText(QWidget* w) {
 
 QAction* PasteAction(QMenu* menu) {
   for (QAction* a : menu->actions())
-    if (a->objectName() == QLatin1String("edit-paste")) return a;  // whatever language the menu speaks
+    // In English, or in Spanish once an earlier test of the same process installed the translations.
+    if (const QString t = a->text().remove('&').section('\t', 0, 0); t == "Paste" || t == "Pegar") return a;
   return nullptr;
 }
 
