@@ -3,11 +3,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "admin/adminresources.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
@@ -19,14 +19,7 @@
 namespace {
 
 QIcon NodeIcon(bool selected) {
-  QPixmap pm(12, 12);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(selected ? QColor(230, 120, 20) : QColor(170, 170, 170));
-  p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
-  return QIcon(pm);
+  return QIcon(selected ? QStringLiteral(":/admin/icons/node-selected.svg") : QStringLiteral(":/admin/icons/node.svg"));
 }
 
 }  // namespace
@@ -34,6 +27,7 @@ QIcon NodeIcon(bool selected) {
 TfAccesomenu::TfAccesomenu(QWidget* parent) : QDialog(parent) {
   setObjectName("TfAccesomenu");
   setWindowTitle(QStringLiteral("Acceso a menú"));
+  InitAdminResources();
   GbArbol = new QGroupBox(this);
   GbArbol->setObjectName("GbArbol");
   Tv1 = new QTreeWidget(GbArbol);

@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "admin/adminresources.h"
 #include "admin/tfmedicos2.h"
 #include "core/controlhelpers.h"
 #include "core/db/datasetmodel.h"
@@ -76,14 +77,14 @@ class TMedicosDelegate : public QStyledItemDelegate {
     const QString field = Field(index);
     const bool medico = Value(index, "TIPO") == QLatin1String("M");
     if (field == QLatin1String("NOMBRE"))
-      return medico ? GridGlyph(QColor(30, 110, 200), QStringLiteral("M")) : GridGlyph(QColor(120, 120, 120), QStringLiteral("A"));
+      return QPixmap(medico ? QStringLiteral(":/admin/icons/doctor.svg") : QStringLiteral(":/admin/icons/staff.svg"));
     if (field == QLatin1String("ACTIVO"))
-      return Value(index, "ACTIVO") == QLatin1String("S") ? GridGlyph(QColor(40, 160, 60), QStringLiteral("\u2713"))
-                                                            : GridGlyph(QColor(200, 50, 40), QStringLiteral("\u2717"));
+      return QPixmap(Value(index, "ACTIVO") == QLatin1String("S") ? QStringLiteral(":/admin/icons/active.svg")
+                                                                    : QStringLiteral(":/admin/icons/inactive.svg"));
     if (field == QLatin1String("SINAGENDA") && medico && Value(index, "SINAGENDA") == QLatin1String("S"))
-      return GridGlyph(QColor(230, 140, 20), QStringLiteral("\u2205"));
+      return QPixmap(QStringLiteral(":/admin/icons/no-agenda.svg"));
     if (field == QLatin1String("LOPDSW") && Value(index, "LOPDSW") == QLatin1String("S"))
-      return GridGlyph(QColor(110, 70, 170), QStringLiteral("L"));
+      return QPixmap(QStringLiteral(":/admin/icons/data-protection.svg"));
     return {};
   }
   TklDBGrid* grid_;
@@ -95,6 +96,7 @@ TfMedicos::TfMedicos(QWidget* parent) : QDialog(parent) {
   setObjectName("TfMedicos");
   setWindowTitle(QStringLiteral("Usuarios"));
   fMedicos = this;
+  InitAdminResources();
 
   auto* bar = new QHBoxLayout;
   SbNuevo = MakeToolButton(this, "SbNuevo", QStringLiteral("Nuevo"));

@@ -13,13 +13,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "admin/adminresources.h"
 #include "admin/tdmmedicos.h"
 #include "admin/tfaccesos.h"
 #include "admin/tfpassword.h"
@@ -39,20 +39,7 @@ const char* const kPermisos[TdmMedicos::kPermisos] = {
     "Observaciones",     "Documentos", "Formularios", "Historia Clínica", "Pruebas"};
 
 QPixmap TipoPicture(bool medico) {
-  QPixmap pm(64, 64);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(medico ? QColor(30, 110, 200) : QColor(120, 120, 120));
-  p.drawEllipse(QRectF(18, 4, 28, 28));
-  p.drawRoundedRect(QRectF(8, 34, 48, 28), 12, 12);
-  if (medico) {
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(29, 40, 6, 16));
-    p.drawRect(QRectF(24, 45, 16, 6));
-  }
-  return pm;
+  return QPixmap(medico ? QStringLiteral(":/admin/icons/doctor-large.svg") : QStringLiteral(":/admin/icons/staff-large.svg"));
 }
 
 template <class W>
@@ -66,6 +53,7 @@ W* Named(W* w, const char* name) {
 TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   setObjectName("TfMedicos2");
   setWindowTitle(QStringLiteral("Editar usuario"));
+  InitAdminResources();
 
   // Top: who the user is.
   ImgTipo = Named(new QLabel(this), "ImgTipo");

@@ -3,11 +3,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFont>
 #include <QImage>
-#include <QPainter>
 #include <functional>
 
+#include "core/coreresources.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
@@ -42,23 +41,8 @@ QByteArray ReadFile(const QString& path, bool* found = nullptr) {
 }  // namespace
 
 QByteArray DefaultLogoBitmap() {
-  QImage img(240, 80, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x1f, 0x6f, 0x8b));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRect(10, 12, 56, 56));
-    p.setPen(Qt::white);
-    QFont f(QStringLiteral("DejaVu Sans"), 26, QFont::Bold);
-    p.setFont(f);
-    p.drawText(QRect(10, 12, 56, 56), Qt::AlignCenter, QStringLiteral("K"));
-    p.setPen(QColor(0x1f, 0x6f, 0x8b));
-    f.setPointSize(18);
-    p.setFont(f);
-    p.drawText(QRect(76, 0, 164, 80), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Kalvendra"));
-  }
+  InitCoreResources();
+  const QImage img = QImage(QStringLiteral(":/icons/logo.svg")).convertToFormat(QImage::Format_RGB32);
   QByteArray out;
   QBuffer buf(&out);
   buf.open(QIODevice::WriteOnly);

@@ -8,13 +8,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/coreresources.h"
 #include "core/hourglass.h"
 #include "core/tklconfig.h"
 
@@ -22,40 +21,16 @@ std::function<bool()> TfLogin::AdminSinContrasena;
 
 namespace {
 
-QPixmap KeyPicture() {
-  QPixmap pm(64, 64);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x1f, 0x6f, 0x8b), 6));
-  p.drawEllipse(QRect(8, 8, 24, 24));
-  p.drawLine(28, 28, 56, 56);
-  p.drawLine(46, 46, 54, 38);
-  p.drawLine(52, 52, 58, 46);
-  return pm;
-}
+QPixmap KeyPicture() { return QPixmap(QStringLiteral(":/icons/key.svg")); }
 
-QIcon EyeIcon() {
-  QPixmap pm(20, 20);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(Qt::black, 1.5));
-  QPainterPath path;
-  path.moveTo(2, 10);
-  path.quadTo(10, 2, 18, 10);
-  path.quadTo(10, 18, 2, 10);
-  p.drawPath(path);
-  p.setBrush(Qt::black);
-  p.drawEllipse(QPointF(10, 10), 3, 3);
-  return QIcon(pm);
-}
+QIcon EyeIcon() { return QIcon(QStringLiteral(":/icons/eye.svg")); }
 
 }  // namespace
 
 TfLogin::TfLogin(QWidget* parent) : QDialog(parent) {
   setObjectName("TfLogin");
   setWindowTitle(QStringLiteral("Control de acceso"));
+  InitCoreResources();
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   QFont f(QStringLiteral("Segoe UI"), 9);
   setFont(f);

@@ -2,33 +2,14 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/coreresources.h"
 #include "core/progfolder.h"
 
 namespace {
-
-QPixmap BuiltInPicture() {
-  QPixmap pm(480, 280);
-  QPainter p(&pm);
-  QLinearGradient g(0, 0, 0, 280);
-  g.setColorAt(0, QColor(0x1f, 0x6f, 0x8b));
-  g.setColorAt(1, QColor(0x0b, 0x3c, 0x4f));
-  p.fillRect(pm.rect(), g);
-  p.setPen(Qt::white);
-  QFont f(QStringLiteral("DejaVu Sans"), 30, QFont::Bold);
-  p.setFont(f);
-  p.drawText(QRect(0, 60, 480, 80), Qt::AlignCenter, QStringLiteral("Kalvendra 2024"));
-  f.setPointSize(12);
-  f.setBold(false);
-  p.setFont(f);
-  p.drawText(QRect(0, 140, 480, 40), Qt::AlignCenter, QStringLiteral("Gestión de consultas médicas"));
-  return pm;
-}
 
 int HalfEven(int v) { return int(std::nearbyint(v / 2.0)); }
 
@@ -50,7 +31,10 @@ TFsplash::TFsplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::Fra
   Label1->clear();
   const QString custom = ProgramFolder() + "splash.jpg";
   if (QFile::exists(custom)) picture_.load(custom);
-  if (picture_.isNull()) picture_ = BuiltInPicture();
+  if (picture_.isNull()) {
+    InitCoreResources();
+    picture_.load(QStringLiteral(":/icons/splash.svg"));
+  }
   Image1->setPixmap(picture_);
 }
 

@@ -21,6 +21,7 @@
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklformutils.h"
+#include "patients/patientsresources.h"
 #include "patients/tfintrocp.h"
 #include "patients/tfpacientes2.h"
 #include "patients/tklindicepac.h"
@@ -31,19 +32,6 @@ TfPacientes* fPacientes = nullptr;
 namespace {
 
 const QString kLead = QStringLiteral("La búsqueda se realiza sobre la columna activa.\n\n");
-
-QPixmap DocumentGlyph() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QColor(70, 90, 120));
-  p.setBrush(Qt::white);
-  p.drawPolygon(QPolygonF({QPointF(3.5, 1.5), QPointF(10.5, 1.5), QPointF(13.5, 4.5), QPointF(13.5, 14.5),
-                           QPointF(3.5, 14.5)}));
-  for (int y : {6, 8, 10, 12}) p.drawLine(QPointF(5.5, y + 0.5), QPointF(11.5, y + 0.5));
-  return pm;
-}
 
 // Pictures for sex, documents, inactive and cancelled patients; masked texts from the model.
 class TPacientesDelegate : public QStyledItemDelegate {
@@ -85,14 +73,14 @@ class TPacientesDelegate : public QStyledItemDelegate {
     if (field == QLatin1String("SEXO")) {
       if (!Tdmpax::EsAdministrador() && Tdmpax::Cancelado(f->lopdno)) return {};
       const QString sexo = f->sexo.trimmed();
-      if (sexo == QLatin1String("H")) return GridGlyph(QColor(40, 100, 200), QStringLiteral("\u2642"));
-      if (sexo == QLatin1String("M")) return GridGlyph(QColor(210, 60, 140), QStringLiteral("\u2640"));
+      if (sexo == QLatin1String("H")) return QPixmap(QStringLiteral(":/patients/icons/male.svg"));
+      if (sexo == QLatin1String("M")) return QPixmap(QStringLiteral(":/patients/icons/female.svg"));
       return {};
     }
-    if (field == QLatin1String("CALCDOC")) return f->doc ? DocumentGlyph() : QPixmap();
+    if (field == QLatin1String("CALCDOC")) return f->doc ? QPixmap(QStringLiteral(":/patients/icons/document.svg")) : QPixmap();
     if (f->Texto(field).trimmed() == QLatin1String("S"))
-      return GridGlyph(field == QLatin1String("LOPDNO") ? QColor(110, 70, 170) : QColor(200, 50, 40),
-                       QStringLiteral("\u2713"));
+      return QPixmap(field == QLatin1String("LOPDNO") ? QStringLiteral(":/patients/icons/cancelled.svg")
+                                                      : QStringLiteral(":/patients/icons/deactivated.svg"));
     return {};
   }
   TPacientesModel* model_;
@@ -111,6 +99,7 @@ TfPacientes::TfPacientes(QWidget* parent) : QDialog(parent) {
   setObjectName("TfPacientes");
   setWindowTitle(QStringLiteral("Pacientes"));
   fPacientes = this;
+  InitPatientsResources();
 
   SbNuevo = MakeToolButton(this, "SbNuevo", QStringLiteral("Nuevo"));
   SbEditar = MakeToolButton(this, "SbEditar", QStringLiteral("Editar"));

@@ -4,16 +4,16 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
 #include "core/db/dataset.h"
+#include "patients/patientsresources.h"
 #include "patients/tdmpax.h"
 
 namespace {
@@ -180,21 +180,10 @@ QString TfPacientesCheck::TextoCampo(db::DataSet& ds, const QString& campo) {
 }
 
 QPixmap TfPacientesCheck::SinFoto(const QSize& size) {
-  QPixmap pm(size);
-  pm.fill(QColor(235, 235, 235));
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(190, 190, 190));
-  const qreal w = size.width(), h = size.height();
-  const qreal r = std::min(w, h) * 0.18;
-  p.drawEllipse(QPointF(w / 2, h * 0.38), r, r);
-  QPainterPath cuerpo;
-  cuerpo.moveTo(w * 0.18, h);
-  cuerpo.cubicTo(w * 0.18, h * 0.62, w * 0.82, h * 0.62, w * 0.82, h);
-  cuerpo.closeSubpath();
-  p.drawPath(cuerpo);
-  return pm;
+  InitPatientsResources();
+  QImageReader reader(QStringLiteral(":/patients/icons/no-photo.svg"));
+  reader.setScaledSize(size);
+  return QPixmap::fromImage(reader.read());
 }
 
 void TfPacientesCheck::MuestraFoto() {

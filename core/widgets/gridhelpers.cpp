@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QBrush>
 #include <QHeaderView>
-#include <QPainter>
 #include <QPalette>
 #include <QTableView>
 
@@ -100,21 +99,4 @@ void OcultaScrollGrid(QTableView* grid) {
     RefrescaScrollGrid(grid);
   else
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-QPixmap GridGlyph(const QColor& color, const QString& text) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-  QFont f = p.font();
-  f.setPixelSize(11);
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
-  return pm;
 }

@@ -3,7 +3,6 @@
 // bar. A grid is a QTableView; over a db::DataSetModel its columns are the model's columns.
 #include <QColor>
 #include <QtGlobal>
-#include <QPixmap>
 #include <QString>
 
 class QTableView;
@@ -37,6 +36,3 @@ void ResaltaColGrid(QTableView* grid, const QString& field);
 void AjustaPrimeraColGrid(QTableView* grid);
 // More records than rows: the scroll bar refreshed; otherwise no vertical scroll bar.
 void OcultaScrollGrid(QTableView* grid);
-
-// A 16 x 16 cell picture: a rounded square of the colour with the text on it in white.
-QPixmap GridGlyph(const QColor& color, const QString& text);

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSpinBox>
@@ -29,73 +28,13 @@
 
 #include "core/msgbox.h"
 #include "core/richtext/rtf.h"
+#include "core/widgets/widgetsresources.h"
 
 namespace {
 
 const QString kFilter = QStringLiteral("Rich Text Files (*.RTF);;Text Files (*.TXT)");
 
-// Tool bar pictures drawn in code: text lines for the alignments and the bullets.
-QIcon LinesIcon(int align, bool bullets = false) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setPen(QPen(Qt::black, 1));
-  for (int i = 0; i < 4; ++i) {
-    const int y = 3 + i * 3;
-    const int w = i % 2 ? 9 : 13;
-    int x = align == 0 ? 1 : align == 1 ? (16 - w) / 2 : 15 - w;
-    if (bullets) {
-      p.fillRect(1, y - 1, 2, 2, Qt::black);
-      x = 5;
-    }
-    p.drawLine(x, y, std::min(x + w, 15), y);
-  }
-  return QIcon(pm);
-}
-
-QIcon LetterIcon(const QString& letter, void (*style)(QFont&)) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  QFont f = QApplication::font();
-  f.setPixelSize(13);
-  style(f);
-  p.setFont(f);
-  p.drawText(pm.rect(), Qt::AlignCenter, letter);
-  return QIcon(pm);
-}
-
-// Copy, paste and print pictures from rectangles.
-QIcon ShapesIcon(char kind) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setPen(QPen(QColor(40, 40, 40), 1));
-  switch (kind) {
-    case 'c':  // two sheets
-      p.setBrush(Qt::white);
-      p.drawRect(1, 1, 8, 10);
-      p.drawRect(6, 4, 8, 10);
-      break;
-    case 'v':  // a clipboard with a sheet
-      p.setBrush(QColor(190, 150, 90));
-      p.drawRect(2, 2, 10, 12);
-      p.setBrush(QColor(90, 90, 90));
-      p.drawRect(5, 1, 4, 2);
-      p.setBrush(Qt::white);
-      p.drawRect(7, 6, 7, 9);
-      break;
-    default:  // a printer
-      p.setBrush(Qt::white);
-      p.drawRect(4, 1, 8, 6);
-      p.setBrush(QColor(150, 150, 150));
-      p.drawRect(1, 6, 14, 6);
-      p.setBrush(Qt::white);
-      p.drawRect(4, 10, 8, 5);
-      break;
-  }
-  return QIcon(pm);
-}
+QIcon EditorIcon(const char* name) { return QIcon(QStringLiteral(":/widgets/icons/%1.svg").arg(QLatin1String(name))); }
 
 QToolButton* StyleButton(const char* name, const QString& hint, const QIcon& icon, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -134,6 +73,7 @@ TfklEditor::TfklEditor(QWidget* parent) : QDialog(parent) {
   setObjectName("TfklEditor");
   setWindowTitle("Editor");
   resize(640, 440);
+  InitWidgetsResources();
 
   Editor = new QTextEdit(this);
   Editor->setObjectName("Editor");
@@ -149,10 +89,10 @@ TfklEditor::TfklEditor(QWidget* parent) : QDialog(parent) {
   EditCopyCmd = Command("EditCopyCmd", "&Copy", "Copiar", this);
   EditPasteCmd = Command("EditPasteCmd", "&Paste", "Pegar", this);
   EditFontCmd = Command("EditFontCmd", "&Font...", QString(), this);
-  FilePrintCmd->setIcon(ShapesIcon('p'));
-  EditCutCmd->setIcon(LetterIcon(QStringLiteral("\u2702"), [](QFont&) {}));
-  EditCopyCmd->setIcon(ShapesIcon('c'));
-  EditPasteCmd->setIcon(ShapesIcon('v'));
+  FilePrintCmd->setIcon(EditorIcon("print"));
+  EditCutCmd->setIcon(EditorIcon("cut"));
+  EditCopyCmd->setIcon(EditorIcon("copy"));
+  EditPasteCmd->setIcon(EditorIcon("paste"));
 
   MainMenu = new QMenuBar(this);
   MainMenu->setObjectName("MainMenu");
@@ -201,21 +141,21 @@ TfklEditor::TfklEditor(QWidget* parent) : QDialog(parent) {
   ToolBar1->addWidget(UpDown1);
   ToolBar1->addSeparator();
 
-  BoldButton = StyleButton("BoldButton", "Negrita", LetterIcon("N", [](QFont& f) { f.setBold(true); }), this);
-  ItalicButton = StyleButton("ItalicButton", "Cursiva", LetterIcon("K", [](QFont& f) { f.setItalic(true); }), this);
+  BoldButton = StyleButton("BoldButton", "Negrita", EditorIcon("bold"), this);
+  ItalicButton = StyleButton("ItalicButton", "Cursiva", EditorIcon("italic"), this);
   UnderlineButton =
-      StyleButton("UnderlineButton", "Subrayado", LetterIcon("S", [](QFont& f) { f.setUnderline(true); }), this);
+      StyleButton("UnderlineButton", "Subrayado", EditorIcon("underline"), this);
   for (QToolButton* b : {BoldButton, ItalicButton, UnderlineButton}) ToolBar1->addWidget(b);
   ToolBar1->addSeparator();
-  LeftAlign = StyleButton("LeftAlign", "Alinear a la izquierda", LinesIcon(0), this);
-  CenterAlign = StyleButton("CenterAlign", "Centrar", LinesIcon(1), this);
-  RightAlign = StyleButton("RightAlign", "Alinear a la derecha", LinesIcon(2), this);
+  LeftAlign = StyleButton("LeftAlign", "Alinear a la izquierda", EditorIcon("align-left"), this);
+  CenterAlign = StyleButton("CenterAlign", "Centrar", EditorIcon("align-center"), this);
+  RightAlign = StyleButton("RightAlign", "Alinear a la derecha", EditorIcon("align-right"), this);
   for (QToolButton* b : {LeftAlign, CenterAlign, RightAlign}) {
     b->setAutoExclusive(true);
     ToolBar1->addWidget(b);
   }
   ToolBar1->addSeparator();
-  BulletsButton = StyleButton("BulletsButton", "Bullets", LinesIcon(0, true), this);
+  BulletsButton = StyleButton("BulletsButton", "Bullets", EditorIcon("bullets"), this);
   BulletsButton->setStatusTip("Enter bullet mode");
   ToolBar1->addWidget(BulletsButton);
   ToolBar1->addSeparator();

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers patients/patients.qrc (":/patients/icons/…"); call before naming one of its files.
+void InitPatientsResources();
