@@ -36,6 +36,7 @@
 #include "core/startup.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/widgets/buscapaciente.h"
 #include "core/widgets/tfbrowseb.h"
 #include "core/widgets/tfbrowsef.h"
 #include "core/widgets/tfsombra.h"
@@ -65,21 +66,37 @@ const QColor kVisitaActual(0xA6, 0xCA, 0xF0);   // sky blue
 
 bool FechaVacia(db::DsField f) { return f.IsNull() || !f.AsDate().isValid() || f.AsDate() == QDate(1899, 12, 30); }
 
+// Binds a control's link to a field: show writes the field into the control, write the control
+// into the field. Lists and boxes have no read-only state of their own.
+void Vincula(TklDataLink& l, db::DataSet* ds, const char* field, std::function<void()> show,
+             std::function<void()> write, bool sinSoloLectura = true) {
+  l.OnDataChange = std::move(show);
+  l.OnUpdateData = std::move(write);
+  if (sinSoloLectura) l.OnReadOnlyChange = [](bool) {};
+  l.SetDataSet(ds);
+  l.SetDataField(QString::fromUtf8(field));
+}
+
+// A choice made in the control goes into the record at once.
+void Elegido(TklDataLink& l) {
+  if (l.Modified()) l.UpdateRecord();
+}
+
+// The field's text; empty text writes null.
+void EscribeTexto(TklDataLink& l, const QString& t) {
+  if (t.isEmpty())
+    l.Field().Clear();
+  else
+    l.Field().SetString(t);
+}
+
 // A line edit bound to a text field of a dataset.
 class TDbEdit : public QLineEdit {
  public:
   TDbEdit(QWidget* parent, db::DataSet* ds, const char* field, int forceCase = 0) : QLineEdit(parent) {
-    setObjectName(QString());
-    link_.OnDataChange = [this] { setText(link_.HasField() ? link_.Field().AsString() : QString()); };
-    link_.OnUpdateData = [this] {
-      const QString t = text();
-      if (t.isEmpty())
-        link_.Field().Clear();
-      else
-        link_.Field().SetString(t);
-    };
-    link_.SetDataSet(ds);
-    link_.SetDataField(QString::fromUtf8(field));
+    Vincula(
+        link_, ds, field, [this] { setText(link_.HasField() ? link_.Field().AsString() : QString()); },
+        [this] { EscribeTexto(link_, text()); }, false);
     connect(this, &QLineEdit::textEdited, this, [this] { link_.Modified(); });
     if (forceCase != 0) ForceEditCase(this, forceCase > 0);
   }
@@ -91,25 +108,17 @@ class TDbLista : public QComboBox {
  public:
   TDbLista(QWidget* parent, db::DataSet* ds, const char* field, const QStringList& valores) : QComboBox(parent) {
     for (const QString& v : valores) addItem(v.trimmed(), v);
-    link_.OnDataChange = [this] {
-      const QString v = link_.HasField() ? link_.Field().AsString() : QString();
-      int i = -1;
-      for (int k = 0; k < count() && !v.isEmpty(); ++k)
-        if (itemData(k).toString().trimmed() == v.trimmed()) i = k;
-      setCurrentIndex(i);
-    };
-    link_.OnUpdateData = [this] {
-      if (currentIndex() < 0)
-        link_.Field().Clear();
-      else
-        link_.Field().SetString(currentData().toString());
-    };
-    link_.OnReadOnlyChange = [](bool) {};
-    link_.SetDataSet(ds);
-    link_.SetDataField(QString::fromUtf8(field));
-    connect(this, &QComboBox::activated, this, [this] {
-      if (link_.Modified()) link_.UpdateRecord();
-    });
+    Vincula(
+        link_, ds, field,
+        [this] {
+          const QString v = link_.HasField() ? link_.Field().AsString().trimmed() : QString();
+          int i = -1;
+          for (int k = 0; k < count() && !v.isEmpty(); ++k)
+            if (itemData(k).toString().trimmed() == v) i = k;
+          setCurrentIndex(i);
+        },
+        [this] { EscribeTexto(link_, currentIndex() < 0 ? QString() : currentData().toString()); });
+    connect(this, &QComboBox::activated, this, [this] { Elegido(link_); });
   }
   TklDataLink link_{this};
 };
@@ -118,16 +127,10 @@ class TDbLista : public QComboBox {
 class TDbCheck : public QCheckBox {
  public:
   TDbCheck(const QString& text, QWidget* parent, db::DataSet* ds, const char* field) : QCheckBox(text, parent) {
-    link_.OnDataChange = [this] {
-      setChecked(link_.HasField() && link_.Field().AsString() == QLatin1String("S"));
-    };
-    link_.OnUpdateData = [this] { link_.Field().SetString(isChecked() ? QStringLiteral("S") : QStringLiteral("N")); };
-    link_.OnReadOnlyChange = [](bool) {};
-    link_.SetDataSet(ds);
-    link_.SetDataField(QString::fromUtf8(field));
-    connect(this, &QCheckBox::clicked, this, [this] {
-      if (link_.Modified()) link_.UpdateRecord();
-    });
+    Vincula(
+        link_, ds, field, [this] { setChecked(link_.HasField() && link_.Field().AsString() == QLatin1String("S")); },
+        [this] { link_.Field().SetString(isChecked() ? QStringLiteral("S") : QStringLiteral("N")); });
+    connect(this, &QCheckBox::clicked, this, [this] { Elegido(link_); });
   }
   TklDataLink link_{this};
 };
@@ -136,23 +139,13 @@ class TDbCheck : public QCheckBox {
 class TDbMemo : public QPlainTextEdit {
  public:
   TDbMemo(QWidget* parent, db::DataSet* ds, const char* field) : QPlainTextEdit(parent) {
-    link_.OnDataChange = [this] {
-      QString t;
-      if (link_.HasField()) {
-        const QByteArray b = link_.Field().AsBytes();
-        t = b.startsWith("{\\rtf") ? RtfPlainText(b) : db::FromCp1252(b);
-      }
-      setPlainText(t);
-    };
-    link_.OnUpdateData = [this] {
-      const QString t = toPlainText();
-      if (t.isEmpty())
-        link_.Field().Clear();
-      else
-        link_.Field().SetString(t);
-    };
-    link_.SetDataSet(ds);
-    link_.SetDataField(QString::fromUtf8(field));
+    Vincula(
+        link_, ds, field,
+        [this] {
+          const QByteArray b = link_.HasField() ? link_.Field().AsBytes() : QByteArray();
+          setPlainText(b.startsWith("{\\rtf") ? RtfPlainText(b) : db::FromCp1252(b));
+        },
+        [this] { EscribeTexto(link_, toPlainText()); }, false);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
       if (!link_.Filling() && hasFocus()) link_.Modified();
     });
@@ -164,16 +157,13 @@ class TDbMemo : public QPlainTextEdit {
 class TDbMedico : public TklComboBox {
  public:
   TDbMedico(QWidget* parent, db::DataSet* ds) : TklComboBox(parent) {
-    link_.OnDataChange = [this] {
-      if (!link_.HasField() || !SetKeyInt(link_.Field().AsInt())) setCurrentIndex(-1);
-    };
-    link_.OnUpdateData = [this] { link_.Field().SetInt(Selected() ? GetKeyInt() : 0); };
-    link_.OnReadOnlyChange = [](bool) {};
-    link_.SetDataSet(ds);
-    link_.SetDataField(QStringLiteral("MEDICO"));
-    connect(this, &TklComboBox::OnSelect, this, [this] {
-      if (link_.Modified()) link_.UpdateRecord();
-    });
+    Vincula(
+        link_, ds, "MEDICO",
+        [this] {
+          if (!link_.HasField() || !SetKeyInt(link_.Field().AsInt())) setCurrentIndex(-1);
+        },
+        [this] { link_.Field().SetInt(Selected() ? GetKeyInt() : 0); });
+    connect(this, &TklComboBox::OnSelect, this, [this] { Elegido(link_); });
   }
   TklDataLink link_{this};
 };
@@ -1402,7 +1392,8 @@ void TfVisitas::BbUltimaClick() {
   UltimaVisita();
 }
 
-void TfVisitas::VisitaAnteriorSiguiente(int direccion) {
+// Moves to the visit the search finds; refused while a new visit is entered, nothing without a visit.
+void TfVisitas::Mueve(const std::function<Tdmv::Movimiento(int id)>& busca) {
   if (Insertando()) {
     MsgInfo(kGuardarAntes);
     return;
@@ -1413,28 +1404,19 @@ void TfVisitas::VisitaAnteriorSiguiente(int direccion) {
   {
     HourGlass wait;
     if (!GuardaPendientes()) return;
-    if (!Guarded([&] { m = dm->VisitaAnteriorSiguiente(id, direccion, CbMisVisitas->isChecked()); })) return;
+    if (!Guarded([&] { m = busca(id); })) return;
     if (m.id != 0) AbreYCarga(m.id);
   }
   if (m.id == 0) MsgInfo(m.mensaje);
   if (m.ocultas > 0) ShowMessage(m.MensajeOcultas(), QStringLiteral("LOPD"), MsgIcon::Information);
 }
 
+void TfVisitas::VisitaAnteriorSiguiente(int direccion) {
+  Mueve([&](int id) { return dm->VisitaAnteriorSiguiente(id, direccion, CbMisVisitas->isChecked()); });
+}
+
 void TfVisitas::VisitaPacienteAnteriorSiguiente(int modo) {
-  if (Insertando()) {
-    MsgInfo(kGuardarAntes);
-    return;
-  }
-  const int id = IdVisita();
-  if (id == 0) return;
-  Tdmv::Movimiento m;
-  {
-    HourGlass wait;
-    if (!GuardaPendientes()) return;
-    if (!Guarded([&] { m = dm->VisitaPaciente(Historia(), id, modo, CbMisVisitas->isChecked()); })) return;
-    if (m.id != 0) AbreYCarga(m.id);
-  }
-  if (m.id == 0) MsgInfo(m.mensaje);
+  Mueve([&](int id) { return dm->VisitaPaciente(Historia(), id, modo, CbMisVisitas->isChecked()); });
 }
 
 void TfVisitas::DbGridVisitasClick() {
@@ -1562,43 +1544,13 @@ void TfVisitas::BuscarPaciente(int comando, int tag) {
   int historia = 0;
   if (comando == 2) {
     TFBrowsef b(this);
-    b.BrowseFecTab = QStringLiteral("pacientes");
-    b.BrowseFecCampo1 = QStringLiteral("historia");
-    b.BrowseFecCampo2 = QStringLiteral("fnaci");
-    b.BrowseFecCampo3 = QStringLiteral("appnom");
-    b.BrowseFecTitulo1 = QStringLiteral("Historia");
-    b.BrowseFecTitulo2 = QStringLiteral("Fec.Nac.");
-    b.BrowseFecTitulo3 = QStringLiteral("Nombre");
-    b.BrowseFecFiltro = filtro;
-    b.BrowseFecC1Tipo = QStringLiteral("N");
-    b.BrowseFecOrden = 1;
-    b.BrowseFecColOrden = 3;
+    ConfiguraBusquedaPaciente(b, filtro);
     b.BrowseFecCaption = QStringLiteral("Busqueda de pacientes por fecha de nacimiento");
     if (b.exec() == QDialog::Accepted) historia = b.BrowseFecReturn;
   } else {
     TfBrowseb b(this);
-    b.Browse4Tab = QStringLiteral("pacientes");
-    b.Browse4Campo1 = QStringLiteral("historia");
-    if (comando == 3) {
-      b.Browse4Campo2 = QStringLiteral("dni");
-      b.Browse4Campo3 = QStringLiteral("appnom");
-      b.Browse4Titulo2 = QStringLiteral("DNI");
-      b.Browse4Titulo3 = QStringLiteral("Apellidos y nombre");
-      b.Browse4Len2 = 12;
-      b.Browse4Caption = QStringLiteral("Busqueda de pacientes por DNI");
-    } else {
-      b.Browse4Campo2 = QStringLiteral("appnom");
-      b.Browse4Campo3 = QStringLiteral("fnaci");
-      b.Browse4Titulo2 = QStringLiteral("Apellidos y nombre");
-      b.Browse4Titulo3 = QStringLiteral("F.Naci.");
-      b.Browse4Len2 = 50;
-      b.Browse4Caption = QStringLiteral("Búsqueda de pacientes por apellidos");
-    }
-    b.Browse4Titulo1 = QStringLiteral("Historia");
-    b.Browse4Len1 = 6;
-    b.Browse4Filtro = filtro;
-    b.Browse4C1Tipo = QStringLiteral("N");
-    b.swBrowse4CS = false;
+    ConfiguraBusquedaPaciente(b, comando == 3 ? TBusquedaPaciente::Dni : TBusquedaPaciente::Apellidos, filtro);
+    if (comando == 3) b.Browse4Caption = QStringLiteral("Busqueda de pacientes por DNI");
     if (b.exec() == QDialog::Accepted) historia = b.Browse4Return;
   }
   if (historia == 0) return;

@@ -229,6 +229,7 @@ class TfVisitas : public QDialog {
   void ReconstruyeMenuRecientes();
   void WMUser();
   void AjustaNombresTrasCarga();
+  void Mueve(const std::function<Tdmv::Movimiento(int id)>& busca);
   bool CerrarVentana();
 
   int paginaActual_ = 0;
