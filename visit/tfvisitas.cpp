@@ -729,6 +729,8 @@ void TfVisitas::Pc1Change() {
     }
   } else if (page == pgObs) {
     BbGuardar->setFocus();
+  } else if (page == pgVisita) {
+    ColocaBotones();  // the visit list has its width only once its page is laid out
   }
 }
 
