@@ -3,8 +3,10 @@
 #include "admin/adminfeature.h"
 #include "core/shellregistry.h"
 #include "patients/patientsfeature.h"
+#include "visit/visitfeature.h"
 
 void RegisterAllFeatures(ShellRegistry& r) {
   RegisterAdminFeature(r);
   RegisterPatientsFeature(r);
+  RegisterVisitFeature(r);
 }

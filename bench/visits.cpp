@@ -14,7 +14,9 @@
 #include "bench/visitdata.h"
 #include "core/db/database.h"
 #include "core/db/query.h"
+#include "core/msgbox.h"
 #include "core/tdm.h"
+#include "visit/tfvisitas.h"
 
 namespace {
 
@@ -111,7 +113,31 @@ int main(int argc, char** argv) {
       &rows);
   Report("journal of one doctor over a year, read to the end", ms, rows, 1000);
 
-  // The visit window's own open times (window, patient, tabs) are measured here once it exists.
+  // The visit window opened on the latest visit of that patient, until it is painted, next to the
+  // bare query of its visit list.
+  {
+    db::Query ultima(Tdm->Ibt, "select max(id) from visitas where historia=?");
+    ultima.Bind(0, kBigPatient);
+    ultima.Open();
+    const int id = ultima.Fields(0).AsInt();
+    ultima.Close();
+    MessageRecorder silencio;  // the hints after showing are answered, not shown
+    std::vector<double> tiempos;
+    for (int i = 0; i < 5; ++i) {
+      QElapsedTimer t;
+      t.start();
+      TfVisitas w;
+      w.pubIdVisita = id;
+      w.show();
+      w.grab();
+      tiempos.push_back(t.nsecsElapsed() / 1e6);
+      rows = w.dm->IbqVisitas.RecordCount();
+      w.reject();
+    }
+    std::sort(tiempos.begin(), tiempos.end());
+    std::printf("visit window painted on visit %d (%d visits in its list)\n", id, rows);
+    Report("visit window opened on the patient with 700 visits, painted", tiempos[2], rows, 300);
+  }
 
   visitdata::DisconnectProgram();
   return 0;

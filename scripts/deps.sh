@@ -6,7 +6,8 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 # Sibling includes the design calls for, as "folder:sibling" (the visit window hosting billing's tab, say).
-ALLOWED=""
+# The visit window checks a new patient with the patients folder's check window.
+ALLOWED="visit:patients"
 
 folders=()
 for dir in */; do

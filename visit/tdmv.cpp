@@ -767,15 +767,39 @@ Tdmv::Movimiento Tdmv::VisitaPaciente(int historia, int idActual, int modo, bool
 }
 
 int Tdmv::UltimaVisita(bool soloMias) {
-  QString sql = QStringLiteral("select v.id from visitas v left outer join pacientes p on v.historia=p.historia where 1=1");
-  std::vector<QVariant> p;
+  // The key is ascending, so "order by id desc" would sort the whole table: the newest visit is
+  // looked for in growing windows of ids below an upper bound found through the key.
+  db::Query q(Tdm->Ibt);
+  qint64 alto = 0;
+  if (ExecSql(q, QStringLiteral("select gen_id(IDVISITAS,0) from rdb$database"))) alto = std::max<qint64>(0, q.Fields(0).AsInt64());
+  q.Close();
+  while (ExecSql(q, QStringLiteral("select first 1 id from visitas where id>? order by id"), {alto})) {
+    alto = q.Fields(0).AsInt64() * 2 + 1;
+    q.Close();
+  }
+  q.Close();
+  QString sql = QStringLiteral("select first 1 v.id from visitas v left outer join pacientes p on v.historia=p.historia "
+                               "where v.id<=?");
+  std::vector<QVariant> p{alto};
   if (soloMias) {
     sql += QStringLiteral(" and v.medico=?");
     p.push_back(UsuarioId());
   }
   if (!EsAdministrador()) sql += QStringLiteral(" and (p.lopdno is null or p.lopdno<>'S')");
-  db::Query q(Tdm->Ibt);
-  return ExecSql(q, sql + QStringLiteral(" order by v.id desc rows 1"), p) ? q.Fields(0).AsInt() : 0;
+  for (qint64 ventana = 1024;; ventana *= 8) {
+    const qint64 bajo = alto - ventana;
+    std::vector<QVariant> pv = p;
+    pv[0] = alto;
+    QString s = sql;
+    if (bajo > 0) {
+      s += QStringLiteral(" and v.id>?");
+      pv.push_back(bajo);
+    }
+    if (ExecSql(q, s + QStringLiteral(" order by v.id desc"), pv)) return q.Fields(0).AsInt();
+    q.Close();
+    if (bajo <= 0) return 0;
+    alto = bajo;
+  }
 }
 
 int Tdmv::UltimaVisitaPaciente(int historia, bool soloMias) { return VisitaPaciente(historia, 0, 2, soloMias).id; }

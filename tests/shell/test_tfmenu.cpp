@@ -71,7 +71,8 @@ TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   EXPECT_FALSE(menu.Item("miAdministrador")->isVisible());
   EXPECT_TRUE(menu.Item("miCambiarmicontrasea")->isVisible());
   EXPECT_TRUE(menu.Item("miPacientes")->isEnabled());
-  EXPECT_FALSE(menu.Item("miVisitas")->isEnabled());  // its window is not part of the program yet
+  EXPECT_TRUE(menu.Item("miVisitas")->isEnabled());
+  EXPECT_FALSE(menu.Item("miListadoVisitas")->isEnabled());  // its window is not part of the program yet
   EXPECT_EQ(menu.Item("miVisitas")->objectName(), "miVisitas");
   menu.close();
   EXPECT_EQ(LogRows(2, 7), 1);
@@ -158,7 +159,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCpPacientes", "miCpVisitas", "miMedicos", "miPacientes", "miRectificarHistorias",
-                         "miSalir", "miTeclasdetexto"}));
+                         "miSalir", "miTeclasdetexto", "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {

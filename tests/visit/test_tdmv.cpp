@@ -786,3 +786,21 @@ TEST(Tdmv, JournalOfAYearOpensQuickly) {
     EXPECT_LT(mejor, 300);
   }
 }
+
+TEST(Tdmv, LatestVisitAcrossSparseIdsAndTheGenerator) {
+  Visitas v;
+  v.Paciente(1);
+  v.Paciente(2, "S");
+  // Ids far apart, above the generator, the newest of a cancelled patient.
+  v.Visita(1, 1, kAhora);
+  v.Visita(3000, 1, kAhora, 6);
+  v.Visita(90000, 2, kAhora);
+  EXPECT_EQ(v.dm.UltimaVisita(false), 3000);
+  EXPECT_EQ(v.dm.UltimaVisita(true), 1);
+  klConfig->Usuario.Id = -1;
+  EXPECT_EQ(v.dm.UltimaVisita(false), 90000);
+  v.app.Exec("set generator IDVISITAS to 200000");
+  EXPECT_EQ(v.dm.UltimaVisita(false), 90000);
+  v.app.Exec("delete from visitas");
+  EXPECT_EQ(v.dm.UltimaVisita(false), 0);
+}

@@ -1,0 +1,500 @@
+// The visit window driven through its widgets on a database made by the program's own creation code.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "core/db/database.h"
+#include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/widgets/tklcombobox.h"
+#include "core/widgets/tkldbedfecha.h"
+#include "core/widgets/tkldbeditnum.h"
+#include "patients/tfpacientescheck.h"
+#include "testenv.h"
+#include "widgettools.h"
+#include "visit/tfvisitas.h"
+
+namespace {
+
+const QDateTime kHoy(QDate::currentDate(), QTime(10, 0));
+
+// A seeded database with doctors 5 (the default user) and 6, insurer 1 "PRIVADO" and 2 "MUTUA".
+class Ventana : public ::testing::Test {
+ protected:
+  explicit Ventana(int usuario = 5) : app_(usuario) {
+    app_.Exec("insert into medicos (id,nombre,tipo,activo,permisos) values (5,'DRA. LUNA','M','S','SSSSSSSSSS')");
+    app_.Exec("insert into medicos (id,nombre,tipo,activo,permisos) values (6,'DR. SOL','M','S','SSSSSSSSSS')");
+    app_.Exec("insert into seguros (id,nombre) values (2,'MUTUA')");
+    klConfig->Usuario.MedicoSw = usuario > 0;
+    klConfig->Usuario.Nombre = "DRA. LUNA";
+    klConfig->Lopd.Avisar = false;
+  }
+  void Paciente(int historia, const QString& lopdno = "N", const QString& email = {}) {
+    app_.Exec("insert into pacientes (historia,nombre,app1,appnom,lopdno,seguro,fnaci,email,lopd) "
+              "values (?,'ANA','RUIZ','RUIZ, ANA',?,1,'1980-01-01',?,'S')",
+              {historia, lopdno, email.isEmpty() ? QVariant() : QVariant(email)});
+  }
+  void Visita(int id, int historia, const QDateTime& fecha, int medico = 5, int seguro = 1) {
+    app_.Exec("insert into visitas (id,historia,fecha,medico,visto,seguro,tarifa) values (?,?,?,?,'N',?,0)",
+              {id, historia, fecha, medico, seguro});
+  }
+  // Shows the window and drops the hints it gives once shown.
+  void Abre() {
+    w_ = std::make_unique<TfVisitas>();
+    w_->show();
+    QApplication::processEvents();
+    rec_.messages.clear();
+  }
+  void Pagina(int p) { w_->Pc1->setCurrentIndex(p); }
+  void Escribe(QLineEdit* e, const QString& text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  }
+  int Visitas() { return app_.Count("select count(*) from visitas"); }
+
+  TestApp app_;
+  MessageRecorder rec_;
+  std::unique_ptr<TfVisitas> w_;
+};
+
+class VentanaAdmin : public Ventana {
+ protected:
+  VentanaAdmin() : Ventana(-1) {}
+};
+
+}  // namespace
+
+TEST(TfVisitasReglas, TimeTextAndMaximisedScreen) {
+  const struct {
+    const char* text;
+    QTime hora;
+  } horas[] = {{"9:5", QTime(9, 5)}, {"09:05", QTime(9, 5)}, {"23:59", QTime(23, 59)}, {"7", QTime(7, 0)},
+               {"24:00", QTime()},   {"9:60", QTime()},      {"x", QTime()}};
+  for (const auto& c : horas) EXPECT_EQ(TfVisitas::TextoAHora(c.text), c.hora) << c.text;
+  EXPECT_TRUE(TfVisitas::MaximizaPantalla({1366, 768}));
+  EXPECT_FALSE(TfVisitas::MaximizaPantalla({1366, 800}));
+  EXPECT_FALSE(TfVisitas::MaximizaPantalla({1920, 1080}));
+}
+
+TEST_F(Ventana, TabsFollowTheUsersRights) {
+  const struct {
+    const char* permisos;
+    bool swCie;
+    const char* visibles;  // pages 0-9
+    const char* ampliado;
+  } casos[] = {
+      {"SSNSSSSS", true, "SSNNSSSSSN", "SSNNSSSSSN"},
+      {"SSSSSSSSS", true, "SSSSSSSSSS", "SSSSSSSSSS"},
+      {"SSSSSSSSSS", false, "SSSNSSSSSS", "SSSSSSSSSS"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.permisos);
+    app_.Exec("update medicos set permisos=? where id=5", {c.permisos});
+    klConfig->Consulta.swCie = c.swCie;
+    Abre();
+    QString visibles;
+    for (int i = 0; i < 10; ++i) visibles += w_->Pc1->isTabVisible(i) ? 'S' : 'N';
+    EXPECT_EQ(visibles, c.visibles);
+    EXPECT_EQ(w_->Permisos, c.ampliado);
+    EXPECT_FALSE(w_->Pc1->isTabVisible(TfVisitas::pgNoVisible));
+    w_->reject();
+  }
+  // The tabs later work builds show but cannot be entered.
+  EXPECT_EQ(w_->Pc1->tabText(0), "Diario de visitas    ");
+  EXPECT_EQ(w_->Pc1->widget(0)->objectName(), "TsDiario");
+  for (int p : {2, 3, 4, 6, 7, 8, 9}) {
+    EXPECT_FALSE(w_->Pc1->isTabEnabled(p)) << p;
+    EXPECT_EQ(w_->Pc1->tabToolTip(p), "Disponible en una próxima versión");
+  }
+  for (int p : {0, 1, 5}) EXPECT_TRUE(w_->Pc1->isTabEnabled(p)) << p;
+}
+
+TEST_F(Ventana, ButtonsFollowTheTab) {
+  Paciente(1);
+  Visita(1, 1, kHoy);
+  Abre();
+  const struct {
+    int page;
+    bool guardar, borrar, mover;
+  } casos[] = {{0, false, true, false}, {1, true, true, true}, {5, true, false, true}};
+  for (const auto& c : casos) {
+    Pagina(c.page);
+    EXPECT_EQ(w_->BbGuardar->isEnabled(), c.guardar) << c.page;
+    EXPECT_EQ(w_->BbBorrar->isEnabled(), c.borrar) << c.page;
+    EXPECT_EQ(w_->BbSiguiente->isEnabled(), c.mover) << c.page;
+    EXPECT_EQ(w_->BbPacUltima->isEnabled(), c.mover) << c.page;
+  }
+  // Ten buttons across the bar, "Salir" at its right edge.
+  w_->resize(1044, 700);
+  QApplication::processEvents();
+  const int ancho = (w_->PanelBotones->width() - 44) / 10;
+  EXPECT_EQ(w_->BbGuardar->geometry().left(), ancho + 8);
+  EXPECT_EQ(w_->BbPacUltima->geometry().left(), 8 * ancho + 36);
+  EXPECT_EQ(w_->BbSalir->geometry().right() + 1, w_->PanelBotones->width() - 4);
+  EXPECT_EQ(w_->TextoPanel(0), "Visita : 1 - " + kHoy.toString("dd/MM/yyyy"));
+  EXPECT_EQ(w_->TextoPanel(2), "RUIZ, ANA");
+}
+
+TEST_F(Ventana, ChangeLockByTheVisitsAge) {
+  const struct {
+    int usuario, limite, dias;  // dias: how long ago (negative: in the future)
+    bool bloqueada;
+  } casos[] = {
+      {5, 30, 30, true}, {5, 30, 29, false}, {5, 40, -40, true}, {-1, 30, 30, false}, {-1, 40, -40, false},
+  };
+  Paciente(1);
+  int id = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.usuario << " " << c.limite << " " << c.dias);
+    klConfig->Usuario.Id = c.usuario;
+    klConfig->Seguridad.VisitasModificar = c.limite;
+    Visita(++id, 1, QDateTime(QDate::currentDate().addDays(-c.dias), QTime(9, 0)));
+    Abre();
+    ASSERT_EQ(w_->IdVisita(), id);
+    Pagina(1);
+    EXPECT_EQ(w_->LbNoModificar->isVisibleTo(w_.get()), c.bloqueada);
+    EXPECT_EQ(w_->PanelSeguridad->isVisibleTo(w_.get()), c.bloqueada);
+    EXPECT_EQ(w_->DbEdMotivoc->isEnabled(), !c.bloqueada);
+    EXPECT_EQ(w_->DbEdHistoria->isEnabled(), !c.bloqueada);
+    // A change that reaches the record anyway is not saved.
+    w_->dm->IbdVisitas.Edit();
+    w_->dm->IbdVisitas.FieldByName("MOTIVOC").SetString("CAMBIO");
+    w_->BbGuardar->click();
+    EXPECT_EQ(TestApp::Text("select motivoc from visitas where id=?", {id}), c.bloqueada ? "" : "CAMBIO");
+    if (c.bloqueada) w_->dm->IbdVisitas.Cancel();
+    w_->reject();
+    w_.reset();
+    app_.Exec("delete from visitas");
+  }
+}
+
+TEST_F(Ventana, ObservationsLock) {
+  Paciente(1);
+  Visita(1, 1, QDateTime(QDate::currentDate().addDays(-10), QTime(9, 0)));
+  klConfig->Seguridad.ObsModificar = 10;
+  Abre();
+  Pagina(1);
+  EXPECT_TRUE(w_->DbMemoObsVisita->isReadOnly());
+  EXPECT_EQ(w_->DbMemoObsVisita->palette().color(QPalette::Base), QColor(0xFF, 0xCC, 0xCC));
+  EXPECT_EQ(w_->GbObsVisita->title(),
+            "Observaciones exclusivas de esta visita (no editable debido a la configuración de seguridad)");
+  EXPECT_TRUE(w_->LbObsNoModificar->isVisibleTo(w_.get()));
+  EXPECT_FALSE(w_->DbMemoObsPaciente->isReadOnly());
+  // The patient's observations are still saved from the observations tab.
+  Pagina(5);
+  w_->DbMemoObsPaciente->setFocus();
+  QTest::keyClicks(w_->DbMemoObsPaciente, "ALERGIA");
+  w_->BbGuardar->click();
+  EXPECT_EQ(TestApp::Text("select obs from pacientes where historia=1"), "ALERGIA");
+}
+
+TEST_F(Ventana, DeleteRemovesWhatHangsFromTheVisitAndLogsIt) {
+  Paciente(1);
+  Visita(1, 1, kHoy);
+  Visita(2, 1, kHoy);
+  app_.Exec("insert into cpdatos (id,tabla,id1,id2,id3) values (1,'PAX',2,0,0)");
+  app_.Exec("insert into recetas (id,idvisita,idmedico,codigo) values (1,2,5,'X')");
+  app_.Exec("insert into resultados (id,visita,medico,parrafo) values (1,2,5,1)");
+  app_.Exec("insert into ciepax (id,historia,idvis,usuario,coddiag) values (1,1,2,5,'A00')");
+  app_.Exec("insert into aler_resultados (id,historia,idvisita,idusuario,idusuario_upd) values (1,1,2,5,0)");
+  {
+    db::Query d(Tdm->IbtDoc, "insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (1,'VIS',1,2,0)");
+    d.Execute();
+    Tdm->IbtDoc.Commit();
+  }
+  Abre();
+  ASSERT_EQ(w_->IdVisita(), 2);
+  Pagina(1);
+  rec_.Answer(mbNo);
+  w_->BbBorrar->click();
+  EXPECT_EQ(Visitas(), 2);
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, "¿ Seguro que quiere eliminar esta visita ?\n\nSe borrarán sus informes y documentos");
+  rec_.Answer(mbYes);
+  w_->BbBorrar->click();
+  const struct {
+    const char* sql;
+    int count;
+  } casos[] = {
+      {"select count(*) from visitas where id=2", 0},       {"select count(*) from resultados", 0},
+      {"select count(*) from recetas", 0},                   {"select count(*) from cpdatos", 0},
+      {"select count(*) from ciepax", 1},                    {"select count(*) from aler_resultados", 1},
+      {"select count(*) from visitas where id=1", 1},
+  };
+  for (const auto& c : casos) EXPECT_EQ(app_.Count(c.sql), c.count) << c.sql;
+  db::Query q(Tdm->IbtDoc);
+  ExecSql(q, "select count(*) from documentos");
+  EXPECT_EQ(q.Fields(0).AsInt(), 0);
+  EXPECT_EQ(TestApp::LogCount("accion=10 and comentario=?", {"HIST=1 VISITA=2"}), 1);
+  EXPECT_EQ(w_->IdVisita(), 1);  // on the latest visit left
+}
+
+TEST_F(Ventana, DeleteRefusals) {
+  Paciente(1);
+  Visita(1, 1, kHoy);
+  app_.Exec("insert into fracab (id,idempresa,idseguro,idvisita,rect) values (1,1,1,1,'S')");
+  Abre();
+  Pagina(1);
+  w_->BbBorrar->click();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, "Esta visita tiene facturas y por lo tanto no se puede eliminar.");
+  EXPECT_EQ(Visitas(), 1);
+  // The delete lock counts from the visit's date.
+  app_.Exec("delete from fracab");
+  app_.Exec("update visitas set fecha=? where id=1", {kHoy.addDays(-5)});
+  klConfig->Seguridad.VisitasBorrar = 5;
+  w_->BbUltima->click();
+  EXPECT_TRUE(w_->LbNoBorrar->isVisibleTo(w_.get()));
+  rec_.messages.clear();
+  w_->BbBorrar->click();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text,
+            "Debido a la configuración de seguridad esta visita está fuera del plazo permitido para poder borrarla.");
+  EXPECT_EQ(Visitas(), 1);
+}
+
+TEST_F(Ventana, NextSkipsVisitsOfPatientsWhoCancelledTheirConsent) {
+  Paciente(1);
+  Paciente(2, "S");
+  Visita(1, 1, kHoy);
+  for (int id : {2, 3, 4}) Visita(id, 2, kHoy);
+  Visita(5, 1, kHoy);
+  Abre();
+  ASSERT_EQ(w_->IdVisita(), 5);
+  Pagina(1);
+  w_->BbSiguiente->click();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, "Está en la última visita");
+  w_->BbPacAnterior->click();
+  EXPECT_EQ(w_->IdVisita(), 1);
+  rec_.messages.clear();
+  w_->BbSiguiente->click();
+  EXPECT_EQ(w_->IdVisita(), 5);
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, "Se ha(n) ocultado 3 visita(s) debido a la LOPD");
+  EXPECT_EQ(rec_.messages[0].title, "LOPD");
+  rec_.messages.clear();
+  w_->BbPacUltima->click();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, "Está en la última visita de este paciente.");
+}
+
+TEST_F(Ventana, NewVisitForANewPatientCreatesThePatientThenTheVisit) {
+  Abre();
+  const int siguiente = app_.Count("select gen_id(IDHISTORIA,0) from rdb$database") + 1;
+  w_->BbNuevo->click();
+  ASSERT_TRUE(w_->Insertando());
+  EXPECT_EQ(w_->DbLcbVisitaMedico->GetKeyInt(), 5);
+  // No tab change while the visit is being entered.
+  Pagina(0);
+  EXPECT_EQ(w_->Pc1->currentIndex(), 1);
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, "Antes debe guardar o eliminar la visita actual.");
+  rec_.messages.clear();
+  // Saving without data names every missing item in one box.
+  w_->DbEdHistoriaExit();
+  w_->BbGuardar->click();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text,
+            "Los datos de la visita estan incompletos.\n\n"
+            "Debe introducir el nombre y por lo menos el primer apellido del paciente.\n"
+            "Debe introducir la fecha de nacimiento del paciente.\n"
+            "Debe seleccionar el seguro del paciente.");
+  rec_.messages.clear();
+  Escribe(w_->DbEdNombre, "eva");
+  Escribe(w_->DbEdApp1, "mora");
+  Escribe(w_->klDBEdFecNac, "02/03/1990");
+  Escribe(w_->DtpHora, "9:5");
+  w_->LeeHora();
+  EXPECT_EQ(w_->DtpHora->text(), "09:05");
+  w_->CbSeguros->SetKeyInt(2);
+  w_->CbSegurosSelect(true);
+  Escribe(w_->DbEdMotivoc, "TOS");
+  w_->BbGuardar->click();
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
+  EXPECT_FALSE(w_->Insertando());
+  EXPECT_EQ(TestApp::Text("select appnom from pacientes where historia=?", {siguiente}), "MORA, EVA");
+  EXPECT_EQ(TestApp::Text("select historia from visitas where motivoc='TOS'"), QString::number(siguiente));
+  EXPECT_EQ(TestApp::Text("select extract(hour from fecha)||':'||extract(minute from fecha) from visitas"), "9:5");
+  EXPECT_EQ(TestApp::Text("select seguro from pacientes where historia=?", {siguiente}), "2");
+  EXPECT_EQ(w_->TextoPanel(1), QString("Historia : %1").arg(siguiente));
+}
+
+TEST_F(Ventana, NewPatientWithTheEmailOfAnotherShowsTheCheckWindow) {
+  Paciente(7, "N", "eva@correo.es");
+  Abre();
+  w_->BbNuevo->click();
+  w_->DbEdHistoriaExit();
+  Escribe(w_->DbEdNombre, "EVA");
+  Escribe(w_->DbEdApp1, "MORA");
+  Escribe(w_->klDBEdFecNac, "02/03/1990");
+  Escribe(w_->DbEdEmail, "eva@correo.es");
+  w_->CbSeguros->SetKeyInt(1);
+  w_->CbSegurosSelect(true);
+  bool visto = false;
+  WhenModal<TfPacientesCheck>([&](TfPacientesCheck* c) {
+    visto = true;
+    c->BbSeleccionar->click();
+  });
+  w_->BbGuardar->click();
+  EXPECT_TRUE(visto);
+  EXPECT_EQ(Visitas(), 0);  // the user checks and saves again
+  EXPECT_EQ(app_.Count("select count(*) from pacientes"), 1);
+  EXPECT_TRUE(rec_.Contains("Se ha recuperado la historia seleccionada."));
+  EXPECT_EQ(w_->Historia(), 7);
+  EXPECT_EQ(w_->DbEdNombre->text(), "ANA");
+  w_->BbGuardar->click();
+  EXPECT_EQ(app_.Count("select count(*) from visitas where historia=7"), 1);
+}
+
+TEST_F(Ventana, InsurerFlowsBackOnlyFromThePatientsLatestVisit) {
+  Paciente(1);
+  Visita(1, 1, kHoy.addDays(-3));
+  Visita(2, 1, kHoy);
+  Abre();
+  Pagina(1);
+  const struct {
+    int visita;
+    const char* seguroPaciente;
+  } casos[] = {{1, "1"}, {2, "2"}};
+  for (const auto& c : casos) {
+    w_->AbreYCarga(c.visita);
+    w_->CbSeguros->SetKeyInt(2);
+    w_->CbSegurosSelect(true);
+    w_->BbGuardarClick();
+    EXPECT_EQ(TestApp::Text("select seguro from visitas where id=?", {c.visita}), "2");
+    EXPECT_EQ(TestApp::Text("select seguro from pacientes where historia=1"), c.seguroPaciente) << c.visita;
+  }
+}
+
+TEST_F(Ventana, BindingThePatientRefusesInactiveAndCancelledOnes) {
+  app_.Exec("insert into pacientes (historia,nombre,app1,appnom,desactivado) values (3,'A','B','B, A','S')");
+  Paciente(4, "S");
+  const struct {
+    int historia;
+    const char* texto;
+  } casos[] = {
+      {3, "Este paciente está inactivo y por lo tanto no se puede utilizar para introducir nuevas visitas."},
+      {4, "Este paciente ha cancelado su autorización LOPD y no se puede utilizar para introducir nuevas visitas."},
+      {99, "La historia nº 99 no existe"},
+  };
+  Abre();
+  w_->BbNuevo->click();
+  for (const auto& c : casos) {
+    rec_.messages.clear();
+    Escribe(w_->DbEdHistoria, QString::number(c.historia));
+    w_->DbEdHistoriaExit();
+    ASSERT_EQ(rec_.messages.size(), 1u) << c.historia;
+    EXPECT_EQ(rec_.messages[0].text, c.texto);
+    EXPECT_EQ(w_->Historia(), 0);
+  }
+}
+
+TEST_F(Ventana, ASecondSaveWhileSavingDoesNotSaveTwice) {
+  Paciente(1);
+  app_.Exec("update pacientes set lopd='N' where historia=1");
+  klConfig->Lopd.Avisar = true;
+  Abre();
+  w_->BbNuevo->click();
+  Escribe(w_->DbEdHistoria, "1");
+  w_->DbEdHistoriaExit();
+  int recordatorios = 0;
+  rec_.onMessage = [&](const RecordedMessage& m) {
+    if (m.text.startsWith("Este paciente no ha firmado")) {
+      ++recordatorios;
+      w_->BbGuardarClick();  // pressed again while the box is open
+    }
+    return 0;
+  };
+  w_->BbGuardar->click();
+  EXPECT_EQ(recordatorios, 1);
+  EXPECT_EQ(Visitas(), 1);
+  EXPECT_FALSE(w_->Ocupado());
+}
+
+TEST_F(Ventana, PendingChangesThatCannotBePostedKeepTheWindowOpen) {
+  Paciente(1);
+  Visita(1, 1, kHoy);
+  Abre();
+  Pagina(1);
+  Escribe(w_->DbEdMotivoc, "MIO");
+  w_->dm->IbdVisitas.Edit();
+  w_->dm->IbdVisitas.FieldByName("MOTIVOC").SetString("MIO");
+  {
+    db::Transaction otra(Tdm->Ibdb, db::TxMode::ReadCommitted);
+    db::Query q(otra, "update visitas set motivoc='OTRO' where id=1");
+    q.Execute();
+    otra.Commit();
+  }
+  w_->reject();
+  EXPECT_TRUE(w_->isVisible());
+  ASSERT_FALSE(rec_.messages.empty());
+  EXPECT_EQ(rec_.messages.back().title, "Error");
+  EXPECT_TRUE(rec_.messages.back().text.contains("modificado o borrado por otro usuario")) << rec_.messages.back().text.toStdString();
+  EXPECT_EQ(w_->dm->IbdVisitas.FieldByName("MOTIVOC").AsString(), "MIO");
+  // Moving fails the same way and stays on the visit.
+  rec_.messages.clear();
+  w_->BbUltima->click();
+  EXPECT_EQ(rec_.messages.size(), 1u);
+  w_->dm->IbdVisitas.Cancel();
+  w_->reject();
+  EXPECT_FALSE(w_->isVisible());
+}
+
+TEST_F(Ventana, RecentPatientsAndSwitchesSurviveTheWindow) {
+  for (int h = 1; h <= 11; ++h) Paciente(h);
+  app_.Exec("update pacientes set appnom='GIL, LUIS' where historia=11");
+  Abre();
+  for (int h = 1; h <= 11; ++h) w_->AnadeHistoriaReciente(h);
+  w_->AnadeHistoriaReciente(5);
+  const QList<QAction*> acciones = w_->PumBuscar->actions();
+  ASSERT_EQ(acciones.size(), 4 + 1 + 10);
+  EXPECT_EQ(acciones[0]->text(), "Buscar por apellidos  F1");
+  EXPECT_TRUE(acciones[4]->isSeparator());
+  EXPECT_EQ(acciones[5]->text(), "RUIZ, ANA (5)");
+  EXPECT_EQ(acciones[6]->text(), "GIL, LUIS (11)");
+  EXPECT_EQ(acciones.back()->data().toInt(), 2);  // 1 fell out
+  w_->CbMisVisitas->setChecked(true);
+  w_->reject();
+  w_.reset();
+  Abre();
+  EXPECT_EQ(w_->Recientes, (std::vector<int>{5, 11, 10, 9, 8, 7, 6, 4, 3, 2}));
+  EXPECT_TRUE(w_->CbMisVisitas->isChecked());
+}
+
+TEST_F(Ventana, SearchMenuOutsideANewVisit) {
+  Paciente(1);
+  Visita(1, 1, kHoy);
+  Abre();
+  w_->BuscarEnAgendaHoy();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, "Esta opción sólo se puede utilizar cuando se introduce una nueva visita.");
+  rec_.messages.clear();
+  w_->SbBuscarClick();  // only the administrator changes a visit's patient by default
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_TRUE(rec_.messages[0].text.startsWith("Según la configuración del programa sólo el administrador"));
+  EXPECT_EQ(w_->HintVisitas(2), "Años, meses y dias transcurridos\rdesde la visita");
+  EXPECT_EQ(w_->HintVisitas(4), "");
+}
+
+TEST_F(Ventana, HintsAfterShowingWithoutVisits) {
+  w_ = std::make_unique<TfVisitas>();
+  w_->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(rec_.Contains("Para crear una visita clique el botón \"Nueva visita\""));
+  EXPECT_EQ(w_->IdVisita(), 0);
+}

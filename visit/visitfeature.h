@@ -1,0 +1,5 @@
+#pragma once
+class ShellRegistry;
+
+// The visit window on the main menu.
+void RegisterVisitFeature(ShellRegistry& r);
