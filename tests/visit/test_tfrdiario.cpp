@@ -527,3 +527,40 @@ TEST(TfrDiario, ColumnLayoutKeptInTheLayoutFile) {
   EXPECT_EQ(otro.DBGridDiario->columnWidth(c2), 333);
   EXPECT_EQ(otro.DBGridDiario->horizontalHeader()->visualIndex(c2), 0);
 }
+
+// One doctor's journal among many visits: its first screen is read by walking the visits newest
+// first, not by reading and sorting every visit.
+TEST(TfrDiario, OpeningAJournalReadsOnlyItsFirstRows) {
+  Diario d;
+  {
+    db::Query q(Tdm->Ibt, "insert into visitas (id,historia,fecha,medico,visto,seguro) values (?,1,?,?,'S',1)");
+    for (int id = 10; id < 4010; ++id) {
+      q.Bind(0, id);
+      q.Bind(1, QDateTime(kHoy.addDays(-id / 20), QTime(9, 0)));
+      q.Bind(2, id % 2 == 0 ? 5 : 6);
+      q.Execute();
+    }
+    Tdm->Ibt.Commit();
+  }
+  // Rows of VISITAS this connection has read so far.
+  const auto lecturas = [] {
+    db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
+    db::Query q(tr,
+                "select coalesce(sum(r.mon$record_seq_reads + r.mon$record_idx_reads), 0) from mon$table_stats t "
+                "join mon$record_stats r on r.mon$stat_id = t.mon$record_stat_id join mon$attachments a on "
+                "a.mon$stat_id = t.mon$stat_id where a.mon$attachment_id = current_connection and "
+                "t.mon$table_name = 'VISITAS'");
+    q.Open();
+    const qint64 n = q.Fields(0).AsInt64();
+    tr.Commit();
+    return n;
+  };
+  for (const bool hora : {false, true}) {
+    SCOPED_TRACE(hora);
+    const qint64 antes = lecturas();
+    Tdm->SaveCfgInt("VisitasOrdenarHora", hora ? 1 : 0, 5);
+    TfrDiario& w = d.Abre();
+    EXPECT_EQ(w.DBGridDiario->model()->rowCount(), TfrDiario::kPaquete);
+    EXPECT_LT(lecturas() - antes, 1000);
+  }
+}
