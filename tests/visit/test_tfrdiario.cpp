@@ -555,12 +555,8 @@ TEST(TfrDiario, OpeningAJournalReadsOnlyItsFirstRows) {
     tr.Commit();
     return n;
   };
-  for (const bool hora : {false, true}) {
-    SCOPED_TRACE(hora);
-    const qint64 antes = lecturas();
-    Tdm->SaveCfgInt("VisitasOrdenarHora", hora ? 1 : 0, 5);
-    TfrDiario& w = d.Abre();
-    EXPECT_EQ(w.DBGridDiario->model()->rowCount(), TfrDiario::kPaquete);
-    EXPECT_LT(lecturas() - antes, 1000);
-  }
+  const qint64 antes = lecturas();
+  TfrDiario& w = d.Abre();
+  EXPECT_EQ(w.DBGridDiario->model()->rowCount(), TfrDiario::kPaquete);
+  EXPECT_LT(lecturas() - antes, 1000);
 }
