@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <memory>
+#include <tuple>
 
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
@@ -121,16 +122,16 @@ TfrDiario::TfrDiario(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   CbOrdenarHora = new QCheckBox(QStringLiteral("Ordenar por la hora de la visita"), this);
   CbOrdenarHora->setObjectName(QStringLiteral("CbOrdenarHora"));
 
-  const auto accion = [this](const char* nombre, const QString& texto) {
-    auto* a = new QAction(texto, this);
-    a->setObjectName(QString::fromLatin1(nombre));
-    return a;
-  };
-  acDiarioActualizar = accion("acDiarioActualizar", QStringLiteral("Actualizar diario"));
-  acVisto = accion("acVisto", QStringLiteral("Visto"));
-  acPendiente = accion("acPendiente", QStringLiteral("Pendiente"));
-  acBuscarVisita = accion("acBuscarVisita", QStringLiteral("Buscar una visita"));
-  acBuscarCitaAgenda = accion("acBuscarCitaAgenda", QStringLiteral("Buscar cita en agenda"));
+  const std::tuple<QAction**, const char*, const char*> acciones[] = {
+      {&acDiarioActualizar, "acDiarioActualizar", "Actualizar diario"},
+      {&acVisto, "acVisto", "Visto"},
+      {&acPendiente, "acPendiente", "Pendiente"},
+      {&acBuscarVisita, "acBuscarVisita", "Buscar una visita"},
+      {&acBuscarCitaAgenda, "acBuscarCitaAgenda", "Buscar cita en agenda"}};
+  for (const auto& [a, nombre, texto] : acciones) {
+    *a = new QAction(QString::fromUtf8(texto), this);
+    (*a)->setObjectName(QString::fromLatin1(nombre));
+  }
   // The appointment book is not there yet.
   acBuscarCitaAgenda->setEnabled(false);
   acBuscarCitaAgenda->setToolTip(QStringLiteral("Disponible en una próxima versión"));
@@ -397,26 +398,24 @@ void TfrDiario::Relocaliza(int id) {
   if (HayFila()) dm_.IbqDiario.Locate(QStringLiteral("ID"), id);
 }
 
-void TfrDiario::MarcaVisto(const QString& visto) {
+// Writes the seen mark or the situation of the row's visit; a change reloads and keeps the visit.
+void TfrDiario::CambiaFila(const std::function<bool(int id, QString* error, bool* cambiado)>& escribe) {
   if (!HayFila()) return;
   const int id = IdVisitaActual();
   QString error;
   bool cambiado = false;
-  if (!dm_.MarcaVisto(id, visto, &error, &cambiado)) return MsgError(error);
+  if (!escribe(id, &error, &cambiado)) return MsgError(error);
   if (!cambiado) return;
   CargaDiario();
   Relocaliza(id);
 }
 
+void TfrDiario::MarcaVisto(const QString& visto) {
+  CambiaFila([&](int id, QString* error, bool* cambiado) { return dm_.MarcaVisto(id, visto, error, cambiado); });
+}
+
 void TfrDiario::CambiaSituacion(int situacion) {
-  if (!HayFila()) return;
-  const int id = IdVisitaActual();
-  QString error;
-  bool cambiado = false;
-  if (!dm_.CambiaSituacion(id, situacion, &error, &cambiado)) return MsgError(error);
-  if (!cambiado) return;
-  CargaDiario();
-  Relocaliza(id);
+  CambiaFila([&](int id, QString* error, bool* cambiado) { return dm_.CambiaSituacion(id, situacion, error, cambiado); });
 }
 
 void TfrDiario::PumDiarioPopup() {

@@ -113,6 +113,7 @@ class TfrDiario : public QWidget {
   int FiltroHistoria() const;
   void SbTodasFiltroHistClick();
   void CbDiarioHoyClick();
+  void CambiaFila(const std::function<bool(int id, QString* error, bool* cambiado)>& escribe);
   void MarcaVisto(const QString& visto);
   void CambiaSituacion(int situacion);
   void Relocaliza(int id);
