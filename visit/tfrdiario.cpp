@@ -364,6 +364,7 @@ bool TfrDiario::AplicaFiltroHistoria(bool forzar) {
       ok = false;
       MsgInfo(f.etiqueta);
       EdFiltroHist->clear();
+      filtroAplicado_ = 0;  // for the next load; this one is not repeated
       EdFiltroHist->setFocus();
       return;
     }

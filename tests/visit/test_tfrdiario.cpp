@@ -198,6 +198,13 @@ TEST(TfrDiario, HistoryFilter) {
   EXPECT_EQ(d.Ids(), std::vector<int>({2}));
   EXPECT_EQ(recientes.count(), 0);
 
+  // An unknown number now: the rows stay until the next load, which has no history filter.
+  Teclea(w.EdFiltroHist, "98");
+  EXPECT_EQ(d.rec.messages.size(), 2u);
+  EXPECT_EQ(d.Ids(), std::vector<int>({2}));
+  w.SbActualizarDiario->click();
+  EXPECT_EQ(d.Ids(), std::vector<int>({4, 3, 2, 1}));
+
   // Leaving the edit applies it too; the patient goes to the recent ones.
   w.EdFiltroHist->setFocus();
   w.EdFiltroHist->setText("1");
@@ -218,7 +225,7 @@ TEST(TfrDiario, HistoryFilter) {
   w.SetFiltroHistoria(2);
   EXPECT_EQ(w.EdFiltroHist->text(), "2");
   EXPECT_EQ(d.Ids(), std::vector<int>({2}));
-  EXPECT_EQ(d.rec.messages.size(), 1u);
+  EXPECT_EQ(d.rec.messages.size(), 2u);
 }
 
 TEST(TfrDiario, OnlyTodayShowsTheCount) {
