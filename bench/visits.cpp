@@ -1,6 +1,7 @@
 // The visit window's data over 1,000,000 visits: the bare query times of the visit list of a
 // patient with 700 visits, of the report paragraphs of one of its visits, and of one doctor's
-// journal over a year, each the median of 5 runs. The data is made once under a cache folder (the
+// journal over a year, and the time to the first painted screen of the journal tab, each the
+// median of 5 runs. The data is made once under a cache folder (the
 // first argument, else "kalvendra-bench" in the temporary folder) and reused by later runs.
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,10 @@
 #include "core/db/query.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
+#include "core/widgets/tklcombobox.h"
+#include "core/widgets/tkldbgrid.h"
+#include "visit/tdmv.h"
+#include "visit/tfrdiario.h"
 #include "visit/tfvisitas.h"
 
 namespace {
@@ -48,6 +53,16 @@ int ReadAll(const QString& sql, const std::vector<QVariant>& params, const QStri
   Tdm->Ibt.Commit();
   return n;
 }
+
+// Tells when a widget got its first paint event (the paint itself runs right after).
+class PaintSeen : public QObject {
+ public:
+  bool seen = false;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) seen = true;
+    return false;
+  }
+};
 
 void Report(const char* what, double ms, int rows, double goalMs) {
   std::printf("%s: %.1f ms (%d rows)\n", what, ms, rows);
@@ -137,6 +152,47 @@ int main(int argc, char** argv) {
     std::sort(tiempos.begin(), tiempos.end());
     std::printf("visit window painted on visit %d (%d visits in its list)\n", id, rows);
     Report("visit window opened on the patient with 700 visits, painted", tiempos[2], rows, 300);
+  }
+
+  // The journal tab as the user sees it: one doctor's visits (all of them, newest first) until its
+  // first screen is painted, next to the bare query of the rows that screen reads.
+  {
+    Tdmv dm;
+    const int medico = 1;
+    ms = Median(
+        [&] {
+          TfrDiario w(dm);
+          w.resize(1280, 720);
+          PaintSeen painted;
+          w.DBGridDiario->viewport()->installEventFilter(&painted);
+          w.Prepara();
+          w.CbDiarioMed->SetKeyInt(medico);
+          w.SetInterruptores(false, false);
+          w.CargaDiario();
+          w.show();
+          QElapsedTimer limit;
+          limit.start();
+          while (!painted.seen && limit.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+          return painted.seen ? w.DBGridDiario->model()->rowCount() : -1;
+        },
+        &rows);
+    Tdm->Ibt.Commit();
+    Report("journal tab of one doctor, first screen painted", ms, rows, 300);
+    std::vector<QVariant> params;
+    const QString sql = Tdmv::SqlDiario(medico, 0, false, false, QDate(), &params);
+    ms = Median(
+        [&] {
+          db::Query q(Tdm->Ibt, sql);
+          q.BindAll(params);
+          q.Open();
+          int n = 0;
+          for (; !q.Eof() && n < TfrDiario::kPaquete; q.Next()) ++n;
+          q.Close();
+          Tdm->Ibt.Commit();
+          return n;
+        },
+        &rows);
+    Report("  bare query of the rows of that screen", ms, rows, 300);
   }
 
   visitdata::DisconnectProgram();

@@ -839,6 +839,8 @@ bool Tdmv::CargaDiario(int medico, int historia, bool soloHoy, bool ordenarHora,
     std::vector<QVariant> p;
     const QString sql = SqlDiario(medico, historia, soloHoy, ordenarHora, Hoy(), &p);
     IbqDiario.Open(sql, p);
+    // Read on demand, the rows are counted only once all are there.
+    if (soloHoy) IbqDiario.FetchAll();
     totalHoy_ = soloHoy ? IbqDiario.RecordCount() : 0;
     return true;
   } catch (const std::exception& e) {

@@ -166,6 +166,8 @@ class Tdmv : public QObject {
   // The journal select with its parameters; 0 means no filter.
   static QString SqlDiario(int medico, int historia, bool soloHoy, bool ordenarHora, const QDate& hoy,
                            std::vector<QVariant>* params);
+  // Opens IbqDiario on its first row, reading rows as its fetch-on-demand setting says; only today
+  // reads them all, for TotalHoy.
   bool CargaDiario(int medico, int historia, bool soloHoy, bool ordenarHora, QString* error = nullptr);
   int TotalHoy() const { return totalHoy_; }
   QString TotalHoyTexto() const { return QStringLiteral("Total visitas hoy : %1").arg(totalHoy_); }

@@ -50,10 +50,7 @@
 #include "visit/tfagbrowse.h"
 #include "visit/tfwinplan.h"
 
-#if __has_include("visit/tfrdiario.h")
 #include "visit/tfrdiario.h"
-#define KL_CON_DIARIO 1
-#endif
 
 TfVisitas* fVisitas = nullptr;
 
@@ -532,16 +529,8 @@ void TfVisitas::CreaBarraInferior() {
   Paneles[1]->setFixedWidth(120);
 }
 
-// The journal tab. The journal widget replaces the placeholder page here; until it is in the tree the
-// page stays empty and the calls below answer as for an empty journal.
+// The journal tab: the journal widget takes the place of the first page.
 void TfVisitas::ConectaDiario() {
-  diario.Prepara = [] {};
-  diario.CargaDiario = [] {};
-  diario.SetFiltroHistoria = [](int) {};
-  diario.HayFila = [] { return false; };
-  diario.IdVisitaActual = [] { return 0; };
-  diario.SetRecargar = [](bool) {};
-#ifdef KL_CON_DIARIO
   auto* fr = new TfrDiario(*dm);
   fr->setObjectName(QStringLiteral("TsDiario"));
   Pc1->removeTab(pgDiario);
@@ -570,7 +559,6 @@ void TfVisitas::ConectaDiario() {
   });
   connect(fr, &TfrDiario::HistoriaReciente, this,
           [this](int historia, const QString& nombre) { AnadeHistoriaReciente(historia, nombre); });
-#endif
 }
 
 void TfVisitas::MarcaRecargaDiario() {

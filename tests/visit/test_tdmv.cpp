@@ -213,6 +213,21 @@ TEST(Tdmv, JournalFilters) {
   EXPECT_EQ(v.dm.TotalHoyTexto(), "Total visitas hoy : 0");
 }
 
+// Read a few rows at a time (as the journal's grid does), only today still counts every visit.
+TEST(Tdmv, TodaysTotalCountsRowsNotYetRead) {
+  Visitas v;
+  v.Paciente(1);
+  for (int id = 1; id <= 7; ++id) v.Visita(id, 1, QDateTime(kAhora.date(), QTime(8, id)));
+  v.Visita(8, 1, kAhora.addDays(-1));
+  v.dm.IbqDiario.SetFetchOnDemand(3);
+  ASSERT_TRUE(v.dm.CargaDiario(0, 0, true, false));
+  EXPECT_EQ(v.dm.TotalHoyTexto(), "Total visitas hoy : 7");
+  EXPECT_EQ(v.dm.IbqDiario.RecNo(), 0);
+  ASSERT_TRUE(v.dm.CargaDiario(0, 0, false, false));
+  EXPECT_EQ(v.dm.IbqDiario.RecordCount(), 3);  // the rest when asked for
+  EXPECT_TRUE(v.dm.IbqDiario.CanFetchMore());
+}
+
 TEST(Tdmv, MarkSeenAndSituationWriteOnlyWhenTheyChange) {
   Visitas v;
   v.Paciente(1);
