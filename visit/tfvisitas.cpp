@@ -216,7 +216,7 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
                         {"TsHc", "Historia Clínica"},         {"TSAler", "Pruebas"},
                         {"TsNovisible", "NoVisible"}};
   for (int i = 0; i < pgTotal; ++i) {
-    Paginas[i] = Nombra(new QWidget, paginas[i].name);
+    Paginas[i] = Nombra(i == pgDiario ? (Diario = new TfrDiario(*dm)) : new QWidget, paginas[i].name);
     Pc1->addTab(Paginas[i], QString::fromUtf8(paginas[i].caption));
   }
   for (int i : {pgInforme, pgCie, pgServicios, pgDoc, pgForm, pgHc, pgAler}) {
@@ -529,21 +529,10 @@ void TfVisitas::CreaBarraInferior() {
   Paneles[1]->setFixedWidth(120);
 }
 
-// The journal tab: the journal widget takes the place of the first page.
+// The journal tab's widget is the first page.
 void TfVisitas::ConectaDiario() {
-  auto* fr = new TfrDiario(*dm);
-  fr->setObjectName(QStringLiteral("TsDiario"));
-  Pc1->removeTab(pgDiario);
-  delete Paginas[pgDiario];
-  Paginas[pgDiario] = fr;
-  Pc1->insertTab(pgDiario, fr, QStringLiteral("Diario de visitas    "));
+  TfrDiario* fr = Diario;
   fr->PestanaVisible = [this](int page) { return Pc1->isTabVisible(page); };
-  diario.Prepara = [fr] { fr->Prepara(); };
-  diario.CargaDiario = [fr] { fr->CargaDiario(); };
-  diario.SetFiltroHistoria = [fr](int h) { fr->SetFiltroHistoria(h); };
-  diario.HayFila = [fr] { return fr->HayFila(); };
-  diario.IdVisitaActual = [fr] { return fr->IdVisitaActual(); };
-  diario.SetRecargar = [fr](bool v) { fr->Recargar = v; };
   connect(fr, &TfrDiario::AbrirVisita, this, [this](int id, int pagina) {
     if (!GuardaPendientes()) return;
     if (Guarded([&] { dm->AbreVisita(id); })) CargaVisita();
@@ -562,8 +551,7 @@ void TfVisitas::ConectaDiario() {
 }
 
 void TfVisitas::MarcaRecargaDiario() {
-  swRecargaDiario = true;
-  diario.SetRecargar(true);
+  Diario->Recargar = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -584,11 +572,11 @@ void TfVisitas::showEvent(QShowEvent* e) {
   });
   for (int i = 0; i < pgNoVisible; ++i) Pc1->setTabVisible(i, PestanaPermitida(i));
   Pc1->setTabVisible(pgNoVisible, false);
-  swRecargaDiario = false;
+  Diario->Recargar = false;
   setWindowTitle(QStringLiteral("Visitas ") + (klConfig ? klConfig->Usuario.Nombre : QString()));
   BbNuevo->setEnabled(PestanaPermitida(pgVisita));
   CargaListas();
-  diario.Prepara();
+  Diario->Prepara();
   Guarded([this] { UltimaVisita(); });
   for (int i = 0; i < pgNoVisible; ++i)
     if (Pc1->isTabVisible(i) && Pc1->isTabEnabled(i)) {
@@ -711,10 +699,7 @@ void TfVisitas::Pc1Change() {
   BotonesPagina(page);
   if (page == pgDiario) {
     OcultaPestanas();
-    if (swRecargaDiario) {
-      swRecargaDiario = false;
-      diario.CargaDiario();
-    }
+    if (Diario->Recargar) Diario->CargaDiario();  // the load clears it
   } else if (page == pgObs) {
     BbGuardar->setFocus();
   } else if (page == pgVisita) {
@@ -1241,8 +1226,8 @@ void TfVisitas::BbBorrarClick() {
     if (id == 0) return;
     fecha = dm->IbdVisitas.FieldByName("FECHA").AsDate();
   } else if (page == pgDiario) {
-    if (!diario.HayFila()) return;
-    id = diario.IdVisitaActual();
+    if (!Diario->HayFila()) return;
+    id = Diario->IdVisitaActual();
     Guarded([&] {
       db::Query q(Tdm->Ibt);
       if (ExecSql(q, QStringLiteral("select fecha from visitas where id=?"), {id})) fecha = q.Fields(0).AsDate();
@@ -1288,10 +1273,7 @@ void TfVisitas::BbBorrarClick() {
   if (!error.isEmpty()) MsgError(error);
   MarcaRecargaDiario();
   if (page == pgVisita || id == IdVisita()) UltimaVisita();
-  if (page == pgDiario) {
-    swRecargaDiario = false;
-    diario.CargaDiario();
-  }
+  if (page == pgDiario) Diario->CargaDiario();
 }
 
 void TfVisitas::AplicaSeguridad() {
@@ -1511,7 +1493,7 @@ void TfVisitas::AnadeHistoriaReciente(int historia, const QString& nombre) {
 
 void TfVisitas::SeleccionaHistoriaReciente(int historia) {
   if (PumBuscarTag == 1)
-    diario.SetFiltroHistoria(historia);
+    Diario->SetFiltroHistoria(historia);
   else
     PonHistoria(historia);
 }
@@ -1545,7 +1527,7 @@ void TfVisitas::BuscarPaciente(int comando, int tag) {
   }
   if (historia == 0) return;
   if (tag == 1)
-    diario.SetFiltroHistoria(historia);
+    Diario->SetFiltroHistoria(historia);
   else
     PonHistoria(historia);
 }

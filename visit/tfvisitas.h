@@ -30,6 +30,7 @@ class TklDBEditNum;
 class TklDBGrid;
 class TfWinplan;
 class TfagBrowse;
+class TfrDiario;
 
 class TfVisitas : public QDialog {
   Q_OBJECT
@@ -45,7 +46,6 @@ class TfVisitas : public QDialog {
   int pubIdVisita = 0;  // visit to open on the report tab when shown
   bool swClosing = false;
   bool swEnabledAnt = true;
-  bool swRecargaDiario = false;
   QString ListaNumeroPestanasVisibles;
   int idImpresoPredeterminado = 1, idHistcliPredeterminada = 1;
   QString Permisos;  // the user's tab rights after widening
@@ -132,14 +132,7 @@ class TfVisitas : public QDialog {
   int PumBuscarTag = 2;
   std::vector<int> Recientes;  // newest first
 
-  // The journal tab's widget, reached only through these calls (see ConectaDiario).
-  struct Diario {
-    std::function<void()> Prepara, CargaDiario;
-    std::function<void(int)> SetFiltroHistoria;
-    std::function<bool()> HayFila;
-    std::function<int()> IdVisitaActual;
-    std::function<void(bool)> SetRecargar;
-  } diario;
+  TfrDiario* Diario = nullptr;  // the journal tab (page 0); its Recargar is the journal's reload flag
 
   // Per-user switches kept for the journal and the diagnoses tab.
   bool swSoloHoy = false, swOrdenarHora = false, swCbCieIconos = false;
