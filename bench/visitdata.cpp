@@ -23,7 +23,7 @@ namespace visitdata {
 namespace {
 
 // Raised when the layout of the data changes, so that an older cache is not used.
-constexpr int kVersion = 2;  // 2: the descending index on visit numbers
+constexpr int kVersion = 3;  // 3: the descending index on visit dates
 constexpr int kBatch = 100000;  // visits a transaction
 const char* const kComplete = "completo";
 

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
 
   int rows = 0;
   double ms = Median(
-      [] { return ReadAll("select * from visitas where historia=? order by fecha desc", {kBigPatient}); }, &rows);
+      [] { return ReadAll("select * from visitas where historia=? order by fecha+0 desc", {kBigPatient}); }, &rows);
   Report("visit list of the patient with 700 visits", ms, rows, 50);
 
   // The paragraphs of the visit in the middle of its list, with their rich text.
@@ -154,9 +154,9 @@ int main(int argc, char** argv) {
     Report("visit window opened on the patient with 700 visits, painted", tiempos[2], rows, 300);
   }
 
-  // The journal tab as the user sees it: one doctor's visits (all of them, newest first) until its
-  // first screen is painted, next to the bare query of the rows that screen reads.
-  {
+  // The journal tab as the user sees it: one doctor's visits (all of them, newest first, by number
+  // and by time) until its first screen is painted, next to the bare query of the rows that screen reads.
+  for (const bool porHora : {false, true}) {
     Tdmv dm;
     const int medico = 1;
     ms = Median(
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
           w.DBGridDiario->viewport()->installEventFilter(&painted);
           w.Prepara();
           w.CbDiarioMed->SetKeyInt(medico);
-          w.SetInterruptores(false, false);
+          w.SetInterruptores(false, porHora);
           w.CargaDiario();
           w.show();
           QElapsedTimer limit;
@@ -177,9 +177,11 @@ int main(int argc, char** argv) {
         },
         &rows);
     Tdm->Ibt.Commit();
-    Report("journal tab of one doctor, first screen painted", ms, rows, 300);
+    Report(porHora ? "journal tab of one doctor by time, first screen painted"
+                   : "journal tab of one doctor, first screen painted",
+           ms, rows, 300);
     std::vector<QVariant> params;
-    const QString sql = Tdmv::SqlDiario(medico, 0, false, false, QDate(), &params);
+    const QString sql = Tdmv::SqlDiario(medico, 0, false, porHora, QDate(), &params);
     ms = Median(
         [&] {
           db::Query q(Tdm->Ibt, sql);

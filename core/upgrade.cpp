@@ -256,9 +256,10 @@ void UpgradeMainDatabase(db::Database& d) {
   if (u.Exists(EncodedPasswordsProbe())) u.RunData(ConvertEncodedPasswords);
   // The change trail of PACIENTES that tells other workstations which patients changed.
   if (!u.TableExists("PACIENTES_CAMBIOS")) u.RunData([](db::Transaction& tr) { RunDdl(tr, MemoPacientesCambios()); });
-  // The visit journal walks this, newest first, instead of sorting every visit before its first row.
-  // (None on FECHA: the engine would walk it for a patient's visit list too, which sorts faster.)
+  // The visit journal walks these, newest first, instead of sorting every visit before its first row.
   u.Change(!u.IndexExists("VISITAS_ID_DESC"), {"CREATE DESCENDING INDEX VISITAS_ID_DESC ON VISITAS (ID)"}, false, false);
+  u.Change(!u.IndexExists("VISITAS_FECHA_DESC"), {"CREATE DESCENDING INDEX VISITAS_FECHA_DESC ON VISITAS (FECHA)"}, false,
+           false);
   Finish(u);
 }
 

@@ -631,7 +631,8 @@ bool Tdmv::CargaVisitasPaciente(int historia, bool soloMias, int idActual, QStri
       sql += QStringLiteral(" and medico=?");
       p.push_back(UsuarioId());
     }
-    IbqVisitas.Open(sql + QStringLiteral(" order by fecha desc"), p);
+    // "fecha+0": a patient's few visits sort in memory; walking the date index would read every visit.
+    IbqVisitas.Open(sql + QStringLiteral(" order by fecha+0 desc"), p);
     if (!IbqVisitas.Locate(QStringLiteral("ID"), idActual)) IbqVisitas.First();
     return true;
   } catch (const std::exception& e) {
