@@ -7,7 +7,8 @@ cd "${1:-$(dirname "$0")/..}"
 
 # Sibling includes the design calls for, as "folder:sibling" (the visit window hosting billing's tab, say).
 # The visit window checks a new patient with the patients folder's check window.
-ALLOWED="visit:patients"
+# The visit window opens the text-key window of the admin folder.
+ALLOWED="visit:patients visit:admin"
 
 folders=()
 for dir in */; do

@@ -11,9 +11,11 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/db/dataset.h"
@@ -202,6 +204,58 @@ class Tdmv : public QObject {
   Interruptores CargaInterruptores();
   void GuardaInterruptores(const Interruptores& i);
 
+  // ----- Report paragraphs (tdmvinforme.cpp). The paragraph dataset is IbdResul; each post and
+  // delete commits at once (its events).
+  struct ParrafoAlergia {
+    int id = 0;
+    QString nombre;
+  };
+  // The catalogue: IbqPar (ids above 0, by name), the report definitions and print layouts.
+  bool CargaCatalogo(QString* error = nullptr);
+  // The report definition offered first: idInforme when above 1 and it exists, else 1.
+  int InformePredeterminado(int idInforme);
+  // Ids of the objects of type tipo ("PAR", "HC") the user has hidden.
+  std::set<int> Ocultos(int usuario, const QString& tipo);
+  // The catalogue's allergy paragraphs in its order.
+  std::vector<ParrafoAlergia> ParrafosAlergia();
+  // The visit's paragraphs in IbdResul, the first one current.
+  bool AbreParrafos(int visita, QString* error = nullptr);
+  // The patient's other visit with the latest date; 0 when there is none.
+  int UltimaOtraVisita(int historia, int visita);
+  enum class Anadido { NoExiste, YaEstaba, Vacio, Recuperado, PorDefecto };
+  // Adds one paragraph of type parrafo to the visit, prefilled from the latest other visit (RECUPERA
+  // "S") or else the catalogue's default text. A type the visit has already only becomes current.
+  bool AnadeParrafo(int visita, int historia, int parrafo, Anadido* resultado, QString* error = nullptr);
+  // Deletes the current paragraph and then logs action 15; nothing is logged when the delete failed.
+  bool BorraParrafo(int historia, int visita, QString* error = nullptr);
+  // Deletes each unlocked paragraph as BorraParrafo does; counts the deleted and the locked ones.
+  bool BorraTodosParrafos(int historia, int visita, int* borrados, int* saltados, QString* error = nullptr);
+  // ACTIVO "S" <-> "N" on the current paragraph, locked or not.
+  bool ActivaDesactivaParrafo(QString* error = nullptr);
+  // Appends every paragraph of visit desde to visita (same type, ACTIVO and text; now; doctor
+  // medico), types already present included; then reopens visita's paragraphs.
+  bool RecuperaParrafos(int desde, int visita, int medico, QString* error = nullptr);
+  // Fills CdsAler (NOMBRE, MEMO): the visit's allergy paragraphs, or else those of the patient's
+  // latest other visit.
+  bool CargaAlergias(int visita, int historia, const std::vector<ParrafoAlergia>& alergias,
+                     QString* error = nullptr);
+  int CuentaRecetas(int visita);
+  // The user's text keys (IbqTeclastxt) and the text of one key ("" when none).
+  bool CargaTeclas(int usuario, QString* error = nullptr);
+  QString TextoTecla(QChar tecla);
+  // The templates of a paragraph type in IbqPlan, by ORDEN; their count.
+  int AbrePlantillas(int parrafo);
+  QByteArray TextoPlantilla(int id);  // TEXTO of a template of IbqPlan
+  // Appends the text of template idPlantilla of IbqPlan to the end of the current paragraph's MEMO,
+  // leaving the row in edit; false when there is no paragraph or no such template.
+  bool AnadePlantillaParrafo(int idPlantilla, QString* error = nullptr);
+  // Replaces the user's PERSONALIZADO rows of tipo by one per unticked name, resolved by name in
+  // objetos (first match); names not found go to *noEncontrados. Its own transaction.
+  static bool GuardaPersonalizado(const QString& tipo, int usuario,
+                                  const std::vector<std::pair<int, QString>>& objetos,
+                                  const QStringList& desmarcados, QStringList* noEncontrados,
+                                  QString* error = nullptr);
+
  Q_SIGNALS:
   void VisitaCambiada();            // the visit record changed: refresh texts, combos, photo, time
   void InsertandoVisita(bool activos);  // true: the doctor combo lists active doctors only
@@ -219,6 +273,7 @@ class Tdmv : public QObject {
   void IbqDiarioCalcFields(db::DataSet& ds);
   void IbdCiepaxCalcFields(db::DataSet& ds);
   void IbdAlerResultadosCalcFields(db::DataSet& ds);
+  void LogBorradoParrafo(int historia, int visita, const QString& nombre);
   const std::map<int, QString>& Nombres(std::map<int, QString>& cache, const QString& sql);
   QString NombreMedico(int id);
   QString NombreSeguro(int id);

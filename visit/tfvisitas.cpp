@@ -51,6 +51,7 @@
 #include "visit/tfwinplan.h"
 
 #include "visit/tfrdiario.h"
+#include "visit/tfrinforme.h"
 
 TfVisitas* fVisitas = nullptr;
 
@@ -216,10 +217,13 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
                         {"TsHc", "Historia Clínica"},         {"TSAler", "Pruebas"},
                         {"TsNovisible", "NoVisible"}};
   for (int i = 0; i < pgTotal; ++i) {
-    Paginas[i] = Nombra(i == pgDiario ? (Diario = new TfrDiario(*dm)) : new QWidget, paginas[i].name);
+    QWidget* w = i == pgDiario ? (Diario = new TfrDiario(*dm))
+                 : i == pgInforme ? (Informe = new TfrInforme(*dm))
+                                  : new QWidget;
+    Paginas[i] = Nombra(w, paginas[i].name);
     Pc1->addTab(Paginas[i], QString::fromUtf8(paginas[i].caption));
   }
-  for (int i : {pgInforme, pgCie, pgServicios, pgDoc, pgForm, pgHc, pgAler}) {
+  for (int i : {pgCie, pgServicios, pgDoc, pgForm, pgHc, pgAler}) {
     Pc1->setTabEnabled(i, false);
     Pc1->setTabToolTip(i, kProximaVersion);
     Paginas[i]->setToolTip(kProximaVersion);
@@ -241,6 +245,10 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
 
   fWinplan = new TfWinplan(dm->IbqPlan, this);
   fagBrowse = new TfagBrowse(this);
+  Informe->fWinplan = fWinplan;
+  Informe->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
+  Informe->Historia = [this] { return Historia(); };
+  Informe->MedicoVisita = [this] { return dm->IbdVisitas.Active() ? dm->IbdVisitas.FieldByName("MEDICO").AsInt() : 0; };
 
   TklFormUtils fu(FormsIniPath());
   fu.LoadFormPosition(this, 1);
@@ -569,6 +577,8 @@ void TfVisitas::showEvent(QShowEvent* e) {
     Permisos = datos.permisos;
     idImpresoPredeterminado = Tdmv::EsAdministrador() ? 1 : datos.idImpreso;
     idHistcliPredeterminada = Tdmv::EsAdministrador() ? 1 : datos.idHistcli;
+    const bool medico = klConfig && klConfig->Usuario.MedicoSw;
+    Informe->Prepara(medico ? datos.idInforme : 0, idImpresoPredeterminado);
   });
   for (int i = 0; i < pgNoVisible; ++i) Pc1->setTabVisible(i, PestanaPermitida(i));
   Pc1->setTabVisible(pgNoVisible, false);
@@ -700,6 +710,8 @@ void TfVisitas::Pc1Change() {
   if (page == pgDiario) {
     OcultaPestanas();
     if (Diario->Recargar) Diario->CargaDiario();  // the load clears it
+  } else if (page == pgInforme) {
+    Guarded([this] { Informe->CargaParrafos(); });
   } else if (page == pgObs) {
     BbGuardar->setFocus();
   } else if (page == pgVisita) {
@@ -743,7 +755,29 @@ void TfVisitas::ColocaBotones() {
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-void TfVisitas::keyPressEvent(QKeyEvent* e) { QDialog::keyPressEvent(e); }
+void TfVisitas::keyPressEvent(QKeyEvent* e) {
+  if (Pc1->currentIndex() == pgInforme && e->modifiers() == Qt::NoModifier && Informe->Tecla(e->key())) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report tab
+
+bool TfVisitas::AnadeParrafo(int parrafo) {
+  bool ok = false;
+  Guarded([&] { ok = Informe->AnadeParrafo(parrafo); });
+  return ok;
+}
+void TfVisitas::BorraParrafo() { Guarded([this] { Informe->BorraParrafo(); }); }
+void TfVisitas::InsertaPlantilla() { Guarded([this] { Informe->InsertaPlantilla(); }); }
+void TfVisitas::RecuperaParrafos(int idVisita) { Guarded([&] { Informe->RecuperaParrafos(idVisita); }); }
+void TfVisitas::CargaListaParrafos() { Guarded([this] { Informe->CargaListaParrafos(); }); }
+void TfVisitas::CargaAlergias() { Guarded([this] { Informe->CargaAlergias(); }); }
+void TfVisitas::CuentaRecetas() { Guarded([this] { Informe->CuentaRecetas(); }); }
+void TfVisitas::ParrafoEditable(bool editable) { Informe->ParrafoEditable(editable); }
 
 bool TfVisitas::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress && o == DbEdHistoria) {
@@ -1316,6 +1350,7 @@ void TfVisitas::AplicaSeguridad() {
 
 bool TfVisitas::GuardaPendientes() {
   return Guarded([this] {
+    Informe->GuardaEdicion();
     EscribePendientes();
     if (dm->IbdPac.State() == db::DsState::Edit) dm->IbdPac.Post();
     if (dm->IbdVisitas.State() == db::DsState::Edit) dm->IbdVisitas.Post();
@@ -1342,6 +1377,7 @@ void TfVisitas::CargaVisita() {
   AplicaSeguridad();
   AjustaNombresTrasCarga();
   DbGridVisitas->viewport()->update();
+  if (Pc1->currentIndex() == pgInforme) Guarded([this] { Informe->CargaParrafos(); });
 }
 
 void TfVisitas::AbreYCarga(int id) {

@@ -31,6 +31,7 @@ class TklDBGrid;
 class TfWinplan;
 class TfagBrowse;
 class TfrDiario;
+class TfrInforme;
 
 class TfVisitas : public QDialog {
   Q_OBJECT
@@ -133,6 +134,17 @@ class TfVisitas : public QDialog {
   std::vector<int> Recientes;  // newest first
 
   TfrDiario* Diario = nullptr;  // the journal tab (page 0); its Recargar is the journal's reload flag
+  TfrInforme* Informe = nullptr;  // the report tab (page 2)
+
+  // ----- Report tab (forwarded to Informe).
+  bool AnadeParrafo(int parrafo);
+  void BorraParrafo();
+  void InsertaPlantilla();
+  void RecuperaParrafos(int idVisita);
+  void CargaListaParrafos();
+  void CargaAlergias();
+  void CuentaRecetas();
+  void ParrafoEditable(bool editable);
 
   // Per-user switches kept for the journal and the diagnoses tab.
   bool swSoloHoy = false, swOrdenarHora = false, swCbCieIconos = false;
