@@ -253,6 +253,7 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   TklFormUtils fu(FormsIniPath());
   fu.LoadFormPosition(this, 1);
   fu.LoadGridColumns(this, DbGridVisitas, 1);
+  fu.LoadGridColumns(this, Informe->DbGridRes, 1);
   if (const QScreen* s = QGuiApplication::primaryScreen(); s && MaximizaPantalla(s->size()))
     setWindowState(windowState() | Qt::WindowMaximized);
 
@@ -1638,5 +1639,6 @@ bool TfVisitas::CerrarVentana() {
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DbGridVisitas, 1);
+  fu.SaveGridColumns(this, Informe->DbGridRes, 1);
   return true;
 }
