@@ -781,6 +781,8 @@ void TfVisitas::CuentaRecetas() { Guarded([this] { Informe->CuentaRecetas(); });
 void TfVisitas::ParrafoEditable(bool editable) { Informe->ParrafoEditable(editable); }
 
 bool TfVisitas::eventFilter(QObject* o, QEvent* e) {
+  // The controls send their last events while the destructor deletes them.
+  if (swClosing) return QDialog::eventFilter(o, e);
   if (e->type() == QEvent::KeyPress && o == DbEdHistoria) {
     const int key = static_cast<QKeyEvent*>(e)->key();
     if (key >= Qt::Key_F1 && key <= Qt::Key_F4) {
