@@ -13,6 +13,42 @@ void Cancela(db::DataSet& ds) {
   if (ds.State() == db::DsState::Edit || ds.State() == db::DsState::Insert) ds.Cancel();
 }
 
+// Runs f; a failure cancels a pending edit of `ds` (when given) and tells why.
+template <class F>
+bool Intenta(QString* error, F f, db::DataSet* ds = nullptr) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    if (ds) Cancela(*ds);
+    if (error) *error = Motivo(e);
+    return false;
+  }
+}
+
+// Runs f on the main transaction as one unit: what was pending is committed first, and a failure
+// undoes f's statements only.
+template <class F>
+bool Unidad(QString* error, F f) {
+  if (!Intenta(error, [] {
+        Tdm->Ibt.StartIfNeeded();
+        Tdm->Ibt.CommitRetaining();
+      }))
+    return false;
+  try {
+    f();
+    Tdm->Ibt.CommitRetaining();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = Motivo(e);
+    try {
+      if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
+    } catch (const std::exception&) {
+    }
+    return false;
+  }
+}
+
 void TrimNombre(db::DataSet& ds) {
   db::DsField f = ds.FieldByName("NOMBRE");
   if (!f.IsNull() && f.AsString() != f.AsString().trimmed()) f.SetString(f.AsString().trimmed());
@@ -34,56 +70,35 @@ TdmParrafos::TdmParrafos() : IbdParrafos(Tdm->Ibt, "PARRAFOS", "ID"), IbdPlantil
 }
 
 bool TdmParrafos::Commit(QString* error) {
-  try {
+  return Intenta(error, [] {
     Tdm->Ibt.StartIfNeeded();
     Tdm->Ibt.CommitRetaining();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Paragraph types
 
 bool TdmParrafos::CargaParrafos(QString* error) {
-  try {
-    OpenDataSet(IbdParrafos, QStringLiteral("select * from parrafos where id>0 order by nombre"));
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  return Intenta(error, [this] { OpenDataSet(IbdParrafos, QStringLiteral("select * from parrafos where id>0 order by nombre")); });
 }
 
 bool TdmParrafos::NuevoParrafo(QString* error) {
-  try {
-    IbdParrafos.Append();
-    IbdParrafos.FieldByName("RECUPERA").SetString(QStringLiteral("."));
-    IbdParrafos.FieldByName("ALER").SetString(QStringLiteral("."));
-    return true;
-  } catch (const std::exception& e) {
-    Cancela(IbdParrafos);
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  return Intenta(
+      error,
+      [this] {
+        IbdParrafos.Append();
+        IbdParrafos.FieldByName("RECUPERA").SetString(QStringLiteral("."));
+        IbdParrafos.FieldByName("ALER").SetString(QStringLiteral("."));
+      },
+      &IbdParrafos);
 }
 
 bool TdmParrafos::PreparaEdicion(QString* error) {
   if (!IbdParrafos.Active() || IbdParrafos.IsEmpty()) return false;
   const QString aler = IbdParrafos.FieldByName("ALER").AsString();
   if (!IbdParrafos.FieldByName("ALER").IsNull() && (aler == QLatin1String("S") || aler == QLatin1String("."))) return true;
-  try {
-    IbdParrafos.Edit();
-    IbdParrafos.FieldByName("ALER").SetString(QStringLiteral("."));
-    IbdParrafos.Post();
-    return true;
-  } catch (const std::exception& e) {
-    Cancela(IbdParrafos);
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  return PostField(IbdParrafos, "ALER", QStringLiteral("."), error);
 }
 
 TdmParrafos::Guardado TdmParrafos::GuardaParrafo(QString* error) {
@@ -136,9 +151,7 @@ bool TdmParrafos::EsAdministrador() { return klConfig && klConfig->Usuario.Id ==
 
 bool TdmParrafos::EliminaParrafo(int id, const QString& nombre, const Usos& usos, QString* error) {
   Cancela(IbdParrafos);
-  // Earlier edits of the catalogue are kept apart from the deletion, which may be undone.
-  if (!Commit(error)) return false;
-  try {
+  const bool hecho = Unidad(error, [&] {
     const std::pair<int, const char*> tablas[] = {
         {usos.informes, "informeslin"}, {usos.impresos, "impresoslin"}, {usos.visitas, "resultados"}, {usos.historias, "histclilin"}};
     for (const auto& [n, tabla] : tablas) {
@@ -150,15 +163,8 @@ bool TdmParrafos::EliminaParrafo(int id, const QString& nombre, const Usos& usos
     db::Query d(Tdm->Ibt, QStringLiteral("delete from parrafos where id=?"));
     d.Bind(0, id);
     d.Execute();
-    Tdm->Ibt.CommitRetaining();
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    try {
-      if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
-    } catch (const std::exception&) {
-    }
-    return false;
-  }
+  });
+  if (!hecho) return false;
   if (klLog) {
     klLog->Usuario(klConfig ? klConfig->Usuario.Id : 0);
     klLog->Accion(27);
@@ -173,32 +179,27 @@ bool TdmParrafos::EliminaParrafo(int id, const QString& nombre, const Usos& usos
 
 bool TdmParrafos::CargaPlantillas(int idParrafo, QString* error) {
   idParrafoPlantillas_ = idParrafo;
-  try {
+  return Intenta(error, [&] {
     OpenDataSet(IbdPlantillas, QStringLiteral("select * from plantillas where idparrafo=? order by orden,nombre"),
                 {idParrafo});
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  });
 }
 
 bool TdmParrafos::NuevaPlantilla(int idParrafo, const QString& nombre, QString* error) {
   if (nombre.trimmed().isEmpty()) return false;
   if ((!IbdPlantillas.Active() || idParrafo != idParrafoPlantillas_) && !CargaPlantillas(idParrafo, error)) return false;
-  try {
-    if (IbdPlantillas.State() != db::DsState::Browse) IbdPlantillas.Post();
-    IbdPlantillas.Append();
-    IbdPlantillas.FieldByName("IDPARRAFO").SetInt(idParrafo);
-    IbdPlantillas.FieldByName("NOMBRE").SetString(nombre.trimmed());
-    IbdPlantillas.FieldByName("ORDEN").SetInt(0);
-    IbdPlantillas.Post();
-  } catch (const std::exception& e) {
-    Cancela(IbdPlantillas);
-    if (error) *error = Motivo(e);
-    return false;
-  }
-  return Commit(error);
+  return Intenta(
+             error,
+             [&] {
+               if (IbdPlantillas.State() != db::DsState::Browse) IbdPlantillas.Post();
+               IbdPlantillas.Append();
+               IbdPlantillas.FieldByName("IDPARRAFO").SetInt(idParrafo);
+               IbdPlantillas.FieldByName("NOMBRE").SetString(nombre.trimmed());
+               IbdPlantillas.FieldByName("ORDEN").SetInt(0);
+               IbdPlantillas.Post();
+             },
+             &IbdPlantillas) &&
+         Commit(error);
 }
 
 bool TdmParrafos::RenombraPlantilla(const QString& nombre, QString* error) {
@@ -210,58 +211,38 @@ bool TdmParrafos::RenombraPlantilla(const QString& nombre, QString* error) {
 
 bool TdmParrafos::DuplicaPlantilla(QString* error) {
   if (!HayPlantilla()) return false;
-  try {
-    if (IbdPlantillas.State() != db::DsState::Browse) IbdPlantillas.Post();
-    const QString nombre = IbdPlantillas.FieldByName("NOMBRE").AsString();
-    const QVariant orden = IbdPlantillas.FieldByName("ORDEN").AsVariant();
-    const QVariant texto = IbdPlantillas.FieldByName("TEXTO").AsVariant();
-    IbdPlantillas.Append();
-    IbdPlantillas.FieldByName("IDPARRAFO").SetInt(idParrafoPlantillas_);
-    IbdPlantillas.FieldByName("NOMBRE").SetString(nombre);
-    IbdPlantillas.FieldByName("ORDEN").SetValue(orden);
-    IbdPlantillas.FieldByName("TEXTO").SetValue(texto);
-    IbdPlantillas.Post();
-  } catch (const std::exception& e) {
-    Cancela(IbdPlantillas);
-    if (error) *error = Motivo(e);
-    return false;
-  }
-  return Commit(error);
+  return Intenta(
+             error,
+             [this] {
+               if (IbdPlantillas.State() != db::DsState::Browse) IbdPlantillas.Post();
+               const QString nombre = IbdPlantillas.FieldByName("NOMBRE").AsString();
+               const QVariant orden = IbdPlantillas.FieldByName("ORDEN").AsVariant();
+               const QVariant texto = IbdPlantillas.FieldByName("TEXTO").AsVariant();
+               IbdPlantillas.Append();
+               IbdPlantillas.FieldByName("IDPARRAFO").SetInt(idParrafoPlantillas_);
+               IbdPlantillas.FieldByName("NOMBRE").SetString(nombre);
+               IbdPlantillas.FieldByName("ORDEN").SetValue(orden);
+               IbdPlantillas.FieldByName("TEXTO").SetValue(texto);
+               IbdPlantillas.Post();
+             },
+             &IbdPlantillas) &&
+         Commit(error);
 }
 
 bool TdmParrafos::EliminaPlantilla(QString* error) {
   if (!HayPlantilla()) return false;
-  try {
-    IbdPlantillas.Delete();
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
-  return Commit(error);
+  return Intenta(error, [this] { IbdPlantillas.Delete(); }) && Commit(error);
 }
 
 bool TdmParrafos::EditaPlantilla(QString* error) {
   if (!HayPlantilla()) return false;
   if (IbdPlantillas.State() != db::DsState::Browse) return true;
-  try {
-    IbdPlantillas.Edit();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  return Intenta(error, [this] { IbdPlantillas.Edit(); });
 }
 
 bool TdmParrafos::PostPlantilla(QString* error) {
   if (!IbdPlantillas.Active() || IbdPlantillas.State() == db::DsState::Browse) return true;
-  try {
-    IbdPlantillas.Post();
-  } catch (const std::exception& e) {
-    Cancela(IbdPlantillas);
-    if (error) *error = Motivo(e);
-    return false;
-  }
-  return Commit(error);
+  return Intenta(error, [this] { IbdPlantillas.Post(); }, &IbdPlantillas) && Commit(error);
 }
 
 std::vector<std::pair<int, QString>> TdmParrafos::OrdenPlantillas(int idParrafo, QString* error) {
@@ -279,49 +260,28 @@ std::vector<std::pair<int, QString>> TdmParrafos::OrdenPlantillas(int idParrafo,
 }
 
 bool TdmParrafos::GuardaOrden(const std::vector<int>& ids, QString* error) {
-  if (!Commit(error)) return false;
-  try {
+  return Unidad(error, [&ids] {
     db::Query q(Tdm->Ibt, QStringLiteral("update plantillas set orden=? where id=?"));
     for (size_t i = 0; i < ids.size(); ++i) {
       q.Bind(0, int(i));
       q.Bind(1, ids[i]);
       q.Execute();
     }
-    Tdm->Ibt.CommitRetaining();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    try {
-      if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
-    } catch (const std::exception&) {
-    }
-    return false;
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Page footer
 
 bool TdmParrafos::CargaPie(QString* error) {
-  try {
-    OpenDataSet(Tdm->IbdConfig, QStringLiteral("select * from config where id=1"));
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  return Intenta(error, [] { OpenDataSet(Tdm->IbdConfig, QStringLiteral("select * from config where id=1")); });
 }
 
 bool TdmParrafos::GuardaPie(bool* guardado, QString* error) {
   db::DataSet& ds = Tdm->IbdConfig;
   if (guardado) *guardado = false;
   if (ds.State() != db::DsState::Edit) return true;
-  try {
-    ds.Post();
-    if (guardado) *guardado = true;
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  if (!Intenta(error, [&ds] { ds.Post(); })) return false;
+  if (guardado) *guardado = true;
+  return true;
 }

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
-#include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tklcombobox.h"
@@ -76,20 +75,7 @@ void TfOrdenplan::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (shown_) return;
   shown_ = true;
-  CargaParrafos();
-}
-
-void TfOrdenplan::CargaParrafos() {
-  try {
-    db::Query q(Tdm->Ibt);
-    ExecSql(q, QStringLiteral("select id,nombre from parrafos where id>0 order by nombre"));
-    CbParrafos->LoadAll(q, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
-    CbParrafos->setCurrentIndex(-1);
-  } catch (const std::exception& e) {
-    MsgError(QString::fromUtf8(e.what()));
-    return;
-  }
-  if (CbParrafos->count() == 0) AvisoSinParrafos();
+  CargaComboParrafos(CbParrafos);
 }
 
 void TfOrdenplan::CbParrafosCloseUp() {

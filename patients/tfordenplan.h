@@ -26,7 +26,6 @@ class TfOrdenplan : public QDialog {
   QLabel* StatusBar1;
   QLabel* LbNota;
 
-  void CargaParrafos();
   void CbParrafosCloseUp();
   void BtSubirClick();
   void BtBajarClick();

@@ -21,7 +21,17 @@
 #include "core/widgets/tkldbrichedit.h"
 #include "core/widgets/tklformutils.h"
 
-void AvisoSinParrafos() {
+void CargaComboParrafos(TklComboBox* combo) {
+  try {
+    db::Query q(Tdm->Ibt);
+    ExecSql(q, QStringLiteral("select id,nombre from parrafos where id>0 order by nombre"));
+    combo->LoadAll(q, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
+    combo->setCurrentIndex(-1);
+  } catch (const std::exception& e) {
+    MsgError(QString::fromUtf8(e.what()));
+    return;
+  }
+  if (combo->count() > 0) return;
   const QString salto = QStringLiteral("\n\r\n\r");
   ShowMessage(QStringLiteral("No tiene definido ningún párrafo.") + salto +
                   QStringLiteral("Sin párrafos no podrá introducir el informe médico.") + salto +
@@ -107,21 +117,9 @@ void TfPlantillas::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (shown_) return;
   shown_ = true;
-  CargaParrafos();
+  CargaComboParrafos(CbParrafos);
 }
 
-void TfPlantillas::CargaParrafos() {
-  try {
-    db::Query q(Tdm->Ibt);
-    ExecSql(q, QStringLiteral("select id,nombre from parrafos where id>0 order by nombre"));
-    CbParrafos->LoadAll(q, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
-    CbParrafos->setCurrentIndex(-1);
-  } catch (const std::exception& e) {
-    MsgError(QString::fromUtf8(e.what()));
-    return;
-  }
-  if (CbParrafos->count() == 0) AvisoSinParrafos();
-}
 
 void TfPlantillas::CbParrafosSelect() {
   if (!CbParrafos->Selected()) return;

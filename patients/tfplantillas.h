@@ -28,7 +28,6 @@ class TfPlantillas : public QDialog {
   QPushButton* BtEliminar;
   QPushButton* BtDuplicar;
 
-  void CargaParrafos();
   void CbParrafosSelect();
   void BtNuevaClick();
   void BtRenombrarClick();
@@ -46,5 +45,5 @@ class TfPlantillas : public QDialog {
   bool shown_ = false;
 };
 
-// The box shown by the template windows when the catalogue is empty.
-void AvisoSinParrafos();
+// The catalogue (ID above 0, by name) into a combo, nothing selected; an empty one is told in a box.
+void CargaComboParrafos(TklComboBox* combo);

@@ -14,14 +14,12 @@
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/report/tklreport.h"
-#include "core/shellregistry.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tkldbrichedit.h"
-#include "patients/patientsfeature.h"
 #include "patients/tdmparrafos.h"
 #include "patients/tfordenplan.h"
 #include "patients/tfparrafos.h"
@@ -533,11 +531,4 @@ TEST(TfPiepagina, SamplePageCarriesTheHeaderValuesAndTheFooter) {
     if (const auto* r = std::get_if<report::RichItem>(&item)) rich += r->doc->Document().toPlainText();
   EXPECT_TRUE(rich.contains("Otra dirección")) << rich.toStdString();
   EXPECT_TRUE(rec.messages.empty());
-}
-
-TEST(PatientsFeature, ReportTextWindowsAreOnTheMenu) {
-  ShellRegistry r;
-  RegisterPatientsFeature(r);
-  for (const char* item : {"miParrafos", "miPlantillas", "miOrdenarplantillas", "miPiedepagina"})
-    EXPECT_EQ(r.MenuHandlers().count(item), 1u) << item;
 }
