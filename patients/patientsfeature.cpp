@@ -2,7 +2,11 @@
 
 #include "core/shellregistry.h"
 #include "patients/tfcamposp.h"
+#include "patients/tfordenplan.h"
 #include "patients/tfpacientes.h"
+#include "patients/tfparrafos.h"
+#include "patients/tfpiepagina.h"
+#include "patients/tfplantillas.h"
 #include "patients/tfrectificahist.h"
 
 void RegisterPatientsFeature(ShellRegistry& r) {
@@ -18,4 +22,8 @@ void RegisterPatientsFeature(ShellRegistry& r) {
     w.setWindowTitle(QStringLiteral("Campos personalizados de Visitas"));
     w.exec();
   });
+  r.AddMenuHandler("miParrafos", [](QWidget* owner) { TfParrafos(owner).exec(); });
+  r.AddMenuHandler("miPlantillas", [](QWidget* owner) { TfPlantillas(owner).exec(); });
+  r.AddMenuHandler("miOrdenarplantillas", [](QWidget* owner) { TfOrdenplan(owner).exec(); });
+  r.AddMenuHandler("miPiedepagina", [](QWidget* owner) { TfPiepagina(owner).exec(); });
 }
