@@ -27,19 +27,6 @@ constexpr int kVersion = 3;  // 3: the descending index on visit dates
 constexpr int kBatch = 100000;  // visits a transaction
 const char* const kComplete = "completo";
 
-// Creates and upgrades the databases, then seeds them: the program's first two starts.
-void CreateDatabases() {
-  MessageRecorder quiet;
-  StartOptions o;
-  o.runLoop = false;
-  o.createMainWindow = [] { return new QMainWindow; };
-  for (int start = 0; start < 2; ++start) {
-    StartApplication(o);
-    delete MainWindow;
-    MainWindow = nullptr;
-    FreeGlobals();
-  }
-}
 
 void Run(const QString& sql) {
   ExecMain(sql);
@@ -207,6 +194,19 @@ bool Fill(QString* error) {
 }
 
 }  // namespace
+
+void CreateDatabases() {
+  MessageRecorder quiet;
+  StartOptions o;
+  o.runLoop = false;
+  o.createMainWindow = [] { return new QMainWindow; };
+  for (int start = 0; start < 2; ++start) {
+    StartApplication(o);
+    delete MainWindow;
+    MainWindow = nullptr;
+    FreeGlobals();
+  }
+}
 
 bool ConnectProgram(int usuarioId, QString* error) {
   klConfig = new TklConfig;
