@@ -5,8 +5,6 @@
 // own start-up in a temporary folder (or the first argument).
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
-#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
@@ -18,7 +16,6 @@
 #include "bench/goal.h"
 #include "bench/visitdata.h"
 #include "core/db/database.h"
-#include "core/progfolder.h"
 #include "core/report/reportoutput.h"
 #include "core/tdm.h"
 #include "visit/informeimpreso.h"
@@ -75,14 +72,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   db::SetupFirebirdRoot();
   QApplication app(argc, argv);
-  QStandardPaths::setTestModeEnabled(true);
-  SetProgramFileName(QStringLiteral("clinora"));
   QTemporaryDir tmp;
-  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
-  SetProgramFolder(QDir(folder).absolutePath() + u'/');
-  visitdata::CreateDatabases();
   QString error;
-  if (!visitdata::ConnectProgram(-1, &error)) {
+  if (!visitdata::MakeEmptyProgram(argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path(), -1, &error)) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 2;
   }

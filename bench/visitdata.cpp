@@ -222,6 +222,14 @@ bool ConnectProgram(int usuarioId, QString* error) {
   return true;
 }
 
+bool MakeEmptyProgram(const QString& folder, int usuarioId, QString* error) {
+  QStandardPaths::setTestModeEnabled(true);
+  SetProgramFileName(QStringLiteral("clinora"));
+  SetProgramFolder(QDir(folder).absolutePath() + u'/');
+  CreateDatabases();
+  return ConnectProgram(usuarioId, error);
+}
+
 void DisconnectProgram() {
   delete klLog;
   klLog = nullptr;

@@ -27,6 +27,10 @@ QString MakeVisitData(const QString& cacheFolder, QString* error, double* msMade
 // program's first two starts.
 void CreateDatabases();
 
+// A new program folder with freshly created databases (made as CreateDatabases does), connected
+// as ConnectProgram does; for benchmarks that bring their own data.
+bool MakeEmptyProgram(const QString& folder, int usuarioId, QString* error);
+
 // TklConfig, the ini values and Tdm for the current program folder, as the start-up leaves them,
 // for user usuarioId; and freeing them again.
 bool ConnectProgram(int usuarioId, QString* error);

@@ -367,6 +367,30 @@ bool Imprime(InformeImpreso& inf, int copias, const QString& documento) {
 
 }  // namespace
 
+namespace {
+
+struct Acciones {
+  const char* clave;  // "PAR" or "INF" in the log comment
+  int ver, imprimir, pdf;
+};
+
+// Previews or prints the composed report, logging as the actions say. The document name of the
+// PDF export is "Visita-" + visit + " " + the paragraph's or layout's name.
+void VerOImprimir(Tdmv& dm, InformeImpreso& inf, const InformeImpreso::Resultado& r, QWidget* parent, QChar modo,
+                  const Acciones& a) {
+  const QString comentario = inf.ComentarioLog(QString::fromLatin1(a.clave), r.nombre);
+  const QString documento = QStringLiteral("Visita-%1 %2").arg(inf.VisitaId()).arg(r.nombre);
+  if (modo == u'V') {
+    Registra(a.ver, comentario);
+    Previsualiza(inf, parent, documento, comentario, a.imprimir, a.pdf);
+  } else if (modo == u'I') {
+    Registra(a.imprimir, comentario);
+    Imprime(inf, std::max(1, dm.property(kCopias).toInt()), documento);
+  }
+}
+
+}  // namespace
+
 void ImprimeParrafo(Tdmv& dm, QWidget* parent, QChar modo) {
   db::DataSet& res = dm.IbdResul;
   if (!res.Active() || res.RecNo() < 0) return;
@@ -375,15 +399,7 @@ void ImprimeParrafo(Tdmv& dm, QWidget* parent, QChar modo) {
     InformeImpreso inf(dm);
     const InformeImpreso::Resultado r = inf.ComponeParrafo();
     if (!r.ok) return Muestra(r);
-    const QString comentario = inf.ComentarioLog(QStringLiteral("PAR"), r.nombre);
-    const QString documento = QStringLiteral("Visita-%1 %2").arg(inf.VisitaId()).arg(r.nombre);
-    if (modo == u'V') {
-      Registra(19, comentario);
-      Previsualiza(inf, parent, documento, comentario, 16, 41);
-    } else if (modo == u'I') {
-      Registra(16, comentario);
-      Imprime(inf, std::max(1, dm.property(kCopias).toInt()), documento);
-    }
+    VerOImprimir(dm, inf, r, parent, modo, {"PAR", 19, 16, 41});
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));
   }
@@ -399,21 +415,13 @@ void ImprimeImpreso(Tdmv& dm, QWidget* parent, QChar modo, int idImpreso) {
     InformeImpreso inf(dm);
     const InformeImpreso::Resultado r = inf.ComponeImpreso(idImpreso);
     if (!r.ok) return Muestra(r);
-    const QString comentario = inf.ComentarioLog(QStringLiteral("INF"), r.nombre);
+    if (modo == u'I') dm.setProperty(kCopias, klIni.CopiasInforme);
+    if (modo != u'P') return VerOImprimir(dm, inf, r, parent, modo, {"INF", 7, 8, 40});
+    QString archivo, error;
     const QString documento = QStringLiteral("Visita-%1 %2").arg(inf.VisitaId()).arg(r.nombre);
-    if (modo == u'V') {
-      Registra(7, comentario);
-      Previsualiza(inf, parent, documento, comentario, 8, 40);
-    } else if (modo == u'I') {
-      Registra(8, comentario);
-      dm.setProperty(kCopias, klIni.CopiasInforme);
-      Imprime(inf, std::max(1, klIni.CopiasInforme), documento);
-    } else if (modo == u'P') {
-      QString archivo, error;
-      if (!inf.EscribeZipInforme(documento, &archivo, &error)) return MsgError(error);
-      Registra(14, comentario);
-      MsgInfo(QStringLiteral("Se ha creado el fichero Visita-%1.zip en su escritorio.").arg(inf.VisitaId()));
-    }
+    if (!inf.EscribeZipInforme(documento, &archivo, &error)) return MsgError(error);
+    Registra(14, inf.ComentarioLog(QStringLiteral("INF"), r.nombre));
+    MsgInfo(QStringLiteral("Se ha creado el fichero Visita-%1.zip en su escritorio.").arg(inf.VisitaId()));
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));
   }

@@ -37,11 +37,8 @@ QString Plano(const QByteArray& rtf) { return RtfPlainText(rtf); }
 QByteArray Png(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(Qt::darkBlue);
-  QByteArray b;
-  QBuffer buf(&b);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return b;
+  QBuffer buf;
+  return buf.open(QIODevice::WriteOnly) && img.save(&buf, "PNG") ? buf.data() : QByteArray();
 }
 
 // Runs a tool; its standard output, or "<failed>" when it did not end well.
