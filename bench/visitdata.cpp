@@ -27,19 +27,6 @@ constexpr int kVersion = 3;  // 3: the descending index on visit dates
 constexpr int kBatch = 100000;  // visits a transaction
 const char* const kComplete = "completo";
 
-// Creates and upgrades the databases, then seeds them: the program's first two starts.
-void CreateDatabases() {
-  MessageRecorder quiet;
-  StartOptions o;
-  o.runLoop = false;
-  o.createMainWindow = [] { return new QMainWindow; };
-  for (int start = 0; start < 2; ++start) {
-    StartApplication(o);
-    delete MainWindow;
-    MainWindow = nullptr;
-    FreeGlobals();
-  }
-}
 
 void Run(const QString& sql) {
   ExecMain(sql);
@@ -208,6 +195,19 @@ bool Fill(QString* error) {
 
 }  // namespace
 
+void CreateDatabases() {
+  MessageRecorder quiet;
+  StartOptions o;
+  o.runLoop = false;
+  o.createMainWindow = [] { return new QMainWindow; };
+  for (int start = 0; start < 2; ++start) {
+    StartApplication(o);
+    delete MainWindow;
+    MainWindow = nullptr;
+    FreeGlobals();
+  }
+}
+
 bool ConnectProgram(int usuarioId, QString* error) {
   klConfig = new TklConfig;
   if (!LeerIni(*klConfig, klIni, error)) return false;
@@ -220,6 +220,14 @@ bool ConnectProgram(int usuarioId, QString* error) {
   }
   klLog = TklLog::Create(klIni.LogDbPath()).release();
   return true;
+}
+
+bool MakeEmptyProgram(const QString& folder, int usuarioId, QString* error) {
+  QStandardPaths::setTestModeEnabled(true);
+  SetProgramFileName(QStringLiteral("clinora"));
+  SetProgramFolder(QDir(folder).absolutePath() + u'/');
+  CreateDatabases();
+  return ConnectProgram(usuarioId, error);
 }
 
 void DisconnectProgram() {

@@ -23,6 +23,14 @@ inline const QDate kLastDay{2024, 12, 31};  // the last year is 2024; every doct
 // *error. *msMade: how long making it took, 0 when it was reused.
 QString MakeVisitData(const QString& cacheFolder, QString* error, double* msMade = nullptr);
 
+// Creates and upgrades the databases of the current program folder, then seeds them: the
+// program's first two starts.
+void CreateDatabases();
+
+// A new program folder with freshly created databases (made as CreateDatabases does), connected
+// as ConnectProgram does; for benchmarks that bring their own data.
+bool MakeEmptyProgram(const QString& folder, int usuarioId, QString* error);
+
 // TklConfig, the ini values and Tdm for the current program folder, as the start-up leaves them,
 // for user usuarioId; and freeing them again.
 bool ConnectProgram(int usuarioId, QString* error);

@@ -204,8 +204,9 @@ void AppendDbRichTextToDb(db::DsField source, db::DsField target) {
   RichEditToDbRichEdit(&hidden, target);
 }
 
-void TrimRichEditTail(QTextEdit* edit) {
-  QTextDocument* doc = edit->document();
+void TrimRichEditTail(QTextEdit* edit) { TrimDocumentTail(edit->document()); }
+
+void TrimDocumentTail(QTextDocument* doc) {
   QTextCursor c(doc);
   c.beginEditBlock();
   for (QTextBlock last = doc->lastBlock(); last.isValid() && last.text().trimmed().isEmpty(); last = doc->lastBlock()) {

@@ -54,3 +54,4 @@ void AppendDbRichText(db::DsField source, QTextEdit* target);
 void AppendDbRichTextToDb(db::DsField source, db::DsField target);
 // Removes the trailing lines that are empty or blank.
 void TrimRichEditTail(QTextEdit* edit);
+void TrimDocumentTail(QTextDocument* doc);

@@ -120,6 +120,7 @@ bool LeerIni(TklConfig& cfg, TklIniValues& ini, QString* error) {
   cfg.Informes.RicheditAlt =
       f.ReadBool(c, QStringLiteral("RicheditAlt"), false) ? QStringLiteral("F") : QStringLiteral("C");
   cfg.Agenda.Indepe = f.ReadBool(c, QStringLiteral("AgendaIndepe"), false);
+  cfg.Zip.Aes = f.ReadBool(c, QStringLiteral("ZipAes"), false);
   cfg.Lopd.Fichero = f.ReadString(QStringLiteral("LOPD"), QStringLiteral("Fichero"));
   // Keys of our own: the key of the stored-password encoding and the server login.
   const QString key = f.ReadString(QStringLiteral("Seguridad"), QStringLiteral("Clave"));

@@ -39,6 +39,7 @@ class TklConfig {
   struct TZip {
     QString Pwd;
     QString Path;
+    bool Aes = false;  // [Config] ZipAes: AES-256 instead of the classic encryption
   };
   struct TSeguridad {
     int VisitasBorrar = 0, VisitasModificar = 0, ParrafoModificar = 0, ObsModificar = 0, DocBorrar = 0;

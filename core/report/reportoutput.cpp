@@ -1,5 +1,6 @@
 #include "core/report/reportoutput.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
@@ -12,7 +13,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 #define POINTERHOLDER_TRANSITION 4  // qpdf: std::shared_ptr only
 #include <qpdf/Buffer.hh>
@@ -150,17 +150,17 @@ ReportDialogs& Dialogs() {
   return d;
 }
 
-bool WritePdf(const PreparedReport& doc, const QString& path, const PdfInfo& info, QString* error) {
+bool PdfBytes(const PreparedReport& doc, const PdfInfo& info, QByteArray* out, QString* error) {
   auto fail = [&](const QString& why) {
-    if (error) *error = QStringLiteral("No se ha podido crear el archivo PDF ") + path + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+    if (error) *error = why;
     return false;
   };
   if (doc.pages.empty()) return fail(QStringLiteral("el informe no tiene páginas"));
-  QTemporaryDir tmp;
-  if (!tmp.isValid()) return fail(tmp.errorString());
-  const QString raw = tmp.filePath(QStringLiteral("raw.pdf"));
+  QByteArray bytes;
   {
-    QPdfWriter w(raw);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter w(&buffer);
     w.setTitle(info.title);
     w.setCreator(info.creator);
     w.setPageLayout(LayoutFor(doc.pages.front()));
@@ -175,16 +175,24 @@ bool WritePdf(const PreparedReport& doc, const QString& path, const PdfInfo& inf
     }
     if (!p.end()) return fail({});
   }
-  QFile rf(raw);
-  if (!rf.open(QIODevice::ReadOnly)) return fail(rf.errorString());
-  QByteArray bytes = rf.readAll();
   ExactPageSizes(bytes, doc);
   bytes = WithInfo(bytes, info);
-  rf.close();
   if ((info.permissions & ppAll) != ppAll) {
     QString why;
     if (!ProtectPdf(bytes, info.permissions, &bytes, &why)) return fail(why);
   }
+  *out = std::move(bytes);
+  return true;
+}
+
+bool WritePdf(const PreparedReport& doc, const QString& path, const PdfInfo& info, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = QStringLiteral("No se ha podido crear el archivo PDF ") + path + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+    return false;
+  };
+  QByteArray bytes;
+  QString why;
+  if (!PdfBytes(doc, info, &bytes, &why)) return fail(why);
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return fail(out.errorString());
   return true;

@@ -20,6 +20,9 @@ struct PdfInfo {
 // Writes the pages to the file (replacing it) with the document information. False with a Spanish
 // message when the file cannot be written or protected; nothing is written then.
 bool WritePdf(const PreparedReport& doc, const QString& path, const PdfInfo& info, QString* error = nullptr);
+// The same PDF in memory only, for documents that must not reach the disk as they are. False with
+// the reason in Spanish, lower case.
+bool PdfBytes(const PreparedReport& doc, const PdfInfo& info, QByteArray* out, QString* error = nullptr);
 // Encrypts a PDF (AES-256, empty user password, a random owner password) allowing only the
 // permissions given. False with the reason in Spanish, lower case, when the PDF cannot be read.
 bool ProtectPdf(const QByteArray& pdf, int permissions, QByteArray* out, QString* error = nullptr);

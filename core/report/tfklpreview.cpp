@@ -463,6 +463,7 @@ bool TfklPreview::Print() {
 }
 
 bool TfklPreview::ExportPdf() {
+  Q_EMIT ExportStarting();
   QString file;
   if (!ExportarPdf(doc_, *pdf_, this, &file)) return false;
   exported_ << file;

@@ -48,6 +48,7 @@ class TfklPreview : public QDialog {
 
  Q_SIGNALS:
   void Printed();
+  void ExportStarting();  // the PDF button was pressed, before the file is asked for
   void Exported(const QString& file);
   void CurrentPageChanged(int index);
 
