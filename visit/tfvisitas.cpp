@@ -47,6 +47,7 @@
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklformutils.h"
 #include "patients/tfpacientescheck.h"
+#include "visit/informeimpreso.h"
 #include "visit/tfagbrowse.h"
 #include "visit/tfwinplan.h"
 
@@ -229,6 +230,9 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
     Paginas[i]->setToolTip(kProximaVersion);
   }
   Pc1->setTabVisible(pgNoVisible, false);
+  Informe->ImprimeParrafo = [this](QChar modo) { ImprimeParrafo(modo); };
+  Informe->ImprimeImpreso = [this](QChar modo, int id) { ImprimeImpreso(modo, id); };
+  Informe->ActualizaImpresion();
   CreaPaginaVisita(Paginas[pgVisita]);
   CreaPaginaObs(Paginas[pgObs]);
   CreaBarraInferior();
@@ -779,6 +783,10 @@ void TfVisitas::CargaListaParrafos() { Guarded([this] { Informe->CargaListaParra
 void TfVisitas::CargaAlergias() { Guarded([this] { Informe->CargaAlergias(); }); }
 void TfVisitas::CuentaRecetas() { Guarded([this] { Informe->CuentaRecetas(); }); }
 void TfVisitas::ParrafoEditable(bool editable) { Informe->ParrafoEditable(editable); }
+void TfVisitas::ImprimeParrafo(QChar modo) { Guarded([&] { ::ImprimeParrafo(*dm, this, modo); }); }
+void TfVisitas::ImprimeImpreso(QChar modo, int idImpreso) {
+  Guarded([&] { ::ImprimeImpreso(*dm, this, modo, idImpreso); });
+}
 
 bool TfVisitas::eventFilter(QObject* o, QEvent* e) {
   // The controls send their last events while the destructor deletes them.

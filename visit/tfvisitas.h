@@ -145,6 +145,9 @@ class TfVisitas : public QDialog {
   void CargaAlergias();
   void CuentaRecetas();
   void ParrafoEditable(bool editable);
+  // Printing of the report tab: 'V' preview, 'I' print; the whole report also 'P', the password ZIP.
+  void ImprimeParrafo(QChar modo);
+  void ImprimeImpreso(QChar modo, int idImpreso);
 
   // Per-user switches kept for the journal and the diagnoses tab.
   bool swSoloHoy = false, swOrdenarHora = false, swCbCieIconos = false;

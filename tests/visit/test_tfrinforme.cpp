@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -455,8 +457,14 @@ TEST_F(Informe, PrintButtonsWaitForPrinting) {
   Visita(7, kAhora);
   Parrafo(1, 7, 4);
   Abre();
-  for (QWidget* b : std::initializer_list<QWidget*>{inf_->SbVerParrafo, inf_->SbImprimirParrafo, inf_->frBbVer,
-                                                    inf_->frBbImp, inf_->frBbZip}) {
+  const auto botones = std::initializer_list<QWidget*>{inf_->SbVerParrafo, inf_->SbImprimirParrafo, inf_->frBbVer,
+                                                       inf_->frBbImp, inf_->frBbZip};
+  // The window prints through them; without a printer behind them they wait.
+  for (QWidget* b : botones) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  inf_->ImprimeImpreso = nullptr;
+  inf_->ImprimeParrafo = nullptr;
+  inf_->ActualizaImpresion();
+  for (QWidget* b : botones) {
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(b->toolTip(), "Disponible en una próxima versión");
   }
@@ -479,6 +487,22 @@ TEST_F(Informe, PrintButtonsWaitForPrinting) {
   // The three share the panel: (width - 12) / 3 each, 6 apart.
   const int w = (inf_->PanelImpresos->width() - 12) / 3;
   EXPECT_EQ(inf_->frBbImp->geometry(), QRect(w + 6, 0, w, inf_->PanelImpresos->height()));
+}
+
+TEST_F(Informe, ZipButtonOfTheWindowWritesTheArchive) {
+  app_.Exec("insert into impresoscab (id,nombre) values (2,'ALTA')");
+  app_.Exec("insert into impresoslin (id,idcab,parrafo,orden,npage) values (20,2,4,0,'N')");
+  Visita(7, kAhora);
+  Parrafo(1, 7, 4, "TEXTO DEL ALTA");
+  Abre();
+  QTemporaryDir escritorio;
+  klConfig->Zip.Path = escritorio.path();
+  klConfig->Zip.Pwd = "clave";
+  MessageRecorder rec;
+  inf_->frBbZip->Pum->actions()[0]->trigger();
+  EXPECT_EQ(rec.Texts(), QStringList{"Se ha creado el fichero Visita-7.zip en su escritorio."});
+  EXPECT_EQ(QDir(escritorio.path()).entryList(QDir::Files), QStringList{"Visita-7.zip"});
+  klConfig->Zip.Pwd.clear();
 }
 
 TEST_F(Informe, ChosenParagraphTypesArePerUser) {
