@@ -2,6 +2,7 @@
 
 #include "core/shellregistry.h"
 #include "patients/tfcamposp.h"
+#include "patients/tflayouts.h"
 #include "patients/tfpacientes.h"
 #include "patients/tfrectificahist.h"
 
@@ -18,4 +19,7 @@ void RegisterPatientsFeature(ShellRegistry& r) {
     w.setWindowTitle(QStringLiteral("Campos personalizados de Visitas"));
     w.exec();
   });
+  r.AddMenuHandler("miInformes", [](QWidget* owner) { TfInformes(owner).exec(); });
+  r.AddMenuHandler("miImpresos", [](QWidget* owner) { TfImpresos(owner).exec(); });
+  r.AddMenuHandler("miHistoriaClinica", [](QWidget* owner) { TfHistcli(owner).exec(); });
 }

@@ -158,7 +158,8 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
-                         "miCpPacientes", "miCpVisitas", "miMedicos", "miPacientes", "miRectificarHistorias",
+                         "miCpPacientes", "miCpVisitas", "miHistoriaClinica", "miImpresos", "miInformes",
+                         "miMedicos", "miPacientes", "miRectificarHistorias",
                          "miSalir", "miTeclasdetexto", "miVisitas"}));
 }
 
