@@ -149,20 +149,7 @@ QString TdmLayouts::Normaliza(const QString& nombre) const {
 
 bool TdmLayouts::Nuevo(const QString& nombre, QString* error) {
   if (error) error->clear();
-  const QString n = Normaliza(nombre);
-  if (n.trimmed().isEmpty()) return false;
-  try {
-    IbdCab.Append();
-    IbdCab.FieldByName("NOMBRE").SetString(n);
-    IbdCab.Post();
-    AbrirCabeceras(n);
-    AbrirLineas();
-    return true;
-  } catch (const std::exception& e) {
-    if (IbdCab.State() == db::DsState::Insert) IbdCab.Cancel();
-    if (error) *error = Msg(e);
-    return false;
-  }
+  return GuardaNombre(true, nombre, error);
 }
 
 bool TdmLayouts::Renombrar(const QString& nombre, QString* error) {
@@ -172,17 +159,24 @@ bool TdmLayouts::Renombrar(const QString& nombre, QString* error) {
     if (error) *error = NoRenombrar();
     return false;
   }
+  return GuardaNombre(false, nombre, error);
+}
+
+bool TdmLayouts::GuardaNombre(bool nuevo, const QString& nombre, QString* error) {
   const QString n = Normaliza(nombre);
-  if (n.trimmed().isEmpty() || n == NombreCabecera()) return false;
+  if (n.trimmed().isEmpty() || (!nuevo && n == NombreCabecera())) return false;
   try {
-    IbdCab.Edit();
+    if (nuevo)
+      IbdCab.Append();
+    else
+      IbdCab.Edit();
     IbdCab.FieldByName("NOMBRE").SetString(n);
     IbdCab.Post();
     AbrirCabeceras(n);
     AbrirLineas();
     return true;
   } catch (const std::exception& e) {
-    if (IbdCab.State() == db::DsState::Edit) IbdCab.Cancel();
+    if (IbdCab.State() == db::DsState::Insert || IbdCab.State() == db::DsState::Edit) IbdCab.Cancel();
     if (error) *error = Msg(e);
     return false;
   }

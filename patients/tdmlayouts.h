@@ -98,6 +98,8 @@ class TdmLayouts {
 
  private:
   void AbrirCabeceras(const QString& nombre = {});
+  // Posts a new header, or the current one renamed, and goes to it.
+  bool GuardaNombre(bool nuevo, const QString& nombre, QString* error);
   int IdParrafo(const QString& nombre);
   QString Normaliza(const QString& nombre) const;
 };

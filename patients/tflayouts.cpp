@@ -86,35 +86,6 @@ const QString kSinParrafos = QStringLiteral(
     "No tiene definido ningún párrafo.\n\rSin párrafos no podrá introducir el informe médico.\n\r\n\rPara crear "
     "párrafos vaya al menú Maestros -> Párrafos");
 
-// Drops: only what comes from the window's own lists and grid is taken, as a copy (the handler moves).
-template <class View, class Event>
-bool AceptaArrastre(View* view, Event* e) {
-  auto* origen = qobject_cast<QWidget*>(e->source());
-  if (!origen || origen->window() != view->window()) return false;
-  e->setDropAction(Qt::CopyAction);
-  e->accept();
-  return true;
-}
-
-template <class View>
-void Suelta(View* view, QDropEvent* e, const TManejaSoltar& maneja) {
-  if (!AceptaArrastre(view, e)) return e->ignore();
-  auto* origen = qobject_cast<QWidget*>(e->source());
-  int fila = -1;
-  if (auto* l = qobject_cast<QListWidget*>(origen)) fila = l->currentRow();
-  if (auto* g = qobject_cast<QTableWidget*>(origen)) fila = g->currentRow();
-  const int destino = view->indexAt(e->position().toPoint()).row();
-  if (maneja && fila >= 0) maneja(origen, fila, view, destino);
-}
-
-void PreparaArrastre(QAbstractItemView* v) {
-  v->setDragEnabled(true);
-  v->setAcceptDrops(true);
-  v->setDragDropMode(QAbstractItemView::DragDrop);
-  v->setDefaultDropAction(Qt::CopyAction);
-  v->setSelectionMode(QAbstractItemView::SingleSelection);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -211,15 +182,21 @@ void TfLayouts::Abrir() {
 
 void TfLayouts::CaptionLineas() { GbLineas->setTitle(kind.leadLin + dm.NombreCabecera()); }
 
-void TfLayouts::BtNuevoClick() {
+QString TfLayouts::PideNombre(const QString& titulo, const QString& pregunta, const QString& actual) {
   TfInputbox box(this);
-  box.setWindowTitle(kind.tituloNuevo);
-  box.Label1->setText(QStringLiteral("Introduzca el nombre"));
+  box.setWindowTitle(titulo);
+  box.Label1->setText(pregunta);
   box.SetCharCase(TEditCharCase::UpperCase);
   box.Edit1->setMaxLength(kind.longitud);
+  box.Edit1->setText(actual);
   box.exec();
+  return box.Edit1->text();
+}
+
+void TfLayouts::BtNuevoClick() {
   QString error;
-  if (!dm.Nuevo(box.Edit1->text(), &error) && !error.isEmpty()) MsgError(error);
+  if (!dm.Nuevo(PideNombre(kind.tituloNuevo, QStringLiteral("Introduzca el nombre"), {}), &error) && !error.isEmpty())
+    MsgError(error);
   CaptionLineas();
   DBGrid1->setFocus();
 }
@@ -227,15 +204,9 @@ void TfLayouts::BtNuevoClick() {
 void TfLayouts::BtRenombrarClick() {
   if (!dm.HayCabecera()) return;
   if (const QString no = dm.NoRenombrar(); !no.isEmpty()) return MsgAtencion(no, MsgIcon::Information);
-  TfInputbox box(this);
-  box.setWindowTitle(kind.tituloRenombrar);
-  box.Label1->setText(QStringLiteral("Introduzca el nuevo nombre"));
-  box.SetCharCase(TEditCharCase::UpperCase);
-  box.Edit1->setMaxLength(kind.longitud);
-  box.Edit1->setText(dm.NombreCabecera());
-  box.exec();
   QString error;
-  if (!dm.Renombrar(box.Edit1->text(), &error) && !error.isEmpty()) MsgError(error);
+  const QString nombre = PideNombre(kind.tituloRenombrar, QStringLiteral("Introduzca el nuevo nombre"), dm.NombreCabecera());
+  if (!dm.Renombrar(nombre, &error) && !error.isEmpty()) MsgError(error);
   CaptionLineas();
   DBGrid1->setFocus();
 }
@@ -303,32 +274,34 @@ void TfLayouts::done(int r) {
 // ---------------------------------------------------------------------------------------------
 // Drag and drop views
 
-TLayoutList::TLayoutList(QWidget* parent) : QListWidget(parent) { PreparaArrastre(this); }
-
-void TLayoutList::dragEnterEvent(QDragEnterEvent* e) {
-  if (!AceptaArrastre(this, e)) e->ignore();
+void PreparaArrastre(QAbstractItemView* v) {
+  v->setDragEnabled(true);
+  v->setAcceptDrops(true);
+  v->setDragDropMode(QAbstractItemView::DragDrop);
+  v->setDefaultDropAction(Qt::CopyAction);
+  v->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-void TLayoutList::dragMoveEvent(QDragMoveEvent* e) {
-  if (!AceptaArrastre(this, e)) e->ignore();
+bool AceptaArrastre(QAbstractItemView* view, QDropEvent* e) {
+  auto* origen = qobject_cast<QWidget*>(e->source());
+  if (!origen || origen->window() != view->window()) {
+    e->ignore();
+    return false;
+  }
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  return true;
 }
 
-void TLayoutList::dropEvent(QDropEvent* e) { Suelta(this, e, OnSoltar); }
-
-TLayoutGrid::TLayoutGrid(QWidget* parent) : QTableWidget(parent) {
-  PreparaArrastre(this);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
+void SueltaEn(QAbstractItemView* view, QDropEvent* e, const TManejaSoltar& maneja) {
+  if (!AceptaArrastre(view, e)) return;
+  auto* origen = qobject_cast<QWidget*>(e->source());
+  int fila = -1;
+  if (auto* l = qobject_cast<QListWidget*>(origen)) fila = l->currentRow();
+  if (auto* g = qobject_cast<QTableWidget*>(origen)) fila = g->currentRow();
+  const int destino = view->indexAt(e->position().toPoint()).row();
+  if (maneja && fila >= 0) maneja(origen, fila, view, destino);
 }
-
-void TLayoutGrid::dragEnterEvent(QDragEnterEvent* e) {
-  if (!AceptaArrastre(this, e)) e->ignore();
-}
-
-void TLayoutGrid::dragMoveEvent(QDragMoveEvent* e) {
-  if (!AceptaArrastre(this, e)) e->ignore();
-}
-
-void TLayoutGrid::dropEvent(QDropEvent* e) { Suelta(this, e, OnSoltar); }
 
 // ---------------------------------------------------------------------------------------------
 // Editor
@@ -346,6 +319,7 @@ TfLayouts2::TfLayouts2(TdmLayouts& d, QWidget* parent) : QDialog(parent), dm(d),
   if (kind.conTipo()) {
     SgLayout = new TLayoutGrid(GbLayout);
     SgLayout->setObjectName("SgLayout");
+    SgLayout->setSelectionBehavior(QAbstractItemView::SelectRows);
     SgLayout->setColumnCount(2);
     SgLayout->setHorizontalHeaderLabels({QStringLiteral("Párrafo"), QStringLiteral("¿ Cual ?")});
     SgLayout->verticalHeader()->hide();

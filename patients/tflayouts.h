@@ -3,6 +3,7 @@
 // clínica"), one pair of windows driven by the kind's table (see TdmLayouts). TfInformes,
 // TfImpresos and TfHistcli (with their editors) are these windows for one kind each.
 #include <QDialog>
+#include <QDropEvent>
 #include <QListWidget>
 #include <QTableWidget>
 #include <functional>
@@ -42,6 +43,8 @@ class TfLayouts : public QDialog {
   void BtModificarClick();
 
  protected:
+  // The name the user types into the input box; "" when cancelled.
+  QString PideNombre(const QString& titulo, const QString& pregunta, const QString& actual);
   void showEvent(QShowEvent* e) override;
   void done(int r) override;
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -56,29 +59,24 @@ class TfLayouts : public QDialog {
 // point, -1 below the last one.
 using TManejaSoltar = std::function<void(QWidget* origen, int fila, QWidget* destino, int destinoFila)>;
 
-class TLayoutList : public QListWidget {
-  Q_OBJECT
+void PreparaArrastre(QAbstractItemView* view);
+// Takes what is dragged from a view of the same window, as a copy (the handler does the moving).
+bool AceptaArrastre(QAbstractItemView* view, QDropEvent* e);
+void SueltaEn(QAbstractItemView* view, QDropEvent* e, const TManejaSoltar& maneja);
+
+template <class Base>
+class TLayoutView : public Base {
  public:
-  explicit TLayoutList(QWidget* parent = nullptr);
+  explicit TLayoutView(QWidget* parent = nullptr) : Base(parent) { PreparaArrastre(this); }
   TManejaSoltar OnSoltar;
 
  protected:
-  void dragEnterEvent(QDragEnterEvent* e) override;
-  void dragMoveEvent(QDragMoveEvent* e) override;
-  void dropEvent(QDropEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override { AceptaArrastre(this, e); }
+  void dragMoveEvent(QDragMoveEvent* e) override { AceptaArrastre(this, e); }
+  void dropEvent(QDropEvent* e) override { SueltaEn(this, e, OnSoltar); }
 };
-
-class TLayoutGrid : public QTableWidget {
-  Q_OBJECT
- public:
-  explicit TLayoutGrid(QWidget* parent = nullptr);
-  TManejaSoltar OnSoltar;
-
- protected:
-  void dragEnterEvent(QDragEnterEvent* e) override;
-  void dragMoveEvent(QDragMoveEvent* e) override;
-  void dropEvent(QDropEvent* e) override;
-};
+using TLayoutList = TLayoutView<QListWidget>;
+using TLayoutGrid = TLayoutView<QTableWidget>;
 
 class TfLayouts2 : public QDialog {
   Q_OBJECT
