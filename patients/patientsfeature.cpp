@@ -2,6 +2,7 @@
 
 #include "core/shellregistry.h"
 #include "patients/tfcamposp.h"
+#include "patients/tflayouts.h"
 #include "patients/tfordenplan.h"
 #include "patients/tfpacientes.h"
 #include "patients/tfparrafos.h"
@@ -26,4 +27,7 @@ void RegisterPatientsFeature(ShellRegistry& r) {
   r.AddMenuHandler("miPlantillas", [](QWidget* owner) { TfPlantillas(owner).exec(); });
   r.AddMenuHandler("miOrdenarplantillas", [](QWidget* owner) { TfOrdenplan(owner).exec(); });
   r.AddMenuHandler("miPiedepagina", [](QWidget* owner) { TfPiepagina(owner).exec(); });
+  r.AddMenuHandler("miInformes", [](QWidget* owner) { TfInformes(owner).exec(); });
+  r.AddMenuHandler("miImpresos", [](QWidget* owner) { TfImpresos(owner).exec(); });
+  r.AddMenuHandler("miHistoriaClinica", [](QWidget* owner) { TfHistcli(owner).exec(); });
 }

@@ -63,6 +63,8 @@ const IconCase kIcons[] = {
     {":/patients/icons/deactivated.svg", {16, 16}},
     {":/patients/icons/cancelled.svg", {16, 16}},
     {":/patients/icons/no-photo.svg", {150, 190}},
+    {":/patients/icons/page-new.svg", {16, 16}},
+    {":/patients/icons/page-same.svg", {16, 16}},
 };
 
 // Two pixels of different colour: the picture shows something.

@@ -158,8 +158,9 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
-                         "miCpPacientes", "miCpVisitas", "miMedicos", "miOrdenarplantillas", "miPacientes",
-                         "miParrafos", "miPiedepagina", "miPlantillas", "miRectificarHistorias",
+                         "miCpPacientes", "miCpVisitas", "miHistoriaClinica", "miImpresos", "miInformes",
+                         "miMedicos", "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina",
+                         "miPlantillas", "miRectificarHistorias",
                          "miSalir", "miTeclasdetexto", "miVisitas"}));
 }
 
