@@ -49,7 +49,9 @@ Tfscanner::Tfscanner(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Importar desde escáner"));
 
   CbEscaner = Nombra(new QComboBox(this), "CbEscaner");
-  CbEscaner->setMinimumWidth(220);
+  // The window must fit an 800-pixel screen: long scanner names do not widen it.
+  CbEscaner->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  CbEscaner->setMinimumContentsLength(16);
   connect(CbEscaner, &QComboBox::activated, this, [this](int i) {
     currentsource = i;
     Sane.reset();  // opened again, with its defaults, by the next scan
@@ -102,12 +104,14 @@ Tfscanner::Tfscanner(QWidget* parent) : QDialog(parent) {
   arriba->addWidget(CbCalidad);
   arriba->addWidget(CkPaginaCompleta);
   arriba->addWidget(BbScan);
-  arriba->addSpacing(20);
-  arriba->addWidget(SbReducir);
-  arriba->addWidget(SbOriginal);
-  arriba->addWidget(SbAmpliar);
-  arriba->addWidget(LbTamano);
   arriba->addStretch();
+  auto* zoom = new QHBoxLayout;
+  zoom->addWidget(SbReducir);
+  zoom->addWidget(SbOriginal);
+  zoom->addWidget(SbAmpliar);
+  zoom->addSpacing(10);
+  zoom->addWidget(LbTamano);
+  zoom->addStretch();
 
   auto* abajo = new QGridLayout;
   abajo->addWidget(new QLabel(QStringLiteral("Nombre del archivo"), this), 0, 0);
@@ -119,6 +123,7 @@ Tfscanner::Tfscanner(QWidget* parent) : QDialog(parent) {
 
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(arriba);
+  lay->addLayout(zoom);
   lay->addWidget(ScrollBox1, 1);
   lay->addLayout(abajo);
   lay->addWidget(StatusBar1);

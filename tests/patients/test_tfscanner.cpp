@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -57,7 +58,8 @@ class ScannerTest : public ::testing::Test {
     ASSERT_TRUE(dev.Open("test:0", &error)) << error.toStdString();
     const std::pair<const char*, QVariant> defaults[] = {
         {"mode", "Gray"},  {"depth", 8},         {"tl-x", 0.0},          {"tl-y", 0.0},
-        {"br-x", 80.0},    {"br-y", 100.0},      {"read-limit", false},  {"read-delay", false}};
+        {"br-x", 80.0},    {"br-y", 100.0},      {"read-limit", false},  {"read-delay", false},
+        {"read-return-value", "Default"}};
     for (const auto& [name, value] : defaults) ASSERT_TRUE(dev.SetOption(name, value, &error)) << error.toStdString();
     dev.Close();
     w = std::make_unique<Tfscanner>();
@@ -79,6 +81,7 @@ class ScannerTest : public ::testing::Test {
 TEST_F(ScannerTest, StartsWithTheGivenTextsAndListsTheVirtualScanner) {
   Open();
   EXPECT_EQ(w->windowTitle(), "Importar desde escáner");
+  EXPECT_EQ(w->geometry(), Tfscanner::Posicion(w->screen()->geometry()));
   EXPECT_EQ(w->CbEscaner->currentText(), "Noname frontend-tester");
   EXPECT_EQ(w->currentsource, 0);
   EXPECT_EQ(w->CbCalidad->currentText(), "Normal (150)");
@@ -205,6 +208,22 @@ TEST_F(ScannerTest, TheWindowStaysResponsiveWhileScanningAndClosingCancels) {
   EXPECT_FALSE(w->Sane);
   QTest::qWait(50);
   EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+}
+
+TEST_F(ScannerTest, AScannerFailureShowsItsTextAndLeavesNoPicture) {
+  Open();
+  QString error;
+  w->Sane = std::make_unique<TSaneDevice>();
+  ASSERT_TRUE(w->Sane->Open("test:0", &error));
+  ASSERT_TRUE(w->Sane->SetOption("read-return-value", QString("SANE_STATUS_JAMMED"), &error)) << error.toStdString();
+  ASSERT_TRUE(Scan());
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "El papel se ha atascado en el alimentador.");
+  EXPECT_EQ(rec.messages[0].title, "Error");
+  EXPECT_TRUE(w->Picture.isNull());
+  EXPECT_TRUE(w->LbTamano->text().isEmpty());
+  EXPECT_TRUE(w->BbScan->isEnabled());
+  EXPECT_TRUE(w->StatusBar1->currentMessage().isEmpty());
 }
 
 TEST_F(ScannerTest, ScanWithoutAChosenScannerAsksForOne) {
