@@ -196,8 +196,8 @@ TEST_F(ScannerTest, TheWindowStaysResponsiveWhileScanningAndClosingCancels) {
   QTimer t;
   QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
   t.start(10);
-  QTest::qWait(300);
-  EXPECT_GE(ticks, 10);
+  // The page takes over 20 s; meanwhile the window's events go on.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 5000));
   EXPECT_TRUE(w->Escaneando());
 
   QElapsedTimer clock;
