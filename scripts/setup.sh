@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-charts-dev qt6-svg-dev
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   libgtest-dev libgmock-dev
+  libsane-dev sane-utils
   libcurl4-openssl-dev libzip-dev libzint-dev libqpdf-dev nettle-dev qpdf poppler-utils p7zip-full
   fonts-dejavu-core fonts-liberation2 xvfb xauth qt6-translations-l10n
 )
