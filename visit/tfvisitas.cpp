@@ -593,6 +593,7 @@ void TfVisitas::showEvent(QShowEvent* e) {
   CargaListas();
   Diario->Prepara();
   Guarded([this] { UltimaVisita(); });
+  Diario->CargaDiario();
   for (int i = 0; i < pgNoVisible; ++i)
     if (Pc1->isTabVisible(i) && Pc1->isTabEnabled(i)) {
       cambiandoPagina_ = true;

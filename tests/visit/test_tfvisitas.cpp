@@ -22,9 +22,11 @@
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbedfecha.h"
 #include "core/widgets/tkldbeditnum.h"
+#include "core/widgets/tkldbgrid.h"
 #include "patients/tfpacientescheck.h"
 #include "testenv.h"
 #include "widgettools.h"
+#include "visit/tfrdiario.h"
 #include "visit/tfvisitas.h"
 
 namespace {
@@ -489,6 +491,17 @@ TEST_F(Ventana, SearchMenuOutsideANewVisit) {
   EXPECT_TRUE(rec_.messages[0].text.startsWith("Según la configuración del programa sólo el administrador"));
   EXPECT_EQ(w_->HintVisitas(2), "Años, meses y dias transcurridos\rdesde la visita");
   EXPECT_EQ(w_->HintVisitas(4), "");
+}
+
+TEST_F(Ventana, TheJournalIsLoadedWhenTheWindowIsShown) {
+  Paciente(1);
+  Visita(1, 1, kHoy);
+  Visita(2, 1, kHoy, 6);
+  Abre();
+  ASSERT_EQ(w_->Pc1->currentIndex(), 0);
+  // A doctor sees their own visits at once.
+  EXPECT_EQ(w_->Diario->DBGridDiario->model()->rowCount(), 1);
+  EXPECT_EQ(w_->Diario->IdVisitaActual(), 1);
 }
 
 TEST_F(Ventana, HintsAfterShowingWithoutVisits) {
