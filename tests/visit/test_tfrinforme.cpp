@@ -122,11 +122,10 @@ TEST_F(Informe, TabShowsTheVisitsParagraphsAndLogsIt) {
   EXPECT_FALSE(w_->BbGuardar->isEnabled());
   EXPECT_FALSE(w_->BbBorrar->isEnabled());
   EXPECT_TRUE(w_->BbAnterior->isEnabled());
-  // Later work: prescriptions and search present but disabled.
-  for (QToolButton* b : {inf_->SbRecetas, inf_->SbBuscar}) {
-    EXPECT_FALSE(b->isEnabled());
-    EXPECT_EQ(b->toolTip(), "Disponible en una próxima versión");
-  }
+  // Later work: prescriptions present but disabled.
+  EXPECT_FALSE(inf_->SbRecetas->isEnabled());
+  EXPECT_EQ(inf_->SbRecetas->toolTip(), "Disponible en una próxima versión");
+  EXPECT_TRUE(inf_->SbBuscar->isEnabled());
   // The list offers every catalogue type by name; the default definition is 1.
   EXPECT_EQ(inf_->LvParrafos->count(), 9);
   EXPECT_EQ(inf_->LvParrafos->item(0)->text(), "ALERGIAS");
