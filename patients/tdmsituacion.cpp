@@ -57,7 +57,9 @@ bool TdmSituacion::Activa(bool activada, QString* error) {
 bool TdmSituacion::Guarda(const std::vector<Entrada>& entradas, int* perdidas, QString* error) {
   if (perdidas) *perdidas = 0;
   try {
-    if (!IbdSituacion.Active()) Abre(nullptr);
+    // Read again: a row another workstation deleted meanwhile must count as gone.
+    Tdm->Ibt.StartIfNeeded();
+    IbdSituacion.Open(IbdSituacion.SelectSql());
     std::set<int> ids;
     for (const Entrada& e : entradas)
       if (e.id != 0) ids.insert(e.id);
