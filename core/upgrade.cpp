@@ -260,6 +260,8 @@ void UpgradeMainDatabase(db::Database& d) {
   u.Change(!u.IndexExists("VISITAS_ID_DESC"), {"CREATE DESCENDING INDEX VISITAS_ID_DESC ON VISITAS (ID)"}, false, false);
   u.Change(!u.IndexExists("VISITAS_FECHA_DESC"), {"CREATE DESCENDING INDEX VISITAS_FECHA_DESC ON VISITAS (FECHA)"}, false,
            false);
+  // The paragraph search reads a range of creation dates, oldest first.
+  u.Change(!u.IndexExists("RESULTADOS_FECHA"), {"CREATE INDEX RESULTADOS_FECHA ON RESULTADOS (FECHA)"}, false, false);
   Finish(u);
 }
 

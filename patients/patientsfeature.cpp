@@ -9,6 +9,7 @@
 #include "patients/tfpiepagina.h"
 #include "patients/tfplantillas.h"
 #include "patients/tfrectificahist.h"
+#include "patients/tfsituacionpax.h"
 
 void RegisterPatientsFeature(ShellRegistry& r) {
   r.AddMenuHandler("miPacientes", [](QWidget* owner) { TfPacientes(owner).exec(); });
@@ -30,4 +31,5 @@ void RegisterPatientsFeature(ShellRegistry& r) {
   r.AddMenuHandler("miInformes", [](QWidget* owner) { TfInformes(owner).exec(); });
   r.AddMenuHandler("miImpresos", [](QWidget* owner) { TfImpresos(owner).exec(); });
   r.AddMenuHandler("miHistoriaClinica", [](QWidget* owner) { TfHistcli(owner).exec(); });
+  r.AddMenuHandler("miSituacionPax", [](QWidget* owner) { TfSituacionPax(owner).exec(); });
 }

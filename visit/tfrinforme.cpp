@@ -34,6 +34,7 @@
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tkldbrichedit.h"
+#include "patients/tfbuscador.h"
 #include "visit/tfparrafospers.h"
 #include "visit/tfwinplan.h"
 
@@ -126,9 +127,7 @@ TfrInforme::TfrInforme(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   SbAlergias = Boton(this, "SbAlergias", QStringLiteral("Alergias"),
                      QStringLiteral("Activar / Desactivar la vista de alergias"));
   SbAlergias->setCheckable(true);
-  SbBuscar = Boton(this, "SbBuscar", QStringLiteral("Buscar"));
-  SbBuscar->setEnabled(false);
-  SbBuscar->setToolTip(kProximaVersion);
+  SbBuscar = Boton(this, "SbBuscar", QStringLiteral("Buscar"), QStringLiteral("Buscador de párrafos"));
   SbPrimero = Boton(this, "SbPrimero", QStringLiteral("|<"), QStringLiteral("Primer párrafo (F5)"));
   SbAnterior = Boton(this, "SbAnterior", QStringLiteral("<"), QStringLiteral("Párrafo anterior (F6)"));
   SbSiguiente = Boton(this, "SbSiguiente", QStringLiteral(">"), QStringLiteral("Párrafo siguiente (F7)"));
@@ -255,6 +254,7 @@ TfrInforme::TfrInforme(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   connect(SbAlerAnterior, &QToolButton::clicked, this, [this] { AlergiaSiguiente(-1); });
   connect(SbAlerSiguiente, &QToolButton::clicked, this, [this] { AlergiaSiguiente(1); });
   connect(SbTeclas, &QToolButton::clicked, this, guarded(&TfrInforme::TeclasDeTexto));
+  connect(SbBuscar, &QToolButton::clicked, this, &TfrInforme::AbreBuscador);
   connect(SbAyuda, &QToolButton::clicked, this, &TfrInforme::AyudaTeclas);
   const std::pair<QToolButton*, int> mover[] = {
       {SbPrimero, Qt::Key_F5}, {SbAnterior, Qt::Key_F6}, {SbSiguiente, Qt::Key_F7}, {SbUltimo, Qt::Key_F8}};
@@ -391,6 +391,26 @@ void TfrInforme::showEvent(QShowEvent* e) {
     klLog->Comentario(QStringLiteral("HIST=%1 VISITA=%2").arg(Historia ? Historia() : 0).arg(visita));
     klLog->Post();
   }
+}
+
+void TfrInforme::AbreBuscador() {
+  if (!fBuscador) {
+    fBuscador = new TfBuscador(window());
+    fBuscador->Historia = [this] { return Historia ? Historia() : 0; };
+    fBuscador->CargarVisita = [this](int idVisita, int idRes) {
+      if (ClicDesdeBuscador) ClicDesdeBuscador(idVisita, idRes);
+    };
+    connect(fBuscador, &QObject::destroyed, this, [this] { SetButtonDown(SbBuscar, false); });
+  }
+  SetButtonDown(SbBuscar, true);
+  fBuscador->show();
+  fBuscador->raise();
+  fBuscador->activateWindow();
+}
+
+void TfrInforme::SeleccionaParrafo(int idRes) {
+  if (!HayParrafo()) return;
+  if (idRes <= 0 || !dm_.IbdResul.Locate(QStringLiteral("ID"), idRes)) dm_.IbdResul.First();
 }
 
 bool TfrInforme::HayParrafo() const { return dm_.IbdResul.Active() && !dm_.IbdResul.IsEmpty(); }

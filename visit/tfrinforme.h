@@ -4,6 +4,7 @@
 // keys, the allergy view and the print buttons.
 #include <QColor>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -20,6 +21,7 @@ class QSplitter;
 class QTextDocumentFragment;
 class QTextEdit;
 class QToolButton;
+class TfBuscador;
 class TfrBb;
 class TklComboBox;
 class TklDBGrid;
@@ -37,6 +39,8 @@ class TfrInforme : public QWidget {
   std::function<int()> Historia;
   std::function<int()> MedicoVisita;
   TfWinplan* fWinplan = nullptr;
+  // The paragraph search opens a visit at a paragraph through this (the window's ClicDesdeBuscador).
+  std::function<void(int idVisita, int idRes)> ClicDesdeBuscador;
   // Printing: the buttons call these and stay disabled while they are not set (ActualizaImpresion).
   std::function<void(QChar modo)> ImprimeParrafo;
   std::function<void(QChar modo, int idImpreso)> ImprimeImpreso;
@@ -61,6 +65,12 @@ class TfrInforme : public QWidget {
   void AlergiaSiguiente(int paso);  // +1 right arrow, -1 left arrow, wrapping
   QString CaptionAlergia() const;
   void CuentaRecetas();
+  // "Buscar": the paragraph search, created once (owner: the window) and shown without modality;
+  // the button stays down while it exists.
+  void AbreBuscador();
+  QPointer<TfBuscador> fBuscador;
+  // Stands on paragraph idRes of the loaded visit, or on the first when it is not there.
+  void SeleccionaParrafo(int idRes);
   void ParrafoEditable(bool editable);
   void Personalizar();
   void TeclasDeTexto();

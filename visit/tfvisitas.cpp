@@ -252,6 +252,7 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   Informe->fWinplan = fWinplan;
   Informe->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
   Informe->Historia = [this] { return Historia(); };
+  Informe->ClicDesdeBuscador = [this](int idVisita, int idRes) { ClicDesdeBuscador(idVisita, idRes); };
   Informe->MedicoVisita = [this] { return dm->IbdVisitas.Active() ? dm->IbdVisitas.FieldByName("MEDICO").AsInt() : 0; };
 
   TklFormUtils fu(FormsIniPath());
@@ -1394,6 +1395,17 @@ void TfVisitas::CargaVisita() {
 
 void TfVisitas::AbreYCarga(int id) {
   if (Guarded([&] { dm->AbreVisita(id); })) CargaVisita();
+}
+
+void TfVisitas::ClicDesdeBuscador(int idVisita, int idRes) {
+  if (Insertando()) {
+    MsgInfo(kGuardarAntes);
+    return;
+  }
+  if (!GuardaPendientes() || !dm->ExisteVisita(idVisita)) return;
+  AbreYCarga(idVisita);
+  if (Pc1->isTabVisible(pgInforme)) Pc1->setCurrentIndex(pgInforme);
+  if (Pc1->currentIndex() == pgInforme) Guarded([&] { Informe->SeleccionaParrafo(idRes); });
 }
 
 void TfVisitas::UltimaVisita() {

@@ -145,6 +145,8 @@ class TfVisitas : public QDialog {
   void CargaAlergias();
   void CuentaRecetas();
   void ParrafoEditable(bool editable);
+  // Opens visit idVisita on the report tab at paragraph idRes (the first when it is not there).
+  void ClicDesdeBuscador(int idVisita, int idRes);
   // Printing of the report tab: 'V' preview, 'I' print; the whole report also 'P', the password ZIP.
   void ImprimeParrafo(QChar modo);
   void ImprimeImpreso(QChar modo, int idImpreso);

@@ -161,7 +161,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miCpPacientes", "miCpVisitas", "miHistoriaClinica", "miImpresos", "miInformes",
                          "miMedicos", "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina",
                          "miPlantillas", "miRectificarHistorias",
-                         "miSalir", "miTeclasdetexto", "miVisitas"}));
+                         "miSalir", "miSituacionPax", "miTeclasdetexto", "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {

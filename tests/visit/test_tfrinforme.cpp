@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tkldbrichedit.h"
 #include "testenv.h"
+#include "patients/tfbuscador.h"
 #include "visit/tfparrafospers.h"
 #include "visit/tfrinforme.h"
 #include "visit/tfvisitas.h"
@@ -122,11 +124,10 @@ TEST_F(Informe, TabShowsTheVisitsParagraphsAndLogsIt) {
   EXPECT_FALSE(w_->BbGuardar->isEnabled());
   EXPECT_FALSE(w_->BbBorrar->isEnabled());
   EXPECT_TRUE(w_->BbAnterior->isEnabled());
-  // Later work: prescriptions and search present but disabled.
-  for (QToolButton* b : {inf_->SbRecetas, inf_->SbBuscar}) {
-    EXPECT_FALSE(b->isEnabled());
-    EXPECT_EQ(b->toolTip(), "Disponible en una próxima versión");
-  }
+  // Later work: prescriptions present but disabled.
+  EXPECT_FALSE(inf_->SbRecetas->isEnabled());
+  EXPECT_EQ(inf_->SbRecetas->toolTip(), "Disponible en una próxima versión");
+  EXPECT_TRUE(inf_->SbBuscar->isEnabled());
   // The list offers every catalogue type by name; the default definition is 1.
   EXPECT_EQ(inf_->LvParrafos->count(), 9);
   EXPECT_EQ(inf_->LvParrafos->item(0)->text(), "ALERGIAS");
@@ -563,4 +564,46 @@ TEST(TdmvPersonalizado, NamesResolveToTheFirstMatchAndUnknownOnesAreReported) {
   EXPECT_EQ(app.Count("select count(*) from personalizado where tipo='HC' and idmed=5"), 1);
   EXPECT_EQ(app.Count("select count(*) from personalizado where tipo='HC' and idobj=10"), 1);
   EXPECT_EQ(app.Count("select count(*) from personalizado where tipo='PAR'"), 1);  // other type untouched
+}
+
+TEST_F(Informe, SearchWindowOpensOnceAndLoadsAVisitAtAParagraph) {
+  Visita(7, kAhora.addDays(-3));
+  Parrafo(1, 7, 4, "UNO");
+  Parrafo(2, 7, 5, "DOS");
+  Parrafo(3, 7, 6, "TRES");
+  Visita(8, kAhora);
+  Parrafo(4, 8, 4, "CUATRO");
+  Abre();
+  ASSERT_EQ(w_->IdVisita(), 8);
+  w_->Pc1->setCurrentIndex(TfVisitas::pgDiario);
+  inf_->SbBuscar->click();
+  QPointer<TfBuscador> b = inf_->fBuscador;
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->isVisible());
+  EXPECT_FALSE(b->isModal());
+  EXPECT_EQ(b->parentWidget(), w_.get());
+  EXPECT_TRUE(inf_->SbBuscar->isChecked());
+  inf_->SbBuscar->click();  // the same window again
+  EXPECT_EQ(inf_->fBuscador, b);
+  // "Paciente actual" reads the visit window's patient.
+  EXPECT_EQ(b->Historia(), 1);
+
+  // Loading a visit at a paragraph opens it on the report tab there; an unknown paragraph: the first.
+  b->CargarVisita(7, 2);
+  EXPECT_EQ(w_->IdVisita(), 7);
+  EXPECT_EQ(w_->Pc1->currentIndex(), TfVisitas::pgInforme);
+  EXPECT_EQ(Res().FieldByName("ID").AsInt(), 2);
+  EXPECT_EQ(inf_->DbReRes->toPlainText().trimmed(), "DOS");
+  b->CargarVisita(8, 99);
+  EXPECT_EQ(w_->IdVisita(), 8);
+  EXPECT_EQ(Res().FieldByName("ID").AsInt(), 4);
+
+  // Closed, it frees itself and releases the button; the next "Buscar" makes a new one.
+  b->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(b.isNull());
+  EXPECT_FALSE(inf_->SbBuscar->isChecked());
+  inf_->SbBuscar->click();
+  EXPECT_TRUE(inf_->fBuscador);
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join('|').toStdString();
 }
