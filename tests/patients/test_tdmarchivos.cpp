@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -411,6 +412,8 @@ TEST_F(TdmArchivosTest, A200MbDocumentGoesInAndOutWithBoundedMemory) {
     }
   }
   qputenv("TEMP", QFile::encodeName(tmp.path()));
+  // Synchronous page writes would make this test take minutes; the memory bound does not depend on them.
+  QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), Tdm->IbdbDoc.Path()});
   ResetPeakRss();
   const qint64 before = PeakRssKb();
   QString error;
