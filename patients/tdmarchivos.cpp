@@ -1,5 +1,6 @@
 #include "patients/tdmarchivos.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -292,19 +293,12 @@ bool TdmArchivos::AnadirArchivos(const QStringList& rutas, const QString& descri
   return true;
 }
 
-int TdmArchivos::GuardarArchivo(const QString& ruta, const QString& descripcion, QString* error) {
-  QString e;
-  if (!CompruebaObjeto(&e) || !CompruebaEspacio({ruta}, &e)) {
-    if (error) *error = e;
-    return 0;
-  }
+int TdmArchivos::GuardaUno(const QString& origen, const QString& archivo, const QString& descripcion, QIODevice& datos,
+                          QString* error) {
   try {
-    QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly))
-      throw db::Error(QStringLiteral("No se puede leer el fichero \"%1\": %2").arg(ruta, f.errorString()),
-                      QStringLiteral("EFOpenError"));
-    const db::BlobRef blob = db::WriteBlob(Tdm->IbtDoc, f);
-    const int id = InsertaDocumento(QStringLiteral("Archivo"), QFileInfo(ruta).fileName(), descripcion.trimmed().left(255), 0, blob);
+    Tdm->IbtDoc.StartIfNeeded();
+    const db::BlobRef blob = db::WriteBlob(Tdm->IbtDoc, datos);
+    const int id = InsertaDocumento(origen, archivo.left(255), descripcion.trimmed().left(255), 0, blob);
     Tdm->IbtDoc.CommitRetaining();
     return id;
   } catch (const db::Error& x) {
@@ -312,6 +306,20 @@ int TdmArchivos::GuardarArchivo(const QString& ruta, const QString& descripcion,
     if (error) *error = ErrorGuardar(x.ClassName(), x.Message());
     return 0;
   }
+}
+
+int TdmArchivos::GuardarArchivo(const QString& ruta, const QString& descripcion, QString* error) {
+  QString e;
+  if (!CompruebaObjeto(&e) || !CompruebaEspacio({ruta}, &e)) {
+    if (error) *error = e;
+    return 0;
+  }
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = ErrorGuardar(QStringLiteral("EFOpenError"), QStringLiteral("No se puede leer el fichero \"%1\": %2").arg(ruta, f.errorString()));
+    return 0;
+  }
+  return GuardaUno(QStringLiteral("Archivo"), QFileInfo(ruta).fileName(), descripcion, f, error);
 }
 
 int TdmArchivos::GuardarEscaner(const QByteArray& jpeg, const QString& nombre, const QString& descripcion, QString* error) {
@@ -324,22 +332,10 @@ int TdmArchivos::GuardarEscaner(const QByteArray& jpeg, const QString& nombre, c
     if (error) *error = QStringLiteral("No hay ningún documento para guardar.");
     return 0;
   }
-  try {
-    Tdm->IbtDoc.StartIfNeeded();
-    const int id = int(db::GenId(Tdm->IbtDoc, QStringLiteral("IDDOCUMENTOS")));
-    db::Query q(Tdm->IbtDoc, QStringLiteral(
-                                 "insert into documentos (id,documento,origen,archivo,descripcion,fecha,indice,tipo,"
-                                 "idtipo1,idtipo2,idtipo3) values (?,?,'Escaner',?,?,?,0,?,?,?,0)"));
-    q.BindAll({id, jpeg, (nombre.trimmed() + QStringLiteral(".jpg")).left(255), descripcion.trimmed().left(255), Ahora(),
-               pubTipo, pubIdtipo1, pubIdtipo2});
-    q.Execute();
-    Tdm->IbtDoc.CommitRetaining();
-    return id;
-  } catch (const db::Error& x) {
-    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
-    if (error) *error = ErrorGuardar(x.ClassName(), x.Message());
-    return 0;
-  }
+  QBuffer b;
+  b.setData(jpeg);
+  b.open(QIODevice::ReadOnly);
+  return GuardaUno(QStringLiteral("Escaner"), nombre.trimmed() + QStringLiteral(".jpg"), descripcion, b, error);
 }
 
 bool TdmArchivos::LocalizaDocumento(int id, TDocumento* d, QString* error) {

@@ -3,6 +3,7 @@
 // lock, adding files and scans, opening and saving them, editing, deleting, permissions and labels.
 // Blobs travel between file and database a segment at a time. Returns outcomes; shows nothing.
 #include <QDateTime>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -123,5 +124,7 @@ class TdmArchivos {
  private:
   int InsertaDocumento(const QString& origen, const QString& archivo, const QString& descripcion, int etiqueta,
                        const db::BlobRef& blob);
+  int GuardaUno(const QString& origen, const QString& archivo, const QString& descripcion, QIODevice& datos,
+                QString* error);
   bool CompruebaEspacio(const QStringList& rutas, QString* error);
 };

@@ -158,7 +158,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
-                         "miCpPacientes", "miCpVisitas", "miMedicos", "miPacientes", "miRectificarHistorias",
+                         "miCpPacientes", "miCpVisitas", "miEtiquetasDoc", "miMedicos", "miPacientes", "miRectificarHistorias",
                          "miSalir", "miTeclasdetexto", "miVisitas"}));
 }
 
