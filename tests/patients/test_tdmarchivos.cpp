@@ -17,13 +17,7 @@
 
 namespace {
 
-QString DocText(const QString& sql, const std::vector<QVariant>& params = {}) {
-  db::Query q(Tdm->IbtDoc);
-  const QString s = ExecSql(q, sql, params) ? q.Fields(0).AsString() : QStringLiteral("<none>");
-  q.Close();
-  CommitDocs();
-  return s;
-}
+QString DocText(const QString& sql, const std::vector<QVariant>& params = {}) { return TestApp::DocText(sql, params); }
 int DocCount(const QString& sql, const std::vector<QVariant>& params = {}) { return DocText(sql, params).toInt(); }
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
