@@ -1,9 +1,14 @@
 #include "core/filehelpers.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <stdexcept>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/db/dataset.h"
 #include "core/progfolder.h"
@@ -52,4 +57,38 @@ QString SelectFolderDialog(const QString& title, QFileDialog::Options options) {
   }
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
   return dlg.selectedFiles().constFirst();
+}
+
+QString PrivateTempFolder(QString* error) {
+  QString base;
+  for (const char* var : {"TEMP", "TMP", "HOMEDRIVE"}) {
+    base = qEnvironmentVariable(var);
+    if (!base.isEmpty()) break;
+  }
+  if (base.isEmpty()) base = QDir::tempPath();
+  const QString folder = QDir(base).filePath(QStringLiteral("kalvendra-%1").arg(getuid()));
+  const QByteArray path = QFile::encodeName(folder);
+  const bool made = ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+  struct stat sb {};
+  if (made && ::lstat(path.constData(), &sb) == 0 && S_ISDIR(sb.st_mode) && sb.st_uid == getuid() &&
+      ((sb.st_mode & 0777) == 0700 || ::chmod(path.constData(), 0700) == 0))
+    return folder;
+  if (error) *error = QStringLiteral("No se ha encontrado un directorio temporal.");
+  return {};
+}
+
+QString CleanFileName(const QString& name) {
+  QString n = name;
+  const qsizetype slash = std::max(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\')));
+  if (slash >= 0) n = n.mid(slash + 1);
+  QString out;
+  for (const QChar c : n) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control) continue;
+    out += QStringLiteral(":*?\"<>|").contains(c) ? QLatin1Char('_') : c;
+  }
+  // No hidden or parent names, no trailing dots or blanks; long names keep their end (the extension).
+  while (!out.isEmpty() && (out.front() == QLatin1Char('.') || out.front().isSpace())) out.remove(0, 1);
+  while (!out.isEmpty() && (out.back() == QLatin1Char('.') || out.back().isSpace())) out.chop(1);
+  while (out.toUtf8().size() > 200) out.remove(0, 1);
+  return out.isEmpty() ? QStringLiteral("documento") : out;
 }

@@ -21,3 +21,11 @@ bool LoadFileToBlob(const QString& fileName, db::DsField field);
 
 // Lets the user pick a folder, in a dialog centred on the screen; "" when cancelled.
 QString SelectFolderDialog(const QString& title, QFileDialog::Options options = QFileDialog::ShowDirsOnly);
+
+// The program's private temporary folder: "kalvendra-<uid>" under TEMP, else TMP, else HOMEDRIVE,
+// else the system's temporary folder; created with mode 0700 and refused when it is a link or
+// belongs to someone else. "" and *error = "No se ha encontrado un directorio temporal." otherwise.
+QString PrivateTempFolder(QString* error = nullptr);
+// A stored file name made safe to write in a folder: no folder parts, "..", control characters or
+// characters that paths reserve; never empty ("documento").
+QString CleanFileName(const QString& name);

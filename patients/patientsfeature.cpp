@@ -3,6 +3,7 @@
 #include "core/shellregistry.h"
 #include "patients/tfcamposp.h"
 #include "patients/tflayouts.h"
+#include "patients/tfdocumentosetiquetas.h"
 #include "patients/tfordenplan.h"
 #include "patients/tfpacientes.h"
 #include "patients/tfparrafos.h"
@@ -14,6 +15,7 @@
 void RegisterPatientsFeature(ShellRegistry& r) {
   r.AddMenuHandler("miPacientes", [](QWidget* owner) { TfPacientes(owner).exec(); });
   r.AddMenuHandler("miRectificarHistorias", [](QWidget* owner) { TfRectificaHist(owner).exec(); });
+  r.AddMenuHandler("miEtiquetasDoc", [](QWidget* owner) { TfDocumentosEtiquetas(owner).exec(); });
   r.AddMenuHandler("miCpPacientes", [](QWidget* owner) {
     TfCamposp w(QStringLiteral("HIST"), owner);
     w.setWindowTitle(QStringLiteral("Campos personalizados de Pacientes"));

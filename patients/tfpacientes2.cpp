@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,6 +34,9 @@
 #include "patients/tdmpax.h"
 #include "patients/tfintrocp.h"
 #include "patients/tfpacientes.h"
+#include "patients/tfrarchivos.h"
+#include "core/tkllog.h"
+#include "core/widgets/tkldbgrid.h"
 
 namespace {
 
@@ -218,13 +222,13 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
   MemoObs->setObjectName("MemoObs");
   (new QVBoxLayout(TsObservaciones))->addWidget(MemoObs);
 
-  // "Documentos" comes with the patient documents.
-  {
-    auto* l = new QVBoxLayout(TsDocumentos);
-    auto* info = new QLabel(QStringLiteral("Los documentos del paciente aún no están disponibles."), TsDocumentos);
-    info->setAlignment(Qt::AlignCenter);
-    l->addWidget(info);
-  }
+  // "Documentos"
+  FrArchivos = new TfrArchivos(TsDocumentos);
+  FrArchivos->ColumnasVisita();
+  FrArchivos->OnDelDoc = [this] { EliminaDocumento(); };
+  (new QVBoxLayout(TsDocumentos))->addWidget(FrArchivos);
+  FrArchivos->DbGridDoc->viewport()->installEventFilter(this);
+  FrArchivos->DbGridDoc->viewport()->setMouseTracking(true);
 
   // "Etiquetas"
   BbEtiquetas = MakePushButton(TsEtiquetas, "BbEtiquetas", QStringLiteral("Imprimir Etiquetas de paciente"));
@@ -272,6 +276,9 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
   lay->addLayout(foot);
   resize(720, 640);
 
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (PageControl1->currentWidget() == TsDocumentos) CargaDocumentos();
+  });
   connect(BbGuardar, &QPushButton::clicked, this, [this] { acGuardarExecute(); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
   connect(BbCp, &QPushButton::clicked, this, [this] { BbCpClick(); });
@@ -316,6 +323,7 @@ void TfPacientes2::FormShow() {
   if (prepared_) return;
   prepared_ = true;
   TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0);
+  TklFormUtils(FormsIniPath()).LoadGridColumns(this, FrArchivos->DbGridDoc, 2);
   swModificado = false;
   loading_ = true;
   CbSeguro->LoadAll(dm_.IbqSeguros, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
@@ -334,12 +342,12 @@ void TfPacientes2::FormShow() {
     EdNombre->setFocus();
   }
   idDocumentosCargados = 0;
+  FrArchivos->CargaEtiquetas();
 }
 
 void TfPacientes2::MuestraPestanas(bool todas) {
   for (QWidget* t : {TsObservaciones, TsDocumentos, TsEtiquetas, TsFoto})
     PageControl1->setTabVisible(PageControl1->indexOf(t), todas);
-  PageControl1->setTabEnabled(PageControl1->indexOf(TsDocumentos), false);  // comes with the documents
 }
 
 void TfPacientes2::LimpiaCampos() {
@@ -392,7 +400,42 @@ void TfPacientes2::CargaCampos() {
     ImgFoto->clear();
   }
   loading_ = false;
+  if (PageControl1->currentWidget() == TsDocumentos) CargaDocumentos();
   swModificado = false;
+}
+
+void TfPacientes2::CargaDocumentos() {
+  const int historia = dm_.IbdPac.Active() && !dm_.IbdPac.IsEmpty() ? dm_.IbdPac.FieldByName("HISTORIA").AsInt() : 0;
+  if (historia == 0 || historia == idDocumentosCargados) {
+    FrArchivos->DbGridDoc->viewport()->update();
+    return;
+  }
+  idDocumentosCargados = historia;
+  TdmArchivos& d = FrArchivos->Dm();
+  d.pubTipo = QStringLiteral("PAX");
+  d.pubIdtipo1 = historia;
+  d.pubIdtipo2 = d.pubIdtipo3 = 0;
+  FrArchivos->CargaDocumentos(0);
+}
+
+void TfPacientes2::EliminaDocumento() {
+  TdmArchivos& d = FrArchivos->Dm();
+  if (!d.HayFila()) return;
+  QString error;
+  if (!TdmArchivos::PuedeEliminar(d.BloqueadoActual(), &error)) return MsgInfo(error);
+  d.pubPreComentario.clear();
+  d.pubPostComentario.clear();
+  const TDocumento doc = d.DocumentoActual();
+  const QString comentario = QStringLiteral("HIST=%1 FECHA=%2 ARCH=%3 DES=%4")
+                                 .arg(idDocumentosCargados)
+                                 .arg(TdmArchivos::FechaLog(doc.Fecha), doc.Archivo, doc.Descripcion);
+  FrArchivos->SbDelDocClick();
+  if (FrArchivos->swLastActionOk && klLog) {
+    klLog->Usuario(klConfig ? klConfig->Usuario.Id : 0);
+    klLog->Accion(28);
+    klLog->Comentario(comentario);
+    klLog->Post();
+  }
 }
 
 void TfPacientes2::CargaTarifas(int seguro) {
@@ -586,6 +629,19 @@ bool TfPacientes2::eventFilter(QObject* o, QEvent* e) {
     LbEmailClick();
     return true;
   }
+  if (o == FrArchivos->DbGridDoc->viewport() && e->type() == QEvent::ToolTip) {
+    auto* he = static_cast<QHelpEvent*>(e);
+    const QModelIndex idx = FrArchivos->DbGridDoc->indexAt(he->pos());
+    const auto& cols = FrArchivos->DbGridDoc->DataModel()->Columns();
+    if (idx.isValid() && cols.at(size_t(idx.column())).field == QLatin1String("CALCBLOQUEADO"))
+      QToolTip::showText(he->globalPos(),
+                         QStringLiteral("Un icono indica que debido a la configuración\r\nde seguridad este "
+                                        "documento no se puede borrar."),
+                         FrArchivos->DbGridDoc);
+    else
+      QToolTip::hideText();
+    return true;
+  }
   if (o == EdHistoria && e->type() == QEvent::FocusOut && swAlta && EdHistoria->isEnabled() && isVisible() &&
       !BbSalir->underMouse())
     CompruebaHistoria();
@@ -597,5 +653,6 @@ void TfPacientes2::done(int r) {
   db::DataSet& ds = dm_.IbdPac;
   if (ds.State() == db::DsState::Edit || ds.State() == db::DsState::Insert) ds.Cancel();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
+  TklFormUtils(FormsIniPath()).SaveGridColumns(this, FrArchivos->DbGridDoc, 2);
   QDialog::done(r);
 }

@@ -16,6 +16,7 @@ class Tdmpax;
 class TklComboBox;
 class TklEdFecha;
 class TklEditNum;
+class TfrArchivos;
 
 namespace db {
 class DataSet;
@@ -67,6 +68,7 @@ class TfPacientes2 : public QDialog {
   QCheckBox* CbLopdno;
   QCheckBox* CbDesactivado;
   QPlainTextEdit* MemoObs;
+  TfrArchivos* FrArchivos;
   QPushButton* BbEtiquetas;
   QLabel* ImgFoto;
   QPushButton* BbSelFoto;
@@ -91,6 +93,10 @@ class TfPacientes2 : public QDialog {
   void BbEtiquetasClick();
   bool SeleccionaFoto(const QString& fileName);  // "" asks with the file dialog
   void BbBorrarFotoClick();
+  // Loads the patient's documents when the frame holds another patient's.
+  void CargaDocumentos();
+  // The frame's delete with the lock check and log 28.
+  void EliminaDocumento();
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -95,6 +95,11 @@ QDateTime Field::AsDateTime() const { return ValueAsDateTime(Info(), Stored()); 
 QTime Field::AsTime() const { return ValueAsTime(Info(), Stored()); }
 QByteArray Field::AsBytes() const { return ValueAsBytes(Info(), Stored()); }
 QVariant Field::AsVariant() const { return ValueAsVariant(Info(), Stored()); }
+BlobRef Field::AsBlobRef() const {
+  const FieldInfo& f = Info();
+  if (f.type != FieldType::Blob || IsNull()) return {};
+  return StoredValue(f, q_->row_.data()).value<BlobRef>();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Query
@@ -221,6 +226,117 @@ QByteArray ReadBlob(Transaction& tr, const BlobRef& ref) {
   });
 }
 
+namespace {
+constexpr qint64 kSegment = 65535;  // the largest segment the interface takes
+
+// Closes or cancels a blob handle that is still open when a call throws.
+struct BlobGuard {
+  IBlob* b = nullptr;
+  ~BlobGuard() {
+    if (!b) return;
+    fb::Status st(fb::Master()->getStatus());
+    try {
+      b->cancel(&st);
+    } catch (const FbException&) {
+      b->release();
+    }
+    st.dispose();
+  }
+};
+}  // namespace
+
+BlobRef WriteBlob(Transaction& tr, QIODevice& from, const BlobProgress& progress) {
+  tr.StartIfNeeded();
+  ISC_QUAD id{};
+  std::vector<char> buf(static_cast<size_t>(kSegment));
+  BlobGuard g;
+  fb::Call([&](fb::Status* st) {
+    g.b = tr.Db().Handle()->createBlob(st, tr.Handle(), &id, 0, nullptr);
+    return 0;
+  });
+  qint64 done = 0;
+  for (;;) {
+    const qint64 n = from.read(buf.data(), kSegment);
+    if (n < 0) throw Error(QStringLiteral("No se puede leer el fichero: %1").arg(from.errorString()), kClientError);
+    if (n == 0) break;
+    fb::Call([&](fb::Status* st) {
+      g.b->putSegment(st, unsigned(n), buf.data());
+      return 0;
+    });
+    done += n;
+    if (progress) progress(done);
+  }
+  fb::Call([&](fb::Status* st) {
+    g.b->close(st);
+    g.b = nullptr;
+    return 0;
+  });
+  BlobRef ref;
+  std::memcpy(&ref, &id, sizeof id);
+  return ref;
+}
+
+qint64 ReadBlob(Transaction& tr, const BlobRef& ref, QIODevice& to, const BlobProgress& progress) {
+  tr.StartIfNeeded();
+  ISC_QUAD id;
+  std::memcpy(&id, &ref, sizeof id);
+  std::vector<char> buf(static_cast<size_t>(kSegment));
+  BlobGuard g;
+  fb::Call([&](fb::Status* st) {
+    g.b = tr.Db().Handle()->openBlob(st, tr.Handle(), &id, 0, nullptr);
+    return 0;
+  });
+  qint64 done = 0;
+  for (;;) {
+    unsigned len = 0;
+    const int r = fb::Call([&](fb::Status* st) { return g.b->getSegment(st, unsigned(buf.size()), buf.data(), &len); });
+    if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT) break;
+    if (to.write(buf.data(), len) != qint64(len))
+      throw Error(QStringLiteral("No se puede escribir el fichero: %1").arg(to.errorString()), kClientError);
+    done += len;
+    if (progress) progress(done);
+  }
+  fb::Call([&](fb::Status* st) {
+    g.b->close(st);
+    g.b = nullptr;
+    return 0;
+  });
+  return done;
+}
+
+qint64 BlobLength(Transaction& tr, const BlobRef& ref) {
+  tr.StartIfNeeded();
+  ISC_QUAD id;
+  std::memcpy(&id, &ref, sizeof id);
+  return fb::Call([&](fb::Status* st) {
+    IBlob* blob = tr.Db().Handle()->openBlob(st, tr.Handle(), &id, 0, nullptr);
+    const unsigned char items[] = {isc_info_blob_total_length};
+    unsigned char out[32] = {};
+    blob->getInfo(st, sizeof items, items, sizeof out, out);
+    blob->close(st);
+    qint64 len = 0;
+    if (out[0] == isc_info_blob_total_length) {
+      const int n = isc_portable_integer(out + 1, 2);
+      len = isc_portable_integer(out + 3, short(n));
+    }
+    return len;
+  });
+}
+
+int PageSize(Transaction& tr) {
+  Query q(tr, QStringLiteral("select mon$page_size from mon$database"));
+  q.Open();
+  return q.Fields(0).AsInt();
+}
+
+qint64 MaxBlobSize(int pageSize) {
+  // A level-2 blob: a page of pointers to pages of pointers to data pages, each with its header;
+  // the blob's total length is a 32-bit count whatever the page size.
+  const qint64 pointers = (pageSize - 40) / 4;
+  const qint64 data = pageSize - 32;
+  return std::min<qint64>(pointers * pointers * data, 0xFFFFFFFFLL);
+}
+
 void Query::Open() {
   Close();
   Prepare();
@@ -288,6 +404,10 @@ void Query::Open() {
             b->setLength(st, i, 8);
             break;
           default: {
+            if (v.userType() == qMetaTypeId<BlobRef>() && decl == SQL_BLOB) {
+              b->setType(st, i, SQL_BLOB | 1);
+              break;
+            }
             if (v.typeId() != QMetaType::QString)
               bytes[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : StorableText(v.toString());
             if (decl == SQL_BLOB) {
@@ -335,6 +455,11 @@ void Query::Open() {
             std::memcpy(p + 2, bytes[i].constData(), size_t(bytes[i].size()));
             break;
           case SQL_BLOB: {
+            if (v.userType() == qMetaTypeId<BlobRef>()) {
+              const BlobRef ref = v.value<BlobRef>();
+              std::memcpy(p, &ref, sizeof ref);
+              break;
+            }
             ISC_QUAD id{};
             IBlob* blob = tr.Db().Handle()->createBlob(st, tr.Handle(), &id, 0, nullptr);
             for (qsizetype off = 0; off < bytes[i].size(); off += 32768) {

@@ -2,8 +2,10 @@
 // Statements with bound parameters, cursors and typed field access.
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 #include "core/db/database.h"
@@ -57,6 +59,7 @@ class Field {
   QDateTime AsDateTime() const;
   QTime AsTime() const;
   QByteArray AsBytes() const;  // a blob's contents or a text's Windows-1252 bytes
+  BlobRef AsBlobRef() const;   // a blob column's id, not read (zero when null)
   QVariant AsVariant() const;  // null, qint64, double, QString, QDate, QTime, QDateTime or QByteArray (blobs)
 
  private:
@@ -77,7 +80,8 @@ class Query : public TransactionUser {
   bool IsSelect();
 
   // Parameters are the statement's "?" marks, counted from 0. A null QVariant binds NULL;
-  // a QByteArray or QString bound to a blob parameter is written as the blob's contents.
+  // a QByteArray or QString bound to a blob parameter is written as the blob's contents; a BlobRef
+  // bound to one (a blob already written with WriteBlob) is stored as it is.
   void Bind(int index, const QVariant& value);
   void Bind(int index, const QString& v) { Bind(index, QVariant(v)); }
   void Bind(int index, const char* v) { Bind(index, QVariant(QString::fromUtf8(v))); }
@@ -136,6 +140,21 @@ class Query : public TransactionUser {
 
 // Reads a whole blob, starting the transaction when needed.
 QByteArray ReadBlob(Transaction& tr, const BlobRef& id);
+
+// Streaming, one segment at a time, so that a large blob is never held whole in memory.
+// progress(done) is called after each segment; it may throw to stop.
+using BlobProgress = std::function<void(qint64 done)>;
+// A new blob with the rest of the device's contents; bind the result to the row's blob parameter
+// in the same transaction. Throws db::Error when the device cannot be read.
+BlobRef WriteBlob(Transaction& tr, QIODevice& from, const BlobProgress& progress = {});
+// Writes the blob's contents to the device; returns the bytes written.
+qint64 ReadBlob(Transaction& tr, const BlobRef& id, QIODevice& to, const BlobProgress& progress = {});
+// The blob's length in bytes without reading it.
+qint64 BlobLength(Transaction& tr, const BlobRef& id);
+// The page size of the database (bytes).
+int PageSize(Transaction& tr);
+// The largest blob a database of that page size can hold.
+qint64 MaxBlobSize(int pageSize);
 
 // Generators: the name must be a plain identifier.
 qint64 GenId(Transaction& tr, const QString& generator, qint64 step = 1);

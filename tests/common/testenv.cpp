@@ -122,6 +122,16 @@ void TestApp::Exec(const QString& sql, const std::vector<QVariant>& params) {
   Tdm->Ibt.Commit();
 }
 
+QString TestApp::DocText(const QString& sql, const std::vector<QVariant>& params) {
+  QString s;
+  {
+    db::Query q(Tdm->IbtDoc);
+    s = ExecSql(q, sql, params) ? q.Fields(0).AsString() : QStringLiteral("<none>");
+  }
+  CommitDocs();
+  return s;
+}
+
 int TestApp::Count(const QString& sql, const std::vector<QVariant>& params) {
   db::Query q(Tdm->Ibt);
   ExecSql(q, sql, params);

@@ -48,6 +48,8 @@ class TestApp {
   void AddUser(int id, const QString& nombre, const QString& pwd, int pwdDaysAgo = 0);
   // The first column of the first row as text; "<none>" without a row.
   static QString Text(const QString& sql, const std::vector<QVariant>& params = {});
+  // The same on the documents database (its transaction committed afterwards).
+  static QString DocText(const QString& sql, const std::vector<QVariant>& params = {});
   // Rows of the activity log (table TABLA of logs.db) that meet the condition.
   static int LogCount(const QString& where, const std::vector<QVariant>& params = {});
 };

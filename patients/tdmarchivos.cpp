@@ -1,0 +1,624 @@
+#include "patients/tdmarchivos.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+#include "core/dbhelpers.h"
+#include "core/filehelpers.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/tkllog.h"
+
+namespace {
+
+constexpr qint64 kMargenDisco = 16LL * 1024 * 1024;  // room the database needs besides the bytes
+
+int UsuarioId() { return klConfig ? klConfig->Usuario.Id : 0; }
+bool UsuarioMedico() { return klConfig && klConfig->Usuario.MedicoSw; }
+
+QString Mb(qint64 bytes) { return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024)); }
+
+void PostLog(int accion, const QString& comentario) {
+  if (!klLog) return;
+  klLog->Usuario(UsuarioId());
+  klLog->Accion(accion);
+  klLog->Comentario(comentario);
+  klLog->Post();
+}
+
+QString ErrorGuardar(const QString& clase, const QString& texto) {
+  return QStringLiteral("Ha ocurrido un error al intentar guardar este documento.\n\nTipo : %1\nTexto : %2")
+      .arg(clase, texto);
+}
+
+// The folder of a database on this machine; "" for one on a server ("host:/path").
+QString CarpetaLocal(const QString& path) {
+  const qsizetype colon = path.indexOf(QLatin1Char(':'));
+  if (colon > 1) return {};
+  return QFileInfo(path).absolutePath();
+}
+
+}  // namespace
+
+TdmArchivos::TdmArchivos() : IbqDocumentos(Tdm->IbtDoc) {
+  IbqDocumentos.AddCalcField(QStringLiteral("CALCSWPERMISO"), db::FieldType::Boolean);
+  IbqDocumentos.AddCalcField(QStringLiteral("CALCDESCPERMISO"), db::FieldType::VarChar);
+  IbqDocumentos.AddCalcField(QStringLiteral("CALCBLOQUEADO"), db::FieldType::Boolean);
+  IbqDocumentos.OnCalcFields = [this](db::DataSet& ds) {
+    db::Query q(Tdm->IbtDoc, QStringLiteral("select idusu from permisos where iddoc=?"));
+    q.Bind(0, ds.FieldByName("ID").AsInt());
+    q.Open();
+    QList<int> idusus;
+    for (; !q.Eof(); q.Next()) idusus << q.Fields(0).AsInt();
+    bool permitido = true;
+    QString desc;
+    CalculaPermiso(idusus, UsuarioId(), UsuarioMedico(), &permitido, &desc);
+    ds.FieldByName("CALCSWPERMISO").SetValue(permitido);
+    ds.FieldByName("CALCDESCPERMISO").SetString(desc);
+    const int limite = klConfig ? klConfig->Seguridad.DocBorrar : 0;
+    ds.FieldByName("CALCBLOQUEADO").SetValue(DocBloqueado(limite, ds.FieldByName("FECHA").AsDate(), Ahora().date()));
+  };
+}
+
+TdmArchivos::~TdmArchivos() = default;
+
+void TdmArchivos::Initvar() {
+  pubTipo.clear();
+  pubIdtipo1 = pubIdtipo2 = pubIdtipo3 = 0;
+}
+
+bool TdmArchivos::CompruebaObjeto(QString* error) const {
+  QString e;
+  if (pubTipo.isEmpty())
+    e = QStringLiteral("No esta definida el TIPO del objeto.");
+  else if (pubIdtipo1 == 0)
+    e = QStringLiteral("No esta definido el ID1 del objeto.");
+  else if (pubTipo == QLatin1String("VIS") && pubIdtipo2 == 0)
+    e = QStringLiteral("No esta definido el ID2 del objeto.");
+  if (error) *error = e;
+  return e.isEmpty();
+}
+
+bool TdmArchivos::CargaDocumentos(int vId, QString* error) {
+  QString sql = QStringLiteral(
+      "select ARCHIVO, DESCRIPCION, FECHA, DOCUMENTOS.ID, ORIGEN,TIPO,IDTIPO1,IDTIPO2,IDETIQUETA,NOMBRE,COLOR "
+      "from DOCUMENTOS left outer join ETIQUETAS on DOCUMENTOS.IDETIQUETA=ETIQUETAS.ID");
+  SqlParams params;
+  if (pubTipo == QLatin1String("PAX") || pubTipo == QLatin1String("VIS")) {
+    sql += QStringLiteral(" where (tipo='VIS' or tipo='PAX') and idtipo1=?");
+  } else {
+    sql += QStringLiteral(" where tipo=? and idtipo1=?");
+    params.push_back(pubTipo);
+  }
+  params.push_back(pubIdtipo1);
+  if (FiltroEtiqueta != 0) {
+    sql += QStringLiteral(" and idetiqueta=?");
+    params.push_back(FiltroEtiqueta);
+  }
+  sql += QStringLiteral(" order by documentos.id desc");
+  try {
+    Tdm->IbtDoc.StartIfNeeded();
+    IbqDocumentos.Open(sql, params);
+    if (vId == 0 || !IbqDocumentos.Locate(QStringLiteral("ID"), vId)) IbqDocumentos.First();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+bool TdmArchivos::HayFila() const { return IbqDocumentos.Active() && !IbqDocumentos.IsEmpty(); }
+
+TDocumento TdmArchivos::DocumentoActual() {
+  TDocumento d;
+  if (!HayFila()) return d;
+  auto f = [this](const char* n) { return IbqDocumentos.FieldByName(n); };
+  d.id = f("ID").AsInt();
+  d.Archivo = f("ARCHIVO").AsString();
+  d.Descripcion = f("DESCRIPCION").AsString();
+  d.Fecha = f("FECHA").AsDateTime();
+  d.Tipo = f("TIPO").AsString();
+  d.IdTipo1 = f("IDTIPO1").AsInt();
+  d.IdTipo2 = f("IDTIPO2").AsInt();
+  d.IdEtiqueta = f("IDETIQUETA").AsInt();
+  return d;
+}
+
+bool TdmArchivos::PermitidoActual() {
+  return HayFila() && IbqDocumentos.FieldByName("CALCSWPERMISO").AsVariant().toBool();
+}
+
+bool TdmArchivos::BloqueadoActual() {
+  return HayFila() && IbqDocumentos.FieldByName("CALCBLOQUEADO").AsVariant().toBool();
+}
+
+void TdmArchivos::CalculaPermiso(const QList<int>& idusus, int usuarioId, bool medico, bool* permitido, QString* desc) {
+  bool p = true;
+  QString d = QStringLiteral("Todos");
+  bool personal = false;
+  for (int u : idusus) {
+    if (u == -3) {
+      p = false;
+      d = QStringLiteral("Nadie");
+    } else if (u == -2) {
+      p = !medico;
+      d = QStringLiteral("Administrativos");
+    } else if (u == -1) {
+      p = medico;
+      d = QStringLiteral("Médicos");
+    } else {
+      if (!personal) {
+        personal = true;
+        p = false;
+        d = QStringLiteral("Personalizado");
+      }
+      if (u == usuarioId) {
+        p = true;
+        break;
+      }
+    }
+  }
+  if (usuarioId == -1) p = true;
+  *permitido = p;
+  *desc = d;
+}
+
+bool TdmArchivos::DocBloqueado(int limiteDias, const QDate& fecha, const QDate& hoy) {
+  return limiteDias > 0 && fecha.isValid() && qAbs(fecha.daysTo(hoy)) >= limiteDias;
+}
+
+QString TdmArchivos::DescripcionParte(const QString& descripcion, int n, int total) {
+  QString d = descripcion.trimmed();
+  if (total > 1) d += QStringLiteral(" (%1/%2)").arg(n).arg(total);
+  return d.left(255).trimmed();
+}
+
+QString TdmArchivos::NombreGuardarComo(const QString& elegido, const QString& archivo) {
+  const QString ext = QFileInfo(archivo).suffix().isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(archivo).suffix();
+  const QString propia = QFileInfo(elegido).suffix().isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(elegido).suffix();
+  return propia == ext ? elegido : elegido + ext;
+}
+
+QString TdmArchivos::FechaLog(const QDateTime& d) { return d.toString(QStringLiteral("dd/MM/yy hh:mm")); }
+
+QString TdmArchivos::ParteDueno(const QString& tipo, int id1, int id2) {
+  if (tipo == QLatin1String("PAX")) return QStringLiteral("HIST=%1").arg(id1);
+  if (tipo == QLatin1String("VIS")) return QStringLiteral("HIST=%1 VISITA=%2").arg(id1).arg(id2);
+  if (tipo == QLatin1String("EMP")) return QStringLiteral("EP=%1").arg(id1);
+  if (tipo == QLatin1String("SEG")) return QStringLiteral("SEG=%1").arg(id1);
+  return {};
+}
+
+int TdmArchivos::InsertaDocumento(const QString& origen, const QString& archivo, const QString& descripcion,
+                                  int etiqueta, const db::BlobRef& blob) {
+  const int id = int(db::GenId(Tdm->IbtDoc, QStringLiteral("IDDOCUMENTOS")));
+  db::Query q(Tdm->IbtDoc, QStringLiteral(
+                               "insert into documentos (id,documento,origen,archivo,descripcion,fecha,indice,tipo,"
+                               "idtipo1,idtipo2,idtipo3,idetiqueta) values (?,?,?,?,?,?,0,?,?,?,0,?)"));
+  q.BindAll({id, QVariant::fromValue(blob), origen, archivo, descripcion, Ahora(), pubTipo, pubIdtipo1, pubIdtipo2,
+             etiqueta});
+  q.Execute();
+  return id;
+}
+
+bool TdmArchivos::CompruebaEspacio(const QStringList& rutas, QString* error) {
+  const qint64 maximo = db::MaxBlobSize(db::PageSize(Tdm->IbtDoc));
+  qint64 total = 0;
+  for (const QString& r : rutas) {
+    const QFileInfo fi(r);
+    if (!fi.isFile() || !fi.isReadable()) {
+      *error = QStringLiteral("No se puede leer el fichero \"%1\". No se ha guardado ningún documento.").arg(r);
+      return false;
+    }
+    if (fi.size() > maximo) {
+      *error = QStringLiteral(
+                   "El fichero \"%1\" ocupa %2 MB y la base de datos de documentos admite como máximo %3 MB por "
+                   "documento. No se ha guardado ningún documento.")
+                   .arg(fi.fileName(), Mb(fi.size()), QString::number(maximo / (1024 * 1024)));
+      return false;
+    }
+    total += fi.size();
+  }
+  const QString carpeta = CarpetaLocal(Tdm->IbdbDoc.Path());
+  if (!carpeta.isEmpty()) {
+    const QStorageInfo disco(carpeta);
+    if (disco.isValid() && disco.bytesAvailable() < total + kMargenDisco) {
+      *error = QStringLiteral(
+                   "No hay espacio suficiente en el disco de la base de datos de documentos: se necesitan %1 MB y "
+                   "quedan %2 MB. No se ha guardado ningún documento.")
+                   .arg(Mb(total + kMargenDisco), QString::number(disco.bytesAvailable() / (1024 * 1024)));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TdmArchivos::AnadirArchivos(const QStringList& rutas, const QString& descripcion, int etiqueta,
+                                 const TPermisos& permisos, QString* error, const Progreso& progreso,
+                                 QList<int>* ids) {
+  QString e;
+  if (!CompruebaObjeto(&e) || rutas.isEmpty()) {
+    if (error) *error = e;
+    return false;
+  }
+  QList<TDocumento> nuevos;
+  try {
+    CommitDocs();
+    Tdm->IbtDoc.Start();
+    if (!CompruebaEspacio(rutas, &e)) {
+      Tdm->IbtDoc.Rollback();
+      if (error) *error = e;
+      return false;
+    }
+    const TPermisos ninguno{-1, {}};
+    for (int n = 1; n <= rutas.size(); ++n) {
+      QFile f(rutas[n - 1]);
+      if (!f.open(QIODevice::ReadOnly))
+        throw db::Error(QStringLiteral("No se puede leer el fichero \"%1\": %2").arg(rutas[n - 1], f.errorString()),
+                        QStringLiteral("EFOpenError"));
+      const qint64 total = f.size();
+      const db::BlobRef blob = db::WriteBlob(Tdm->IbtDoc, f, [&](qint64 hecho) {
+        if (progreso) progreso(hecho, total);
+      });
+      TDocumento d;
+      d.Archivo = QFileInfo(rutas[n - 1]).fileName();
+      d.Descripcion = DescripcionParte(descripcion, n, int(rutas.size()));
+      d.Fecha = Ahora();
+      d.Tipo = pubTipo;
+      d.IdTipo1 = pubIdtipo1;
+      d.IdTipo2 = pubIdtipo2;
+      d.id = InsertaDocumento(QStringLiteral("Archivo"), d.Archivo, d.Descripcion, etiqueta, blob);
+      bool escrito = false;
+      if (!GuardaPermisos(d, permisos, ninguno, false, &escrito, &e)) throw db::Error(e, QStringLiteral("EDatabaseError"));
+      nuevos << d;
+    }
+    Tdm->IbtDoc.Commit();
+  } catch (const db::Error& x) {
+    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
+    if (error) *error = ErrorGuardar(x.ClassName(), x.Message());
+    return false;
+  } catch (const std::exception& x) {
+    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
+    if (error) *error = ErrorGuardar(QStringLiteral("Exception"), QString::fromUtf8(x.what()));
+    return false;
+  }
+  for (const TDocumento& d : nuevos) {
+    LogPermisos(d, permisos.Opcion);
+    if (ids) *ids << d.id;
+  }
+  return true;
+}
+
+int TdmArchivos::GuardaUno(const QString& origen, const QString& archivo, const QString& descripcion, QIODevice& datos,
+                          QString* error) {
+  try {
+    Tdm->IbtDoc.StartIfNeeded();
+    const db::BlobRef blob = db::WriteBlob(Tdm->IbtDoc, datos);
+    const int id = InsertaDocumento(origen, archivo.left(255), descripcion.trimmed().left(255), 0, blob);
+    Tdm->IbtDoc.CommitRetaining();
+    return id;
+  } catch (const db::Error& x) {
+    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
+    if (error) *error = ErrorGuardar(x.ClassName(), x.Message());
+    return 0;
+  }
+}
+
+int TdmArchivos::GuardarArchivo(const QString& ruta, const QString& descripcion, QString* error) {
+  QString e;
+  if (!CompruebaObjeto(&e) || !CompruebaEspacio({ruta}, &e)) {
+    if (error) *error = e;
+    return 0;
+  }
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = ErrorGuardar(QStringLiteral("EFOpenError"), QStringLiteral("No se puede leer el fichero \"%1\": %2").arg(ruta, f.errorString()));
+    return 0;
+  }
+  return GuardaUno(QStringLiteral("Archivo"), QFileInfo(ruta).fileName(), descripcion, f, error);
+}
+
+int TdmArchivos::GuardarEscaner(const QByteArray& jpeg, const QString& nombre, const QString& descripcion, QString* error) {
+  QString e;
+  if (!CompruebaObjeto(&e)) {
+    if (error) *error = e;
+    return 0;
+  }
+  if (jpeg.isEmpty()) {
+    if (error) *error = QStringLiteral("No hay ningún documento para guardar.");
+    return 0;
+  }
+  QBuffer b;
+  b.setData(jpeg);
+  b.open(QIODevice::ReadOnly);
+  return GuardaUno(QStringLiteral("Escaner"), nombre.trimmed() + QStringLiteral(".jpg"), descripcion, b, error);
+}
+
+bool TdmArchivos::LocalizaDocumento(int id, TDocumento* d, QString* error) {
+  try {
+    db::Query q(Tdm->IbtDoc);
+    if (!ExecSql(q,
+                 QStringLiteral("select id,archivo,descripcion,fecha,tipo,idtipo1,idtipo2,idetiqueta from documentos "
+                                "where id=?"),
+                 {id})) {
+      if (error) *error = QStringLiteral("No se ha encontrado el documento.");
+      return false;
+    }
+    d->id = id;
+    d->Archivo = q.FieldByName("ARCHIVO").AsString();
+    d->Descripcion = q.FieldByName("DESCRIPCION").AsString();
+    d->Fecha = q.FieldByName("FECHA").AsDateTime();
+    d->Tipo = q.FieldByName("TIPO").AsString();
+    d->IdTipo1 = q.FieldByName("IDTIPO1").AsInt();
+    d->IdTipo2 = q.FieldByName("IDTIPO2").AsInt();
+    d->IdEtiqueta = q.FieldByName("IDETIQUETA").AsInt();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+bool TdmArchivos::Editar(const TDocumento& d, const QString& descripcion, int etiqueta, const TPermisos& nuevos,
+                         const TPermisos& viejos, QString* error) {
+  bool escrito = false;
+  try {
+    Tdm->IbtDoc.StartIfNeeded();
+    ExecDocs(QStringLiteral("update documentos set descripcion=?, idetiqueta=? where id=?"),
+             {descripcion.left(255), etiqueta, d.id});
+    QString e;
+    if (!GuardaPermisos(d, nuevos, viejos, false, &escrito, &e)) throw db::Error(e, QStringLiteral("EDatabaseError"));
+    Tdm->IbtDoc.Commit();
+  } catch (const db::Error& x) {
+    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
+    if (error) *error = x.Message();
+    return false;
+  }
+  if (escrito) LogPermisos(d, nuevos.Opcion);
+  return true;
+}
+
+QString TdmArchivos::MensajeBloqueado() {
+  return QStringLiteral("Debido a la configuración de seguridad este documento no se puede eliminar.");
+}
+
+bool TdmArchivos::PuedeEliminar(bool bloqueado, QString* error) {
+  if (bloqueado && UsuarioId() != -1) {
+    if (error) *error = MensajeBloqueado();
+    return false;
+  }
+  return true;
+}
+
+bool TdmArchivos::Eliminar(int id, int accionLog, const QString& comentarioLog, QString* error) {
+  try {
+    ExecDocs(QStringLiteral("delete from documentos where id=?"), {id});
+    Tdm->IbtDoc.CommitRetaining();
+  } catch (const db::Error& x) {
+    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
+    if (error) *error = x.Message();
+    return false;
+  }
+  if (accionLog > 0) PostLog(accionLog, comentarioLog);
+  return true;
+}
+
+bool TdmArchivos::PonEtiqueta(int id, int etiqueta, QString* error) {
+  try {
+    ExecDocs(QStringLiteral("update documentos set idetiqueta=? where id=?"), {etiqueta, id});
+    Tdm->IbtDoc.CommitRetaining();
+    return true;
+  } catch (const db::Error& x) {
+    if (error) *error = x.Message();
+    return false;
+  }
+}
+
+bool TdmArchivos::EscribeDocumento(int id, const QString& destino, QString* error, const Progreso& progreso) {
+  try {
+    db::Query q(Tdm->IbtDoc);
+    if (!ExecSql(q, QStringLiteral("select documento from documentos where id=?"), {id})) {
+      if (error) *error = QStringLiteral("No se ha encontrado el documento.");
+      return false;
+    }
+    const db::BlobRef blob = q.Fields(0).AsBlobRef();
+    const qint64 total = q.Fields(0).IsNull() ? 0 : db::BlobLength(Tdm->IbtDoc, blob);
+    const QStorageInfo disco(QFileInfo(destino).absolutePath());
+    if (disco.isValid() && disco.bytesAvailable() < total) {
+      if (error)
+        *error = QStringLiteral("No hay espacio suficiente en el disco para guardar el documento: se necesitan %1 MB y "
+                                "quedan %2 MB.")
+                     .arg(Mb(total), QString::number(disco.bytesAvailable() / (1024 * 1024)));
+      return false;
+    }
+    QSaveFile f(destino);
+    if (!f.open(QIODevice::WriteOnly)) {
+      if (error) *error = QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(destino, f.errorString());
+      return false;
+    }
+    if (!q.Fields(0).IsNull())
+      db::ReadBlob(Tdm->IbtDoc, blob, f, [&](qint64 hecho) {
+        if (progreso) progreso(hecho, total);
+      });
+    if (!f.commit()) {
+      if (error) *error = QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(destino, f.errorString());
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+QString TdmArchivos::AbreDocumento(int id, QString* error, const Progreso& progreso) {
+  TDocumento d;
+  if (!LocalizaDocumento(id, &d, error)) return {};
+  const QString carpeta = PrivateTempFolder(error);
+  if (carpeta.isEmpty()) return {};
+  const QString destino = QDir(carpeta).filePath(CleanFileName(d.Archivo));
+  if (!EscribeDocumento(id, destino, error, progreso)) return {};
+  LogDocumento(d, 37);
+  return destino;
+}
+
+bool TdmArchivos::GuardarComo(int id, const QString& destino, QString* error, const Progreso& progreso) {
+  TDocumento d;
+  if (!LocalizaDocumento(id, &d, error) || !EscribeDocumento(id, destino, error, progreso)) return false;
+  LogDocumento(d, 38);
+  return true;
+}
+
+QString TdmArchivos::LogDocumento(const TDocumento& d, int accion) {
+  QString c = pubPreComentario.isEmpty() ? QString() : pubPreComentario + QLatin1Char(' ');
+  c += ParteDueno(d.Tipo, d.IdTipo1, d.IdTipo2);
+  c += QStringLiteral(" FECHA=%1 ARCH=%2 DES=%3").arg(FechaLog(d.Fecha), d.Archivo, d.Descripcion);
+  if (!pubPostComentario.isEmpty()) c += QLatin1Char(' ') + pubPostComentario;
+  Comentario = c;
+  PostLog(accion, c);
+  return c;
+}
+
+QStringList TdmArchivos::CaptionsPermisos() {
+  return {QStringLiteral("Todos"), QStringLiteral("Médicos"), QStringLiteral("Administrativos"),
+          QStringLiteral("Personalizar"), QStringLiteral("Nadie")};
+}
+
+bool TdmArchivos::LeePermisos(int id, TPermisos* p, QString* error) {
+  p->Opcion = poTodos;
+  p->Usuarios.clear();
+  try {
+    db::Query q(Tdm->IbtDoc);
+    ExecSql(q, QStringLiteral("select idusu from permisos where iddoc=?"), {id});
+    for (; !q.Eof(); q.Next()) {
+      const int u = q.Fields(0).AsInt();
+      if (u == -3) p->Opcion = poNadie;
+      else if (u == -2) p->Opcion = poAdministrativos;
+      else if (u == -1) p->Opcion = poMedicos;
+      else {
+        p->Opcion = poPersonalizar;
+        p->Usuarios << u;
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+int TdmArchivos::OpcionEquivalente(const QList<bool>& medicos, const QList<bool>& otros) {
+  auto all = [](const QList<bool>& l) { return std::all_of(l.begin(), l.end(), [](bool b) { return b; }); };
+  auto none = [](const QList<bool>& l) { return std::none_of(l.begin(), l.end(), [](bool b) { return b; }); };
+  if (all(medicos) && all(otros)) return poTodos;
+  if (all(medicos) && none(otros)) return poMedicos;
+  if (none(medicos) && all(otros)) return poAdministrativos;
+  if (none(medicos) && none(otros)) return poNadie;
+  return poPersonalizar;
+}
+
+bool TdmArchivos::MismosPermisos(const TPermisos& a, const TPermisos& b) {
+  if (a.Opcion != b.Opcion) return false;
+  if (a.Opcion != poPersonalizar) return true;
+  if (a.Usuarios.size() != b.Usuarios.size()) return false;
+  return std::all_of(a.Usuarios.begin(), a.Usuarios.end(), [&](int u) { return b.Usuarios.contains(u); });
+}
+
+bool TdmArchivos::GuardaPermisos(const TDocumento& d, const TPermisos& nuevos, const TPermisos& viejos, bool menu,
+                                 bool* escrito, QString* error) {
+  *escrito = false;
+  if (MismosPermisos(nuevos, viejos)) return true;
+  try {
+    if (menu) {
+      CommitDocs();
+      Tdm->IbtDoc.Start();
+    }
+    ExecDocs(QStringLiteral("delete from permisos where iddoc=?"), {d.id});
+    QList<int> filas;
+    switch (nuevos.Opcion) {
+      case poMedicos: filas = {-1}; break;
+      case poAdministrativos: filas = {-2}; break;
+      case poNadie: filas = {-3}; break;
+      case poPersonalizar: filas = nuevos.Usuarios; break;
+      default: break;
+    }
+    for (int u : filas) ExecDocs(QStringLiteral("insert into permisos (iddoc,idusu) values (?,?)"), {d.id, u});
+    if (menu) Tdm->IbtDoc.Commit();
+  } catch (const db::Error& x) {
+    if (menu && Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
+    if (error) *error = x.Message();
+    return false;
+  }
+  *escrito = true;
+  if (menu) LogPermisos(d, nuevos.Opcion);
+  return true;
+}
+
+void TdmArchivos::LogPermisos(const TDocumento& d, int opcion) {
+  QString c = ParteDueno(d.Tipo, d.IdTipo1, d.IdTipo2);
+  c += QStringLiteral(" FECHA=%1 ARCH=%2 PERM=%3 DES=%4")
+           .arg(FechaLog(d.Fecha), d.Archivo, CaptionsPermisos().value(opcion).left(5), d.Descripcion);
+  if (!d.OriDoc.isEmpty()) c += QLatin1Char(' ') + d.OriDoc;
+  PostLog(36, c);
+}
+
+int TdmArchivos::ColorGuardado(unsigned rgb) {
+  const int c = int(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+  return c == 0 ? 1 : c;
+}
+
+unsigned TdmArchivos::ColorPintado(int guardado) {
+  const unsigned c = unsigned(guardado) & 0xFFFFFF;
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+bool TdmArchivos::NuevaEtiqueta(const QString& nombre, int* id, QString* error) {
+  try {
+    Tdm->IbtDoc.StartIfNeeded();
+    const int n = int(db::GenId(Tdm->IbtDoc, QStringLiteral("IDETIQUETAS")));
+    ExecDocs(QStringLiteral("insert into etiquetas (id,nombre,color) values (?,?,16777215)"), {n, nombre.trimmed().left(50)});
+    Tdm->IbtDoc.CommitRetaining();
+    if (id) *id = n;
+    return true;
+  } catch (const db::Error& x) {
+    if (error) *error = x.Message();
+    return false;
+  }
+}
+
+bool TdmArchivos::RenombraEtiqueta(int id, const QString& nombre, QString* error) {
+  try {
+    ExecDocs(QStringLiteral("update etiquetas set nombre=? where id=?"), {nombre.trimmed().left(50), id});
+    Tdm->IbtDoc.CommitRetaining();
+    return true;
+  } catch (const db::Error& x) {
+    if (error) *error = x.Message();
+    return false;
+  }
+}
+
+bool TdmArchivos::EliminaEtiqueta(int id, QString* error) {
+  try {
+    ExecDocs(QStringLiteral("delete from etiquetas where id=?"), {id});
+    Tdm->IbtDoc.CommitRetaining();
+    return true;
+  } catch (const db::Error& x) {
+    if (error) *error = x.Message();
+    return false;
+  }
+}
+
+bool TdmArchivos::ColorEtiqueta(int id, unsigned rgb, QString* error) {
+  try {
+    ExecDocs(QStringLiteral("update etiquetas set color=? where id=?"), {ColorGuardado(rgb), id});
+    Tdm->IbtDoc.CommitRetaining();
+    return true;
+  } catch (const db::Error& x) {
+    if (error) *error = x.Message();
+    return false;
+  }
+}

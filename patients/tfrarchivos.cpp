@@ -1,0 +1,471 @@
+#include "patients/tfrarchivos.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/controlhelpers.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/syshelpers.h"
+#include "core/tdm.h"
+#include "core/widgets/tklcombobox.h"
+#include "core/widgets/tkldbgrid.h"
+#include "core/widgets/tklprogressbar.h"
+#include "patients/tfanadirarchivo.h"
+#include "patients/tfdocumentospermisos.h"
+
+namespace {
+
+void SinPermiso() {
+  ShowMessage(QStringLiteral("No tiene permisos para acceder a este documento.\n"
+                             "Si cree que esto es incorrecto, contacte con el administrador."),
+              QStringLiteral("Info"), MsgIcon::Information);
+}
+
+void Aviso(const QString& text) { ShowMessage(text, QStringLiteral("!"), MsgIcon::Warning); }
+
+QIcon IconoExtension(const QString& archivo) {
+  static QHash<QString, QIcon> cache;
+  const QString ext = QFileInfo(archivo).suffix().toLower();
+  auto it = cache.find(ext);
+  if (it != cache.end()) return *it;
+  const QMimeType mt = QMimeDatabase().mimeTypeForFile(archivo, QMimeDatabase::MatchExtension);
+  QIcon icon = QIcon::fromTheme(mt.iconName(), QIcon::fromTheme(mt.genericIconName()));
+  if (icon.isNull()) icon = QFileIconProvider().icon(QFileIconProvider::File);
+  cache.insert(ext, icon);
+  return icon;
+}
+
+void PintaCandado(QPainter* p, const QRect& cell) {
+  const int h = std::min(cell.height() - 2, 14);
+  const QRect r(cell.left() + 2, cell.top() + 1, h * 3 / 4, h);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setPen(QPen(QColor(90, 90, 90), 1.5));
+  const QRect arco(r.left() + r.width() / 5, r.top(), r.width() * 3 / 5, r.height() * 3 / 4);
+  p->drawArc(arco, 0, 180 * 16);
+  p->setBrush(QColor(200, 160, 40));
+  p->drawRect(QRect(r.left(), r.top() + r.height() * 2 / 5, r.width(), r.height() * 3 / 5));
+  p->restore();
+}
+
+// Silver text for a row the user may not open, the label's colour, the file icon, the padlock.
+class ArchivosDelegate : public QStyledItemDelegate {
+ public:
+  ArchivosDelegate(TklDBGrid* grid, db::DataSet* ds) : QStyledItemDelegate(grid), grid_(grid), ds_(ds) {}
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const int row = index.row();
+    const QString campo = grid_->DataModel()->Columns().at(size_t(index.column())).field;
+    auto valor = [&](const char* f) { return ds_->RowValue(row, ds_->FieldIndex(QString::fromLatin1(f))); };
+    const bool seleccionada = opt.state & QStyle::State_Selected;
+    if (!seleccionada && !valor("CALCSWPERMISO").toBool()) {
+      opt.palette.setColor(QPalette::Text, QColor(Qt::lightGray));
+      opt.palette.setColor(QPalette::WindowText, QColor(Qt::lightGray));
+    }
+    if (campo == QLatin1String("NOMBRE")) {
+      const QVariant c = valor("COLOR");
+      if (!valor("NOMBRE").isNull() && !c.isNull() && c.toInt() != 0xFFFFFF)
+        opt.backgroundBrush = QColor::fromRgb(TdmArchivos::ColorPintado(c.toInt()));
+    } else if (campo == QLatin1String("ARCHIVO")) {
+      opt.icon = IconoExtension(opt.text);
+      opt.features |= QStyleOptionViewItem::HasDecoration;
+      opt.decorationSize = QSize(opt.rect.height() - 2, opt.rect.height() - 2);
+    } else if (campo == QLatin1String("CALCBLOQUEADO")) {
+      opt.text.clear();
+    } else if (campo == QLatin1String("IDTIPO2") && valor("IDTIPO2").toInt() == 0) {
+      opt.text.clear();
+      opt.icon = QIcon(QStringLiteral(":/patients/icons/male.svg"));
+      opt.features |= QStyleOptionViewItem::HasDecoration;
+      opt.decorationAlignment = Qt::AlignCenter;
+      opt.displayAlignment = Qt::AlignCenter;
+    }
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
+    if (campo == QLatin1String("CALCBLOQUEADO") && valor("CALCBLOQUEADO").toBool()) PintaCandado(p, opt.rect);
+  }
+
+ private:
+  TklDBGrid* grid_;
+  db::DataSet* ds_;
+};
+
+}  // namespace
+
+std::function<QString(QWidget*, const QString&, const QString&)>& TfrArchivos::SelectorGuardar() {
+  static std::function<QString(QWidget*, const QString&, const QString&)> f =
+      [](QWidget* parent, const QString& propuesto, const QString& filtro) {
+        return QFileDialog::getSaveFileName(parent, QString(), propuesto, filtro, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+      };
+  return f;
+}
+
+TfrArchivos::TfrArchivos(QWidget* parent) : QWidget(parent), dm_(std::make_unique<TdmArchivos>()) {
+  setObjectName("TfrArchivos");
+  setAcceptDrops(true);
+  SbAddArch = MakeToolButton(this, "SbAddArch", QStringLiteral("Añadir archivo"));
+  SbAddScan = MakeToolButton(this, "SbAddScan", QStringLiteral("Añadir escáner"));
+  SbAddScan->setEnabled(false);
+  SbAddScan->setToolTip(QStringLiteral("Disponible en una próxima versión"));
+  SbGuardarComo = MakeToolButton(this, "SbGuardarComo", QStringLiteral("Guardar"));
+  SbEditar = MakeToolButton(this, "SbEditar", QStringLiteral("Editar"));
+  SbDelDoc = MakeToolButton(this, "SbDelDoc", QStringLiteral("Eliminar"));
+  SbPermisos = MakeToolButton(this, "SbPermisos", QStringLiteral("Permisos"));
+  CbEtiquetas = new TklComboBox(this);
+  CbEtiquetas->setObjectName("CbEtiquetas");
+  CbEtiquetas->setMaxVisibleItems(25);
+  CbEtiquetas->setMinimumContentsLength(16);
+
+  DbGridDoc = new TklDBGrid(this);
+  DbGridDoc->setObjectName("DbGridDoc");
+  DbGridDoc->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DbGridDoc->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DbGridDoc->setSelectionMode(QAbstractItemView::SingleSelection);
+  DbGridDoc->setContextMenuPolicy(Qt::CustomContextMenu);
+  DbGridDoc->SetDataSource(&dm_->IbqDocumentos);
+  DbGridDoc->DataModel()->SetColumns({{QStringLiteral("ORIGEN"), QStringLiteral("Origen")},
+                                      {QStringLiteral("ARCHIVO"), QStringLiteral("Archivo")},
+                                      {QStringLiteral("DESCRIPCION"), QStringLiteral("Descripción")},
+                                      {QStringLiteral("FECHA"), QStringLiteral("Fecha")},
+                                      {QStringLiteral("CALCDESCPERMISO"), QStringLiteral("Permisos")},
+                                      {QStringLiteral("NOMBRE"), QStringLiteral("Etiqueta")}});
+  DbGridDoc->setItemDelegate(new ArchivosDelegate(DbGridDoc, &dm_->IbqDocumentos));
+  MemoDescripcion = new QPlainTextEdit(this);
+  MemoDescripcion->setObjectName("MemoDescripcion");
+  MemoDescripcion->setReadOnly(true);
+  MemoDescripcion->setMaximumHeight(54);
+  PbProgreso = new TklProgressBar(this);
+  PbProgreso->setObjectName("PbProgreso");
+  PbProgreso->setVisible(false);
+
+  PmEtiquetas = new QMenu(this);
+  PmEtiquetas->setObjectName("PmEtiquetas");
+  miEliminarEtiqueta = PmEtiquetas->addAction(QStringLiteral("Eliminar etiqueta"));
+  miEliminarEtiqueta->setObjectName("miEliminarEtiqueta");
+  PmEtiquetas->addSeparator();
+
+  auto* barra = new QHBoxLayout;
+  for (QToolButton* b : {SbAddArch, SbAddScan, SbGuardarComo, SbEditar, SbDelDoc, SbPermisos}) barra->addWidget(b);
+  barra->addWidget(CbEtiquetas);
+  barra->addStretch();
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addLayout(barra);
+  lay->addWidget(DbGridDoc, 1);
+  lay->addWidget(new QLabel(QStringLiteral("Descripción"), this));
+  lay->addWidget(MemoDescripcion);
+  lay->addWidget(PbProgreso);
+
+  OnDelDoc = [this] { SbDelDocClick(); };
+  connect(SbAddArch, &QToolButton::clicked, this, [this] { SbAddArchClick(); });
+  connect(SbAddScan, &QToolButton::clicked, this, [this] { SbAddScanClick(); });
+  connect(SbGuardarComo, &QToolButton::clicked, this, [this] { SbGuardarComoClick(); });
+  connect(SbEditar, &QToolButton::clicked, this, [this] { SbEditarClick(); });
+  connect(SbDelDoc, &QToolButton::clicked, this, [this] { OnDelDoc(); });
+  connect(SbPermisos, &QToolButton::clicked, this, [this] { SbPermisosClick(); });
+  connect(DbGridDoc, &QTableView::doubleClicked, this, [this] { DbGridDocDblClick(); });
+  connect(CbEtiquetas, &TklComboBox::OnCloseUp, this, [this] {
+    CargaDocumentos(0);
+    DbGridDoc->setFocus();
+  });
+  connect(DbGridDoc, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    if (!dm_->HayFila()) return;
+    PreparaMenu();
+    PmEtiquetas->popup(DbGridDoc->viewport()->mapToGlobal(pos));
+  });
+  connect(miEliminarEtiqueta, &QAction::triggered, this, [this] { AsignaEtiqueta(0); });
+  connect(DbGridDoc->DataModel(), &db::DataSetModel::CurrentRowChanged, this, [this] {
+    MemoDescripcion->setPlainText(dm_->HayFila() ? dm_->IbqDocumentos.FieldByName("DESCRIPCION").AsString() : QString());
+  });
+}
+
+TfrArchivos::~TfrArchivos() = default;
+
+void TfrArchivos::ColumnasVisita() {
+  auto cols = DbGridDoc->DataModel()->Columns();
+  cols.insert(cols.begin(), {QStringLiteral("IDTIPO2"), QStringLiteral("Visita")});
+  cols.insert(cols.begin() + 3, {QStringLiteral("CALCBLOQUEADO"), QStringLiteral("B")});
+  DbGridDoc->DataModel()->SetColumns(cols);
+}
+
+void TfrArchivos::CargaDocumentos(int vId) {
+  dm_->FiltroEtiqueta = CbEtiquetas->currentIndex() > 0 ? CbEtiquetas->GetKeyInt() : 0;
+  QString error;
+  if (!dm_->CargaDocumentos(vId, &error)) MsgError(error);
+  MemoDescripcion->setPlainText(dm_->HayFila() ? dm_->IbqDocumentos.FieldByName("DESCRIPCION").AsString() : QString());
+}
+
+void TfrArchivos::CargaEtiquetas() {
+  CbEtiquetas->Zap();
+  CbEtiquetas->LoadInt(QStringLiteral(" TODOS"), 0);
+  const QList<QAction*> acciones = PmEtiquetas->actions();
+  for (int i = 2; i < acciones.size(); ++i) {
+    PmEtiquetas->removeAction(acciones[i]);
+    delete acciones[i];
+  }
+  try {
+    Tdm->IbtDoc.StartIfNeeded();
+    db::Query q(Tdm->IbtDoc, QStringLiteral("select id,nombre from etiquetas order by nombre"));
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      const int id = q.FieldByName("ID").AsInt();
+      const QString nombre = q.FieldByName("NOMBRE").AsString();
+      QAction* a = PmEtiquetas->addAction(nombre.trimmed());
+      a->setCheckable(true);
+      a->setData(id);
+      connect(a, &QAction::triggered, this, [this, id] { AsignaEtiqueta(id); });
+      CbEtiquetas->LoadInt(nombre, id);
+    }
+  } catch (const std::exception& e) {
+    MsgError(QString::fromUtf8(e.what()));
+  }
+  CbEtiquetas->setCurrentIndex(0);
+}
+
+void TfrArchivos::PreparaMenu() {
+  const int actual = dm_->IbqDocumentos.FieldByName("IDETIQUETA").AsInt();
+  const QList<QAction*> acciones = PmEtiquetas->actions();
+  miEliminarEtiqueta->setVisible(actual != 0);
+  acciones.value(1)->setVisible(actual != 0);
+  for (int i = 2; i < acciones.size(); ++i) acciones[i]->setChecked(acciones[i]->data().toInt() == actual);
+}
+
+bool TfrArchivos::CompruebaObjeto() {
+  QString error;
+  if (dm_->CompruebaObjeto(&error)) return true;
+  ShowMessage(error, QStringLiteral("Documentos"), MsgIcon::Warning);
+  return false;
+}
+
+bool TfrArchivos::DocumentoAccesible(TDocumento* d) {
+  if (!dm_->HayFila()) return false;
+  if (!dm_->PermitidoActual()) {
+    SinPermiso();
+    return false;
+  }
+  QString error;
+  if (!dm_->LocalizaDocumento(dm_->DocumentoActual().id, d, &error)) {
+    Aviso(error);
+    return false;
+  }
+  return true;
+}
+
+TdmArchivos::Progreso TfrArchivos::Progreso() {
+  PbProgreso->setRange(0, 1000);
+  PbProgreso->setValue(0);
+  PbProgreso->setFormat(QStringLiteral("%p%"));
+  PbProgreso->setVisible(true);
+  PbProgreso->Start();
+  setEnabled(false);
+  auto reloj = std::make_shared<QElapsedTimer>();
+  reloj->start();
+  return [this, reloj](qint64 hecho, qint64 total) {
+    if (reloj->elapsed() < 100 && hecho < total) return;
+    reloj->restart();
+    PbProgreso->setValue(total > 0 ? int(hecho * 1000 / total) : 1000);
+    PbProgreso->setFormat(QStringLiteral("%p%  ") + PbProgreso->TiempoRestante());
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+}
+
+void TfrArchivos::FinProgreso() {
+  PbProgreso->setVisible(false);
+  setEnabled(true);
+}
+
+void TfrArchivos::SbAddArchClick(const QStringList& files) {
+  if (!CompruebaObjeto()) return;
+  TfDocumentosPermisos permisos(this);
+  permisos.Situacion = QStringLiteral("NUEVO");
+  QString texto, descripcion;
+  int etiqueta = 0;
+  {
+    TfAnadirArchivo dlg(&permisos, true, this);
+    if (!files.isEmpty()) dlg.EdArchivos->setText(files.join(QStringLiteral(" ; ")));
+    if (dlg.exec() != QDialog::Accepted || !dlg.swGuardar) return;
+    texto = dlg.EdArchivos->text();
+    descripcion = dlg.EdDescripcion->text();
+    etiqueta = dlg.CbEtiqueta->GetKeyInt();
+  }
+  QStringList rutas;
+  for (const QString& s : texto.split(QLatin1Char(';'))) {
+    const QString t = s.trimmed();
+    if (!t.isEmpty()) rutas << t;
+  }
+  QString error;
+  bool ok;
+  {
+    HourGlass hg;
+    const auto progreso = Progreso();
+    ok = dm_->AnadirArchivos(rutas, descripcion, etiqueta, permisos.Elegidos(), &error, progreso);
+    FinProgreso();
+  }
+  swLastActionOk = ok;
+  CargaDocumentos(0);
+  if (!ok) ShowMessage(error, QStringLiteral("Error"), MsgIcon::Error);
+}
+
+void TfrArchivos::SbAddScanClick() {
+  // The scan window is not part of this version; the button stays disabled.
+  if (!CompruebaObjeto()) return;
+  swLastActionOk = false;
+}
+
+bool TfrArchivos::GuardarEscaner(const QByteArray& jpeg, const QString& nombre, const QString& descripcion) {
+  if (jpeg.isEmpty()) {
+    MsgInfo(QStringLiteral("No hay ningún documento para guardar."));
+    return false;
+  }
+  QString error;
+  int id;
+  {
+    HourGlass hg;
+    id = dm_->GuardarEscaner(jpeg, nombre, descripcion, &error);
+  }
+  if (id == 0) {
+    ShowMessage(error, QStringLiteral("Error"), MsgIcon::Error);
+    return false;
+  }
+  CargaDocumentos(id);
+  swLastActionOk = true;
+  MsgInfo(QStringLiteral("Documento guardado correctamente."));
+  return true;
+}
+
+bool TfrArchivos::GuardarArchivo(const QString& archivo, const QString& descripcion) {
+  QString error;
+  if (dm_->GuardarArchivo(archivo, descripcion, &error) == 0) {
+    ShowMessage(error, QStringLiteral("Error"), MsgIcon::Error);
+    return false;
+  }
+  return true;
+}
+
+void TfrArchivos::SbDelDocClick() {
+  swLastActionOk = false;
+  TDocumento d;
+  if (!dm_->HayFila()) return;
+  if (!dm_->PermitidoActual()) return SinPermiso();
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar este documento ?"), QStringLiteral("¡ Atención !"),
+                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+    return;
+  QString error;
+  if (!dm_->LocalizaDocumento(dm_->DocumentoActual().id, &d, &error)) return Aviso(error);
+  if (!dm_->Eliminar(d.id, 0, QString(), &error)) return MsgError(error);
+  CargaDocumentos(0);
+  swLastActionOk = true;
+}
+
+void TfrArchivos::SbEditarClick() {
+  TDocumento d;
+  if (!DocumentoAccesible(&d)) return;
+  TfDocumentosPermisos permisos(this);
+  permisos.Situacion = QStringLiteral("EDITAR");
+  permisos.Documento = d;
+  QString error;
+  if (!permisos.CargaPermisos(&error)) return MsgError(error);
+  const TPermisos viejos{permisos.PermisosOldTipo, permisos.PermisosOldUsuarios};
+  TfAnadirArchivo dlg(&permisos, false, this);
+  dlg.EdArchivos->setText(d.Archivo);
+  dlg.EdArchivos->setReadOnly(true);
+  dlg.EdDescripcion->setText(d.Descripcion);
+  dlg.CbEtiqueta->SetKeyInt(d.IdEtiqueta);
+  if (dlg.exec() != QDialog::Accepted || !dlg.swGuardar) return;
+  HourGlass hg;
+  if (!dm_->Editar(d, dlg.EdDescripcion->text(), dlg.CbEtiqueta->GetKeyInt(), permisos.Elegidos(), viejos, &error))
+    return MsgError(error);
+  CargaDocumentos(d.id);
+}
+
+void TfrArchivos::SbGuardarComoClick() {
+  TDocumento d;
+  if (!DocumentoAccesible(&d)) return;
+  const QString suf = QFileInfo(d.Archivo).suffix();
+  const QString ext = suf.isEmpty() ? QString() : QLatin1Char('.') + suf;
+  const QString filtro = QStringLiteral("Fichero %1 (*%1);;Todos los ficheros (*.*)").arg(ext);
+  QString nombre = SelectorGuardar()(this, d.Archivo, filtro);
+  if (nombre.isEmpty()) return;
+  nombre = TdmArchivos::NombreGuardarComo(nombre, d.Archivo);
+  if (QFileInfo::exists(nombre) &&
+      ShowMessage(QStringLiteral("El fichero %1 ya existe.\n\n¿ Desea reemplazarlo ?").arg(nombre),
+                  QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+    return;
+  QString error;
+  bool ok;
+  {
+    HourGlass hg;
+    ok = dm_->GuardarComo(d.id, nombre, &error, Progreso());
+    FinProgreso();
+  }
+  if (!ok) MsgError(error);
+}
+
+void TfrArchivos::SbPermisosClick() {
+  TDocumento d;
+  if (!dm_->HayFila()) return;
+  if (!dm_->PermitidoActual()) return SinPermiso();
+  d = dm_->DocumentoActual();
+  TfDocumentosPermisos permisos(this);
+  permisos.Situacion = QStringLiteral("MENU");
+  permisos.Documento = d;
+  permisos.exec();
+  if (permisos.swModificado) CargaDocumentos(d.id);
+}
+
+void TfrArchivos::DbGridDocDblClick() {
+  TDocumento d;
+  if (!DocumentoAccesible(&d)) return;
+  QString error, ruta;
+  {
+    HourGlass hg;
+    ruta = dm_->AbreDocumento(d.id, &error, Progreso());
+    FinProgreso();
+  }
+  if (ruta.isEmpty()) return Aviso(error);
+  UrlOpener()(QUrl::fromLocalFile(ruta));
+}
+
+void TfrArchivos::AsignaEtiqueta(int idEtiqueta) {
+  if (!dm_->HayFila()) return;
+  if (!dm_->PermitidoActual()) return SinPermiso();
+  const TDocumento d = dm_->DocumentoActual();
+  if (d.IdEtiqueta == idEtiqueta) return;
+  QString error;
+  if (!dm_->PonEtiqueta(d.id, idEtiqueta, &error)) return MsgError(error);
+  CargaDocumentos(d.id);
+}
+
+void TfrArchivos::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls() && SbAddArch->isEnabled()) e->acceptProposedAction();
+}
+
+void TfrArchivos::dropEvent(QDropEvent* e) {
+  QStringList files;
+  for (const QUrl& u : e->mimeData()->urls())
+    if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile()) files << u.toLocalFile();
+  if (files.isEmpty()) return;
+  e->acceptProposedAction();
+  SbAddArchClick(files);
+}

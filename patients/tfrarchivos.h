@@ -1,0 +1,76 @@
+#pragma once
+// The document frame: lists one owner's documents and adds, opens, saves, edits, labels,
+// restricts and deletes them. Hosts set the owner on Dm() and call CargaDocumentos.
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "patients/tdmarchivos.h"
+
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+class TklComboBox;
+class TklDBGrid;
+class TklProgressBar;
+
+class TfrArchivos : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfrArchivos(QWidget* parent = nullptr);
+  ~TfrArchivos() override;
+
+  TdmArchivos& Dm() { return *dm_; }
+  bool swLastActionOk = false;
+
+  QToolButton* SbAddArch;
+  QToolButton* SbAddScan;
+  QToolButton* SbGuardarComo;
+  QToolButton* SbEditar;
+  QToolButton* SbDelDoc;
+  QToolButton* SbPermisos;
+  TklComboBox* CbEtiquetas;
+  TklDBGrid* DbGridDoc;
+  QPlainTextEdit* MemoDescripcion;
+  QMenu* PmEtiquetas;
+  QAction* miEliminarEtiqueta;
+  TklProgressBar* PbProgreso;
+
+  // The patient editor and the visit window show "Visita" in front and "B" after "Archivo".
+  void ColumnasVisita();
+  // What "Eliminar" runs; a host replaces it with its own checks around SbDelDocClick.
+  std::function<void()> OnDelDoc;
+
+  // The file dialog of "Guardar" (tests replace it): the chosen name, "" when cancelled.
+  static std::function<QString(QWidget*, const QString& propuesto, const QString& filtro)>& SelectorGuardar();
+
+  void CargaDocumentos(int vId);
+  void CargaEtiquetas();
+  bool GuardarArchivo(const QString& archivo, const QString& descripcion);
+  // Files a scan (the scan window's "Guardar archivo").
+  bool GuardarEscaner(const QByteArray& jpeg, const QString& nombre, const QString& descripcion);
+
+  // files: already chosen (a drop); empty: the dialog asks.
+  void SbAddArchClick(const QStringList& files = {});
+  void SbAddScanClick();
+  void SbDelDocClick();
+  void SbEditarClick();
+  void SbGuardarComoClick();
+  void SbPermisosClick();
+  void DbGridDocDblClick();
+  void AsignaEtiqueta(int idEtiqueta);  // 0 removes it
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  bool CompruebaObjeto();
+  // A row the user may act on, read again; false after telling why.
+  bool DocumentoAccesible(TDocumento* d);
+  TdmArchivos::Progreso Progreso();
+  void FinProgreso();
+  void PreparaMenu();
+  std::unique_ptr<TdmArchivos> dm_;
+};

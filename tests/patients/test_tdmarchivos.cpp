@@ -1,0 +1,433 @@
+// The documents data module: filing files in one transaction, permissions, locks, labels, the
+// temporary copies and save-as, and large files streamed with bounded memory.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "core/dbhelpers.h"
+#include "core/filehelpers.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "patients/tdmarchivos.h"
+#include "testenv.h"
+
+namespace {
+
+QString DocText(const QString& sql, const std::vector<QVariant>& params = {}) { return TestApp::DocText(sql, params); }
+int DocCount(const QString& sql, const std::vector<QVariant>& params = {}) { return DocText(sql, params).toInt(); }
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data) {
+  const QString path = dir.filePath(name);
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(data);
+  return path;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+// Peak resident memory of this process in kB, reset first when asked.
+qint64 PeakRssKb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  f.open(QIODevice::ReadOnly);
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+void ResetPeakRss() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+class TdmArchivosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = std::make_unique<TestApp>();
+    dm = std::make_unique<TdmArchivos>();
+    dm->pubTipo = QStringLiteral("PAX");
+    dm->pubIdtipo1 = 100;
+  }
+  void TearDown() override {
+    dm.reset();
+    app.reset();
+  }
+  int AddOne(const QString& name = QStringLiteral("a.pdf"), const QByteArray& data = "PDF") {
+    QList<int> ids;
+    QString error;
+    EXPECT_TRUE(dm->AnadirArchivos({WriteFile(tmp, name, data)}, "Doc", 0, {}, &error, {}, &ids)) << error.toStdString();
+    return ids.value(0);
+  }
+  QTemporaryDir tmp;
+  std::unique_ptr<TestApp> app;
+  std::unique_ptr<TdmArchivos> dm;
+};
+
+TEST_F(TdmArchivosTest, SeveralFilesAreNumberedAndEachLogsItsPermissions) {
+  const QStringList paths = {WriteFile(tmp, "uno.pdf", "1111"), WriteFile(tmp, "dos.jpg", "22"),
+                             WriteFile(tmp, "tres.txt", "3")};
+  QString error;
+  QList<int> ids;
+  ASSERT_TRUE(dm->AnadirArchivos(paths, "  Analítica ", 0, TPermisos{poMedicos, {}}, &error, {}, &ids))
+      << error.toStdString();
+  ASSERT_EQ(ids.size(), 3);
+  const char* expected[] = {"Analítica (1/3)", "Analítica (2/3)", "Analítica (3/3)"};
+  const char* names[] = {"uno.pdf", "dos.jpg", "tres.txt"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(DocText("select descripcion from documentos where id=?", {ids[i]}), QString::fromUtf8(expected[i]));
+    EXPECT_EQ(DocText("select archivo || '|' || origen || '|' || tipo || '|' || idtipo1 || '|' || idtipo2 || '|' || "
+                      "idtipo3 || '|' || indice from documentos where id=?",
+                      {ids[i]}),
+              QString::fromUtf8(names[i]) + "|Archivo|PAX|100|0|0|0");
+    EXPECT_EQ(DocText("select idusu from permisos where iddoc=?", {ids[i]}), "-1");
+  }
+  EXPECT_TRUE(ReadAll(paths[0]) == "1111");
+  EXPECT_EQ(TestApp::LogCount("ACCION=36"), 3);
+  EXPECT_EQ(TestApp::LogCount("ACCION=36 and COMENTARIO like ?", {"HIST=100 FECHA=% ARCH=dos.jpg PERM=Médic DES=Analítica (2/3)"}), 1);
+
+  ids.clear();
+  ASSERT_TRUE(dm->AnadirArchivos({paths[0]}, "Analítica", 0, {}, &error, {}, &ids));
+  EXPECT_EQ(DocText("select descripcion from documentos where id=?", {ids[0]}), QString::fromUtf8("Analítica"));
+  EXPECT_EQ(DocCount("select count(*) from permisos where iddoc=?", {ids[0]}), 0);  // "Todos"
+}
+
+TEST_F(TdmArchivosTest, AFailedAddStoresNothingAtAll) {
+  const QString ok1 = WriteFile(tmp, "uno.pdf", QByteArray(300000, 'x'));
+  const QString ok2 = WriteFile(tmp, "dos.pdf", QByteArray(300000, 'y'));
+  QString error;
+  // Unreadable second path: refused before anything is written.
+  EXPECT_FALSE(dm->AnadirArchivos({ok1, tmp.filePath("no-existe.pdf"), ok2}, "A", 0, TPermisos{poNadie, {}}, &error));
+  EXPECT_TRUE(error.contains("no-existe.pdf")) << error.toStdString();
+  // A failure while the second file is being stored takes back the first one too.
+  int calls = 0;
+  qint64 last = -1;
+  error.clear();
+  EXPECT_FALSE(dm->AnadirArchivos({ok1, ok2}, "A", 0, TPermisos{poNadie, {}}, &error, [&](qint64 done, qint64) {
+    if (done < last) ++calls;  // a new file began
+    last = done;
+    if (calls >= 1) throw std::runtime_error("disco desconectado");
+  }));
+  EXPECT_TRUE(error.startsWith("Ha ocurrido un error al intentar guardar este documento.\n\nTipo : ")) << error.toStdString();
+  EXPECT_TRUE(error.contains("Texto : disco desconectado"));
+  EXPECT_EQ(DocCount("select count(*) from documentos"), 0);
+  EXPECT_EQ(DocCount("select count(*) from permisos"), 0);
+  EXPECT_EQ(TestApp::LogCount("ACCION=36"), 0);
+  // The transaction is usable afterwards.
+  EXPECT_GT(AddOne(), 0);
+}
+
+TEST_F(TdmArchivosTest, OwnerMustBeSetBeforeAdding) {
+  struct Case {
+    const char* tipo;
+    int id1, id2;
+    const char* error;
+  } cases[] = {{"", 1, 0, "No esta definida el TIPO del objeto."},
+               {"PAX", 0, 0, "No esta definido el ID1 del objeto."},
+               {"VIS", 5, 0, "No esta definido el ID2 del objeto."},
+               {"EMP", 5, 0, ""}};
+  for (const Case& c : cases) {
+    dm->pubTipo = c.tipo;
+    dm->pubIdtipo1 = c.id1;
+    dm->pubIdtipo2 = c.id2;
+    QString error;
+    EXPECT_EQ(dm->CompruebaObjeto(&error), QString(c.error).isEmpty()) << c.tipo;
+    EXPECT_EQ(error, QString::fromUtf8(c.error));
+  }
+}
+
+TEST_F(TdmArchivosTest, PermissionRules) {
+  struct Case {
+    QList<int> rows;
+    int user;
+    bool medico;
+    bool permitido;
+    const char* desc;
+  } cases[] = {
+      {{}, 5, false, true, "Todos"},
+      {{-1}, 5, true, true, "Médicos"},
+      {{-1}, 5, false, false, "Médicos"},
+      {{-2}, 5, false, true, "Administrativos"},
+      {{-2}, 5, true, false, "Administrativos"},
+      {{-3}, 5, true, false, "Nadie"},
+      {{7}, 5, true, false, "Personalizado"},
+      {{7, 5}, 5, false, true, "Personalizado"},
+      {{-3}, -1, false, true, "Nadie"},  // the administrator always may
+      {{7}, -1, false, true, "Personalizado"},
+  };
+  for (const Case& c : cases) {
+    bool p = false;
+    QString d;
+    TdmArchivos::CalculaPermiso(c.rows, c.user, c.medico, &p, &d);
+    EXPECT_EQ(p, c.permitido) << c.desc << " user " << c.user;
+    EXPECT_EQ(d, QString::fromUtf8(c.desc));
+  }
+}
+
+TEST_F(TdmArchivosTest, ListShowsAPatientsAndItsVisitsDocumentsWithPermissionAndLock) {
+  const int pax = AddOne("pax.pdf");
+  dm->pubTipo = "VIS";
+  dm->pubIdtipo2 = 9;
+  const int vis = AddOne("vis.pdf");
+  dm->pubIdtipo1 = 200;
+  AddOne("otro.pdf");
+  dm->pubTipo = "EMP";
+  dm->pubIdtipo1 = 100;
+  const int emp = AddOne("emp.pdf");
+  ExecDocs("insert into permisos (iddoc,idusu) values (?,7)", {vis});
+  ExecDocs("update documentos set fecha=? where id=?", {QDateTime(QDate(2024, 3, 1), QTime(23, 59)), pax});
+  CommitDocs();
+  klConfig->Usuario.Id = 5;
+  klConfig->Seguridad.DocBorrar = 30;
+
+  for (const char* tipo : {"PAX", "VIS"}) {
+    dm->pubTipo = tipo;
+    dm->pubIdtipo1 = 100;
+    dm->Ahora = [] { return QDateTime(QDate(2024, 3, 31), QTime(0, 1)); };  // 30 days later
+    ASSERT_TRUE(dm->CargaDocumentos(0, nullptr));
+    ASSERT_EQ(dm->IbqDocumentos.RecordCount(), 2) << tipo;
+    EXPECT_EQ(dm->IbqDocumentos.FieldByName("ID").AsInt(), vis);  // newest first
+    EXPECT_FALSE(dm->PermitidoActual());
+    EXPECT_EQ(dm->IbqDocumentos.FieldByName("CALCDESCPERMISO").AsString(), "Personalizado");
+    ASSERT_TRUE(dm->CargaDocumentos(pax, nullptr));
+    EXPECT_TRUE(dm->PermitidoActual());
+    EXPECT_TRUE(dm->BloqueadoActual());
+    dm->Ahora = [] { return QDateTime(QDate(2024, 3, 30), QTime(23, 0)); };  // 29 days
+    ASSERT_TRUE(dm->CargaDocumentos(pax, nullptr));
+    EXPECT_FALSE(dm->BloqueadoActual());
+  }
+  dm->pubTipo = "EMP";
+  ASSERT_TRUE(dm->CargaDocumentos(0, nullptr));
+  ASSERT_EQ(dm->IbqDocumentos.RecordCount(), 1);
+  EXPECT_EQ(dm->IbqDocumentos.FieldByName("ID").AsInt(), emp);
+
+  // The administrator may open the other user's document.
+  klConfig->Usuario.Id = -1;
+  dm->pubTipo = "PAX";
+  ASSERT_TRUE(dm->CargaDocumentos(vis, nullptr));
+  EXPECT_TRUE(dm->PermitidoActual());
+}
+
+TEST_F(TdmArchivosTest, LockRuleAndWhoMayDelete) {
+  const QDate hoy(2024, 5, 10);
+  EXPECT_TRUE(TdmArchivos::DocBloqueado(30, hoy.addDays(-30), hoy));
+  EXPECT_FALSE(TdmArchivos::DocBloqueado(30, hoy.addDays(-29), hoy));
+  EXPECT_FALSE(TdmArchivos::DocBloqueado(0, hoy.addDays(-3000), hoy));
+  QString error;
+  klConfig->Usuario.Id = 5;
+  EXPECT_FALSE(TdmArchivos::PuedeEliminar(true, &error));
+  EXPECT_EQ(error, QString::fromUtf8("Debido a la configuración de seguridad este documento no se puede eliminar."));
+  EXPECT_TRUE(TdmArchivos::PuedeEliminar(false, nullptr));
+  klConfig->Usuario.Id = -1;
+  EXPECT_TRUE(TdmArchivos::PuedeEliminar(true, nullptr));
+}
+
+TEST_F(TdmArchivosTest, DeleteKeepsPermissionRowsAndLogsTheHostsAction) {
+  const int id = AddOne();
+  ExecDocs("insert into permisos (iddoc,idusu) values (?,-3)", {id});
+  CommitDocs();
+  QString error;
+  ASSERT_TRUE(dm->Eliminar(id, 28, "HIST=100 X", &error));
+  EXPECT_EQ(DocCount("select count(*) from documentos where id=?", {id}), 0);
+  EXPECT_EQ(DocCount("select count(*) from permisos where iddoc=?", {id}), 1);
+  EXPECT_EQ(TestApp::LogCount("ACCION=28 and COMENTARIO='HIST=100 X'"), 1);
+  TDocumento d;
+  EXPECT_FALSE(dm->LocalizaDocumento(id, &d, &error));
+  EXPECT_EQ(error, "No se ha encontrado el documento.");
+}
+
+TEST_F(TdmArchivosTest, EditWritesPermissionsOnlyWhenChanged) {
+  const int id = AddOne();
+  TDocumento d;
+  ASSERT_TRUE(dm->LocalizaDocumento(id, &d, nullptr));
+  TPermisos viejos;
+  ASSERT_TRUE(TdmArchivos::LeePermisos(id, &viejos, nullptr));
+  const int before = TestApp::LogCount("ACCION=36");
+  ASSERT_TRUE(dm->Editar(d, "Nueva ", 0, viejos, viejos, nullptr));
+  EXPECT_EQ(DocText("select descripcion from documentos where id=?", {id}), "Nueva ");
+  EXPECT_EQ(TestApp::LogCount("ACCION=36"), before);
+  ASSERT_TRUE(dm->Editar(d, "Nueva", 0, TPermisos{poPersonalizar, {3, 4}}, viejos, nullptr));
+  EXPECT_EQ(DocText("select list(idusu) from (select idusu from permisos where iddoc=? order by idusu)", {id}), "3,4");
+  EXPECT_EQ(TestApp::LogCount("ACCION=36"), before + 1);
+  // Same custom users in another order: unchanged.
+  TPermisos ahora;
+  ASSERT_TRUE(TdmArchivos::LeePermisos(id, &ahora, nullptr));
+  ASSERT_TRUE(dm->Editar(d, "Nueva", 0, TPermisos{poPersonalizar, {4, 3}}, ahora, nullptr));
+  EXPECT_EQ(TestApp::LogCount("ACCION=36"), before + 1);
+}
+
+TEST_F(TdmArchivosTest, CustomChoicesThatEqualAPlainOption) {
+  using L = QList<bool>;
+  EXPECT_EQ(TdmArchivos::OpcionEquivalente(L{true, true}, L{true}), poTodos);
+  EXPECT_EQ(TdmArchivos::OpcionEquivalente(L{true, true}, L{false}), poMedicos);
+  EXPECT_EQ(TdmArchivos::OpcionEquivalente(L{false}, L{true, true}), poAdministrativos);
+  EXPECT_EQ(TdmArchivos::OpcionEquivalente(L{false}, L{false}), poNadie);
+  EXPECT_EQ(TdmArchivos::OpcionEquivalente(L{true, false}, L{true}), poPersonalizar);
+  EXPECT_EQ(TdmArchivos::OpcionEquivalente(L{true}, L{}), poTodos);  // no other users: all doctors is everybody
+}
+
+TEST_F(TdmArchivosTest, LabelsAndTheirColours) {
+  const int doc = AddOne();
+  int blanca = 0, negra = 0;
+  ASSERT_TRUE(TdmArchivos::NuevaEtiqueta(" Blanca ", &blanca, nullptr));
+  ASSERT_TRUE(TdmArchivos::NuevaEtiqueta("Negra", &negra, nullptr));
+  ASSERT_TRUE(TdmArchivos::ColorEtiqueta(negra, 0x000000, nullptr));
+  EXPECT_EQ(DocText("select nombre || '|' || color from etiquetas where id=?", {blanca}), "Blanca|16777215");
+  EXPECT_EQ(DocText("select color from etiquetas where id=?", {negra}), "1");
+  ASSERT_TRUE(TdmArchivos::ColorEtiqueta(negra, 0x0000FF, nullptr));  // blue is the high byte of COLOR
+  EXPECT_EQ(DocText("select color from etiquetas where id=?", {negra}), QString::number(0xFF0000));
+  EXPECT_EQ(TdmArchivos::ColorPintado(0xFF0000), 0x0000FFu);
+
+  ASSERT_TRUE(dm->PonEtiqueta(doc, negra, nullptr));
+  dm->FiltroEtiqueta = negra;
+  ASSERT_TRUE(dm->CargaDocumentos(0, nullptr));
+  EXPECT_EQ(dm->IbqDocumentos.RecordCount(), 1);
+  dm->FiltroEtiqueta = blanca;
+  ASSERT_TRUE(dm->CargaDocumentos(0, nullptr));
+  EXPECT_EQ(dm->IbqDocumentos.RecordCount(), 0);
+  ASSERT_TRUE(dm->PonEtiqueta(doc, 0, nullptr));
+  EXPECT_EQ(DocText("select idetiqueta from documentos where id=?", {doc}), "0");
+  // A deleted label leaves its id on the documents.
+  ASSERT_TRUE(dm->PonEtiqueta(doc, negra, nullptr));
+  ASSERT_TRUE(TdmArchivos::EliminaEtiqueta(negra, nullptr));
+  EXPECT_EQ(DocText("select idetiqueta from documentos where id=?", {doc}), QString::number(negra));
+}
+
+TEST_F(TdmArchivosTest, SaveAsKeepsTheStoredExtension) {
+  struct Case {
+    const char *elegido, *archivo, *resultado;
+  } cases[] = {{"/x/informe.txt", "scan.pdf", "/x/informe.txt.pdf"},
+               {"/x/informe.pdf", "scan.pdf", "/x/informe.pdf"},
+               {"/x/informe.PDF", "scan.pdf", "/x/informe.PDF.pdf"},  // letter case counts
+               {"/x/informe", "scan.pdf", "/x/informe.pdf"},
+               {"/x/informe.txt", "sinext", "/x/informe.txt"}};
+  for (const Case& c : cases) EXPECT_EQ(TdmArchivos::NombreGuardarComo(c.elegido, c.archivo), c.resultado) << c.elegido;
+
+  const int id = AddOne("scan.pdf", "%PDF-1.4 datos");
+  const QString destino = TdmArchivos::NombreGuardarComo(tmp.filePath("informe.txt"), "scan.pdf");
+  ASSERT_TRUE(dm->GuardarComo(id, destino, nullptr));
+  EXPECT_TRUE(ReadAll(tmp.filePath("informe.txt.pdf")) == "%PDF-1.4 datos");
+  EXPECT_EQ(TestApp::LogCount("ACCION=38 and COMENTARIO like 'HIST=100 FECHA=% ARCH=scan.pdf DES=Doc'"), 1);
+}
+
+TEST_F(TdmArchivosTest, TemporaryNamesAreCleaned) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"informe.pdf", "informe.pdf"},
+      {"../../etc/passwd", "passwd"},
+      {"..", "documento"},
+      {"...", "documento"},
+      {"", "documento"},
+      {"C:\\Users\\x\\nota.txt", "nota.txt"},
+      {"a\nb\tc\x01.txt", "abc.txt"},
+      {".bashrc", "bashrc"},
+      {"dir/", "documento"},
+      {"ra:ro*?.pdf", "ra_ro__.pdf"},
+      {"  espacios.doc  ", "espacios.doc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanFileName(QString::fromUtf8(c.in)), c.out) << c.in;
+  const QString largo = QString(300, QLatin1Char('a')) + ".pdf";
+  EXPECT_LE(CleanFileName(largo).toUtf8().size(), 200);
+  EXPECT_TRUE(CleanFileName(largo).endsWith(".pdf"));
+}
+
+TEST_F(TdmArchivosTest, OpenedDocumentsGoToThePrivateFolderAndShareANameReplacing) {
+  qputenv("TEMP", QFile::encodeName(tmp.path()));
+  const int a = AddOne("../resultado.pdf", "PRIMERO");
+  const int b = AddOne("resultado.pdf", "SEGUNDO");
+  ExecDocs("update documentos set archivo='../resultado.pdf' where id=?", {a});
+  CommitDocs();
+  QString error;
+  const QString pa = dm->AbreDocumento(a, &error);
+  ASSERT_FALSE(pa.isEmpty()) << error.toStdString();
+  const QString folder = PrivateTempFolder();
+  EXPECT_EQ(pa, QDir(folder).filePath("resultado.pdf"));
+  EXPECT_TRUE(folder.startsWith(tmp.path()));
+  struct stat sb {};
+  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0700u);
+  EXPECT_TRUE(ReadAll(pa) == "PRIMERO");
+  const QString pb = dm->AbreDocumento(b, &error);
+  EXPECT_EQ(pb, pa);
+  EXPECT_TRUE(ReadAll(pa) == "SEGUNDO");
+  EXPECT_EQ(TestApp::LogCount("ACCION=37"), 2);
+  // A link in place of the folder is refused.
+  QDir(folder).removeRecursively();
+  ASSERT_TRUE(QFile::link(tmp.path(), folder));
+  EXPECT_TRUE(PrivateTempFolder(&error).isEmpty());
+  EXPECT_EQ(error, "No se ha encontrado un directorio temporal.");
+  QFile::remove(folder);
+  qunsetenv("TEMP");
+}
+
+TEST_F(TdmArchivosTest, ScanIsFiledAsAJpeg) {
+  QString error;
+  const int id = dm->GuardarEscaner(QByteArray("\xFF\xD8\xFF jpeg"), "  receta ", " Receta firmada ", &error);
+  ASSERT_GT(id, 0) << error.toStdString();
+  EXPECT_EQ(DocText("select origen || '|' || archivo || '|' || descripcion from documentos where id=?", {id}),
+            "Escaner|receta.jpg|Receta firmada");
+  EXPECT_EQ(dm->GuardarEscaner({}, "x", "y", &error), 0);
+  EXPECT_EQ(error, QString::fromUtf8("No hay ningún documento para guardar."));
+}
+
+TEST_F(TdmArchivosTest, AFileBeyondTheBlobLimitIsRefusedWithoutReadingIt) {
+  const QString path = tmp.filePath("enorme.iso");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(db::MaxBlobSize(4096) + 1));  // sparse
+  }
+  QString error;
+  EXPECT_FALSE(dm->AnadirArchivos({WriteFile(tmp, "bien.pdf", "x"), path}, "X", 0, {}, &error));
+  EXPECT_TRUE(error.contains("enorme.iso")) << error.toStdString();
+  EXPECT_TRUE(error.contains("No se ha guardado ningún documento.")) << error.toStdString();
+  EXPECT_EQ(DocCount("select count(*) from documentos"), 0);
+}
+
+TEST_F(TdmArchivosTest, A200MbDocumentGoesInAndOutWithBoundedMemory) {
+  constexpr qint64 kSize = 200LL * 1024 * 1024;
+  const QString path = tmp.filePath("grande.bin");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < 200; ++i) {
+      block.fill(char(i));
+      std::memcpy(block.data(), &i, sizeof i);
+      f.write(block);
+    }
+  }
+  qputenv("TEMP", QFile::encodeName(tmp.path()));
+  // Synchronous page writes would make this test take minutes; the memory bound does not depend on them.
+  QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), Tdm->IbdbDoc.Path()});
+  ResetPeakRss();
+  const qint64 before = PeakRssKb();
+  QString error;
+  QList<int> ids;
+  qint64 seen = 0;
+  ASSERT_TRUE(dm->AnadirArchivos({path}, "Grande", 0, {}, &error, [&](qint64 d, qint64 t) {
+    seen = d;
+    EXPECT_EQ(t, kSize);
+  }, &ids)) << error.toStdString();
+  EXPECT_EQ(seen, kSize);
+  const QString out = dm->AbreDocumento(ids[0], &error);
+  ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+  const qint64 growthMb = (PeakRssKb() - before) / 1024;
+  EXPECT_LT(growthMb, 64) << "peak RSS grew " << growthMb << " MB";
+  qunsetenv("TEMP");
+  QFile a(path), b(out);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  ASSERT_EQ(b.size(), kSize);
+  while (!a.atEnd()) ASSERT_TRUE(a.read(1 << 20) == b.read(1 << 20));
+}
+
+}  // namespace
