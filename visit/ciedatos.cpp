@@ -123,20 +123,25 @@ QStringList PalabrasBusqueda(const QString& texto) {
   return palabras;
 }
 
+QString CondicionPalabras(const QString& texto, std::vector<QVariant>* params) {
+  QString sql;
+  for (const QString& p : PalabrasBusqueda(texto)) {
+    // The patterns may be longer than the columns.
+    sql += QStringLiteral(" and (desclimpio like cast(? as varchar(400)) or codigo like cast(? as varchar(400)))");
+    params->push_back(QStringLiteral("%") + FoldAccents(p) + QStringLiteral("%"));
+    params->push_back(QStringLiteral("%") + p.toUpper() + QStringLiteral("%"));
+  }
+  return sql;
+}
+
 bool Busca(Tdmv& dm, const QString& texto, std::vector<Nodo>* arbol, int* encontrados, QString* error) {
   arbol->clear();
   *encontrados = 0;
   const QStringList palabras = PalabrasBusqueda(texto);
   if (palabras.isEmpty()) return true;
-  QString sql = QStringLiteral("select * from ciedia where 1=1");
   SqlParams params;
-  for (const QString& p : palabras) {
-    // The patterns may be longer than the columns.
-    sql += QStringLiteral(" and (desclimpio like cast(? as varchar(400)) or codigo like cast(? as varchar(400)))");
-    params.push_back(QStringLiteral("%") + FoldAccents(p) + QStringLiteral("%"));
-    params.push_back(QStringLiteral("%") + p.toUpper() + QStringLiteral("%"));
-  }
-  sql += QStringLiteral(" order by capitulo,seccion,codigo");
+  const QString sql = QStringLiteral("select * from ciedia where 1=1") + CondicionPalabras(texto, &params) +
+                      QStringLiteral(" order by capitulo,seccion,codigo");
   try {
     OpenDataSet(dm.IbqDia, sql, params);
     OpenDataSet(dm.IbqCap, QStringLiteral("select * from ciecap order by capitulo"));

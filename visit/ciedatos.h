@@ -4,6 +4,7 @@
 // show the texts.
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <vector>
 
 class Tdmv;
@@ -33,6 +34,8 @@ int CuentaNodos(const std::vector<Nodo>& arbol);
 
 // The trimmed words of the search text.
 QStringList PalabrasBusqueda(const QString& texto);
+// " and (...)" for each word: its folded text in DESCLIMPIO or its upper case in CODIGO, as parameters.
+QString CondicionPalabras(const QString& texto, std::vector<QVariant>* params);
 // Codes whose folded description or upper-cased code holds every word, grouped under their
 // chapter and section ("... NO encontrado" when that row is missing). *encontrados: codes found.
 bool Busca(Tdmv& dm, const QString& texto, std::vector<Nodo>* arbol, int* encontrados, QString* error);

@@ -40,6 +40,17 @@ QSpinBox* Numero(QWidget* parent, int min, int max, int value) {
   return s;
 }
 
+// Adds "Guardar" and "Cancelar" under the form and runs it; true when saved.
+bool Ejecuta(QDialog& d, QFormLayout* f) {
+  auto* bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  bb->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Guardar"));
+  bb->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+  f->addRow(bb);
+  QObject::connect(bb, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(bb, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  return d.exec() == QDialog::Accepted;
+}
+
 }  // namespace
 
 TfDiagcodMant::TfDiagcodMant(QWidget* parent) : QDialog(parent) {
@@ -135,11 +146,7 @@ void TfDiagcodMant::BuscaCodigos() {
     QString sql = QStringLiteral("select first %1 id,codigo,\"DESC\",capitulo,seccion,tipo,num,nummin,nummax from ciedia where 1=1")
                       .arg(kMaxFilas);
     SqlParams params;
-    for (const QString& p : cie::PalabrasBusqueda(EdBuscar->text())) {
-      sql += QStringLiteral(" and (desclimpio like cast(? as varchar(400)) or codigo like cast(? as varchar(400)))");
-      params.push_back(QStringLiteral("%") + FoldAccents(p) + QStringLiteral("%"));
-      params.push_back(QStringLiteral("%") + p.toUpper() + QStringLiteral("%"));
-    }
+    sql += cie::CondicionPalabras(EdBuscar->text(), &params);
     db::Query q(Tdm->Ibt);
     int fila = 0;
     for (OpenQuery(q, sql + QStringLiteral(" order by codigo"), params); !q.Eof(); q.Next(), ++fila) {
@@ -301,13 +308,7 @@ bool TfDiagcodMant::EditaFormCodigo(cie::Codigo& c) {
   f->addRow(QString(), valor);
   f->addRow(QStringLiteral("Mínimo"), min);
   f->addRow(QStringLiteral("Máximo"), max);
-  auto* bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-  bb->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Guardar"));
-  bb->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
-  f->addRow(bb);
-  connect(bb, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  connect(bb, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  if (d.exec() != QDialog::Accepted) return false;
+  if (!Ejecuta(d, f)) return false;
   c.codigo = codigo->text();
   c.desc = desc->text();
   c.capitulo = cap->value();
@@ -333,13 +334,7 @@ bool TfDiagcodMant::EditaFormGrupo(cie::Grupo& g) {
   if (g.seccion != 0) f->addRow(QStringLiteral("Sección"), sec);
   else sec->hide();
   f->addRow(QStringLiteral("Descripción"), desc);
-  auto* bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-  bb->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Guardar"));
-  bb->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
-  f->addRow(bb);
-  connect(bb, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  connect(bb, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  if (d.exec() != QDialog::Accepted) return false;
+  if (!Ejecuta(d, f)) return false;
   g.capitulo = cap->value();
   if (g.seccion != 0) g.seccion = sec->value();
   g.desc = desc->text();
