@@ -51,6 +51,7 @@
 #include "visit/tfagbrowse.h"
 #include "visit/tfwinplan.h"
 
+#include "visit/tfrdiagnosticos.h"
 #include "visit/tfrdiario.h"
 #include "visit/tfrinforme.h"
 
@@ -220,11 +221,12 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   for (int i = 0; i < pgTotal; ++i) {
     QWidget* w = i == pgDiario ? (Diario = new TfrDiario(*dm))
                  : i == pgInforme ? (Informe = new TfrInforme(*dm))
+                 : i == pgCie     ? (Diagnosticos = new TfrDiagnosticos(*dm))
                                   : new QWidget;
     Paginas[i] = Nombra(w, paginas[i].name);
     Pc1->addTab(Paginas[i], QString::fromUtf8(paginas[i].caption));
   }
-  for (int i : {pgCie, pgServicios, pgDoc, pgForm, pgHc, pgAler}) {
+  for (int i : {pgServicios, pgDoc, pgForm, pgHc, pgAler}) {
     Pc1->setTabEnabled(i, false);
     Pc1->setTabToolTip(i, kProximaVersion);
     Paginas[i]->setToolTip(kProximaVersion);
@@ -254,11 +256,14 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   Informe->Historia = [this] { return Historia(); };
   Informe->ClicDesdeBuscador = [this](int idVisita, int idRes) { ClicDesdeBuscador(idVisita, idRes); };
   Informe->MedicoVisita = [this] { return dm->IbdVisitas.Active() ? dm->IbdVisitas.FieldByName("MEDICO").AsInt() : 0; };
+  Diagnosticos->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
+  Diagnosticos->Historia = [this] { return Historia(); };
 
   TklFormUtils fu(FormsIniPath());
   fu.LoadFormPosition(this, 1);
   fu.LoadGridColumns(this, DbGridVisitas, 1);
   fu.LoadGridColumns(this, Informe->DbGridRes, 1);
+  Diagnosticos->RestauraLayout(this, FormsIniPath());
   if (const QScreen* s = QGuiApplication::primaryScreen(); s && MaximizaPantalla(s->size()))
     setWindowState(windowState() | Qt::WindowMaximized);
 
@@ -269,6 +274,8 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
     swSoloHoy = i.soloHoy;
     swOrdenarHora = i.ordenarHora;
     swCbCieIconos = i.cbCieIconos;
+    Diagnosticos->SetIconos(swCbCieIconos);
+    Diagnosticos->SbCieMant->setVisible(cie::AccesoMantenimiento(Tdmv::UsuarioId()));
     const bool medico = klConfig && klConfig->Usuario.MedicoSw;
     CbMisVisitas->setEnabled(medico);
     QSignalBlocker b(CbMisVisitas);
@@ -719,6 +726,8 @@ void TfVisitas::Pc1Change() {
     if (Diario->Recargar) Diario->CargaDiario();  // the load clears it
   } else if (page == pgInforme) {
     Guarded([this] { Informe->CargaParrafos(); });
+  } else if (page == pgCie) {
+    Diagnosticos->CargaDiagnosticosPaciente();
   } else if (page == pgObs) {
     BbGuardar->setFocus();
   } else if (page == pgVisita) {
@@ -764,6 +773,10 @@ void TfVisitas::ColocaBotones() {
 
 void TfVisitas::keyPressEvent(QKeyEvent* e) {
   if (Pc1->currentIndex() == pgInforme && e->modifiers() == Qt::NoModifier && Informe->Tecla(e->key())) {
+    e->accept();
+    return;
+  }
+  if (Pc1->currentIndex() == pgCie && e->modifiers() == Qt::NoModifier && Diagnosticos->Tecla(e->key())) {
     e->accept();
     return;
   }
@@ -1391,6 +1404,7 @@ void TfVisitas::CargaVisita() {
   AjustaNombresTrasCarga();
   DbGridVisitas->viewport()->update();
   if (Pc1->currentIndex() == pgInforme) Guarded([this] { Informe->CargaParrafos(); });
+  if (Pc1->currentIndex() == pgCie) Diagnosticos->CargaDiagnosticosPaciente();
 }
 
 void TfVisitas::AbreYCarga(int id) {
@@ -1650,7 +1664,7 @@ bool TfVisitas::CerrarVentana() {
     i.soloHoy = swSoloHoy;
     i.ordenarHora = swOrdenarHora;
     i.soloMisVisitas = CbMisVisitas->isChecked();
-    i.cbCieIconos = swCbCieIconos;
+    i.cbCieIconos = swCbCieIconos = Diagnosticos->Iconos();
     dm->GuardaInterruptores(i);
     QString error;
     if (!dm->GuardaHistoriasRecientes(Recientes, &error)) throw std::runtime_error(error.toStdString());
@@ -1663,5 +1677,6 @@ bool TfVisitas::CerrarVentana() {
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DbGridVisitas, 1);
   fu.SaveGridColumns(this, Informe->DbGridRes, 1);
+  Diagnosticos->GuardaLayout(this, FormsIniPath());
   return true;
 }

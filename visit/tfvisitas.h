@@ -30,6 +30,7 @@ class TklDBEditNum;
 class TklDBGrid;
 class TfWinplan;
 class TfagBrowse;
+class TfrDiagnosticos;
 class TfrDiario;
 class TfrInforme;
 
@@ -135,6 +136,7 @@ class TfVisitas : public QDialog {
 
   TfrDiario* Diario = nullptr;  // the journal tab (page 0); its Recargar is the journal's reload flag
   TfrInforme* Informe = nullptr;  // the report tab (page 2)
+  TfrDiagnosticos* Diagnosticos = nullptr;  // the diagnoses tab (page 3)
 
   // ----- Report tab (forwarded to Informe).
   bool AnadeParrafo(int parrafo);

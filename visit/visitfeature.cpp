@@ -1,8 +1,10 @@
 #include "visit/visitfeature.h"
 
 #include "core/shellregistry.h"
+#include "visit/tfdiagcodmant.h"
 #include "visit/tfvisitas.h"
 
 void RegisterVisitFeature(ShellRegistry& r) {
   r.AddMenuHandler("miVisitas", [](QWidget* owner) { TfVisitas(owner).exec(); });
+  r.AddMenuHandler("miDiagnsticoscodificados", [](QWidget* owner) { TfDiagcodMant(owner).exec(); });
 }
