@@ -2,6 +2,7 @@
 
 #include "core/shellregistry.h"
 #include "patients/tfcamposp.h"
+#include "patients/tfformularios.h"
 #include "patients/tflayouts.h"
 #include "patients/tfordenplan.h"
 #include "patients/tfpacientes.h"
@@ -30,4 +31,5 @@ void RegisterPatientsFeature(ShellRegistry& r) {
   r.AddMenuHandler("miInformes", [](QWidget* owner) { TfInformes(owner).exec(); });
   r.AddMenuHandler("miImpresos", [](QWidget* owner) { TfImpresos(owner).exec(); });
   r.AddMenuHandler("miHistoriaClinica", [](QWidget* owner) { TfHistcli(owner).exec(); });
+  r.AddMenuHandler("miFormularios", [](QWidget* owner) { TfFormularios(owner).exec(); });
 }
