@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -431,16 +429,6 @@ TEST(TfFormularios, DeleteAsksFirst) {
 
 namespace {
 
-QByteArray Png(int w, int h) {
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(Qt::red);
-  QByteArray b;
-  QBuffer buf(&b);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return b;
-}
-
 struct Contenido {
   int imagenes = 0, lineas = 0;
   QStringList textos;
@@ -461,7 +449,7 @@ Contenido ContenidoDe(const report::PreparedReport& r) {
 
 TEST(FormularioImpreso, FooterAndLogoFollowTheirSwitches) {
   TestApp app;
-  app.Exec("update config set logo=?, pie=? where id=1", {Png(60, 30), Rtf("Consulta del Dr. Sol")});
+  app.Exec("update config set logo=?, pie=? where id=1", {ImageBytes(60, 30), Rtf("Consulta del Dr. Sol")});
   QByteArray largo = "Primera linea";
   for (int i = 0; i < 90; ++i) largo += "\\par Linea del formulario";
   struct Caso {
@@ -482,7 +470,7 @@ TEST(FormularioImpreso, FooterAndLogoFollowTheirSwitches) {
 
 TEST(TfFormularios2, PreviewUsesTheCheckBoxesAndLeavesGuardarAsItWas) {
   Catalogo c;
-  c.app.Exec("update config set logo=? where id=1", {Png(60, 30)});
+  c.app.Exec("update config set logo=? where id=1", {ImageBytes(60, 30)});
   TdmFormularios dm;
   ASSERT_TRUE(dm.Carga(nullptr));
   ASSERT_TRUE(dm.Localiza(1));
