@@ -2,6 +2,7 @@
 
 #include "core/shellregistry.h"
 #include "patients/tfcamposp.h"
+#include "patients/tfformularios.h"
 #include "patients/tflayouts.h"
 #include "patients/tfdocumentosetiquetas.h"
 #include "patients/tfordenplan.h"
@@ -34,4 +35,5 @@ void RegisterPatientsFeature(ShellRegistry& r) {
   r.AddMenuHandler("miImpresos", [](QWidget* owner) { TfImpresos(owner).exec(); });
   r.AddMenuHandler("miHistoriaClinica", [](QWidget* owner) { TfHistcli(owner).exec(); });
   r.AddMenuHandler("miSituacionPax", [](QWidget* owner) { TfSituacionPax(owner).exec(); });
+  r.AddMenuHandler("miFormularios", [](QWidget* owner) { TfFormularios(owner).exec(); });
 }

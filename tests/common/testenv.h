@@ -65,3 +65,6 @@ int RunChild(const char* name, const QStringList& args, int timeoutMs = 60000, Q
 // Builds the template databases into folder/upgraded and folder/seeded (the CTest fixture); 0 when done.
 int MakeTestTemplates(const QString& folder);
 int RunRegisteredChild(const QString& name, int argc, char** argv);
+
+// A picture of one colour as file bytes ("PNG", "JPEG"), for blobs such as logos and photos.
+QByteArray ImageBytes(int width, int height, const char* format = "PNG");
