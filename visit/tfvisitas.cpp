@@ -52,6 +52,7 @@
 #include "visit/tfwinplan.h"
 
 #include "visit/tfrdiario.h"
+#include "visit/tfrhistcli.h"
 #include "visit/tfrinforme.h"
 
 TfVisitas* fVisitas = nullptr;
@@ -220,11 +221,12 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   for (int i = 0; i < pgTotal; ++i) {
     QWidget* w = i == pgDiario ? (Diario = new TfrDiario(*dm))
                  : i == pgInforme ? (Informe = new TfrInforme(*dm))
+                 : i == pgHc      ? (Histcli = new TfrHistcli(*dm))
                                   : new QWidget;
     Paginas[i] = Nombra(w, paginas[i].name);
     Pc1->addTab(Paginas[i], QString::fromUtf8(paginas[i].caption));
   }
-  for (int i : {pgCie, pgServicios, pgDoc, pgForm, pgHc, pgAler}) {
+  for (int i : {pgCie, pgServicios, pgDoc, pgForm, pgAler}) {
     Pc1->setTabEnabled(i, false);
     Pc1->setTabToolTip(i, kProximaVersion);
     Paginas[i]->setToolTip(kProximaVersion);
@@ -253,6 +255,9 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   Informe->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
   Informe->Historia = [this] { return Historia(); };
   Informe->MedicoVisita = [this] { return dm->IbdVisitas.Active() ? dm->IbdVisitas.FieldByName("MEDICO").AsInt() : 0; };
+  Histcli->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
+  Histcli->Historia = [this] { return Historia(); };
+  Histcli->HistoriaPredeterminada = [this] { return idHistcliPredeterminada; };
 
   TklFormUtils fu(FormsIniPath());
   fu.LoadFormPosition(this, 1);
@@ -717,6 +722,8 @@ void TfVisitas::Pc1Change() {
     if (Diario->Recargar) Diario->CargaDiario();  // the load clears it
   } else if (page == pgInforme) {
     Guarded([this] { Informe->CargaParrafos(); });
+  } else if (page == pgHc) {
+    Guarded([this] { Histcli->Muestra(); });
   } else if (page == pgObs) {
     BbGuardar->setFocus();
   } else if (page == pgVisita) {

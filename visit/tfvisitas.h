@@ -31,6 +31,7 @@ class TklDBGrid;
 class TfWinplan;
 class TfagBrowse;
 class TfrDiario;
+class TfrHistcli;
 class TfrInforme;
 
 class TfVisitas : public QDialog {
@@ -135,6 +136,7 @@ class TfVisitas : public QDialog {
 
   TfrDiario* Diario = nullptr;  // the journal tab (page 0); its Recargar is the journal's reload flag
   TfrInforme* Informe = nullptr;  // the report tab (page 2)
+  TfrHistcli* Histcli = nullptr;  // the clinical-history tab (page 8)
 
   // ----- Report tab (forwarded to Informe).
   bool AnadeParrafo(int parrafo);
