@@ -350,25 +350,35 @@ TEST_F(Impresion, ClicksWhileThePreviewIsOpenAreIgnored) {
     sugerido = s;
     return QString();
   };
-  int previews = 0;
-  QTimer::singleShot(0, [&] {
+  TfklPreview* primera = nullptr;
+  int otras = 0;
+  // A second preview, had a click got through, is closed and counted rather than left open.
+  QTimer otrasPreviews;
+  QObject::connect(&otrasPreviews, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* p = qobject_cast<TfklPreview*>(w); p && p->isVisible()) {
-        ++previews;
-        // The tab is busy: none of these runs.
-        Tab().BbRecargarHc->click();
-        Tab().BbVerHc->click();
-        Tab().BbZipHc->click();
-        Q_EMIT Tab().LvHistoriasClinicas->itemClicked(Tab().LvHistoriasClinicas->item(0));
-        p->ExportPdf();
+      if (auto* p = qobject_cast<TfklPreview*>(w); p && p->isVisible() && p != primera) {
+        ++otras;
         p->reject();
       }
   });
+  QTimer::singleShot(0, [&] {
+    primera = qobject_cast<TfklPreview*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(primera);
+    otrasPreviews.start(5);
+    // The tab is busy: none of these runs.
+    Tab().BbRecargarHc->click();
+    Tab().BbVerHc->click();
+    Tab().BbZipHc->click();
+    Q_EMIT Tab().LvHistoriasClinicas->itemClicked(Tab().LvHistoriasClinicas->item(0));
+    primera->ExportPdf();
+    primera->reject();
+  });
   Tab().BbVerHc->click();
+  otrasPreviews.stop();
   dialogos.savePdf = guardado;
-  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(otras, 0);
   EXPECT_FALSE(Tab().Ocupado());
-  EXPECT_EQ(QFileInfo(sugerido).fileName(), "Historia Clinica-88.pdf");
+  EXPECT_EQ(QFileInfo(sugerido).fileName().toStdString(), "Historia Clinica-88.pdf");
   const std::vector<QVariant> c{"HIST=88 VISITA=3 HC=ALERGIAS"};
   EXPECT_EQ(TestApp::LogCount("accion=4 and comentario=?", c), 1);
   EXPECT_EQ(TestApp::LogCount("accion=39 and comentario=?", c), 1);
