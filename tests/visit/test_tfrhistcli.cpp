@@ -43,8 +43,8 @@ QDateTime Dia(int d, int m) { return QDateTime(QDate(2025, m, d), QTime(10, 0));
 class Historia : public ::testing::Test {
  protected:
   Historia() : app_(5) {
-    app_.Exec("insert into medicos (id,nombre,tipo,activo,permisos) values (5,'DRA. LUNA','M','S','SSSSSSSSSS')");
-    app_.Exec("insert into medicos (id,nombre,tipo,activo,permisos) values (6,'DR. SOL','M','S','SSSSSSSSSS')");
+    app_.AddUser(5, "DRA. LUNA", "luna");
+    app_.AddUser(6, "DR. SOL", "sol");
     app_.Exec("insert into pacientes (historia,nombre,app1,appnom,fnaci,sexo,lopd) "
               "values (88,'ANA','RUIZ','RUIZ, ANA','1980-05-01','M','S')");
     klConfig->Usuario.MedicoSw = true;
