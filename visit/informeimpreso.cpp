@@ -1,5 +1,6 @@
 #include "visit/informeimpreso.h"
 
+#include <QColor>
 #include <QFile>
 #include <QFont>
 #include <QPrinterInfo>
@@ -42,14 +43,6 @@ QFont FuenteTitulo() {
   return f;
 }
 
-void Registra(int accion, const QString& comentario) {
-  if (!klLog) return;
-  klLog->Usuario(klConfig ? klConfig->Usuario.Id : 0);
-  klLog->Accion(accion);
-  klLog->Comentario(comentario);
-  klLog->Post();
-}
-
 void Muestra(const InformeImpreso::Resultado& r) {
   if (r.error)
     MsgError(r.mensaje);
@@ -63,62 +56,72 @@ const char* const kCopias = "copiasInforme";
 
 }  // namespace
 
-// One page group's body. Headings take TitleFont; paragraph texts keep their formatting but take
-// TextFont's family and size. Texts move between documents as fragments, never through the
-// clipboard. The two rich-text modes of the settings ("C" and "F") share this path; "F" also
-// resets the alignment at the end of each text to left, as its append did.
-class InformeImpreso::Grupo {
- public:
-  explicit Grupo(bool alternativo) : alternativo_(alternativo) {}
+CuerpoRtf::CuerpoRtf(bool alternativo) : doc_(std::make_unique<QTextDocument>()), alternativo_(alternativo) {}
 
-  void Titulo(const QString& nombre) {
-    QTextCursor c = Final();
-    QTextCharFormat f;
-    f.setFont(FuenteTitulo());
-    c.insertText(nombre, f);
-    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    vacio_ = false;
+CuerpoRtf::~CuerpoRtf() = default;
+
+namespace {
+
+QTextCursor Final(QTextDocument* doc) {
+  QTextCursor c(doc);
+  c.movePosition(QTextCursor::End);
+  return c;
+}
+
+}  // namespace
+
+void CuerpoRtf::Titulo(const QString& nombre) {
+  QTextCursor c = Final(doc_.get());
+  QTextCharFormat f;
+  f.setFont(FuenteTitulo());
+  c.insertText(nombre, f);
+  c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  vacio_ = false;
+}
+
+void CuerpoRtf::LineaDatos(const QString& texto) {
+  QTextCursor c = Final(doc_.get());
+  QTextCharFormat f;
+  f.setFontFamilies({FuenteTexto().family()});
+  f.setFontItalic(true);
+  f.setForeground(QColor(Qt::blue));
+  f.setFontPointSize(8);
+  c.insertText(texto, f);
+  QTextCharFormat normal;
+  normal.setFontFamilies({FuenteTexto().family()});
+  normal.setForeground(QColor(Qt::black));
+  normal.setFontPointSize(10);
+  c.insertBlock(QTextBlockFormat(), normal);
+  c.insertBlock(QTextBlockFormat(), normal);
+  vacio_ = false;
+}
+
+void CuerpoRtf::Texto(const QByteArray& rtf) {
+  QTextDocument tmp;
+  ReadRtf(rtf, tmp);
+  const QFont fuente = FuenteTexto();
+  QTextCursor todo(&tmp);
+  todo.select(QTextCursor::Document);
+  QTextCharFormat f;
+  f.setFontFamilies({fuente.family()});
+  f.setFontPointSize(fuente.pointSizeF());
+  todo.mergeCharFormat(f);
+  QTextCursor c = Final(doc_.get());
+  c.insertFragment(QTextDocumentFragment(&tmp));
+  if (alternativo_) {
+    QTextBlockFormat b;
+    b.setAlignment(Qt::AlignLeft);
+    Final(doc_.get()).mergeBlockFormat(b);
   }
+  TrimDocumentTail(doc_.get());
+  c = Final(doc_.get());
+  c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  vacio_ = false;
+}
 
-  void Texto(const QByteArray& rtf) {
-    QTextDocument tmp;
-    ReadRtf(rtf, tmp);
-    const QFont fuente = FuenteTexto();
-    QTextCursor todo(&tmp);
-    todo.select(QTextCursor::Document);
-    QTextCharFormat f;
-    f.setFontFamilies({fuente.family()});
-    f.setFontPointSize(fuente.pointSizeF());
-    todo.mergeCharFormat(f);
-    QTextCursor c = Final();
-    c.insertFragment(QTextDocumentFragment(&tmp));
-    if (alternativo_) {
-      QTextBlockFormat b;
-      b.setAlignment(Qt::AlignLeft);
-      Final().mergeBlockFormat(b);
-    }
-    TrimDocumentTail(&doc_);
-    c = Final();
-    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    vacio_ = false;
-  }
-
-  bool Vacio() const { return vacio_; }
-  QByteArray Rtf() const { return WriteRtf(doc_); }
-
- private:
-  QTextCursor Final() {
-    QTextCursor c(&doc_);
-    c.movePosition(QTextCursor::End);
-    return c;
-  }
-
-  QTextDocument doc_;
-  bool alternativo_;
-  bool vacio_ = true;
-};
+QByteArray CuerpoRtf::Rtf() const { return WriteRtf(*doc_); }
 
 InformeImpreso::InformeImpreso(Tdmv& dm)
     : Coletilla({{QStringLiteral("TEXTO"), db::FieldType::Blob}}), dm_(dm) {
@@ -126,27 +129,38 @@ InformeImpreso::InformeImpreso(Tdmv& dm)
                               &errorPlantilla_);
 }
 
-bool InformeImpreso::CargaPlantilla(report::ReportTemplate& tpl, int desplazamiento, QString* error) {
+bool CargaPlantillaVisita(const QString& recurso, report::ReportTemplate& tpl, QString* error) {
   InitRecursosInforme();
-  QFile f(kPlantilla);
+  QFile f(recurso);
   if (!f.open(QIODevice::ReadOnly)) {
     if (error) *error = QStringLiteral("No se encuentra la plantilla del informe.");
     return false;
   }
-  if (!report::ReadTemplate(f.readAll(), tpl, error)) return false;
+  return report::ReadTemplate(f.readAll(), tpl, error);
+}
+
+void DesplazaMemos(report::ReportTemplate& tpl, int desplazamiento, const QStringList& estrechar,
+                   const QStringList& mover) {
+  if (!desplazamiento) return;
+  const double mm = desplazamiento / report::kUnitsPerMm;
+  for (const QStringList* lista : {&estrechar, &mover})
+    for (const QString& nombre : *lista) {
+      report::ReportObject* o = tpl.FindObject(nombre);
+      if (!o) continue;
+      o->left += mm;
+      if (lista == &estrechar) o->width -= mm;
+    }
+}
+
+bool InformeImpreso::CargaPlantilla(report::ReportTemplate& tpl, int desplazamiento, QString* error) {
+  if (!CargaPlantillaVisita(kPlantilla, tpl, error)) return false;
   DesplazaCabecera(tpl, desplazamiento);
   return true;
 }
 
 void InformeImpreso::DesplazaCabecera(report::ReportTemplate& tpl, int desplazamiento) {
-  if (!desplazamiento) return;
-  const double mm = desplazamiento / report::kUnitsPerMm;
-  for (const char* nombre : {"MemoRegistro", "MemoPax", "MemoFnaci", "MemoEdad", "MemoSexo"}) {
-    report::ReportObject* o = tpl.FindObject(QString::fromLatin1(nombre));
-    if (!o) continue;
-    o->left += mm;
-    if (o->name == u"MemoRegistro" || o->name == u"MemoPax") o->width -= mm;
-  }
+  DesplazaMemos(tpl, desplazamiento, {QStringLiteral("MemoRegistro"), QStringLiteral("MemoPax")},
+                {QStringLiteral("MemoFnaci"), QStringLiteral("MemoEdad"), QStringLiteral("MemoSexo")});
 }
 
 int InformeImpreso::VisitaId() { return dm_.IbdVisitas.FieldByName("ID").AsInt(); }
@@ -229,7 +243,7 @@ InformeImpreso::Resultado InformeImpreso::ComponeParrafo() {
     r.error = true;
     return r;
   }
-  Grupo g(false);
+  CuerpoRtf g(false);
   g.Titulo(r.nombre);
   g.Texto(res.FieldByName("MEMO").AsBytes());
   r.grupos.push_back(g.Rtf());
@@ -261,7 +275,7 @@ InformeImpreso::Resultado InformeImpreso::ComponeImpreso(int idImpreso) {
               cMemo = res.FieldIndex(QStringLiteral("MEMO"));
     const bool alternativo = klConfig && klConfig->Informes.RicheditAlt == u"F";
     Report.Prepared().Clear();
-    auto cierra = [&](const Grupo& g) {
+    auto cierra = [&](const CuerpoRtf& g) {
       if (g.Vacio()) return;
       r.grupos.push_back(g.Rtf());
       dm_.Cds.Clear();
@@ -269,13 +283,13 @@ InformeImpreso::Resultado InformeImpreso::ComponeImpreso(int idImpreso) {
       r.primeraPagina.push_back(Report.Prepared().PageCount());
       Report.PrepareReport(r.grupos.size() == 1);
     };
-    auto grupo = std::make_unique<Grupo>(alternativo);
+    auto grupo = std::make_unique<CuerpoRtf>(alternativo);
     db::DataSet& lin = dm_.IbqImpresosl;
     bool primera = true;
     for (lin.First(); !lin.Eof(); lin.Next(), primera = false) {
       if (lin.FieldByName("NPAGE").AsString() == u"S" && !primera) {
         cierra(*grupo);
-        grupo = std::make_unique<Grupo>(alternativo);
+        grupo = std::make_unique<CuerpoRtf>(alternativo);
       }
       const int parrafo = lin.FieldByName("PARRAFO").AsInt();
       bool titulo = false;
@@ -304,12 +318,16 @@ InformeImpreso::Resultado InformeImpreso::ComponeImpreso(int idImpreso) {
 }
 
 bool InformeImpreso::EscribeZipInforme(const QString& documento, QString* archivo, QString* error) {
-  const QString base = QStringLiteral("Visita-%1").arg(VisitaId());
+  return EscribeZipPdf(Report.Prepared(), documento, QStringLiteral("Visita-%1").arg(VisitaId()), archivo, error);
+}
+
+bool EscribeZipPdf(const report::PreparedReport& informe, const QString& documento, const QString& base,
+                   QString* archivo, QString* error) {
   TklPdfExport exp;
   ConfigurarPdfExport(exp, documento);
   QByteArray pdf;
   QString motivo;
-  if (!report::PdfBytes(Report.Prepared(), exp.Info(), &pdf, &motivo)) {
+  if (!report::PdfBytes(informe, exp.Info(), &pdf, &motivo)) {
     if (error) *error = QStringLiteral("No se ha podido crear el PDF: ") + motivo;
     return false;
   }
@@ -339,33 +357,35 @@ QString TextoSinClaveZip() {
          u'"' + u'\n';
 }
 
-namespace {
+void RegistraAccion(int accion, const QString& comentario) {
+  if (!klLog) return;
+  klLog->Usuario(klConfig ? klConfig->Usuario.Id : 0);
+  klLog->Accion(accion);
+  klLog->Comentario(comentario);
+  klLog->Post();
+}
 
-// The preview with the log hooks: printing and the start of a PDF export are logged while it is
-// open. The shared PDF export is set up for the document and reset afterwards.
-void Previsualiza(InformeImpreso& inf, QWidget* parent, const QString& documento, const QString& comentario,
-                  int accionImprimir, int accionPdf) {
+void PrevisualizaInforme(TklReport& informe, QWidget* parent, const QString& documento, const QString& comentario,
+                         int accionImprimir, int accionPdf) {
   TklPdfExport& pdf = SharedPdfExport();
   ConfigurarPdfExport(pdf, documento);
-  ConfigurarVistaPrevia(inf.Report);
+  ConfigurarVistaPrevia(informe);
   {
-    TfklPreview preview(inf.Report.Prepared(), inf.Report.PreviewOptions, &pdf, parent);
-    QObject::connect(&preview, &TfklPreview::Printed, [&] { Registra(accionImprimir, comentario); });
-    QObject::connect(&preview, &TfklPreview::ExportStarting, [&] { Registra(accionPdf, comentario); });
+    TfklPreview preview(informe.Prepared(), informe.PreviewOptions, &pdf, parent);
+    QObject::connect(&preview, &TfklPreview::Printed, [&] { RegistraAccion(accionImprimir, comentario); });
+    QObject::connect(&preview, &TfklPreview::ExportStarting, [&] { RegistraAccion(accionPdf, comentario); });
     preview.exec();
   }
   LimpiarPdfExport(pdf);
 }
 
-bool Imprime(InformeImpreso& inf, int copias, const QString& documento) {
+bool ImprimeInforme(TklReport& informe, int copias, const QString& documento) {
   report::PrintOptions o;
   o.copies = copias;
   o.printerName = QPrinterInfo::defaultPrinterName();
   o.docName = documento;
-  return inf.Report.Print(o);
+  return informe.Print(o);
 }
-
-}  // namespace
 
 namespace {
 
@@ -381,11 +401,11 @@ void VerOImprimir(Tdmv& dm, InformeImpreso& inf, const InformeImpreso::Resultado
   const QString comentario = inf.ComentarioLog(QString::fromLatin1(a.clave), r.nombre);
   const QString documento = QStringLiteral("Visita-%1 %2").arg(inf.VisitaId()).arg(r.nombre);
   if (modo == u'V') {
-    Registra(a.ver, comentario);
-    Previsualiza(inf, parent, documento, comentario, a.imprimir, a.pdf);
+    RegistraAccion(a.ver, comentario);
+    PrevisualizaInforme(inf.Report, parent, documento, comentario, a.imprimir, a.pdf);
   } else if (modo == u'I') {
-    Registra(a.imprimir, comentario);
-    Imprime(inf, std::max(1, dm.property(kCopias).toInt()), documento);
+    RegistraAccion(a.imprimir, comentario);
+    ImprimeInforme(inf.Report, std::max(1, dm.property(kCopias).toInt()), documento);
   }
 }
 
@@ -420,7 +440,7 @@ void ImprimeImpreso(Tdmv& dm, QWidget* parent, QChar modo, int idImpreso) {
     QString archivo, error;
     const QString documento = QStringLiteral("Visita-%1 %2").arg(inf.VisitaId()).arg(r.nombre);
     if (!inf.EscribeZipInforme(documento, &archivo, &error)) return MsgError(error);
-    Registra(14, inf.ComentarioLog(QStringLiteral("INF"), r.nombre));
+    RegistraAccion(14, inf.ComentarioLog(QStringLiteral("INF"), r.nombre));
     MsgInfo(QStringLiteral("Se ha creado el fichero Visita-%1.zip en su escritorio.").arg(inf.VisitaId()));
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));

@@ -9,13 +9,57 @@
 #include <QByteArray>
 #include <QChar>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "core/report/reportdata.h"
 #include "core/report/tklreport.h"
 
+class QTextDocument;
 class QWidget;
 class Tdmv;
+
+// A body of report paragraphs as one rich text, for the print layouts' page groups and the
+// clinical history. Headings take TitleFont; paragraph texts keep their formatting but take
+// TextFont's family and size; each is followed by an empty line. Texts move between documents as
+// fragments, never through the clipboard. The two rich-text modes of the settings ("C" and "F")
+// share this path; "F" also resets the alignment at the end of each text to left, as its append did.
+class CuerpoRtf {
+ public:
+  explicit CuerpoRtf(bool alternativo);
+  ~CuerpoRtf();
+  void Titulo(const QString& nombre);
+  // A line in italics, blue, 8 points, then an empty line; the style returns to plain black 10 points.
+  void LineaDatos(const QString& texto);
+  void Texto(const QByteArray& rtf);
+  bool Vacio() const { return vacio_; }
+  QByteArray Rtf() const;
+
+ private:
+  std::unique_ptr<QTextDocument> doc_;
+  bool alternativo_;
+  bool vacio_ = true;
+};
+
+// A template of the visit folder's resources (":/visit/fr3/...").
+bool CargaPlantillaVisita(const QString& recurso, report::ReportTemplate& tpl, QString* error = nullptr);
+// Moves header memos right by the shift (layout units of 1/96 inch); those in estrechar also become
+// narrower by it. Missing memos are skipped; 0 leaves the layout as it is.
+void DesplazaMemos(report::ReportTemplate& tpl, int desplazamiento, const QStringList& estrechar,
+                   const QStringList& mover);
+// The prepared report as the PDF entry base + ".pdf" of the password ZIP PathZip + base + ".zip"; the
+// PDF exists only in memory. documento: the PDF's title. *archivo: the archive's path.
+bool EscribeZipPdf(const report::PreparedReport& informe, const QString& documento, const QString& base,
+                   QString* archivo, QString* error = nullptr);
+// One row of the activity log by the current user.
+void RegistraAccion(int accion, const QString& comentario);
+// The preview with the log hooks: printing and the start of a PDF export are logged while it is
+// open. The shared PDF export is set up for the document and reset afterwards.
+void PrevisualizaInforme(TklReport& informe, QWidget* parent, const QString& documento, const QString& comentario,
+                         int accionImprimir, int accionPdf);
+// Prints on the default printer.
+bool ImprimeInforme(TklReport& informe, int copias, const QString& documento);
 
 class InformeImpreso {
  public:
@@ -58,8 +102,6 @@ class InformeImpreso {
   report::MemTable Coletilla;  // TEXTO: the data-protection footnote for the doctor
 
  private:
-  // Adds one paragraph's heading or text to the page group's document.
-  class Grupo;
   bool PreparaDatos(QString* error);
 
   Tdmv& dm_;

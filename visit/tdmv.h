@@ -249,6 +249,33 @@ class Tdmv : public QObject {
   // Appends the text of template idPlantilla of IbqPlan to the end of the current paragraph's MEMO,
   // leaving the row in edit; false when there is no paragraph or no such template.
   bool AnadePlantillaParrafo(int idPlantilla, QString* error = nullptr);
+  // ----- Clinical history (tdmvhistcli.cpp).
+  struct EntradaHc {  // one counting paragraph row
+    int visita = 0;
+    QDateTime fecha;  // when the paragraph was added
+    QString medico;   // its doctor's name
+    QByteArray memo;
+  };
+  struct SeccionHc {  // one layout line with at least one entry
+    int parrafo = 0;
+    QString titulo;  // the catalogue's name, or "Parrafo no encontrado"
+    std::vector<EntradaHc> entradas;
+  };
+  struct HistoriaClinica {
+    bool ok = false;      // false: show mensaje (titulo, an error when error) and stop
+    bool error = false;
+    QString titulo, mensaje;
+    QString nombre;       // the layout's name
+    std::vector<SeccionHc> secciones;
+  };
+  // The patient's history by the layout's lines in ORDEN: TIPO 1 the oldest visit's counting row, 2
+  // every counting row oldest first, 3 the latest; other TIPO values are skipped. A row counts when
+  // ACTIVO is "S" and it has text; soloMedico (0: everyone's) keeps the rows of that user only.
+  // idHistcli 0: no layout selected, ok and empty. Reads only; runs no event loop.
+  HistoriaClinica ComponeHistoriaClinica(int idHistcli, int historia, int soloMedico);
+  // The layouts by name that the user has not hidden (PERSONALIZADO "HC").
+  std::vector<std::pair<int, QString>> HistoriasClinicas(int usuario, QString* error = nullptr);
+
   // Replaces the user's PERSONALIZADO rows of tipo by one per unticked name, resolved by name in
   // objetos (first match); names not found go to *noEncontrados. Its own transaction.
   static bool GuardaPersonalizado(const QString& tipo, int usuario,

@@ -53,6 +53,7 @@
 
 #include "visit/tfrdiagnosticos.h"
 #include "visit/tfrdiario.h"
+#include "visit/tfrhistcli.h"
 #include "visit/tfrinforme.h"
 
 TfVisitas* fVisitas = nullptr;
@@ -222,11 +223,12 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
     QWidget* w = i == pgDiario ? (Diario = new TfrDiario(*dm))
                  : i == pgInforme ? (Informe = new TfrInforme(*dm))
                  : i == pgCie     ? (Diagnosticos = new TfrDiagnosticos(*dm))
+                 : i == pgHc      ? (Histcli = new TfrHistcli(*dm))
                                   : new QWidget;
     Paginas[i] = Nombra(w, paginas[i].name);
     Pc1->addTab(Paginas[i], QString::fromUtf8(paginas[i].caption));
   }
-  for (int i : {pgServicios, pgDoc, pgForm, pgHc, pgAler}) {
+  for (int i : {pgServicios, pgDoc, pgForm, pgAler}) {
     Pc1->setTabEnabled(i, false);
     Pc1->setTabToolTip(i, kProximaVersion);
     Paginas[i]->setToolTip(kProximaVersion);
@@ -258,6 +260,9 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   Informe->MedicoVisita = [this] { return dm->IbdVisitas.Active() ? dm->IbdVisitas.FieldByName("MEDICO").AsInt() : 0; };
   Diagnosticos->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
   Diagnosticos->Historia = [this] { return Historia(); };
+  Histcli->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
+  Histcli->Historia = [this] { return Historia(); };
+  Histcli->HistoriaPredeterminada = [this] { return idHistcliPredeterminada; };
 
   TklFormUtils fu(FormsIniPath());
   fu.LoadFormPosition(this, 1);
@@ -728,6 +733,8 @@ void TfVisitas::Pc1Change() {
     Guarded([this] { Informe->CargaParrafos(); });
   } else if (page == pgCie) {
     Diagnosticos->CargaDiagnosticosPaciente();
+  } else if (page == pgHc) {
+    Guarded([this] { Histcli->Muestra(); });
   } else if (page == pgObs) {
     BbGuardar->setFocus();
   } else if (page == pgVisita) {

@@ -32,6 +32,7 @@ class TfWinplan;
 class TfagBrowse;
 class TfrDiagnosticos;
 class TfrDiario;
+class TfrHistcli;
 class TfrInforme;
 
 class TfVisitas : public QDialog {
@@ -137,6 +138,7 @@ class TfVisitas : public QDialog {
   TfrDiario* Diario = nullptr;  // the journal tab (page 0); its Recargar is the journal's reload flag
   TfrInforme* Informe = nullptr;  // the report tab (page 2)
   TfrDiagnosticos* Diagnosticos = nullptr;  // the diagnoses tab (page 3)
+  TfrHistcli* Histcli = nullptr;  // the clinical-history tab (page 8)
 
   // ----- Report tab (forwarded to Informe).
   bool AnadeParrafo(int parrafo);

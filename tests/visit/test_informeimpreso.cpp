@@ -21,6 +21,7 @@
 #include "core/report/reportoptions.h"
 #include "core/texthelpers.h"
 #include "core/tklinifile.h"
+#include "herramientas.h"
 #include "testenv.h"
 #include "visit/informeimpreso.h"
 #include "visit/tdmv.h"
@@ -41,16 +42,6 @@ QByteArray Png(int w, int h) {
   return buf.open(QIODevice::WriteOnly) && img.save(&buf, "PNG") ? buf.data() : QByteArray();
 }
 
-// Runs a tool; its standard output, or "<failed>" when it did not end well.
-QString Ejecuta(const QString& programa, const QStringList& args, int* codigo = nullptr) {
-  QProcess p;
-  p.start(programa, args);
-  if (!p.waitForFinished(60000)) return QStringLiteral("<failed>");
-  if (codigo) *codigo = p.exitCode();
-  if (!codigo && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)) return QStringLiteral("<failed>");
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 // The text and the fonts of a PDF, through poppler's tools.
 struct Pdf {
   explicit Pdf(const QByteArray& bytes) {
@@ -67,22 +58,6 @@ struct Pdf {
   QTemporaryDir dir;
   QString texto, fuentes;
 };
-
-// Extracts an archive with a password given as bytes (read by the shell from a file, since a
-// program's arguments pass through the locale's encoding).
-int Extrae(const QString& herramienta, const QString& archivo, const QByteArray& clave, const QString& destino) {
-  QTemporaryDir d;
-  QFile f(d.filePath("clave"));
-  f.open(QIODevice::WriteOnly);
-  f.write(clave);
-  f.close();
-  const QString script = herramienta == "7z" ? R"sh(7z x -y -p"$(cat "$1")" -o"$2" "$3" >/dev/null)sh"
-                                             : R"sh(unzip -o -P "$(cat "$1")" -d "$2" "$3" >/dev/null 2>&1)sh";
-  QProcess p;
-  p.start("sh", {"-c", script, "sh", f.fileName(), destino, archivo});
-  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return -1;
-  return p.exitCode();
-}
 
 QByteArray PdfDe(const InformeImpreso& inf) {
   QByteArray b;
