@@ -247,15 +247,10 @@ void TfMedicos::SbBorrarClick() {
 }
 
 bool TfMedicos::eventFilter(QObject* o, QEvent* e) {
-  if (o == DBGrid1 && e->type() == QEvent::KeyPress) {
-    switch (static_cast<QKeyEvent*>(e)->key()) {
-      case Qt::Key_Insert: SbNuevoClick(); return true;
-      case Qt::Key_Delete: SbBorrarClick(); return true;
-      case Qt::Key_Return:
-      case Qt::Key_Enter: SbEditarClick(); return true;
-      default: break;
-    }
-  }
+  if (o == DBGrid1 && e->type() == QEvent::KeyPress &&
+      RunListKey(static_cast<QKeyEvent*>(e)->key(),
+                 {[this] { SbNuevoClick(); }, [this] { SbBorrarClick(); }, [this] { SbEditarClick(); }}))
+    return true;
   return QDialog::eventFilter(o, e);
 }
 

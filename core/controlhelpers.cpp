@@ -72,3 +72,13 @@ QToolButton* MakeToolButton(QWidget* parent, const char* name, const QString& te
   b->setFocusPolicy(Qt::NoFocus);
   return b;
 }
+
+bool RunListKey(int key, const ListKeys& keys) {
+  const std::function<void()>* f = key == Qt::Key_Insert                          ? &keys.nuevo
+                                   : key == Qt::Key_Delete                        ? &keys.eliminar
+                                   : key == Qt::Key_Return || key == Qt::Key_Enter ? &keys.editar
+                                                                                   : nullptr;
+  if (!f || !*f) return false;
+  (*f)();
+  return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers for controls shared by several windows.
 #include <QString>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -26,6 +27,13 @@ struct PushButtonOptions {
 QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& text, const PushButtonOptions& options);
 // A flat, text-only tool button with an object name, out of the focus chain.
 QToolButton* MakeToolButton(QWidget* parent, const char* name, const QString& text, bool checkable = false);
+
+// The keys of the list windows: Insert adds, Delete removes, Enter edits. True when the key was one
+// of them and its action ran.
+struct ListKeys {
+  std::function<void()> nuevo, eliminar, editar;
+};
+bool RunListKey(int key, const ListKeys& keys);
 
 // What the user types into the edit turns into upper case (lower case when !upper), the caret
 // staying where it was.

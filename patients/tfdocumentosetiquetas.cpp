@@ -156,11 +156,6 @@ void TfDocumentosEtiquetas::SbColorClick() {
 }
 
 void TfDocumentosEtiquetas::keyPressEvent(QKeyEvent* e) {
-  switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: SbEditarClick(); return;
-    case Qt::Key_Insert: SbNuevoClick(); return;
-    case Qt::Key_Delete: SbEliminarClick(); return;
-    default: QDialog::keyPressEvent(e);
-  }
+  if (!RunListKey(e->key(), {[this] { SbNuevoClick(); }, [this] { SbEliminarClick(); }, [this] { SbEditarClick(); }}))
+    QDialog::keyPressEvent(e);
 }

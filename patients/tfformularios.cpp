@@ -287,13 +287,7 @@ void TfFormularios::SbEliminarClick() {
 }
 
 bool TfFormularios::Tecla(int key) {
-  switch (key) {
-    case Qt::Key_Insert: SbNuevoClick(); return true;
-    case Qt::Key_Delete: SbEliminarClick(); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: SbEditarClick(); return true;
-    default: return false;
-  }
+  return RunListKey(key, {[this] { SbNuevoClick(); }, [this] { SbEliminarClick(); }, [this] { SbEditarClick(); }});
 }
 
 void TfFormularios::keyPressEvent(QKeyEvent* e) {

@@ -249,15 +249,10 @@ void TfLayouts::BtModificarClick() {
 bool TfLayouts::eventFilter(QObject* o, QEvent* e) {
   if (o == DBGrid1 || o == DBGrid2) {
     if (e->type() == QEvent::Enter) static_cast<QWidget*>(o)->setFocus();
-    if (e->type() == QEvent::KeyPress) {
-      switch (static_cast<QKeyEvent*>(e)->key()) {
-        case Qt::Key_Insert: BtNuevoClick(); return true;
-        case Qt::Key_Delete: BtEliminarClick(); return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: BtModificarClick(); return true;
-        default: break;
-      }
-    }
+    if (e->type() == QEvent::KeyPress &&
+        RunListKey(static_cast<QKeyEvent*>(e)->key(),
+                   {[this] { BtNuevoClick(); }, [this] { BtEliminarClick(); }, [this] { BtModificarClick(); }}))
+      return true;
   }
   return QDialog::eventFilter(o, e);
 }
