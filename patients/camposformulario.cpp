@@ -1,6 +1,7 @@
 #include "patients/camposformulario.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -159,9 +160,20 @@ int ReemplazaTexto(QTextDocument& doc, const QString& buscado, const QString& va
 }
 
 void RellenaFormulario(QTextDocument& doc, const DatosFormulario& d) {
+  QHash<QString, QString> valores;
   for (const CampoFormulario& campo : CamposFormulario()) {
     const QString clave = QString::fromLatin1(campo.clave);
-    ReemplazaTexto(doc, MarcaCampo(clave), ValorCampo(clave, d));
+    valores.insert(clave, ValorCampo(clave, d));
+  }
+  // One pass from the start: the search goes on after each value, so no value is searched.
+  static const QRegularExpression marca(QStringLiteral("\\[\\[([A-Za-z0-9]+)\\]\\]"));
+  QTextCursor c = doc.find(marca, 0);
+  while (!c.isNull()) {
+    const QString texto = c.selectedText();
+    const auto it = valores.constFind(texto.mid(2, texto.size() - 4).toUpper());
+    // The selection's format is that of its last character: the placeholder's own.
+    if (it != valores.constEnd()) c.insertText(*it);
+    c = doc.find(marca, c);
   }
 }
 

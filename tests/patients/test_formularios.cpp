@@ -173,6 +173,10 @@ TEST(CamposFormulario, ValuesGoInAsTextAndAreNotSearchedAgain) {
   d.apellidos = "[[papellidos]] y [[PNOMBRE]]";
   const QByteArray hecho = RellenaFormulario(Rtf("[[PNOMBRE]] / [[PAPELLIDOS]] / [[papellidos]]"), d);
   EXPECT_EQ(Llano(hecho), "{\\b x} / [[papellidos]] y [[PNOMBRE]] / [[papellidos]] y [[PNOMBRE]]");
+  // Nor by the placeholders after them in the table: a patient named as the doctor's DNI key.
+  d.nombre = "[[mdni]]";
+  d.medicoDni = "12345678Z";
+  EXPECT_EQ(Llano(RellenaFormulario(Rtf("[[PNOMBRE]] [[MDNI]]"), d)), "[[mdni]] 12345678Z");
   QTextDocument doc;
   ReadRtf(hecho, doc);
   EXPECT_NE(doc.find("{\\b x}").charFormat().fontWeight(), QFont::Bold);
