@@ -420,22 +420,13 @@ void TfPacientes2::CargaDocumentos() {
 
 void TfPacientes2::EliminaDocumento() {
   TdmArchivos& d = FrArchivos->Dm();
-  if (!d.HayFila()) return;
-  QString error;
-  if (!TdmArchivos::PuedeEliminar(d.BloqueadoActual(), &error)) return MsgInfo(error);
   d.pubPreComentario.clear();
   d.pubPostComentario.clear();
-  const TDocumento doc = d.DocumentoActual();
-  const QString comentario = QStringLiteral("HIST=%1 FECHA=%2 ARCH=%3 DES=%4")
-                                 .arg(idDocumentosCargados)
-                                 .arg(TdmArchivos::FechaLog(doc.Fecha), doc.Archivo, doc.Descripcion);
-  FrArchivos->SbDelDocClick();
-  if (FrArchivos->swLastActionOk && klLog) {
-    klLog->Usuario(klConfig ? klConfig->Usuario.Id : 0);
-    klLog->Accion(28);
-    klLog->Comentario(comentario);
-    klLog->Post();
-  }
+  FrArchivos->EliminaBloqueable(28, [this](const TDocumento& doc) {
+    return QStringLiteral("HIST=%1 FECHA=%2 ARCH=%3 DES=%4")
+        .arg(idDocumentosCargados)
+        .arg(TdmArchivos::FechaLog(doc.Fecha), doc.Archivo, doc.Descripcion);
+  });
 }
 
 void TfPacientes2::CargaTarifas(int seguro) {

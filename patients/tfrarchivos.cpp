@@ -31,6 +31,7 @@
 #include "core/widgets/tklprogressbar.h"
 #include "patients/tfanadirarchivo.h"
 #include "patients/tfdocumentospermisos.h"
+#include "patients/tfscanner.h"
 
 namespace {
 
@@ -126,8 +127,6 @@ TfrArchivos::TfrArchivos(QWidget* parent) : QWidget(parent), dm_(std::make_uniqu
   setAcceptDrops(true);
   SbAddArch = MakeToolButton(this, "SbAddArch", QStringLiteral("Añadir archivo"));
   SbAddScan = MakeToolButton(this, "SbAddScan", QStringLiteral("Añadir escáner"));
-  SbAddScan->setEnabled(false);
-  SbAddScan->setToolTip(QStringLiteral("Disponible en una próxima versión"));
   SbGuardarComo = MakeToolButton(this, "SbGuardarComo", QStringLiteral("Guardar"));
   SbEditar = MakeToolButton(this, "SbEditar", QStringLiteral("Editar"));
   SbDelDoc = MakeToolButton(this, "SbDelDoc", QStringLiteral("Eliminar"));
@@ -178,8 +177,10 @@ TfrArchivos::TfrArchivos(QWidget* parent) : QWidget(parent), dm_(std::make_uniqu
   lay->addWidget(PbProgreso);
 
   OnDelDoc = [this] { SbDelDocClick(); };
-  connect(SbAddArch, &QToolButton::clicked, this, [this] { SbAddArchClick(); });
-  connect(SbAddScan, &QToolButton::clicked, this, [this] { SbAddScanClick(); });
+  OnAddArch = [this](const QStringList& files) { SbAddArchClick(files); };
+  OnAddScan = [this] { SbAddScanClick(); };
+  connect(SbAddArch, &QToolButton::clicked, this, [this] { OnAddArch({}); });
+  connect(SbAddScan, &QToolButton::clicked, this, [this] { OnAddScan(); });
   connect(SbGuardarComo, &QToolButton::clicked, this, [this] { SbGuardarComoClick(); });
   connect(SbEditar, &QToolButton::clicked, this, [this] { SbEditarClick(); });
   connect(SbDelDoc, &QToolButton::clicked, this, [this] { OnDelDoc(); });
@@ -328,9 +329,14 @@ void TfrArchivos::SbAddArchClick(const QStringList& files) {
 }
 
 void TfrArchivos::SbAddScanClick() {
-  // The scan window is not part of this version; the button stays disabled.
   if (!CompruebaObjeto()) return;
   swLastActionOk = false;
+  Tfscanner scanner(this);
+  connect(&scanner, &Tfscanner::GuardarArchivo, this,
+          [this](const QImage& picture, const QString& nombre, const QString& descripcion) {
+            GuardarEscaner(picture.height() > 0 ? Tfscanner::JpgToBlob(picture) : QByteArray(), nombre, descripcion);
+          });
+  scanner.exec();
 }
 
 bool TfrArchivos::GuardarEscaner(const QByteArray& jpeg, const QString& nombre, const QString& descripcion) {
@@ -363,7 +369,7 @@ bool TfrArchivos::GuardarArchivo(const QString& archivo, const QString& descripc
   return true;
 }
 
-void TfrArchivos::SbDelDocClick() {
+void TfrArchivos::SbDelDocClick(int accionLog, const QString& comentarioLog) {
   swLastActionOk = false;
   TDocumento d;
   if (!dm_->HayFila()) return;
@@ -373,9 +379,17 @@ void TfrArchivos::SbDelDocClick() {
     return;
   QString error;
   if (!dm_->LocalizaDocumento(dm_->DocumentoActual().id, &d, &error)) return Aviso(error);
-  if (!dm_->Eliminar(d.id, 0, QString(), &error)) return MsgError(error);
+  if (!dm_->Eliminar(d.id, accionLog, comentarioLog, &error)) return MsgError(error);
   CargaDocumentos(0);
   swLastActionOk = true;
+}
+
+void TfrArchivos::EliminaBloqueable(int accionLog, const std::function<QString(const TDocumento&)>& comentario) {
+  swLastActionOk = false;
+  if (!dm_->HayFila()) return;
+  QString error;
+  if (!TdmArchivos::PuedeEliminar(dm_->BloqueadoActual(), &error)) return MsgInfo(error);
+  SbDelDocClick(accionLog, comentario(dm_->DocumentoActual()));
 }
 
 void TfrArchivos::SbEditarClick() {
@@ -467,5 +481,5 @@ void TfrArchivos::dropEvent(QDropEvent* e) {
     if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile()) files << u.toLocalFile();
   if (files.isEmpty()) return;
   e->acceptProposedAction();
-  SbAddArchClick(files);
+  OnAddArch(files);
 }

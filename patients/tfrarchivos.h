@@ -39,8 +39,11 @@ class TfrArchivos : public QWidget {
 
   // The patient editor and the visit window show "Visita" in front and "B" after "Archivo".
   void ColumnasVisita();
-  // What "Eliminar" runs; a host replaces it with its own checks around SbDelDocClick.
+  // What "Eliminar", "Añadir archivo" (and a drop) and "Añadir escáner" run; a host replaces them
+  // with its own checks around SbDelDocClick, SbAddArchClick and SbAddScanClick.
   std::function<void()> OnDelDoc;
+  std::function<void(const QStringList& files)> OnAddArch;
+  std::function<void()> OnAddScan;
 
   // The file dialog of "Guardar" (tests replace it): the chosen name, "" when cancelled.
   static std::function<QString(QWidget*, const QString& propuesto, const QString& filtro)>& SelectorGuardar();
@@ -54,7 +57,11 @@ class TfrArchivos : public QWidget {
   // files: already chosen (a drop); empty: the dialog asks.
   void SbAddArchClick(const QStringList& files = {});
   void SbAddScanClick();
-  void SbDelDocClick();
+  // accionLog > 0: logged with the comment once deleted.
+  void SbDelDocClick(int accionLog = 0, const QString& comentarioLog = {});
+  // The delete of the patient editor and the visit window: a locked document only for the
+  // administrator; the host's action logged with the comment made for the selected document.
+  void EliminaBloqueable(int accionLog, const std::function<QString(const TDocumento&)>& comentario);
   void SbEditarClick();
   void SbGuardarComoClick();
   void SbPermisosClick();

@@ -47,12 +47,14 @@
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklformutils.h"
 #include "patients/tfpacientescheck.h"
+#include "patients/tfrarchivos.h"
 #include "visit/informeimpreso.h"
 #include "visit/tfagbrowse.h"
 #include "visit/tfwinplan.h"
 
 #include "visit/tfrdiagnosticos.h"
 #include "visit/tfrdiario.h"
+#include "visit/tfrdocvisita.h"
 #include "visit/tfrhistcli.h"
 #include "visit/tfrinforme.h"
 
@@ -224,11 +226,12 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
                  : i == pgInforme ? (Informe = new TfrInforme(*dm))
                  : i == pgCie     ? (Diagnosticos = new TfrDiagnosticos(*dm))
                  : i == pgHc      ? (Histcli = new TfrHistcli(*dm))
+                 : i == pgDoc     ? (Documentos = new TfrDocVisita)
                                   : new QWidget;
     Paginas[i] = Nombra(w, paginas[i].name);
     Pc1->addTab(Paginas[i], QString::fromUtf8(paginas[i].caption));
   }
-  for (int i : {pgServicios, pgDoc, pgForm, pgAler}) {
+  for (int i : {pgServicios, pgForm, pgAler}) {
     Pc1->setTabEnabled(i, false);
     Pc1->setTabToolTip(i, kProximaVersion);
     Paginas[i]->setToolTip(kProximaVersion);
@@ -263,6 +266,9 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   Histcli->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
   Histcli->Historia = [this] { return Historia(); };
   Histcli->HistoriaPredeterminada = [this] { return idHistcliPredeterminada; };
+  Documentos->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
+  Documentos->Historia = [this] { return Historia(); };
+  Documentos->RecargaDiario = [this] { MarcaRecargaDiario(); };
 
   TklFormUtils fu(FormsIniPath());
   fu.LoadFormPosition(this, 1);
@@ -604,6 +610,7 @@ void TfVisitas::showEvent(QShowEvent* e) {
   setWindowTitle(QStringLiteral("Visitas ") + (klConfig ? klConfig->Usuario.Nombre : QString()));
   BbNuevo->setEnabled(PestanaPermitida(pgVisita));
   CargaListas();
+  Documentos->FrArchivos->CargaEtiquetas();
   Diario->Prepara();
   Guarded([this] { UltimaVisita(); });
   Diario->CargaDiario();
@@ -735,6 +742,8 @@ void TfVisitas::Pc1Change() {
     Diagnosticos->CargaDiagnosticosPaciente();
   } else if (page == pgHc) {
     Guarded([this] { Histcli->Muestra(); });
+  } else if (page == pgDoc) {
+    Documentos->Muestra();
   } else if (page == pgObs) {
     BbGuardar->setFocus();
   } else if (page == pgVisita) {
@@ -945,6 +954,7 @@ void TfVisitas::VisitaCambiada() {
   LbMod->setText(a.mod);
   MuestraFoto();
   DbGridVisitas->viewport()->update();
+  if (Pc1->currentIndex() == pgDoc) Documentos->Muestra();
 }
 
 void TfVisitas::MuestraFoto() {

@@ -32,6 +32,7 @@ class TfWinplan;
 class TfagBrowse;
 class TfrDiagnosticos;
 class TfrDiario;
+class TfrDocVisita;
 class TfrHistcli;
 class TfrInforme;
 
@@ -139,6 +140,7 @@ class TfVisitas : public QDialog {
   TfrInforme* Informe = nullptr;  // the report tab (page 2)
   TfrDiagnosticos* Diagnosticos = nullptr;  // the diagnoses tab (page 3)
   TfrHistcli* Histcli = nullptr;  // the clinical-history tab (page 8)
+  TfrDocVisita* Documentos = nullptr;  // the documents tab (page 6)
 
   // ----- Report tab (forwarded to Informe).
   bool AnadeParrafo(int parrafo);

@@ -15,9 +15,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <cstring>
 
 #include "core/msgbox.h"
+#include "core/syshelpers.h"
+#include "patients/tfrarchivos.h"
 #include "patients/tfscanner.h"
 #include "patients/tfscanneropciones.h"
 #include "patients/tsane.h"
@@ -252,6 +255,55 @@ TEST_F(ScannerTest, GuardarArchivoHandsOverThePictureAndTheTrimmedTexts) {
     EXPECT_EQ(r, std::make_tuple(QSize(236, 295), QString("Radiografía tórax"), QString("Control anual")));
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->Picture.size(), QSize(236, 295));
+}
+
+// "Añadir escáner" of the document frame: each "Guardar archivo" files the page for the frame's
+// owner; the stored JPEG opens again at the scanned size. Before a scan there is nothing to file.
+TEST_F(ScannerTest, TheDocumentFrameFilesEachSavedPageAsAJpegOfItsOwner) {
+  Open();
+  w.reset();
+  TestApp app;
+  QTemporaryDir tmp;
+  qputenv("TEMP", QFile::encodeName(tmp.path()));
+  TfrArchivos fr;
+  fr.Dm().pubTipo = "PAX";
+  fr.Dm().pubIdtipo1 = 7;
+  QSize escaneada;
+  int avisosAntes = -1;
+  WhenModal<Tfscanner>([&](Tfscanner* s) {
+    s->BbGuardar->click();
+    avisosAntes = int(rec.messages.size());
+    s->CbCalidad->setCurrentIndex(0);
+    QSignalSpy fin(s, &Tfscanner::ScanTerminado);
+    s->BbScan->click();
+    if (fin.count() == 0) fin.wait(20000);
+    escaneada = s->Picture.size();
+    s->EdNombre->setText(" Radiografía ");
+    s->EdDescripcion->setText(" Tórax ");
+    s->BbGuardar->click();
+    s->BbGuardar->click();
+    s->reject();
+  });
+  ASSERT_TRUE(fr.SbAddScan->isEnabled());
+  fr.SbAddScan->click();
+  ASSERT_EQ(escaneada, QSize(236, 295));
+  EXPECT_EQ(avisosAntes, 1);
+  EXPECT_EQ(rec.Texts(), QStringList({QString::fromUtf8("No hay ningún documento para guardar."),
+                                      "Documento guardado correctamente.", "Documento guardado correctamente."}));
+  EXPECT_TRUE(fr.swLastActionOk);
+  EXPECT_EQ(TestApp::DocText("select list(origen || '|' || tipo || '|' || idtipo1 || '|' || archivo || '|' || "
+                             "descripcion, ';') from documentos"),
+            QString::fromUtf8("Escaner|PAX|7|Radiografía.jpg|Tórax;Escaner|PAX|7|Radiografía.jpg|Tórax"));
+  // The newest is selected; opened, it is the scanned page.
+  EXPECT_EQ(fr.Dm().DocumentoActual().id, TestApp::DocText("select max(id) from documentos").toInt());
+  QUrl abierto;
+  auto saved = UrlOpener();
+  UrlOpener() = [&](const QUrl& u) { return abierto = u, true; };
+  fr.DbGridDocDblClick();
+  UrlOpener() = saved;
+  qunsetenv("TEMP");
+  QImage pagina(abierto.toLocalFile(), "JPG");
+  EXPECT_EQ(pagina.size(), escaneada);
 }
 
 // Another process, whose SANE finds no scanner.

@@ -1,0 +1,69 @@
+#include "visit/tfrdocvisita.h"
+
+#include <QVBoxLayout>
+
+#include "core/msgbox.h"
+#include "core/widgets/tkldbgrid.h"
+#include "patients/tfrarchivos.h"
+
+TfrDocVisita::TfrDocVisita(QWidget* parent) : QWidget(parent) {
+  FrArchivos = new TfrArchivos(this);
+  FrArchivos->ColumnasVisita();
+  FrArchivos->OnAddArch = [this](const QStringList& files) { AnadirArchivo(files); };
+  FrArchivos->OnAddScan = [this] { AnadirEscaner(); };
+  FrArchivos->OnDelDoc = [this] { EliminaDocumento(); };
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(2, 2, 2, 2);
+  lay->addWidget(FrArchivos);
+}
+
+void TfrDocVisita::Muestra() {
+  const int visita = IdVisita();
+  if (visita == cargada_) {
+    FrArchivos->DbGridDoc->viewport()->update();
+    return;
+  }
+  cargada_ = visita;
+  TdmArchivos& d = FrArchivos->Dm();
+  d.pubTipo = QStringLiteral("VIS");
+  d.pubIdtipo1 = visita ? Historia() : 0;
+  d.pubIdtipo2 = visita;
+  d.pubIdtipo3 = 0;
+  FrArchivos->CargaDocumentos(0);
+}
+
+bool TfrDocVisita::HayVisita() {
+  if (IdVisita() != 0) return true;
+  MsgInfo(QStringLiteral("Antes de adjuntar documentos debe introducir una visita.\nPara crear una visita clique el "
+                         "botón \"Nueva visita\" situado en la esquina inferior izquierda."));
+  return false;
+}
+
+void TfrDocVisita::Recarga() {
+  if (FrArchivos->swLastActionOk && RecargaDiario) RecargaDiario();
+}
+
+void TfrDocVisita::AnadirArchivo(const QStringList& files) {
+  if (!HayVisita()) return;
+  Muestra();
+  FrArchivos->SbAddArchClick(files);
+  Recarga();
+}
+
+void TfrDocVisita::AnadirEscaner() {
+  if (!HayVisita()) return;
+  Muestra();
+  FrArchivos->SbAddScanClick();
+  Recarga();
+}
+
+void TfrDocVisita::EliminaDocumento() {
+  const int visita = IdVisita(), historia = Historia();
+  FrArchivos->EliminaBloqueable(29, [&](const TDocumento& doc) {
+    return QStringLiteral("HIST=%1 VISITA=%2 FECHA=%3 ARCH=%4 DES=%5")
+        .arg(historia)
+        .arg(visita)
+        .arg(TdmArchivos::FechaLog(doc.Fecha), doc.Archivo, doc.Descripcion);
+  });
+  Recarga();
+}
