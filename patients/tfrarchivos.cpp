@@ -35,9 +35,7 @@
 namespace {
 
 void SinPermiso() {
-  ShowMessage(QStringLiteral("No tiene permisos para acceder a este documento.\n"
-                             "Si cree que esto es incorrecto, contacte con el administrador."),
-              QStringLiteral("Info"), MsgIcon::Information);
+  ShowMessage(TdmArchivos::MensajeSinPermiso(), QStringLiteral("Info"), MsgIcon::Information);
 }
 
 void Aviso(const QString& text) { ShowMessage(text, QStringLiteral("!"), MsgIcon::Warning); }
