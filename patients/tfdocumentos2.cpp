@@ -95,23 +95,7 @@ TfDocumentos2::TfDocumentos2(TfDocumentos* criterios) : QDialog(criterios), crit
   PmEtiquetas->addSeparator();
   connect(miEliminarEtiqueta, &QAction::triggered, this, [this] { AsignaEtiqueta(0); });
 
-  CbEtiquetas->LoadInt(QStringLiteral(" TODOS"), 0);
-  try {
-    db::Query q(Tdm->IbtDoc);
-    OpenQuery(q, QStringLiteral("select id,nombre from etiquetas order by nombre"));
-    for (; !q.Eof(); q.Next()) {
-      const int id = q.FieldByName("ID").AsInt();
-      const QString nombre = q.FieldByName("NOMBRE").AsString();
-      QAction* a = PmEtiquetas->addAction(nombre.trimmed());
-      a->setCheckable(true);
-      a->setData(id);
-      connect(a, &QAction::triggered, this, [this, id] { AsignaEtiqueta(id); });
-      CbEtiquetas->LoadInt(nombre, id);
-    }
-  } catch (const std::exception& e) {
-    MsgError(QString::fromUtf8(e.what()));
-  }
-  CbEtiquetas->setCurrentIndex(0);
+  TfrArchivos::LlenaEtiquetas(CbEtiquetas, PmEtiquetas, this, [this](int id) { AsignaEtiqueta(id); });
 
   connect(SbVer, &QToolButton::clicked, this, [this] { SbVerClick(); });
   connect(SbGuardarComo, &QToolButton::clicked, this, [this] { SbGuardarComoClick(); });
@@ -235,10 +219,8 @@ void TfDocumentos2::SbVerClick() {
 void TfDocumentos2::SbGuardarComoClick() {
   TDocBuscado* f = Accesible();
   if (!f) return;
-  const QString suf = QFileInfo(f->Doc.Archivo).suffix();
-  const QString ext = suf.isEmpty() ? QString() : QLatin1Char('.') + suf;
-  const QString filtro = QStringLiteral("Fichero %1 (*%1);;Todos los ficheros (*.*)").arg(ext);
-  const QString nombre = TfrArchivos::SelectorGuardar()(this, f->Doc.Archivo, filtro);
+  const QString nombre =
+      TfrArchivos::SelectorGuardar()(this, f->Doc.Archivo, TfrArchivos::FiltroGuardar(f->Doc.Archivo));
   if (nombre.isEmpty()) return;
   if (QFileInfo::exists(nombre) &&
       ShowMessage(QStringLiteral("El fichero %1 ya existe.\n\n¿ Desea reemplazarlo ?").arg(nombre),
@@ -296,11 +278,7 @@ void TfDocumentos2::SbPermisosClick() {
 
 void TfDocumentos2::PreparaMenu() {
   const TDocBuscado* f = Actual();
-  const int actual = f ? f->Doc.IdEtiqueta : 0;
-  const QList<QAction*> acciones = PmEtiquetas->actions();
-  miEliminarEtiqueta->setVisible(actual != 0);
-  acciones.value(1)->setVisible(actual != 0);
-  for (int i = 2; i < acciones.size(); ++i) acciones[i]->setChecked(acciones[i]->data().toInt() == actual);
+  TfrArchivos::MarcaEtiqueta(PmEtiquetas, miEliminarEtiqueta, f ? f->Doc.IdEtiqueta : 0);
 }
 
 void TfDocumentos2::AsignaEtiqueta(int idEtiqueta) {
