@@ -222,10 +222,7 @@ void TfDocumentos2::SbGuardarComoClick() {
   const QString nombre =
       TfrArchivos::SelectorGuardar()(this, f->Doc.Archivo, TfrArchivos::FiltroGuardar(f->Doc.Archivo));
   if (nombre.isEmpty()) return;
-  if (QFileInfo::exists(nombre) &&
-      ShowMessage(QStringLiteral("El fichero %1 ya existe.\n\n¿ Desea reemplazarlo ?").arg(nombre),
-                  QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
-    return;
+  if (!TfrArchivos::ConfirmaReemplazo(nombre)) return;
   QString error;
   bool ok;
   {

@@ -254,6 +254,12 @@ QString TfrArchivos::FiltroGuardar(const QString& archivo) {
   return QStringLiteral("Fichero %1 (*%1);;Todos los ficheros (*.*)").arg(ext);
 }
 
+bool TfrArchivos::ConfirmaReemplazo(const QString& nombre) {
+  return !QFileInfo::exists(nombre) ||
+         ShowMessage(QStringLiteral("El fichero %1 ya existe.\n\n¿ Desea reemplazarlo ?").arg(nombre),
+                     QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) == mbYes;
+}
+
 void TfrArchivos::CargaEtiquetas() {
   LlenaEtiquetas(CbEtiquetas, PmEtiquetas, this, [this](int id) { AsignaEtiqueta(id); });
 }
@@ -416,10 +422,7 @@ void TfrArchivos::SbGuardarComoClick() {
   QString nombre = SelectorGuardar()(this, d.Archivo, FiltroGuardar(d.Archivo));
   if (nombre.isEmpty()) return;
   nombre = TdmArchivos::NombreGuardarComo(nombre, d.Archivo);
-  if (QFileInfo::exists(nombre) &&
-      ShowMessage(QStringLiteral("El fichero %1 ya existe.\n\n¿ Desea reemplazarlo ?").arg(nombre),
-                  QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
-    return;
+  if (!ConfirmaReemplazo(nombre)) return;
   QString error;
   bool ok;
   {

@@ -50,6 +50,8 @@ class TfrArchivos : public QWidget {
   static void LlenaEtiquetas(TklComboBox* cb, QMenu* menu, QObject* ctx, const std::function<void(int)>& asigna);
   static void MarcaEtiqueta(QMenu* menu, QAction* eliminar, int actual);
   static QString FiltroGuardar(const QString& archivo);
+  // A chosen name that exists asks before it is replaced.
+  static bool ConfirmaReemplazo(const QString& nombre);
 
   void CargaDocumentos(int vId);
   void CargaEtiquetas();
