@@ -4,6 +4,7 @@
 #include "patients/tfcamposp.h"
 #include "patients/tfformularios.h"
 #include "patients/tflayouts.h"
+#include "patients/tfdocumentos.h"
 #include "patients/tfdocumentosetiquetas.h"
 #include "patients/tfordenplan.h"
 #include "patients/tfpacientes.h"
@@ -16,6 +17,7 @@
 void RegisterPatientsFeature(ShellRegistry& r) {
   r.AddMenuHandler("miPacientes", [](QWidget* owner) { TfPacientes(owner).exec(); });
   r.AddMenuHandler("miRectificarHistorias", [](QWidget* owner) { TfRectificaHist(owner).exec(); });
+  r.AddMenuHandler("miDocumentos", [](QWidget* owner) { TfDocumentos(owner).exec(); });
   r.AddMenuHandler("miEtiquetasDoc", [](QWidget* owner) { TfDocumentosEtiquetas(owner).exec(); });
   r.AddMenuHandler("miCpPacientes", [](QWidget* owner) {
     TfCamposp w(QStringLiteral("HIST"), owner);

@@ -386,6 +386,13 @@ QString TdmArchivos::MensajeBloqueado() {
   return QStringLiteral("Debido a la configuración de seguridad este documento no se puede eliminar.");
 }
 
+QString TdmArchivos::MensajeSinPermiso() {
+  return QStringLiteral("No tiene permisos para acceder a este documento.\n"
+                        "Si cree que esto es incorrecto, contacte con el administrador.");
+}
+
+void TdmArchivos::Log(int accion, const QString& comentario) { PostLog(accion, comentario); }
+
 bool TdmArchivos::PuedeEliminar(bool bloqueado, QString* error) {
   if (bloqueado && UsuarioId() != -1) {
     if (error) *error = MensajeBloqueado();

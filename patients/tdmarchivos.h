@@ -86,6 +86,9 @@ class TdmArchivos {
   bool Editar(const TDocumento& d, const QString& descripcion, int etiqueta, const TPermisos& nuevos,
               const TPermisos& viejos, QString* error);
   static QString MensajeBloqueado();
+  static QString MensajeSinPermiso();
+  // Posts a log row with the current user.
+  static void Log(int accion, const QString& comentario);
   // Refuses a locked document unless the user is the administrator.
   static bool PuedeEliminar(bool bloqueado, QString* error);
   // Deletes the row (PERMISOS rows stay: ids are not reused) and logs the host's action when given.

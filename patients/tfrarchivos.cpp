@@ -36,9 +36,7 @@
 namespace {
 
 void SinPermiso() {
-  ShowMessage(QStringLiteral("No tiene permisos para acceder a este documento.\n"
-                             "Si cree que esto es incorrecto, contacte con el administrador."),
-              QStringLiteral("Info"), MsgIcon::Information);
+  ShowMessage(TdmArchivos::MensajeSinPermiso(), QStringLiteral("Info"), MsgIcon::Information);
 }
 
 void Aviso(const QString& text) { ShowMessage(text, QStringLiteral("!"), MsgIcon::Warning); }
@@ -217,12 +215,12 @@ void TfrArchivos::CargaDocumentos(int vId) {
   MemoDescripcion->setPlainText(dm_->HayFila() ? dm_->IbqDocumentos.FieldByName("DESCRIPCION").AsString() : QString());
 }
 
-void TfrArchivos::CargaEtiquetas() {
-  CbEtiquetas->Zap();
-  CbEtiquetas->LoadInt(QStringLiteral(" TODOS"), 0);
-  const QList<QAction*> acciones = PmEtiquetas->actions();
+void TfrArchivos::LlenaEtiquetas(TklComboBox* cb, QMenu* menu, QObject* ctx, const std::function<void(int)>& asigna) {
+  cb->Zap();
+  cb->LoadInt(QStringLiteral(" TODOS"), 0);
+  const QList<QAction*> acciones = menu->actions();
   for (int i = 2; i < acciones.size(); ++i) {
-    PmEtiquetas->removeAction(acciones[i]);
+    menu->removeAction(acciones[i]);
     delete acciones[i];
   }
   try {
@@ -232,24 +230,43 @@ void TfrArchivos::CargaEtiquetas() {
     for (; !q.Eof(); q.Next()) {
       const int id = q.FieldByName("ID").AsInt();
       const QString nombre = q.FieldByName("NOMBRE").AsString();
-      QAction* a = PmEtiquetas->addAction(nombre.trimmed());
+      QAction* a = menu->addAction(nombre.trimmed());
       a->setCheckable(true);
       a->setData(id);
-      connect(a, &QAction::triggered, this, [this, id] { AsignaEtiqueta(id); });
-      CbEtiquetas->LoadInt(nombre, id);
+      QObject::connect(a, &QAction::triggered, ctx, [asigna, id] { asigna(id); });
+      cb->LoadInt(nombre, id);
     }
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));
   }
-  CbEtiquetas->setCurrentIndex(0);
+  cb->setCurrentIndex(0);
+}
+
+void TfrArchivos::MarcaEtiqueta(QMenu* menu, QAction* eliminar, int actual) {
+  const QList<QAction*> acciones = menu->actions();
+  eliminar->setVisible(actual != 0);
+  acciones.value(1)->setVisible(actual != 0);
+  for (int i = 2; i < acciones.size(); ++i) acciones[i]->setChecked(acciones[i]->data().toInt() == actual);
+}
+
+QString TfrArchivos::FiltroGuardar(const QString& archivo) {
+  const QString suf = QFileInfo(archivo).suffix();
+  const QString ext = suf.isEmpty() ? QString() : QLatin1Char('.') + suf;
+  return QStringLiteral("Fichero %1 (*%1);;Todos los ficheros (*.*)").arg(ext);
+}
+
+bool TfrArchivos::ConfirmaReemplazo(const QString& nombre) {
+  return !QFileInfo::exists(nombre) ||
+         ShowMessage(QStringLiteral("El fichero %1 ya existe.\n\n¿ Desea reemplazarlo ?").arg(nombre),
+                     QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) == mbYes;
+}
+
+void TfrArchivos::CargaEtiquetas() {
+  LlenaEtiquetas(CbEtiquetas, PmEtiquetas, this, [this](int id) { AsignaEtiqueta(id); });
 }
 
 void TfrArchivos::PreparaMenu() {
-  const int actual = dm_->IbqDocumentos.FieldByName("IDETIQUETA").AsInt();
-  const QList<QAction*> acciones = PmEtiquetas->actions();
-  miEliminarEtiqueta->setVisible(actual != 0);
-  acciones.value(1)->setVisible(actual != 0);
-  for (int i = 2; i < acciones.size(); ++i) acciones[i]->setChecked(acciones[i]->data().toInt() == actual);
+  MarcaEtiqueta(PmEtiquetas, miEliminarEtiqueta, dm_->IbqDocumentos.FieldByName("IDETIQUETA").AsInt());
 }
 
 bool TfrArchivos::CompruebaObjeto() {
@@ -416,16 +433,10 @@ void TfrArchivos::SbEditarClick() {
 void TfrArchivos::SbGuardarComoClick() {
   TDocumento d;
   if (!DocumentoAccesible(&d)) return;
-  const QString suf = QFileInfo(d.Archivo).suffix();
-  const QString ext = suf.isEmpty() ? QString() : QLatin1Char('.') + suf;
-  const QString filtro = QStringLiteral("Fichero %1 (*%1);;Todos los ficheros (*.*)").arg(ext);
-  QString nombre = SelectorGuardar()(this, d.Archivo, filtro);
+  QString nombre = SelectorGuardar()(this, d.Archivo, FiltroGuardar(d.Archivo));
   if (nombre.isEmpty()) return;
   nombre = TdmArchivos::NombreGuardarComo(nombre, d.Archivo);
-  if (QFileInfo::exists(nombre) &&
-      ShowMessage(QStringLiteral("El fichero %1 ya existe.\n\n¿ Desea reemplazarlo ?").arg(nombre),
-                  QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
-    return;
+  if (!ConfirmaReemplazo(nombre)) return;
   QString error;
   bool ok;
   {

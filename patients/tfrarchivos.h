@@ -48,6 +48,14 @@ class TfrArchivos : public QWidget {
   // The file dialog of "Guardar" (tests replace it): the chosen name, "" when cancelled.
   static std::function<QString(QWidget*, const QString& propuesto, const QString& filtro)>& SelectorGuardar();
 
+  // Shared with the documents search: the label filter and the "Etiqueta" submenu (after its
+  // "Eliminar etiqueta" and separator), the submenu's checks for a row's label, the save filter.
+  static void LlenaEtiquetas(TklComboBox* cb, QMenu* menu, QObject* ctx, const std::function<void(int)>& asigna);
+  static void MarcaEtiqueta(QMenu* menu, QAction* eliminar, int actual);
+  static QString FiltroGuardar(const QString& archivo);
+  // A chosen name that exists asks before it is replaced.
+  static bool ConfirmaReemplazo(const QString& nombre);
+
   void CargaDocumentos(int vId);
   void CargaEtiquetas();
   bool GuardarArchivo(const QString& archivo, const QString& descripcion);

@@ -158,10 +158,10 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
-                         "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miEtiquetasDoc", "miFormularios",
-                         "miHistoriaClinica", "miImpresos", "miInformes", "miMedicos", "miOrdenarplantillas",
-                         "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas", "miRectificarHistorias",
-                         "miSalir", "miSituacionPax", "miTeclasdetexto", "miVisitas"}));
+                         "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEtiquetasDoc",
+                         "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miMedicos",
+                         "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
+                         "miRectificarHistorias", "miSalir", "miSituacionPax", "miTeclasdetexto", "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {

@@ -1,0 +1,306 @@
+#include "patients/tfdocumentos.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/widgets/tfrfechas.h"
+#include "patients/tfdocumentos2.h"
+
+namespace {
+
+// The owner's name from the main database; "?" when the row is gone.
+QString NombreDueno(const QString& sql, int id) {
+  db::Query q(Tdm->Ibt);
+  if (!ExecSql(q, sql, {id})) return QStringLiteral("?");
+  return q.Fields(0).AsString();
+}
+
+void CalculaDueno(TDocBuscado& f) {
+  const TDocumento& d = f.Doc;
+  f.CalcTipo = f.CalcNombre = QStringLiteral("?");
+  const QString paciente = QStringLiteral("select appnom from pacientes where historia=?");
+  if (d.Tipo == QLatin1String("PAX")) {
+    f.CalcTipo = QStringLiteral("Paciente.  Historia %1").arg(d.IdTipo1);
+    f.CalcNombre = NombreDueno(paciente, d.IdTipo1);
+  } else if (d.Tipo == QLatin1String("VIS")) {
+    f.CalcTipo = QStringLiteral("Visita %1  Historia %2").arg(d.IdTipo2).arg(d.IdTipo1);
+    f.CalcNombre = NombreDueno(paciente, d.IdTipo1);
+  } else if (d.Tipo == QLatin1String("EMP")) {
+    f.CalcTipo = QStringLiteral("Empresa");
+    f.CalcNombre = NombreDueno(QStringLiteral("select nombre from empresas where id=?"), d.IdTipo1);
+  } else if (d.Tipo == QLatin1String("SEG")) {
+    f.CalcTipo = QStringLiteral("Seguro");
+    f.CalcNombre = NombreDueno(QStringLiteral("select nombre from seguros where id=?"), d.IdTipo1);
+  }
+}
+
+}  // namespace
+
+TfDocumentos::TfDocumentos(QWidget* parent) : QDialog(parent) {
+  setObjectName("fDocumentos");
+  setWindowTitle(QStringLiteral("Documentos"));
+  auto* lay = new QVBoxLayout(this);
+
+  auto* gbBuscar = new QGroupBox(QStringLiteral("Buscar en "), this);
+  gbBuscar->setObjectName("GbBuscar");
+  auto* lb = new QHBoxLayout(gbBuscar);
+  auto check = [&](const char* name, const QString& text) {
+    auto* c = new QCheckBox(text, gbBuscar);
+    c->setObjectName(name);
+    c->setChecked(true);
+    lb->addWidget(c);
+    return c;
+  };
+  CbPacientes = check("CbPacientes", QStringLiteral("Pacientes"));
+  CbVisitas = check("CbVisitas", QStringLiteral("Visitas"));
+  CbSeguros = check("CbSeguros", QStringLiteral("Seguros"));
+  CbEmpresas = check("CbEmpresas", QStringLiteral("Empresas"));
+  lay->addWidget(gbBuscar);
+
+  auto* gbOrigen = new QGroupBox(QStringLiteral("Origen"), this);
+  gbOrigen->setObjectName("RgOrigen");
+  auto* lo = new QHBoxLayout(gbOrigen);
+  RgOrigen = new QButtonGroup(this);
+  const QStringList origenes{QStringLiteral("Todos"), QStringLiteral("Archivo"), QStringLiteral("Escaner")};
+  for (int i = 0; i < origenes.size(); ++i) {
+    auto* r = new QRadioButton(origenes[i], gbOrigen);
+    RgOrigen->addButton(r, i);
+    lo->addWidget(r);
+  }
+  RgOrigen->button(0)->setChecked(true);
+  lay->addWidget(gbOrigen);
+
+  lay->addWidget(new QLabel(QStringLiteral("El nombre del archivo contiene (opcional)"), this));
+  EdArchivo = new QLineEdit(this);
+  EdArchivo->setObjectName("EdArchivo");
+  lay->addWidget(EdArchivo);
+  lay->addWidget(new QLabel(QStringLiteral("La descripción del documento contiene (opcional)"), this));
+  EdDescripcion = new QLineEdit(this);
+  EdDescripcion->setObjectName("EdDescripcion");
+  lay->addWidget(EdDescripcion);
+  auto* palabras = new QWidget(this);
+  auto* lp = new QHBoxLayout(palabras);
+  lp->setContentsMargins(0, 0, 0, 0);
+  RbTodas = new QRadioButton(QStringLiteral("Contiene todas las palabras"), palabras);
+  RbTodas->setObjectName("RbTodas");
+  RbAlguna = new QRadioButton(QStringLiteral("Contiene alguna de las palabras"), palabras);
+  RbAlguna->setObjectName("RbAlguna");
+  RbTodas->setChecked(true);
+  lp->addWidget(RbTodas);
+  lp->addWidget(RbAlguna);
+  lay->addWidget(palabras);
+
+  auto* gbFecha = new QGroupBox(QStringLiteral("Fecha"), this);
+  gbFecha->setObjectName("GbFecha");
+  auto* lf = new QHBoxLayout(gbFecha);
+  RbFechaTodos = new QRadioButton(QStringLiteral("Todos"), gbFecha);
+  RbFechaTodos->setObjectName("RbFechaTodos");
+  RbFechaSeleccionar = new QRadioButton(QStringLiteral("Seleccionar"), gbFecha);
+  RbFechaSeleccionar->setObjectName("RbFechaSeleccionar");
+  RbFechaTodos->setChecked(true);
+  FrFechas = new TfrFechas(gbFecha);
+  FrFechas->setObjectName("FrFechas");
+  FrFechas->Dtp1->setDate(QDate::currentDate());
+  FrFechas->Dtp2->setDate(QDate::currentDate());
+  FrFechas->swEnabled(false);
+  lf->addWidget(RbFechaTodos);
+  lf->addWidget(RbFechaSeleccionar);
+  lf->addWidget(FrFechas);
+  lay->addWidget(gbFecha);
+  connect(RbFechaSeleccionar, &QRadioButton::toggled, this, [this](bool on) {
+    FrFechas->swEnabled(on);
+    if (on) FrFechas->Dtp1->setFocus();
+  });
+
+  auto* botones = new QHBoxLayout;
+  botones->addStretch();
+  BbVer = new QPushButton(QStringLiteral("Ver"), this);
+  BbVer->setObjectName("BbVer");
+  BbSalir = new QPushButton(QStringLiteral("Salir"), this);
+  BbSalir->setObjectName("BbSalir");
+  botones->addWidget(BbVer);
+  botones->addWidget(BbSalir);
+  lay->addLayout(botones);
+  connect(BbVer, &QPushButton::clicked, this, [this] { BbVerClick(); });
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfDocumentos::~TfDocumentos() = default;
+
+TCriterioDocs TfDocumentos::Criterio() const {
+  TCriterioDocs c;
+  c.Pacientes = CbPacientes->isChecked();
+  c.Visitas = CbVisitas->isChecked();
+  c.Seguros = CbSeguros->isChecked();
+  c.Empresas = CbEmpresas->isChecked();
+  const int o = RgOrigen->checkedId();
+  c.Origen = o == 1 ? QStringLiteral("Archivo") : o == 2 ? QStringLiteral("Escaner") : QString();
+  c.Archivo = EdArchivo->text();
+  c.Descripcion = EdDescripcion->text();
+  c.TodasPalabras = RbTodas->isChecked();
+  c.PorFecha = RbFechaSeleccionar->isChecked();
+  c.Desde = FrFechas->Dtp1->date();
+  c.Hasta = FrFechas->Dtp2->date();
+  return c;
+}
+
+QString TfDocumentos::MayusculasAscii(const QString& s) {
+  QString r = s;
+  for (QChar& ch : r)
+    if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) ch = QChar(ch.unicode() - 'a' + 'A');
+  return r;
+}
+
+QStringList TfDocumentos::Palabras(const QString& descripcion) {
+  QStringList r;
+  for (const QString& p : descripcion.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts)) r << MayusculasAscii(p);
+  return r;
+}
+
+bool TfDocumentos::Buscar(const TCriterioDocs& c, QList<TDocBuscado>* filas, QString* error) {
+  filas->clear();
+  QStringList tipos;
+  SqlParams params;
+  const std::pair<bool, const char*> kinds[] = {
+      {c.Pacientes, "PAX"}, {c.Visitas, "VIS"}, {c.Empresas, "EMP"}, {c.Seguros, "SEG"}};
+  for (const auto& [on, tipo] : kinds)
+    if (on) {
+      tipos << QStringLiteral("?");
+      params.push_back(QString::fromLatin1(tipo));
+    }
+  if (tipos.isEmpty()) return true;
+  QString sql = QStringLiteral(
+                    "select documentos.ID,ORIGEN,ARCHIVO,DESCRIPCION,FECHA,TIPO,IDTIPO1,IDTIPO2,idetiqueta,nombre,color "
+                    "from documentos left outer join etiquetas on documentos.idetiqueta=etiquetas.id where tipo in (%1)")
+                    .arg(tipos.join(QLatin1Char(',')));
+  if (!c.Origen.isEmpty()) {
+    sql += QStringLiteral(" and origen=?");
+    params.push_back(c.Origen);
+  }
+  if (c.PorFecha) {
+    sql += QStringLiteral(" and fecha between ? and ?");
+    params.push_back(QDateTime(c.Desde, QTime(0, 0)));
+    params.push_back(QDateTime(c.Hasta, QTime(23, 59, 59, 999)));
+  }
+  // Plain substring tests on the upper-cased text; position() has no wildcards.
+  if (!c.Archivo.isEmpty()) {
+    sql += QStringLiteral(" and position(? in upper(archivo))>0");
+    params.push_back(MayusculasAscii(c.Archivo));
+  }
+  const QStringList palabras = Palabras(c.Descripcion);
+  if (!palabras.isEmpty()) {
+    QStringList conds;
+    for (const QString& p : palabras) {
+      conds << QStringLiteral("position(? in upper(descripcion))>0");
+      params.push_back(p);
+    }
+    sql += QStringLiteral(" and (%1)").arg(conds.join(c.TodasPalabras ? QStringLiteral(" and ") : QStringLiteral(" or ")));
+  }
+  sql += QStringLiteral(" order by fecha");
+  try {
+    db::Query q(Tdm->IbtDoc);
+    OpenQuery(q, sql, params);
+    const int usuario = klConfig ? klConfig->Usuario.Id : 0;
+    const bool medico = klConfig && klConfig->Usuario.MedicoSw;
+    const int limite = klConfig ? klConfig->Seguridad.DocBorrar : 0;
+    const QDate hoy = QDate::currentDate();
+    for (; !q.Eof(); q.Next()) {
+      TDocBuscado f;
+      f.Doc.id = q.FieldByName("ID").AsInt();
+      f.Origen = q.FieldByName("ORIGEN").AsString();
+      f.Doc.Archivo = q.FieldByName("ARCHIVO").AsString();
+      f.Doc.Descripcion = q.FieldByName("DESCRIPCION").AsString();
+      f.Doc.Fecha = q.FieldByName("FECHA").AsDateTime();
+      f.Doc.Tipo = q.FieldByName("TIPO").AsString().trimmed();
+      f.Doc.IdTipo1 = q.FieldByName("IDTIPO1").AsInt();
+      f.Doc.IdTipo2 = q.FieldByName("IDTIPO2").AsInt();
+      f.Doc.IdEtiqueta = q.FieldByName("IDETIQUETA").AsInt();
+      f.Doc.OriDoc = QStringLiteral("ORI=DOC");
+      f.NombreEtiqueta = q.FieldByName("NOMBRE").AsString();
+      f.Color = q.FieldByName("COLOR").AsInt();
+      CalculaDueno(f);
+      if (f.Doc.Tipo == QLatin1String("PAX") || f.Doc.Tipo == QLatin1String("VIS"))
+        f.Bloqueado = TdmArchivos::DocBloqueado(limite, f.Doc.Fecha.date(), hoy);
+      db::Query p(Tdm->IbtDoc);
+      OpenQuery(p, QStringLiteral("select idusu from permisos where iddoc=?"), {f.Doc.id});
+      QList<int> idusus;
+      for (; !p.Eof(); p.Next()) idusus << p.Fields(0).AsInt();
+      TdmArchivos::CalculaPermiso(idusus, usuario, medico, &f.Permitido, &f.DescPermiso);
+      filas->append(f);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+QString TfDocumentos::ComentarioLog(const TDocBuscado& f) {
+  const TDocumento& d = f.Doc;
+  QString c;
+  if (d.Tipo == QLatin1String("EMP"))
+    c = QStringLiteral("EP=%1 EP=%2").arg(f.CalcNombre).arg(d.IdTipo1);
+  else if (d.Tipo == QLatin1String("SEG"))
+    c = QStringLiteral("SEG=%1 SEG=%2").arg(f.CalcNombre).arg(d.IdTipo1);
+  else
+    c = TdmArchivos::ParteDueno(d.Tipo, d.IdTipo1, d.IdTipo2);
+  return c + QStringLiteral(" FECHA=%1 ARCH=%2 DES=%3 ORI=DOC")
+                 .arg(TdmArchivos::FechaLog(d.Fecha), d.Archivo, d.Descripcion);
+}
+
+int TfDocumentos::AccionEliminar(const QString& tipo) {
+  if (tipo == QLatin1String("PAX")) return 28;
+  if (tipo == QLatin1String("VIS")) return 29;
+  if (tipo == QLatin1String("EMP")) return 30;
+  if (tipo == QLatin1String("SEG")) return 31;
+  return 0;
+}
+
+bool TfDocumentos::Busca(QString* error) {
+  ultimo_ = Criterio();
+  return Recarga(error);
+}
+
+bool TfDocumentos::Recarga(QString* error) { return Buscar(ultimo_, &Filas, error); }
+
+void TfDocumentos::BbVerClick() {
+  const TCriterioDocs c = Criterio();
+  if (!c.Pacientes && !c.Visitas && !c.Seguros && !c.Empresas) {
+    ShowMessage(QStringLiteral("Debe seleccionar por lo menos una categoria donde buscar."), QStringLiteral("Info"),
+                MsgIcon::Information);
+    return;
+  }
+  QString error;
+  bool ok;
+  {
+    HourGlass hg;
+    ok = Busca(&error);
+  }
+  if (!ok) return MsgError(error);
+  {
+    TfDocumentos2 w(this);
+    w.exec();
+  }
+  Filas.clear();
+}
+
+void TfDocumentos::done(int r) {
+  Filas.clear();
+  CommitMain();
+  CommitDocs();
+  QDialog::done(r);
+}

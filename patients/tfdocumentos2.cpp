@@ -1,0 +1,302 @@
+#include "patients/tfdocumentos2.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "core/filehelpers.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/syshelpers.h"
+#include "core/tdm.h"
+#include "core/widgets/tklcombobox.h"
+#include "patients/tfdocumentospermisos.h"
+#include "patients/tfrarchivos.h"
+
+namespace {
+
+QToolButton* Boton(QWidget* parent, const char* name, const QString& text) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setText(text);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  return b;
+}
+
+void SinPermiso() { ShowMessage(TdmArchivos::MensajeSinPermiso(), QStringLiteral("Info"), MsgIcon::Information); }
+
+}  // namespace
+
+TfDocumentos2::TfDocumentos2(TfDocumentos* criterios) : QDialog(criterios), crit_(criterios) {
+  setObjectName("fDocumentos2");
+  setWindowTitle(QStringLiteral("Documentos"));
+  auto* lay = new QVBoxLayout(this);
+  auto* barra = new QHBoxLayout;
+  SbGuardarComo = Boton(this, "SbGuardarComo", QStringLiteral("Guardar como"));
+  SbEliminar = Boton(this, "SbEliminar", QStringLiteral("Eliminar"));
+  SbPermisos = Boton(this, "SbPermisos", QStringLiteral("Permisos"));
+  SbVer = Boton(this, "SbVer", QStringLiteral("Ver"));
+  SbSalir = Boton(this, "SbSalir", QStringLiteral("Salir"));
+  CbEtiquetas = new TklComboBox(this);
+  CbEtiquetas->setObjectName("CbEtiquetas");
+  for (QToolButton* b : {SbGuardarComo, SbEliminar, SbPermisos, SbVer, SbSalir}) barra->addWidget(b);
+  barra->addWidget(CbEtiquetas);
+  barra->addStretch();
+  lay->addLayout(barra);
+
+  DbGrid1 = new QTableWidget(this);
+  DbGrid1->setObjectName("DbGrid1");
+  DbGrid1->setColumnCount(8);
+  DbGrid1->setHorizontalHeaderLabels({QStringLiteral("Tipo"), QStringLiteral("Fecha"), QStringLiteral("Origen"),
+                                      QStringLiteral("Archivo"), QStringLiteral("B"), QStringLiteral("Descripción"),
+                                      QStringLiteral("Permisos"), QStringLiteral("Etiqueta")});
+  DbGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DbGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DbGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DbGrid1->verticalHeader()->hide();
+  DbGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+  lay->addWidget(DbGrid1, 1);
+
+  auto* gb = new QGroupBox(QStringLiteral("  Este documento pertenece a  "), this);
+  auto* lg = new QVBoxLayout(gb);
+  LbTipo = new QLabel(gb);
+  LbTipo->setObjectName("LbTipo");
+  LbNombre = new QLabel(gb);
+  LbNombre->setObjectName("LbNombre");
+  MemoDescripcion = new QPlainTextEdit(gb);
+  MemoDescripcion->setObjectName("MemoDescripcion");
+  MemoDescripcion->setReadOnly(true);
+  lg->addWidget(LbTipo);
+  lg->addWidget(LbNombre);
+  lg->addWidget(MemoDescripcion);
+  lay->addWidget(gb);
+
+  PmGrid = new QMenu(this);
+  PmGrid->setObjectName("PmGrid");
+  connect(PmGrid->addAction(QStringLiteral("Ver")), &QAction::triggered, this, [this] { SbVerClick(); });
+  connect(PmGrid->addAction(QStringLiteral("Guardar como")), &QAction::triggered, this, [this] { SbGuardarComoClick(); });
+  connect(PmGrid->addAction(QStringLiteral("Eliminar")), &QAction::triggered, this, [this] { SbEliminarClick(); });
+  connect(PmGrid->addAction(QStringLiteral("Permisos")), &QAction::triggered, this, [this] { SbPermisosClick(); });
+  PmEtiquetas = PmGrid->addMenu(QStringLiteral("Etiqueta"));
+  PmEtiquetas->setObjectName("PmEtiquetas");
+  miEliminarEtiqueta = PmEtiquetas->addAction(QStringLiteral("Eliminar etiqueta"));
+  miEliminarEtiqueta->setObjectName("miEliminarEtiqueta");
+  PmEtiquetas->addSeparator();
+  connect(miEliminarEtiqueta, &QAction::triggered, this, [this] { AsignaEtiqueta(0); });
+
+  TfrArchivos::LlenaEtiquetas(CbEtiquetas, PmEtiquetas, this, [this](int id) { AsignaEtiqueta(id); });
+
+  connect(SbVer, &QToolButton::clicked, this, [this] { SbVerClick(); });
+  connect(SbGuardarComo, &QToolButton::clicked, this, [this] { SbGuardarComoClick(); });
+  connect(SbEliminar, &QToolButton::clicked, this, [this] { SbEliminarClick(); });
+  connect(SbPermisos, &QToolButton::clicked, this, [this] { SbPermisosClick(); });
+  connect(SbSalir, &QToolButton::clicked, this, &QDialog::reject);
+  connect(DbGrid1, &QTableWidget::cellDoubleClicked, this, [this] { SbVerClick(); });
+  connect(DbGrid1, &QTableWidget::currentCellChanged, this, [this] { MuestraActual(); });
+  connect(CbEtiquetas, &TklComboBox::OnCloseUp, this, [this] {
+    FiltraEtiqueta(CbEtiquetas->currentIndex() > 0 ? CbEtiquetas->GetKeyInt() : 0);
+    DbGrid1->setFocus();
+  });
+  connect(DbGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    PreparaMenu();
+    PmGrid->popup(DbGrid1->viewport()->mapToGlobal(pos));
+  });
+  Rellena(0);
+  resize(900, 550);
+}
+
+TfDocumentos2::~TfDocumentos2() = default;
+
+QList<TDocBuscado*> TfDocumentos2::Visibles() {
+  QList<TDocBuscado*> r;
+  for (TDocBuscado& f : crit_->Filas)
+    if (filtro_ == 0 || f.Doc.IdEtiqueta == filtro_) r << &f;
+  return r;
+}
+
+TDocBuscado* TfDocumentos2::Actual() {
+  const int row = DbGrid1->currentRow();
+  if (row < 0 || row >= ids_.size()) return nullptr;
+  for (TDocBuscado& f : crit_->Filas)
+    if (f.Doc.id == ids_[row]) return &f;
+  return nullptr;
+}
+
+bool TfDocumentos2::SeleccionaId(int id) {
+  const int row = int(ids_.indexOf(id));
+  if (row < 0) return false;
+  DbGrid1->selectRow(row);
+  DbGrid1->setCurrentCell(row, 0);
+  return true;
+}
+
+void TfDocumentos2::FiltraEtiqueta(int idEtiqueta) {
+  filtro_ = idEtiqueta;
+  Rellena(0);
+}
+
+void TfDocumentos2::Rellena(int idSeleccion) {
+  const QList<TDocBuscado*> filas = Visibles();
+  ids_.clear();
+  DbGrid1->setRowCount(0);
+  DbGrid1->setRowCount(int(filas.size()));
+  for (int r = 0; r < filas.size(); ++r) {
+    const TDocBuscado& f = *filas[r];
+    ids_ << f.Doc.id;
+    const QStringList textos{f.Doc.Tipo,
+                             f.Doc.Fecha.toString(QStringLiteral("dd/MM/yyyy hh:mm")),
+                             f.Origen,
+                             f.Doc.Archivo,
+                             f.Bloqueado ? QStringLiteral("B") : QString(),
+                             f.Doc.Descripcion,
+                             f.DescPermiso,
+                             f.NombreEtiqueta};
+    for (int c = 0; c < textos.size(); ++c) {
+      auto* it = new QTableWidgetItem(textos[c]);
+      if (!f.Permitido) it->setForeground(QColor(Qt::lightGray));
+      if (c == 7 && !f.NombreEtiqueta.isEmpty() && f.Color != 0xFFFFFF)
+        it->setBackground(QColor::fromRgb(TdmArchivos::ColorPintado(f.Color)));
+      if (c == 4)
+        it->setToolTip(QStringLiteral("Un icono indica que debido a la configuración\n"
+                                      "de seguridad este documento no se puede borrar."));
+      DbGrid1->setItem(r, c, it);
+    }
+  }
+  if (!SeleccionaId(idSeleccion) && !ids_.isEmpty()) SeleccionaId(ids_.first());
+  MuestraActual();
+}
+
+void TfDocumentos2::MuestraActual() {
+  const TDocBuscado* f = Actual();
+  LbTipo->setText(f ? f->CalcTipo : QString());
+  LbNombre->setText(f ? f->CalcNombre : QString());
+  MemoDescripcion->setPlainText(f ? f->Doc.Descripcion : QString());
+}
+
+TDocBuscado* TfDocumentos2::Accesible() {
+  TDocBuscado* f = Actual();
+  if (!f || !f->Permitido) {
+    SinPermiso();
+    return nullptr;
+  }
+  return f;
+}
+
+void TfDocumentos2::SbVerClick() {
+  TDocBuscado* f = Accesible();
+  if (!f) return;
+  QString error, ruta;
+  {
+    HourGlass hg;
+    TdmArchivos dm;
+    const QString carpeta = PrivateTempFolder(&error);
+    if (!carpeta.isEmpty()) {
+      ruta = QDir(carpeta).filePath(CleanFileName(f->Doc.Archivo));
+      if (dm.EscribeDocumento(f->Doc.id, ruta, &error))
+        TdmArchivos::Log(37, TfDocumentos::ComentarioLog(*f));
+      else
+        ruta.clear();
+    }
+  }
+  if (ruta.isEmpty()) {
+    ShowMessage(error, QStringLiteral("!"), MsgIcon::Warning);
+    return;
+  }
+  UrlOpener()(QUrl::fromLocalFile(ruta));
+}
+
+void TfDocumentos2::SbGuardarComoClick() {
+  TDocBuscado* f = Accesible();
+  if (!f) return;
+  const QString nombre =
+      TfrArchivos::SelectorGuardar()(this, f->Doc.Archivo, TfrArchivos::FiltroGuardar(f->Doc.Archivo));
+  if (nombre.isEmpty()) return;
+  if (!TfrArchivos::ConfirmaReemplazo(nombre)) return;
+  QString error;
+  bool ok;
+  {
+    HourGlass hg;
+    TdmArchivos dm;
+    ok = dm.EscribeDocumento(f->Doc.id, nombre, &error);
+    if (ok) TdmArchivos::Log(38, TfDocumentos::ComentarioLog(*f));
+  }
+  if (!ok) MsgError(error);
+}
+
+void TfDocumentos2::SbEliminarClick() {
+  TDocBuscado* f = Accesible();
+  if (!f) return;
+  QString error;
+  if (!TdmArchivos::PuedeEliminar(f->Bloqueado, &error)) {
+    ShowMessage(error, QStringLiteral("Info"), MsgIcon::Information);
+    return;
+  }
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar este documento ?"), QStringLiteral("¡ Atención !"),
+                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+    return;
+  TdmArchivos dm;
+  if (!dm.Eliminar(f->Doc.id, TfDocumentos::AccionEliminar(f->Doc.Tipo), TfDocumentos::ComentarioLog(*f), &error))
+    return MsgError(error);
+  const int id = f->Doc.id;
+  const int row = DbGrid1->currentRow();
+  crit_->Filas.removeIf([id](const TDocBuscado& x) { return x.Doc.id == id; });
+  Rellena(ids_.value(row + 1, ids_.value(row - 1)));
+}
+
+void TfDocumentos2::SbPermisosClick() {
+  TDocBuscado* f = Accesible();
+  if (!f) return;
+  const int id = f->Doc.id;
+  TfDocumentosPermisos permisos(this);
+  permisos.Situacion = QStringLiteral("MENU");
+  permisos.Documento = f->Doc;
+  permisos.exec();
+  if (!permisos.swModificado) return;
+  QString error;
+  bool ok;
+  {
+    HourGlass hg;
+    ok = crit_->Recarga(&error);
+  }
+  Rellena(id);
+  if (!ok) MsgError(error);
+}
+
+void TfDocumentos2::PreparaMenu() {
+  const TDocBuscado* f = Actual();
+  TfrArchivos::MarcaEtiqueta(PmEtiquetas, miEliminarEtiqueta, f ? f->Doc.IdEtiqueta : 0);
+}
+
+void TfDocumentos2::AsignaEtiqueta(int idEtiqueta) {
+  TDocBuscado* f = Accesible();
+  if (!f || f->Doc.IdEtiqueta == idEtiqueta) return;
+  TdmArchivos dm;
+  QString error;
+  if (!dm.PonEtiqueta(f->Doc.id, idEtiqueta, &error)) return MsgError(error);
+  f->Doc.IdEtiqueta = idEtiqueta;
+  f->NombreEtiqueta.clear();
+  f->Color = 0;
+  if (idEtiqueta != 0) {
+    try {
+      db::Query q(Tdm->IbtDoc);
+      if (ExecSql(q, QStringLiteral("select color,nombre from etiquetas where id=?"), {idEtiqueta})) {
+        f->Color = q.FieldByName("COLOR").AsInt();
+        f->NombreEtiqueta = q.FieldByName("NOMBRE").AsString();
+      }
+    } catch (const std::exception& e) {
+      MsgError(QString::fromUtf8(e.what()));
+    }
+  }
+  Rellena(f->Doc.id);
+}
