@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/goal.h"
+#include "bench/visitdata.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
@@ -26,17 +27,6 @@
 namespace {
 
 constexpr qint64 kSize = 50LL * 1024 * 1024;
-
-void StartOnce() {
-  MessageRecorder quiet;
-  StartOptions o;
-  o.runLoop = false;
-  o.createMainWindow = [] { return new QMainWindow; };
-  StartApplication(o);
-  delete MainWindow;
-  MainWindow = nullptr;
-  FreeGlobals();
-}
 
 double Median(const std::function<void()>& f) {
   std::vector<double> ms;
@@ -56,18 +46,12 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   db::SetupFirebirdRoot();
   QApplication app(argc, argv);
-  QStandardPaths::setTestModeEnabled(true);
-  SetProgramFileName("clinora");
   QTemporaryDir dir;
-  SetProgramFolder(dir.path());
-  StartOnce();
-  StartOnce();
-  klConfig = new TklConfig;
-  LeerIni(*klConfig, klIni);
-  klConfig->Usuario.Id = -1;
-  Tdm = new TTdm;
-  if (!Tdm->Connect()) return 2;
-  klLog = TklLog::Create(klIni.LogDbPath()).release();
+  QString error;
+  if (!visitdata::MakeEmptyProgram(dir.path(), -1, &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 2;
+  }
   qputenv("TEMP", QFile::encodeName(dir.path()));
 
   const QString file = dir.filePath("documento.bin");
@@ -108,7 +92,6 @@ int main(int argc, char** argv) {
   dm.pubTipo = "PAX";
   dm.pubIdtipo1 = 1;
   int id = 0;
-  QString error;
   bool ok = true;
   const double dmWrite = Median([&] {
     QList<int> ids;
