@@ -3,6 +3,8 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <pthread.h>
+
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,16 @@ int Sample(const uchar* line, int i, int depth) {
     case 16: return qFromUnaligned<quint16>(line + 2 * i) >> 8;  // SANE sends the machine's byte order
     default: return 0;
   }
+}
+
+// glibc loads its unwinder the first time a thread exits or is cancelled, holding the loader's
+// lock. SANE's backends stop their reader threads with asynchronous cancellation: a reader
+// cancelled while it loads the unwinder dies with the lock taken, and every later dlopen, dlclose
+// or the program's exit hangs. One thread ended here first loads the unwinder safely.
+void LoadUnwinder() {
+  pthread_t t;
+  if (pthread_create(&t, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr) == 0)
+    pthread_join(t, nullptr);
 }
 
 }  // namespace
@@ -52,6 +64,7 @@ QString SaneStatusText(int status) {
 bool SaneInit(QString* error) {
   std::lock_guard lock(initMutex);
   if (initialised) return true;
+  LoadUnwinder();
   SANE_Int version = 0;
   const SANE_Status st = sane_init(&version, nullptr);
   if (st != SANE_STATUS_GOOD) {
