@@ -425,7 +425,8 @@ bool TdmArchivos::PonEtiqueta(int id, int etiqueta, QString* error) {
   }
 }
 
-bool TdmArchivos::EscribeDocumento(int id, const QString& destino, QString* error, const Progreso& progreso) {
+bool TdmArchivos::EscribeDocumento(int id, const QString& destino, QString* error, const Progreso& progreso,
+                                   bool temporal) {
   try {
     db::Query q(Tdm->IbtDoc);
     if (!ExecSql(q, QStringLiteral("select documento from documentos where id=?"), {id})) {
@@ -442,19 +443,25 @@ bool TdmArchivos::EscribeDocumento(int id, const QString& destino, QString* erro
                      .arg(Mb(total), QString::number(disco.bytesAvailable() / (1024 * 1024)));
       return false;
     }
-    QSaveFile f(destino);
-    if (!f.open(QIODevice::WriteOnly)) {
+    QSaveFile guardado(destino);
+    QFile directo(destino);
+    QFileDevice& f = temporal ? static_cast<QFileDevice&>(directo) : guardado;
+    const auto falla = [&] {
       if (error) *error = QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(destino, f.errorString());
+      if (temporal) directo.remove();
       return false;
+    };
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return falla();
+    try {
+      if (!q.Fields(0).IsNull())
+        db::ReadBlob(Tdm->IbtDoc, blob, f, [&](qint64 hecho) {
+          if (progreso) progreso(hecho, total);
+        });
+    } catch (...) {
+      if (temporal) directo.remove();  // no half document left to open
+      throw;
     }
-    if (!q.Fields(0).IsNull())
-      db::ReadBlob(Tdm->IbtDoc, blob, f, [&](qint64 hecho) {
-        if (progreso) progreso(hecho, total);
-      });
-    if (!f.commit()) {
-      if (error) *error = QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(destino, f.errorString());
-      return false;
-    }
+    if (!(temporal ? directo.flush() : guardado.commit())) return falla();
     return true;
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
@@ -468,7 +475,7 @@ QString TdmArchivos::AbreDocumento(int id, QString* error, const Progreso& progr
   const QString carpeta = PrivateTempFolder(error);
   if (carpeta.isEmpty()) return {};
   const QString destino = QDir(carpeta).filePath(CleanFileName(d.Archivo));
-  if (!EscribeDocumento(id, destino, error, progreso)) return {};
+  if (!EscribeDocumento(id, destino, error, progreso, true)) return {};
   LogDocumento(d, 37);
   return destino;
 }

@@ -95,8 +95,11 @@ class TdmArchivos {
   bool Eliminar(int id, int accionLog, const QString& comentarioLog, QString* error);
   bool PonEtiqueta(int id, int etiqueta, QString* error);
 
-  // Writes the blob to the file, replacing it; refuses when the disk cannot hold it.
-  bool EscribeDocumento(int id, const QString& destino, QString* error, const Progreso& progreso = {});
+  // Writes the blob to the file, replacing it; refuses when the disk cannot hold it. A copy kept by the
+  // user replaces the file only once it is whole and on disk; a temporary copy to open is written
+  // straight to its file.
+  bool EscribeDocumento(int id, const QString& destino, QString* error, const Progreso& progreso = {},
+                        bool temporal = false);
   // Writes the document to the private temporary folder under its cleaned name, logs 37; the path.
   QString AbreDocumento(int id, QString* error, const Progreso& progreso = {});
   // Save as: logs 38.

@@ -203,7 +203,7 @@ void TfDocumentos2::SbVerClick() {
     const QString carpeta = PrivateTempFolder(&error);
     if (!carpeta.isEmpty()) {
       ruta = QDir(carpeta).filePath(CleanFileName(f->Doc.Archivo));
-      if (dm.EscribeDocumento(f->Doc.id, ruta, &error))
+      if (dm.EscribeDocumento(f->Doc.id, ruta, &error, {}, true))
         TdmArchivos::Log(37, TfDocumentos::ComentarioLog(*f));
       else
         ruta.clear();
