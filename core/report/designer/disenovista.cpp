@@ -293,9 +293,10 @@ void EscenaDiseno::Reconstruye() {
       banda->setZValue(2);
       QString rotulo = b.name;
       if (!b.dataSet.isEmpty()) rotulo += QStringLiteral(": ") + b.dataSet;
+      // The band's name in the gutter left of the page.
       auto* t = addSimpleText(rotulo, letra);
-      t->setBrush(QColor(60, 80, 140));
-      t->setPos(zona.left() + 0.5, zona.top() + 0.3);
+      t->setBrush(QColor(235, 240, 255));
+      t->setPos(-t->boundingRect().width() - 2, zona.top());
       t->setZValue(3);
       bandas_.push_back({pi, bi, zona});
       for (int oi = 0; oi < int(b.objects.size()); ++oi) {

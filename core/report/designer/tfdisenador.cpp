@@ -115,8 +115,7 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   auto* derecha = new QSplitter(Qt::Vertical);
   derecha->addWidget(desplazable);
   derecha->addWidget(cajaPrevia);
-  derecha->setStretchFactor(0, 3);
-  derecha->setStretchFactor(1, 2);
+  derecha->setSizes({420, 340});
   auto* division = new QSplitter(Qt::Horizontal);
   division->addWidget(vista_);
   division->addWidget(derecha);
