@@ -21,6 +21,18 @@ using report::ReportObject;
 
 namespace {
 
+// A control with its object name.
+template <class W, class... A>
+W* Control(const QString& nombre, A&&... args) {
+  auto* w = new W(std::forward<A>(args)...);
+  w->setObjectName(nombre);
+  return w;
+}
+
+void Filas(QFormLayout* f, std::initializer_list<std::pair<QString, QWidget*>> filas) {
+  for (const auto& [rotulo, w] : filas) f->addRow(rotulo, w);
+}
+
 QDoubleSpinBox* Numero(const QString& nombre, double max, int decimales, const QString& sufijo) {
   auto* ed = new QDoubleSpinBox;
   ed->setObjectName(nombre);
@@ -58,8 +70,7 @@ const int kEstilos[4] = {report::fnBold, report::fnItalic, report::fnUnderline, 
 PanelPropiedades::PanelPropiedades(DisenoPlantilla& modelo, QWidget* parent) : QWidget(parent), m_(modelo) {
   auto* raiz = new QVBoxLayout(this);
   raiz->setContentsMargins(4, 4, 4, 4);
-  lbNombre_ = new QLabel;
-  lbNombre_->setObjectName(QStringLiteral("LbNombre"));
+  lbNombre_ = Control<QLabel>(QStringLiteral("LbNombre"));
   QFont negrita = lbNombre_->font();
   negrita.setBold(true);
   lbNombre_->setFont(negrita);
@@ -73,30 +84,25 @@ PanelPropiedades::PanelPropiedades(DisenoPlantilla& modelo, QWidget* parent) : Q
   edHeight_ = Numero(QStringLiteral("EdAlto"), 2000, 3, {});
   edWidth_->setMinimum(-2000);  // lines may go left or up
   edHeight_->setMinimum(-2000);
-  fp->addRow(QStringLiteral("Izquierda"), edLeft_);
-  fp->addRow(QStringLiteral("Arriba"), edTop_);
-  fp->addRow(QStringLiteral("Ancho"), edWidth_);
-  fp->addRow(QStringLiteral("Alto"), edHeight_);
+  Filas(fp, {{QStringLiteral("Izquierda"), edLeft_},
+             {QStringLiteral("Arriba"), edTop_},
+             {QStringLiteral("Ancho"), edWidth_},
+             {QStringLiteral("Alto"), edHeight_}});
   raiz->addWidget(posicion);
 
   auto* texto = new QGroupBox(QStringLiteral("Texto"));
   auto* vt = new QVBoxLayout(texto);
-  edTexto_ = new QPlainTextEdit;
-  edTexto_->setObjectName(QStringLiteral("EdTexto"));
+  edTexto_ = Control<QPlainTextEdit>(QStringLiteral("EdTexto"));
   edTexto_->setFixedHeight(70);
   vt->addWidget(edTexto_);
-  bbTexto_ = new QPushButton(QStringLiteral("Aplicar texto"));
-  bbTexto_->setObjectName(QStringLiteral("BbAplicarTexto"));
+  bbTexto_ = Control<QPushButton>(QStringLiteral("BbAplicarTexto"), QStringLiteral("Aplicar texto"));
   vt->addWidget(bbTexto_);
   auto* hc = new QHBoxLayout;
-  cbDataSet_ = new QComboBox;
-  cbDataSet_->setObjectName(QStringLiteral("CbDataSet"));
+  cbDataSet_ = Control<QComboBox>(QStringLiteral("CbDataSet"));
   cbDataSet_->setEditable(true);
-  edCampo_ = new QLineEdit;
-  edCampo_->setObjectName(QStringLiteral("EdCampo"));
+  edCampo_ = Control<QLineEdit>(QStringLiteral("EdCampo"));
   edCampo_->setPlaceholderText(QStringLiteral("CAMPO"));
-  bbCampo_ = new QPushButton(QStringLiteral("Insertar campo"));
-  bbCampo_->setObjectName(QStringLiteral("BbInsertarCampo"));
+  bbCampo_ = Control<QPushButton>(QStringLiteral("BbInsertarCampo"), QStringLiteral("Insertar campo"));
   hc->addWidget(cbDataSet_, 1);
   hc->addWidget(edCampo_, 1);
   vt->addLayout(hc);
@@ -105,23 +111,18 @@ PanelPropiedades::PanelPropiedades(DisenoPlantilla& modelo, QWidget* parent) : Q
 
   auto* origen = new QGroupBox(QStringLiteral("Campo de datos (imagen, texto enriquecido)"));
   auto* fo = new QFormLayout(origen);
-  edOrigenDs_ = new QLineEdit;
-  edOrigenDs_->setObjectName(QStringLiteral("EdOrigenDataSet"));
-  edOrigenCampo_ = new QLineEdit;
-  edOrigenCampo_->setObjectName(QStringLiteral("EdOrigenCampo"));
-  fo->addRow(QStringLiteral("Conjunto de datos"), edOrigenDs_);
-  fo->addRow(QStringLiteral("Campo"), edOrigenCampo_);
+  edOrigenDs_ = Control<QLineEdit>(QStringLiteral("EdOrigenDataSet"));
+  edOrigenCampo_ = Control<QLineEdit>(QStringLiteral("EdOrigenCampo"));
+  Filas(fo, {{QStringLiteral("Conjunto de datos"), edOrigenDs_}, {QStringLiteral("Campo"), edOrigenCampo_}});
   raiz->addWidget(origen);
 
   auto* fuente = new QGroupBox(QStringLiteral("Fuente"));
   auto* ff = new QFormLayout(fuente);
-  cbFuente_ = new QFontComboBox;
-  cbFuente_->setObjectName(QStringLiteral("CbFuente"));
+  cbFuente_ = Control<QFontComboBox>(QStringLiteral("CbFuente"));
   cbFuente_->setEditable(true);
   edTamano_ = Numero(QStringLiteral("EdTamano"), 200, 1, QStringLiteral(" pt"));
   edTamano_->setMinimum(1);
-  ff->addRow(QStringLiteral("Nombre"), cbFuente_);
-  ff->addRow(QStringLiteral("Tamaño"), edTamano_);
+  Filas(ff, {{QStringLiteral("Nombre"), cbFuente_}, {QStringLiteral("Tamaño"), edTamano_}});
   auto* estilos = new QHBoxLayout;
   ckNegrita_ = Casilla(QStringLiteral("CkNegrita"), QStringLiteral("Negrita"));
   ckCursiva_ = Casilla(QStringLiteral("CkCursiva"), QStringLiteral("Cursiva"));
@@ -153,8 +154,7 @@ PanelPropiedades::PanelPropiedades(DisenoPlantilla& modelo, QWidget* parent) : Q
   auto* formato = new QGroupBox(QStringLiteral("Formato"));
   auto* fr = new QFormLayout(formato);
   cbFormato_ = Lista(QStringLiteral("CbFormato"), {QStringLiteral("Ninguno"), QStringLiteral("Fecha"), QStringLiteral("Número")});
-  edMascara_ = new QLineEdit;
-  edMascara_->setObjectName(QStringLiteral("EdMascara"));
+  edMascara_ = Control<QLineEdit>(QStringLiteral("EdMascara"));
   edMascara_->setPlaceholderText(QStringLiteral("dd/mm/yyyy  ·  #,##0.00"));
   fr->addRow(QStringLiteral("Tipo"), cbFormato_);
   fr->addRow(QStringLiteral("Máscara"), edMascara_);
