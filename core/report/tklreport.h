@@ -62,6 +62,8 @@ class TklReport {
   // (each run numbering its own pages).
   bool PrepareReport(bool clearLast = true);
   const report::PreparedReport& Prepared() const { return prepared_; }
+  // What the report was handed, for laying out another template over the same data.
+  const report::ReportBindings& Bindings() const { return bindings_; }
   report::PreparedReport& Prepared() { return prepared_; }
 
   // The preview window, modal. pdf: the export its PDF button uses (SharedPdfExport when null).

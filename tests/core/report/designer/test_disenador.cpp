@@ -1,0 +1,359 @@
+// The template designer: drags and handles through the view, the property panel, undo, saving
+// byte for byte, and templates it saved printing through the report layer.
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+#include "core/builtintemplates.h"
+#include "core/msgbox.h"
+#include "core/report/designer/disenador.h"
+#include "core/report/designer/disenovista.h"
+#include "core/report/designer/panelpropiedades.h"
+#include "core/report/designer/tfdisenador.h"
+#include "core/report/labels.h"
+#include "core/report/tklreport.h"
+#include "tests/core/report/reporttest.h"
+
+using diseno::RefObjeto;
+using report::ObjectType;
+
+namespace {
+
+QByteArray Lee(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Escribe(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// Three patients; the preview shows the first.
+report::MemTable Pacientes() {
+  report::MemTable t = NewCdsEtiPac();
+  const char* nombres[][2] = {{"Aurelio", "Pérez Gómez"}, {"Benita", "Soria Lago"}, {"Casimiro", "Ulloa Paz"}};
+  for (int i = 0; i < 3; ++i) {
+    const int r = t.Append();
+    t.SetValue(r, QStringLiteral("HISTORIA"), 100 + i);
+    t.SetValue(r, QStringLiteral("NOMBRE"), QString::fromUtf8(nombres[i][0]));
+    t.SetValue(r, QStringLiteral("APELLIDOS"), QString::fromUtf8(nombres[i][1]));
+  }
+  return t;
+}
+
+// Left edge in mm of the first word on the first page of the template printed with the rows.
+double XDePalabra(const QString& plantilla, const report::MemTable& filas, const QString& palabra, const QString& pdf) {
+  TklReport r;
+  QString error;
+  EXPECT_TRUE(r.LoadFromFile(plantilla, &error)) << error.toStdString();
+  r.SetDataSet(QStringLiteral("Etiquetas"), filas);
+  EXPECT_TRUE(r.PrepareReport());
+  EXPECT_TRUE(r.ExportPdfTo(pdf, {}, &error)) << error.toStdString();
+  const QString bbox = rt::Tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                              QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+  const QRegularExpression re(QStringLiteral("<word xMin=\"([\\d.]+)\"[^>]*>%1</word>").arg(palabra));
+  const auto m = re.match(bbox);
+  if (!m.hasMatch()) {
+    ADD_FAILURE() << "no " << palabra.toStdString() << " in " << bbox.toStdString();
+    return -1;
+  }
+  return m.captured(1).toDouble() * report::kMmPerInch / 72.0;
+}
+
+class Disenador : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    for (const char* f : {"EtiquetaPaciente.fr3", "EtiquetaVisita.fr3", "Cita.fr3", "Recetasof.fr3"})
+      Escribe(dir.filePath(QString::fromLatin1(f)), BuiltInTemplateContent(QString::fromLatin1(f)));
+    informe.SetDataSet(QStringLiteral("Etiquetas"), filas);
+  }
+  QString Ruta(const char* f) const { return dir.filePath(QString::fromLatin1(f)); }
+  // The designer shown on a template, as the user sees it.
+  std::unique_ptr<TfDisenador> Abre(const char* f) {
+    auto d = std::make_unique<TfDisenador>(&informe);
+    QString error;
+    EXPECT_TRUE(d->Abre(Ruta(f), &error)) << error.toStdString();
+    d->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    return d;
+  }
+  QPoint EnPantalla(TfDisenador& d, const QPointF& escena) { return d.Vista()->mapFromScene(escena); }
+  QAction* Accion(TfDisenador& d, const char* nombre) { return d.findChild<QAction*>(QString::fromLatin1(nombre)); }
+
+  QTemporaryDir dir;
+  report::MemTable filas = Pacientes();
+  TklReport informe;
+};
+
+// A drag moves the name 10 mm to the right on the printed label; undo brings the file back byte
+// for byte.
+TEST_F(Disenador, DraggingTheNameMovesItOnThePrintedLabelAndUndoRestoresTheFile) {
+  const QString fichero = Ruta("EtiquetaPaciente.fr3");
+  const QByteArray original = Lee(fichero);
+  const double antes = XDePalabra(fichero, filas, QStringLiteral("Aurelio"), dir.filePath(QStringLiteral("antes.pdf")));
+  const double apellido = XDePalabra(fichero, filas, QStringLiteral("Pérez"), dir.filePath(QStringLiteral("antes.pdf")));
+  ASSERT_NEAR(antes, 5, 1);  // the left margin
+
+  auto d = Abre("EtiquetaPaciente.fr3");
+  const RefObjeto nombre = d->Modelo().Busca(QStringLiteral("Memo2"));
+  ASSERT_TRUE(nombre.Valida());
+  ASSERT_EQ(d->Modelo().Objeto(nombre)->text, QStringLiteral("[Etiquetas.\"NOMBRE\"]"));
+  diseno::ItemObjeto* item = d->Escena()->Item(nombre);
+  ASSERT_TRUE(item);
+  // Grab it off-centre and let go 10.3 mm further right: the grid makes that 10.
+  const QPointF desde = item->RectMm().center() + QPointF(7.2, 0.4);
+  QWidget* vp = d->Vista()->viewport();
+  QTest::mousePress(vp, Qt::LeftButton, {}, EnPantalla(*d, desde));
+  QTest::mouseMove(vp, EnPantalla(*d, desde + QPointF(5, 0.2)));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, EnPantalla(*d, desde + QPointF(10.3, 0.2)));
+  EXPECT_EQ(d->Modelo().Objeto(nombre)->left, 10);
+  EXPECT_EQ(d->Modelo().Objeto(nombre)->top, 12);
+  EXPECT_EQ(d->Modelo().Pila()->count(), 1);
+  EXPECT_EQ(d->Panel()->Objeto(), nombre);
+  EXPECT_EQ(d->Panel()->findChild<QDoubleSpinBox*>(QStringLiteral("EdIzquierda"))->value(), 10);
+  EXPECT_TRUE(d->Modelo().Guarda(nullptr));
+  EXPECT_NE(Lee(fichero), original);
+
+  const double despues = XDePalabra(fichero, filas, QStringLiteral("Aurelio"), dir.filePath(QStringLiteral("despues.pdf")));
+  EXPECT_NEAR(despues - antes, 10, 0.05);
+  // The other lines stay where they were.
+  EXPECT_NEAR(XDePalabra(fichero, filas, QStringLiteral("Pérez"), dir.filePath(QStringLiteral("despues.pdf"))), apellido, 0.01);
+
+  d->Modelo().Pila()->undo();
+  EXPECT_EQ(d->Modelo().Objeto(nombre)->left, 0);
+  EXPECT_TRUE(d->Modelo().Guarda(nullptr));
+  EXPECT_EQ(Lee(fichero), original);
+}
+
+// Saved without changes, every template keeps its bytes; saved by the writer after a change that
+// was made and then taken back by another change, it comes out the same bytes too.
+TEST_F(Disenador, TemplatesSaveByteIdenticalWithoutChangesAndThroughTheWriter) {
+  for (const char* f : {"EtiquetaPaciente.fr3", "EtiquetaVisita.fr3", "Cita.fr3", "Recetasof.fr3"}) {
+    SCOPED_TRACE(f);
+    const QByteArray original = Lee(Ruta(f));
+    diseno::DisenoPlantilla m;
+    QString error;
+    ASSERT_TRUE(m.Carga(Ruta(f), &error)) << error.toStdString();
+    ASSERT_TRUE(m.Guarda(&error)) << error.toStdString();
+    EXPECT_EQ(Lee(Ruta(f)), original);
+
+    // Every object moved, saved, read back and moved home again.
+    std::vector<RefObjeto> todos;
+    for (int o = 0; o < int(m.Plantilla().pages[0].bands[0].objects.size()); ++o) todos.push_back({0, 0, o});
+    m.Mueve(todos, 3, 2);
+    ASSERT_TRUE(m.Guarda(&error));
+    EXPECT_NE(Lee(Ruta(f)), original);
+    diseno::DisenoPlantilla otra;
+    ASSERT_TRUE(otra.Carga(Ruta(f), &error)) << error.toStdString();
+    otra.Mueve(todos, -3, -2);
+    ASSERT_TRUE(otra.Modificado());
+    ASSERT_TRUE(otra.Guarda(&error));
+    EXPECT_EQ(Lee(Ruta(f)), original);
+  }
+}
+
+// A file not in the writer's own form (another attribute order, CRLF line ends, an attribute we
+// do not know) keeps its bytes while unchanged, also after a change that was undone.
+TEST_F(Disenador, AFileWrittenElsewhereKeepsItsBytesUntilItChanges) {
+  const QByteArray ajeno =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Report Version=\"1\" Name=\"Ajena\" Autor=\"X\">\r\n"
+      "<Page Width=\"100\" Height=\"50\" Name=\"Page1\">\r\n<Band Height=\"40\" Type=\"MasterData\" Name=\"B1\">\r\n"
+      "<Text Top=\"1\" Left=\"2.50\" Name=\"Memo1\" Width=\"30\" Height=\"5\">Hola</Text>\r\n</Band>\r\n</Page>\r\n</Report>\r\n";
+  const QString fichero = dir.filePath(QStringLiteral("Ajena.fr3"));
+  Escribe(fichero, ajeno);
+  diseno::DisenoPlantilla m;
+  ASSERT_TRUE(m.Carga(fichero, nullptr));
+  m.Mueve({{0, 0, 0}}, 1, 0);
+  m.Pila()->undo();
+  ASSERT_TRUE(m.Guarda(nullptr));
+  EXPECT_EQ(Lee(fichero), ajeno);
+
+  m.Pila()->redo();
+  ASSERT_TRUE(m.Guarda(nullptr));
+  TklReport r;
+  ASSERT_TRUE(r.LoadFromFile(fichero));
+  EXPECT_EQ(r.Template, m.Plantilla());
+  EXPECT_EQ(r.Template.FindObject(QStringLiteral("Memo1"))->left, 3.5);
+}
+
+// Objects added from the toolbar and deleted, with undo and redo; a template the designer saved
+// prints through the report layer.
+TEST_F(Disenador, AddAndDeleteObjectsWithUndoAndPrintTheSavedTemplate) {
+  auto d = Abre("EtiquetaPaciente.fr3");
+  auto& m = d->Modelo();
+  const auto& objetos = [&m]() -> const std::vector<report::ReportObject>& { return m.Plantilla().pages[0].bands[0].objects; };
+  ASSERT_EQ(objetos().size(), 4u);
+
+  d->Escena()->Selecciona(m.Busca(QStringLiteral("Memo3")));  // new objects go under the selected one
+  Accion(*d, "acCodigoBarras")->trigger();
+  ASSERT_EQ(objetos().size(), 5u);
+  const report::ReportObject barras = objetos().back();
+  EXPECT_EQ(barras.type, ObjectType::Barcode);
+  EXPECT_EQ(barras.name, QStringLiteral("Barcode1"));
+  EXPECT_EQ(barras.left, 0);
+  EXPECT_EQ(barras.top, 32);  // Memo3: top 24, height 7, and 1 mm
+  EXPECT_EQ(d->Escena()->Seleccion(), (std::vector<RefObjeto>{RefObjeto{0, 0, 4}}));
+  Accion(*d, "acCampo")->trigger();
+  ASSERT_EQ(objetos().size(), 6u);
+  EXPECT_EQ(objetos().back().name, QStringLiteral("Memo5"));
+  EXPECT_EQ(objetos().back().text, QStringLiteral("[Etiquetas.\"CAMPO\"]"));
+
+  // Deleting two objects at once, one from the middle.
+  d->Escena()->clearSelection();
+  d->Escena()->Item(m.Busca(QStringLiteral("Memo1")))->setSelected(true);
+  d->Escena()->Item(m.Busca(QStringLiteral("Memo5")))->setSelected(true);
+  Accion(*d, "acBorrar")->trigger();
+  ASSERT_EQ(objetos().size(), 4u);
+  EXPECT_FALSE(m.Busca(QStringLiteral("Memo1")).Valida());
+  EXPECT_FALSE(m.Busca(QStringLiteral("Memo5")).Valida());
+  EXPECT_EQ(objetos()[0].name, QStringLiteral("Memo2"));
+
+  m.Pila()->undo();
+  ASSERT_EQ(objetos().size(), 6u);
+  EXPECT_EQ(objetos()[0].name, QStringLiteral("Memo1"));
+  EXPECT_EQ(objetos()[5].name, QStringLiteral("Memo5"));
+  m.Pila()->undo();
+  m.Pila()->undo();
+  EXPECT_EQ(objetos().size(), 4u);
+  EXPECT_FALSE(m.Modificado());
+  m.Pila()->redo();
+  EXPECT_EQ(objetos().back(), barras);
+
+  ASSERT_TRUE(d->Guardar());
+  TklReport r;
+  QString error;
+  ASSERT_TRUE(r.LoadFromFile(Ruta("EtiquetaPaciente.fr3"), &error)) << error.toStdString();
+  r.SetDataSet(QStringLiteral("Etiquetas"), filas);
+  ASSERT_TRUE(r.PrepareReport());
+  ASSERT_EQ(r.Prepared().PageCount(), 3);  // one label a patient
+  EXPECT_EQ(rt::CountItems<report::BarItem>(r.Prepared().pages[0]), 1);
+  EXPECT_TRUE(rt::PageTexts(r.Prepared().pages[1]).contains(QStringLiteral("Benita")));
+}
+
+// Handles resize: only the dragged edges move, onto the grid; the others keep their exact values.
+TEST_F(Disenador, DraggingAHandleResizesOnlyItsEdges) {
+  auto d = Abre("Recetasof.fr3");
+  auto& m = d->Modelo();
+  const RefObjeto ref = m.Busca(QStringLiteral("Memo5"));  // 7.408, 44.45, 29.633 x 4.233
+  d->Escena()->Selecciona(ref);
+  const QRectF r = d->Escena()->Item(ref)->RectMm();
+  QWidget* vp = d->Vista()->viewport();
+  const QPointF abajoDerecha = r.bottomRight();
+  QTest::mousePress(vp, Qt::LeftButton, {}, EnPantalla(*d, abajoDerecha));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, EnPantalla(*d, abajoDerecha + QPointF(4.95, 1.3)));
+  const report::ReportObject* o = m.Objeto(ref);
+  EXPECT_EQ(o->left, 7.408);
+  EXPECT_EQ(o->top, 44.45);
+  EXPECT_NEAR(o->left + o->width, 42, 1e-9);  // 37.041 + 4.95 onto the grid
+  EXPECT_NEAR(o->top + o->height, 50, 1e-9);  // 48.683 + 1.3
+
+  // Without the grid, the left handle to a thousandth of a mm (the mouse moves in whole pixels).
+  Accion(*d, "acRejilla")->trigger();
+  const QPointF izquierda(d->Escena()->Item(ref)->RectMm().left(), d->Escena()->Item(ref)->RectMm().center().y());
+  QTest::mousePress(vp, Qt::LeftButton, {}, EnPantalla(*d, izquierda));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, EnPantalla(*d, izquierda - QPointF(2, 0)));
+  EXPECT_NEAR(o->left, 5.408, 0.5);
+  EXPECT_EQ(o->left, diseno::Redondea(o->left, 0));
+  EXPECT_NEAR(o->left + o->width, 42, 1e-9);
+  EXPECT_EQ(o->top, 44.45);
+  EXPECT_EQ(m.Pila()->count(), 2);
+}
+
+// The panel changes one property per step, and leaving its boxes untouched changes nothing,
+// even for values with more decimals than the boxes show.
+TEST_F(Disenador, PropertyPanelEditsAreUndoableStepsAndIdleBoxesChangeNothing) {
+  auto d = Abre("Recetasof.fr3");
+  auto& m = d->Modelo();
+  RefObjeto ref = m.Busca(QStringLiteral("Memo2"));
+  report::ReportObject fino = *m.Objeto(ref);
+  fino.left = 7.93754;
+  fino.frameWidth = 0.125;
+  m.Cambia(ref, fino, QStringLiteral("prueba"));
+  const int pasos = m.Pila()->count();
+  d->Escena()->Selecciona(ref);
+  ASSERT_EQ(d->Panel()->Objeto(), ref);
+  for (QDoubleSpinBox* ed : d->Panel()->findChildren<QDoubleSpinBox*>()) Q_EMIT ed->editingFinished();
+  EXPECT_EQ(m.Pila()->count(), pasos);
+  EXPECT_EQ(*m.Objeto(ref), fino);
+
+  auto* tamano = d->Panel()->findChild<QDoubleSpinBox*>(QStringLiteral("EdTamano"));
+  tamano->setValue(14);
+  Q_EMIT tamano->editingFinished();
+  d->Panel()->findChild<QCheckBox*>(QStringLiteral("CkMarcoIzquierda"))->setChecked(false);
+  d->Panel()->findChild<QCheckBox*>(QStringLiteral("CkCursiva"))->setChecked(true);
+  EXPECT_EQ(m.Pila()->count(), pasos + 3);
+  EXPECT_EQ(m.Objeto(ref)->fontSize, 14);
+  EXPECT_EQ(m.Objeto(ref)->frame, report::fsAll & ~report::fsLeft);
+  EXPECT_EQ(m.Objeto(ref)->fontStyle, report::fnItalic);
+  EXPECT_EQ(m.Objeto(ref)->left, 7.93754);
+  m.Pila()->undo();
+  EXPECT_FALSE(d->Panel()->findChild<QCheckBox*>(QStringLiteral("CkCursiva"))->isChecked());
+  m.Pila()->undo();
+  m.Pila()->undo();
+  EXPECT_EQ(*m.Objeto(ref), fino);
+}
+
+// The preview lays the template out with one real row: the first patient, one label.
+TEST_F(Disenador, PreviewShowsOneRowOfTheReportsData) {
+  auto d = Abre("EtiquetaPaciente.fr3");
+  report::PreparedReport p = d->VistaPrevia();
+  ASSERT_EQ(p.PageCount(), 1);
+  EXPECT_TRUE(rt::PageTexts(p.pages[0]).contains(QStringLiteral("Aurelio")));
+  EXPECT_TRUE(rt::PageTexts(p.pages[0]).contains(QStringLiteral("Historia nº 100")));
+  d->Modelo().Mueve({d->Modelo().Busca(QStringLiteral("Memo2"))}, 10, 0);
+  EXPECT_FALSE(d->ActualizaVistaPrevia().isNull());
+
+  TfDisenador sinDatos(nullptr);
+  ASSERT_TRUE(sinDatos.Abre(Ruta("Cita.fr3"), nullptr));
+  p = sinDatos.VistaPrevia();
+  ASSERT_EQ(p.PageCount(), 1);
+  EXPECT_TRUE(rt::PageTexts(p.pages[0]).contains(QStringLiteral("Estimado/a")));
+}
+
+// Closing with changes asks; No leaves the file as it was, Yes saves.
+TEST_F(Disenador, ClosingWithChangesAsksToSave) {
+  const QString fichero = Ruta("EtiquetaVisita.fr3");
+  const QByteArray original = Lee(fichero);
+  for (int respuesta : {int(mbCancel), int(mbNo), int(mbYes)}) {
+    SCOPED_TRACE(respuesta);
+    auto d = Abre("EtiquetaVisita.fr3");
+    d->Modelo().Mueve({{0, 0, 0}}, 0, 1);
+    MessageRecorder rec;
+    rec.Answer(respuesta);
+    d->reject();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, QStringLiteral("¿Desea guardar los cambios de la plantilla?"));
+    EXPECT_EQ(d->isVisible(), respuesta == mbCancel);
+    EXPECT_EQ(Lee(fichero) == original, respuesta != mbYes);
+  }
+}
+
+// A file that is missing or no template opens no window.
+TEST(DisenaPlantilla, RefusesWhatItCannotRead) {
+  QTemporaryDir dir;
+  const QString roto = dir.filePath(QStringLiteral("Rota.fr3"));
+  QFile f(roto);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<Report><Page></Report>");
+  f.close();
+  struct Caso {
+    QString fichero, mensaje;
+  } casos[] = {
+      {dir.filePath(QStringLiteral("No.fr3")), QStringLiteral("No se ha encontrado la plantilla ") + dir.filePath(QStringLiteral("No.fr3"))},
+      {roto, QStringLiteral("La plantilla no es válida")},
+  };
+  for (const Caso& c : casos) {
+    QString error;
+    EXPECT_FALSE(DisenaPlantilla(nullptr, c.fichero, nullptr, &error));
+    EXPECT_TRUE(error.startsWith(c.mensaje)) << error.toStdString();
+  }
+}
+
+}  // namespace
