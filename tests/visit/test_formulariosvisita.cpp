@@ -24,6 +24,7 @@
 #include "core/report/tfklpreview.h"
 #include "core/richtext/rtf.h"
 #include "core/tklconfig.h"
+#include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklrichedit.h"
 #include "herramientas.h"
 #include "testenv.h"
@@ -222,4 +223,172 @@ TEST_F(Formularios, PrintAndPreviewUseTheCorrectedTextAndLog) {
   // The corrections survive while the same form stays selected.
   EXPECT_TRUE(Editor().startsWith("Corregido. Yo ANA"));
   EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join('|').toStdString();
+}
+
+// ----- Page two.
+
+namespace {
+
+class Lista : public Formularios {
+ protected:
+  void Anade(const QString& nombre) {
+    QTreeWidgetItem* n = Nodo(Tab().TvFormuFirma, nombre);
+    ASSERT_TRUE(n);
+    Q_EMIT Tab().TvFormuFirma->itemDoubleClicked(n, 0);
+  }
+  QStringList Seleccion() {
+    QStringList s;
+    for (int i = 0; i < Tab().LvFormuSel->topLevelItemCount(); ++i)
+      s << Tab().LvFormuSel->topLevelItem(i)->text(0) + "=" + Tab().LvFormuSel->topLevelItem(i)->text(1);
+    return s;
+  }
+  QStringList Favoritos() {
+    QStringList s;
+    for (int i = 0; i < Tab().LvFavformu->count(); ++i) s << Tab().LvFavformu->item(i)->text();
+    return s;
+  }
+  // The stored rows of a favourite: its forms in ID order.
+  QStringList Filas(const QString& nombre) {
+    QStringList s;
+    for (int id : favoritos::Formularios(nombre)) s << QString::number(id);
+    return s;
+  }
+  void Guarda(const QString& nombre) {
+    AnswerInputBox(nombre, false, [](TfInputbox* box) { EXPECT_EQ(box->windowTitle(), "Guardar favorito"); });
+    Tab().BbGuardarFavorito->click();
+  }
+  QListWidgetItem* Favorito(const QString& nombre) {
+    const auto it = Tab().LvFavformu->findItems(nombre, Qt::MatchExactly);
+    return it.isEmpty() ? nullptr : it.front();
+  }
+};
+
+}  // namespace
+
+TEST_F(Lista, SelectionIsBuiltByDoubleClicks) {
+  Abre();
+  Tab().PcFormularios->setCurrentIndex(1);
+  Q_EMIT Tab().TvFormuFirma->itemDoubleClicked(Tab().TvFormuFirma->topLevelItem(0), 0);  // a group: nothing
+  Anade("Consentimiento informado");
+  Anade("AVISO");
+  Anade("Consentimiento informado");  // twice is allowed
+  EXPECT_EQ(Seleccion(), QStringList({"Consentimiento informado=1", "AVISO=3", "Consentimiento informado=1"}));
+  Q_EMIT Tab().LvFormuSel->itemDoubleClicked(Tab().LvFormuSel->topLevelItem(1), 0);
+  EXPECT_EQ(Seleccion(), QStringList({"Consentimiento informado=1", "Consentimiento informado=1"}));
+  Tab().BbLimpiar->click();
+  EXPECT_TRUE(Seleccion().isEmpty());
+  EXPECT_TRUE(rec_.messages.empty());
+}
+
+TEST_F(Lista, FavouritesAreSavedReplacedLoadedAndDeleted) {
+  // A favourite stored earlier that names a form no longer in the catalogue.
+  app_.Exec("insert into favformu (id,nombre,idform) values (gen_id(idfavformu,1),'ANTIGUO',3)");
+  app_.Exec("insert into favformu (id,nombre,idform) values (gen_id(idfavformu,1),'ANTIGUO',99)");
+  app_.Exec("insert into favformu (id,nombre,idform) values (gen_id(idfavformu,1),'ANTIGUO',2)");
+  Abre();
+  Tab().PcFormularios->setCurrentIndex(1);
+  EXPECT_EQ(Favoritos(), QStringList{"ANTIGUO"});
+
+  // Nothing to save, nothing selected to delete.
+  Tab().BbGuardarFavorito->click();
+  Tab().BbEliminarFavorito->click();
+  EXPECT_EQ(rec_.Texts(), QStringList({"Para guardar un favorito debe seleccionar por lo menos un formulario.",
+                                       QString::fromUtf8("No ha seleccionado ningún favorito.")}));
+  rec_.messages.clear();
+
+  // A new name, typed in lower case: the same form twice is two rows.
+  Anade("Consentimiento informado");
+  Anade("Consentimiento informado");
+  Guarda("  consentimientos ");
+  EXPECT_TRUE(rec_.messages.empty());
+  EXPECT_EQ(Favoritos(), QStringList({"ANTIGUO", "CONSENTIMIENTOS"}));
+  EXPECT_EQ(Tab().LvFavformu->currentItem()->text(), "CONSENTIMIENTOS");
+  EXPECT_EQ(Filas("CONSENTIMIENTOS"), QStringList({"1", "1"}));
+
+  // The same name again: No keeps the stored forms, Yes replaces them.
+  Tab().BbLimpiar->click();
+  EXPECT_FALSE(Tab().LvFavformu->currentItem() && Tab().LvFavformu->currentItem()->isSelected());
+  Anade("JUSTIFICANTE");
+  rec_.Answer(mbNo);
+  Guarda("CONSENTIMIENTOS");
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, QString::fromUtf8("Ya existe un favorito con este nombre.\n\n¿ Desea reemplazarlo ?"));
+  EXPECT_EQ(rec_.messages[0].title, QString::fromUtf8("¿ ?"));
+  EXPECT_EQ(Filas("CONSENTIMIENTOS"), QStringList({"1", "1"}));
+  Guarda("CONSENTIMIENTOS");  // the default answer, Yes
+  EXPECT_EQ(Filas("CONSENTIMIENTOS"), QStringList{"2"});
+  EXPECT_EQ(Favoritos(), QStringList({"ANTIGUO", "CONSENTIMIENTOS"}));
+  // A blank name saves nothing.
+  rec_.messages.clear();
+  Guarda("   ");
+  EXPECT_TRUE(rec_.messages.empty());
+  EXPECT_EQ(Favoritos().size(), 2);
+
+  // Loading replaces the selection, skipping a form that is gone.
+  app_.Exec("delete from formularios where id=3");  // the tab keeps its list until the window reopens
+  w_.reset();
+  Abre();
+  Tab().PcFormularios->setCurrentIndex(1);
+  Anade("Consentimiento informado");
+  Q_EMIT Tab().LvFavformu->itemDoubleClicked(Favorito("ANTIGUO"));
+  EXPECT_EQ(Seleccion(), QStringList{"JUSTIFICANTE=2"});
+
+  // Deleting asks, No by default.
+  Tab().LvFavformu->setCurrentItem(Favorito("ANTIGUO"));
+  Tab().BbEliminarFavorito->click();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, QString::fromUtf8("¿ Seguro que quiere eliminar el favorito ANTIGUO ?\n\n"));
+  EXPECT_EQ(Favoritos().size(), 2);
+  rec_.Answer(mbYes);
+  Tab().BbEliminarFavorito->click();
+  EXPECT_EQ(Favoritos(), QStringList{"CONSENTIMIENTOS"});
+  EXPECT_TRUE(Seleccion().isEmpty());
+  EXPECT_TRUE(Filas("ANTIGUO").isEmpty());
+  EXPECT_EQ(app_.Count("select count(*) from favformu"), 1);
+}
+
+TEST_F(Lista, ViewFormsPreviewsEachFilledFormWithItsOwnSwitches) {
+  QTemporaryDir dir;
+  Abre();
+  Tab().PcFormularios->setCurrentIndex(1);
+  Anade("JUSTIFICANTE");
+  Anade("AVISO");
+  Anade("Consentimiento informado");
+  app_.Exec("delete from formularios where id=3");  // still listed: the tab read the catalogue on entry
+  const report::ReportDialogs guardados = report::Dialogs();
+  int n = 0;
+  report::Dialogs().savePdf = [&](const QString&, bool, QWidget*) { return dir.filePath(QString("v%1.pdf").arg(++n)); };
+  QTimer cierra;
+  QObject::connect(&cierra, &QTimer::timeout, [&] {
+    if (auto* p = qobject_cast<TfklPreview*>(QApplication::activeModalWidget())) {
+      p->ExportPdf();
+      p->reject();
+    }
+  });
+
+  // Without a signing program: the advice, no preview.
+  cierra.start(5);
+  Tab().BbVerFormularios->click();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text,
+            QString::fromUtf8("No tiene configurado el programa de firma digital.\n\nPara configurar el programa de "
+                              "firma digital vaya a :\n\n- Menú Configuración\n- Opción Configuración\n- Local\n- "
+                              "Firma digital\n"));
+  EXPECT_EQ(n, 0);
+
+  rec_.messages.clear();
+  klConfig->Tablet.Exe = "/bin/true";
+  Tab().BbVerFormularios->click();
+  cierra.stop();
+  report::Dialogs() = guardados;
+  ASSERT_EQ(n, 3);
+  EXPECT_TRUE(TextoPdf(dir.filePath("v1.pdf")).contains("de RUIZ LOPEZ, ANA"));  // "Justi<fi>cante": a ligature
+  EXPECT_FALSE(TextoPdf(dir.filePath("v1.pdf")).contains("Pag."));
+  EXPECT_TRUE(TextoPdf(dir.filePath("v2.pdf")).contains("Aviso para ANA"));
+  EXPECT_TRUE(TextoPdf(dir.filePath("v3.pdf")).simplified().contains(kConsentimientoRelleno.left(40)));
+  EXPECT_TRUE(TextoPdf(dir.filePath("v3.pdf")).contains("Pag. 1 / 1"));
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join('|').toStdString();
+  EXPECT_EQ(TestApp::LogCount("accion in (9,42,43,23)"), 0);
+  // The page-one editor is not touched.
+  EXPECT_EQ(Editor(), "");
 }
