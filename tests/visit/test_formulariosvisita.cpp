@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -25,10 +26,13 @@
 #include "core/richtext/rtf.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tfinputbox.h"
+#include "patients/tdmarchivos.h"
+#include "patients/tfrarchivos.h"
 #include "core/widgets/tklrichedit.h"
 #include "herramientas.h"
 #include "testenv.h"
 #include "visit/formulariosvisita.h"
+#include "visit/tfrdocvisita.h"
 #include "visit/tfrformvisita.h"
 #include "visit/tfvisitas.h"
 #include "widgettools.h"
@@ -391,4 +395,214 @@ TEST_F(Lista, ViewFormsPreviewsEachFilledFormWithItsOwnSwitches) {
   EXPECT_EQ(TestApp::LogCount("accion in (9,42,43,23)"), 0);
   // The page-one editor is not touched.
   EXPECT_EQ(Editor(), "");
+}
+
+// ----- Signing on the tablet.
+
+TEST(FirmaTableta, FileNamesStayInTheFolder) {
+  const struct {
+    const char* formulario;
+    const char* archivo;
+  } casos[] = {
+      {"Consentimiento informado", "/t/Hist-120-Consentimiento_informado.pdf"},
+      {"../../etc/x", "/t/Hist-120-.._.._etc_x.pdf"},
+      {"a\\b c", "/t/Hist-120-a_b_c.pdf"},
+      {"ñandú: sí?", "/t/Hist-120-ñandú__sí_.pdf"},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(ArchivoFirma("/t/", 120, QString::fromUtf8(c.formulario)), QString::fromUtf8(c.archivo)) << c.formulario;
+}
+
+namespace {
+
+// A stand-in signing program: copies the file it is given into visto/ and writes its path to
+// visto/args. The question of the window waits until it has run.
+class Firma : public Formularios {
+ protected:
+  Firma() {
+    QDir().mkpath(visto_.path());
+    const QString script = dir_.filePath("firma.sh");
+    QFile f(script);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("#!/bin/sh\ncp \"$1\" '%1/'\nprintf '%s' \"$1\" > '%1/args.tmp'\nmv '%1/args.tmp' '%1/args'\n")
+                .arg(visto_.path())
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    klConfig->Tablet.Exe = script;
+    klConfig->Tablet.DirTmp = tmp_.path();
+    rec_.onMessage = [this](const RecordedMessage& m) {
+      if (m.title == "Esperando respuesta del usuario") {
+        QFile f(visto_.filePath("args"));
+        for (int i = 0; i < 500 && !f.exists(); ++i) QThread::msleep(10);
+        if (f.open(QIODevice::ReadOnly)) entregados_ << QString::fromUtf8(f.readAll());
+        f.remove();
+        enCarpeta_ = QDir(QFileInfo(Entregado()).path()).entryList(QDir::Files);
+      }
+      return 0;
+    };
+  }
+  // The path the program got last.
+  QString Entregado() { return entregados_.isEmpty() ? QString() : entregados_.back(); }
+  static QStringList Archivos(const QString& carpeta) { return QDir(carpeta).entryList(QDir::Files); }
+  void Firmar(const QString& formulario) {
+    Elige(formulario);
+    Tab().SbFirmar->click();
+  }
+
+  QTemporaryDir dir_, tmp_, visto_, copia_;
+  QStringList entregados_;  // the paths the program got
+  QStringList enCarpeta_;  // the temporary folder while the question was asked
+};
+
+const QString kPdf = "Hist-120-Consentimiento_informado.pdf";
+const QString kPregunta = QString::fromUtf8(
+    "Se está cargando el programa de la tableta.\n\nKalvendra está esperando a que termine el proceso de firma.\n\n¿ Se "
+    "ha firmado el documento ?");
+
+}  // namespace
+
+TEST_F(Firma, NoLeavesNoPdfAndNoLogRow) {
+  Abre();
+  QGuiApplication::clipboard()->clear();
+  Firmar("Consentimiento informado");
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, kPregunta);
+  EXPECT_EQ(rec_.messages[0].title, "Esperando respuesta del usuario");
+  EXPECT_EQ(rec_.messages[0].answer, mbNo);  // the default
+  // The program got the PDF of the filled form, by its path in the temporary folder.
+  EXPECT_EQ(Entregado(), QDir(tmp_.path()).filePath(kPdf));
+  EXPECT_EQ(enCarpeta_, QStringList{kPdf});
+  EXPECT_TRUE(TextoPdf(visto_.filePath(kPdf)).simplified().contains("Yo ANA RUIZ LOPEZ, historia 120"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "ANA RUIZ LOPEZ");
+  EXPECT_TRUE(Archivos(tmp_.path()).isEmpty());
+  EXPECT_EQ(TestApp::LogCount("accion=23"), 0);
+  EXPECT_EQ(TestApp::DocText("select count(*) from documentos"), "0");
+}
+
+TEST_F(Firma, YesFilesTheSignedPdfAsTheSettingsSay) {
+  const struct {
+    bool addDoc, copiar, eliminar, noInfo;
+    bool enTmp, enCopia;
+    const char* info;  // "" no box
+  } casos[] = {
+      {true, true, true, false, false, true,
+       "El documento se ha añadido a los documentos del paciente.\n\nEl documento se ha copiado a la carpeta de "
+       "documentos firmados.\n\nEl documento se ha eliminado de la carpeta temporal.\n\n"},
+      {true, true, true, true, false, true, ""},
+      {false, true, false, false, true, true, "El documento se ha copiado a la carpeta de documentos firmados.\n\n"},
+      {false, false, false, false, true, false, ""},
+  };
+  Abre();
+  int documentos = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.addDoc << c.copiar << c.eliminar << c.noInfo);
+    for (const QString& d : {tmp_.path(), copia_.path()})
+      for (const QString& f : Archivos(d)) QFile::remove(QDir(d).filePath(f));
+    klConfig->Tablet.AddDoc = c.addDoc;
+    klConfig->Tablet.Copiar = c.copiar;
+    klConfig->Tablet.DirCopiar = copia_.path();
+    klConfig->Tablet.Eliminar = c.eliminar;
+    klConfig->Tablet.NoInfo = c.noInfo;
+    rec_.messages.clear();
+    rec_.Answer(mbYes);
+    Firmar("Consentimiento informado");
+    ASSERT_GE(rec_.messages.size(), 1u);
+    EXPECT_EQ(rec_.messages[0].text, kPregunta);
+    QStringList resto;
+    for (size_t i = 1; i < rec_.messages.size(); ++i) resto << rec_.messages[i].title + ": " + rec_.messages[i].text;
+    EXPECT_EQ(resto, *c.info ? QStringList{"Info: " + QString::fromUtf8(c.info)} : QStringList());
+    EXPECT_EQ(Archivos(tmp_.path()), c.enTmp ? QStringList{kPdf} : QStringList());
+    EXPECT_EQ(Archivos(copia_.path()), c.enCopia ? QStringList{kPdf} : QStringList());
+    if (c.enCopia) EXPECT_TRUE(TextoPdf(QDir(copia_.path()).filePath(kPdf)).contains("ANA RUIZ LOPEZ"));
+    documentos += c.addDoc;
+    EXPECT_EQ(TestApp::DocText("select count(*) from documentos"), QString::number(documentos));
+  }
+  EXPECT_EQ(TestApp::LogCount("accion=23 and comentario=?", {"HIST=120 VISITA=7 FICH=" + kPdf}), 4);
+  // The signed PDF is a document of the visit, named after the form; the tab shows it.
+  EXPECT_EQ(TestApp::DocText("select tipo||' '||idtipo1||' '||idtipo2||' '||archivo||' '||descripcion from "
+                             "documentos rows 1"),
+            "VIS 120 7 " + kPdf + " Consentimiento informado");
+  w_->Pc1->setCurrentIndex(TfVisitas::pgDoc);
+  TdmArchivos& docs = w_->Documentos->FrArchivos->Dm();
+  docs.IbqDocumentos.FetchAll();
+  EXPECT_EQ(docs.IbqDocumentos.RecordCount(), 2);
+}
+
+TEST_F(Firma, SeveralFormsAreSignedOneByOne) {
+  klConfig->Tablet.Eliminar = true;
+  klConfig->Tablet.NoInfo = true;
+  Abre();
+  Tab().PcFormularios->setCurrentIndex(1);
+  for (const char* f : {"JUSTIFICANTE", "Consentimiento informado"})
+    Q_EMIT Tab().TvFormuFirma->itemDoubleClicked(Nodo(Tab().TvFormuFirma, f), 0);
+  rec_.Answer(mbNo);
+  rec_.Answer(mbYes);
+  Tab().BbFirmarFormularios->click();
+  EXPECT_EQ(rec_.Texts(), QStringList({kPregunta, kPregunta}));
+  // In the list's order, each under its own name.
+  EXPECT_EQ(entregados_, QStringList({QDir(tmp_.path()).filePath("Hist-120-JUSTIFICANTE.pdf"),
+                                      QDir(tmp_.path()).filePath(kPdf)}));
+  EXPECT_EQ(Archivos(visto_.path()), QStringList({kPdf, "Hist-120-JUSTIFICANTE.pdf"}));
+  EXPECT_TRUE(Archivos(tmp_.path()).isEmpty());
+  EXPECT_EQ(TestApp::LogCount("accion=23"), 1);
+  EXPECT_EQ(TestApp::LogCount("accion=23 and comentario=?", {"HIST=120 VISITA=7 FICH=" + kPdf}), 1);
+}
+
+TEST_F(Firma, WorkingFolderAndSigningProgram) {
+  QTemporaryDir temp;
+  const QByteArray tempAntes = qgetenv("TEMP");
+  qputenv("TEMP", QFile::encodeName(temp.path()));
+  const QString privada = QDir(temp.path()).filePath(QString("kalvendra-%1").arg(getuid()));
+  const QString noExiste = QDir(tmp_.path()).filePath("no");
+  const struct {
+    const char* caso;
+    QString exe, dirTmp;
+    QString mensaje, titulo;  // the box instead of the question; "" asks
+    QString carpeta;          // where the PDF is written
+  } casos[] = {
+      {"private folder", klConfig->Tablet.Exe, "", "", "", privada},
+      {"missing folder", klConfig->Tablet.Exe, noExiste, "La carpeta temporal " + noExiste + "/ no existe.",
+       QString::fromUtf8("Atención"), ""},
+      {"no program", "", tmp_.path(), "No tiene configurado el programa de firma digital.", "Info", ""},
+      {"program that does not start", dir_.filePath("falta.sh"), tmp_.path(),
+       "No se ha podido iniciar el programa de firma digital\n\n" + dir_.filePath("falta.sh"), "Error", ""},
+  };
+  Abre();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    klConfig->Tablet.Exe = c.exe;
+    klConfig->Tablet.DirTmp = c.dirTmp;
+    entregados_.clear();
+    rec_.messages.clear();
+    int previews = 0;
+    QTimer cierra;
+    QObject::connect(&cierra, &QTimer::timeout, [&] {
+      if (auto* p = qobject_cast<TfklPreview*>(QApplication::activeModalWidget())) {
+        ++previews;
+        p->reject();
+      }
+    });
+    cierra.start(5);
+    Firmar("Consentimiento informado");
+    cierra.stop();
+    EXPECT_EQ(previews, 0);
+    ASSERT_EQ(rec_.messages.size(), 1u);
+    if (c.mensaje.isEmpty()) {
+      EXPECT_EQ(rec_.messages[0].text, kPregunta);
+      EXPECT_EQ(Entregado(), QDir(c.carpeta).filePath(kPdf));
+      const QFile::Permissions p = QFileInfo(c.carpeta).permissions();
+      EXPECT_TRUE(p.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+      EXPECT_FALSE(p & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther));
+    } else {
+      EXPECT_TRUE(rec_.messages[0].text.startsWith(c.mensaje)) << rec_.messages[0].text.toStdString();
+      EXPECT_EQ(rec_.messages[0].title, c.titulo);
+      EXPECT_TRUE(entregados_.isEmpty());
+    }
+    EXPECT_TRUE(Archivos(tmp_.path()).isEmpty());
+    EXPECT_TRUE(Archivos(privada).isEmpty());
+  }
+  qputenv("TEMP", tempAntes);
+  if (tempAntes.isNull()) qunsetenv("TEMP");
 }
