@@ -120,20 +120,20 @@ QStringList TdmFormularios::Tipos(QString* error) {
   return tipos;
 }
 
-std::vector<TdmFormularios::Grupo> TdmFormularios::Grupos() {
+std::vector<TdmFormularios::Grupo> TdmFormularios::Grupos(db::DataSet& ds) {
   std::vector<Grupo> grupos;
-  if (!Ibds.Active()) return grupos;
-  Ibds.FetchAll();
-  const int fId = Ibds.FieldIndex(QStringLiteral("ID"));
-  const int fNombre = Ibds.FieldIndex(QStringLiteral("NOMBRE"));
-  const int fTipo = Ibds.FieldIndex(QStringLiteral("TIPO"));
+  if (!ds.Active()) return grupos;
+  ds.FetchAll();
+  const int fId = ds.FieldIndex(QStringLiteral("ID"));
+  const int fNombre = ds.FieldIndex(QStringLiteral("NOMBRE"));
+  const int fTipo = ds.FieldIndex(QStringLiteral("TIPO"));
   QString anterior;
-  for (int r = 0; r < Ibds.RecordCount(); ++r) {
-    const QString tipo = Ibds.RowValue(r, fTipo).toString().trimmed();
+  for (int r = 0; r < ds.RecordCount(); ++r) {
+    const QString tipo = ds.RowValue(r, fTipo).toString().trimmed();
     if (grupos.empty() || tipo != anterior)
       grupos.push_back({tipo.isEmpty() ? QStringLiteral("Sin tipo") : tipo, {}});
     anterior = tipo;
-    grupos.back().formularios.emplace_back(Ibds.RowValue(r, fId).toInt(), Ibds.RowValue(r, fNombre).toString());
+    grupos.back().formularios.emplace_back(ds.RowValue(r, fId).toInt(), ds.RowValue(r, fNombre).toString());
   }
   return grupos;
 }

@@ -56,5 +56,7 @@ class TdmFormularios {
     QString tipo;
     std::vector<std::pair<int, QString>> formularios;
   };
-  std::vector<Grupo> Grupos();
+  std::vector<Grupo> Grupos() { return Grupos(Ibds); }
+  // The same over any open dataset of forms in that order (ID, NOMBRE, TIPO).
+  static std::vector<Grupo> Grupos(db::DataSet& ds);
 };

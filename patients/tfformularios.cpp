@@ -174,36 +174,42 @@ void TfFormularios::TabCambiado() {
 
 void TfFormularios::CargaArbol(int id) {
   if (!id) id = dm.IdActual();
-  QFont fGrupo = TvFormularios->font();
-  fGrupo.setBold(true);
-  fGrupo.setUnderline(true);
-  const QIcon iGrupo = style()->standardIcon(QStyle::SP_DirIcon);
-  const QIcon iForm = style()->standardIcon(QStyle::SP_FileIcon);
   QTreeWidgetItem* actual = nullptr;
   {
     const QSignalBlocker b(TvFormularios);
-    TvFormularios->clear();
-    for (const TdmFormularios::Grupo& g : dm.Grupos()) {
-      auto* nodo = new QTreeWidgetItem(TvFormularios, {g.tipo});
-      nodo->setData(0, kIdRole, 0);
-      nodo->setFont(0, fGrupo);
-      nodo->setForeground(0, QBrush(Qt::blue));
-      nodo->setIcon(0, iGrupo);
-      for (const auto& [fid, nombre] : g.formularios) {
-        auto* hijo = new QTreeWidgetItem(nodo, {nombre});
-        hijo->setData(0, kIdRole, fid);
-        hijo->setForeground(0, QBrush(Qt::black));
-        hijo->setIcon(0, iForm);
-        if (fid == id) actual = hijo;
-      }
-    }
-    TvFormularios->expandAll();
+    actual = LlenaArbol(TvFormularios, dm.Grupos(), id);
   }
   swRecargarTv = false;
   if (actual) {
     TvFormularios->setCurrentItem(actual);
     TvFormularios->scrollToItem(actual);
   }
+}
+
+QTreeWidgetItem* TfFormularios::LlenaArbol(QTreeWidget* tv, const std::vector<TdmFormularios::Grupo>& grupos, int id) {
+  QFont fGrupo = tv->font();
+  fGrupo.setBold(true);
+  fGrupo.setUnderline(true);
+  const QIcon iGrupo = tv->style()->standardIcon(QStyle::SP_DirIcon);
+  const QIcon iForm = tv->style()->standardIcon(QStyle::SP_FileIcon);
+  QTreeWidgetItem* actual = nullptr;
+  tv->clear();
+  for (const TdmFormularios::Grupo& g : grupos) {
+    auto* nodo = new QTreeWidgetItem(tv, {g.tipo});
+    nodo->setData(0, kIdRole, 0);
+    nodo->setFont(0, fGrupo);
+    nodo->setForeground(0, QBrush(Qt::blue));
+    nodo->setIcon(0, iGrupo);
+    for (const auto& [fid, nombre] : g.formularios) {
+      auto* hijo = new QTreeWidgetItem(nodo, {nombre});
+      hijo->setData(0, kIdRole, fid);
+      hijo->setForeground(0, QBrush(Qt::black));
+      hijo->setIcon(0, iForm);
+      if (id && fid == id) actual = hijo;
+    }
+  }
+  tv->expandAll();
+  return actual;
 }
 
 bool TfFormularios::FormularioDelArbol() {

@@ -67,3 +67,11 @@ void TfrDocVisita::EliminaDocumento() {
   });
   Recarga();
 }
+
+bool TfrDocVisita::GuardaDocumento(const QString& archivo, const QString& descripcion) {
+  Muestra();
+  const bool ok = FrArchivos->GuardarArchivo(archivo, descripcion);
+  cargada_ = -1;
+  if (ok && RecargaDiario) RecargaDiario();
+  return ok;
+}

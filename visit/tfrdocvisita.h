@@ -24,6 +24,8 @@ class TfrDocVisita : public QWidget {
   void AnadirArchivo(const QStringList& files);
   void AnadirEscaner();
   void EliminaDocumento();
+  // Stores a file as a document of the visit; the tab reloads when shown next.
+  bool GuardaDocumento(const QString& archivo, const QString& descripcion);
 
  private:
   bool HayVisita();

@@ -55,6 +55,7 @@
 #include "visit/tfrdiagnosticos.h"
 #include "visit/tfrdiario.h"
 #include "visit/tfrdocvisita.h"
+#include "visit/tfrformvisita.h"
 #include "visit/tfrhistcli.h"
 #include "visit/tfrinforme.h"
 
@@ -227,11 +228,12 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
                  : i == pgCie     ? (Diagnosticos = new TfrDiagnosticos(*dm))
                  : i == pgHc      ? (Histcli = new TfrHistcli(*dm))
                  : i == pgDoc     ? (Documentos = new TfrDocVisita)
+                 : i == pgForm    ? (Formularios = new TfrFormVisita(*dm))
                                   : new QWidget;
     Paginas[i] = Nombra(w, paginas[i].name);
     Pc1->addTab(Paginas[i], QString::fromUtf8(paginas[i].caption));
   }
-  for (int i : {pgServicios, pgForm, pgAler}) {
+  for (int i : {pgServicios, pgAler}) {
     Pc1->setTabEnabled(i, false);
     Pc1->setTabToolTip(i, kProximaVersion);
     Paginas[i]->setToolTip(kProximaVersion);
@@ -269,6 +271,11 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   Documentos->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
   Documentos->Historia = [this] { return Historia(); };
   Documentos->RecargaDiario = [this] { MarcaRecargaDiario(); };
+  Formularios->IdVisita = Documentos->IdVisita;
+  Formularios->Historia = Documentos->Historia;
+  Formularios->Seguro = [this] { return CbSeguros->currentText(); };
+  Formularios->Medico = [this] { return DbLcbVisitaMedico->currentText(); };
+  Formularios->GuardaDocumento = [this](const QString& f, const QString& d) { return Documentos->GuardaDocumento(f, d); };
 
   TklFormUtils fu(FormsIniPath());
   fu.LoadFormPosition(this, 1);
@@ -744,6 +751,8 @@ void TfVisitas::Pc1Change() {
     Guarded([this] { Histcli->Muestra(); });
   } else if (page == pgDoc) {
     Documentos->Muestra();
+  } else if (page == pgForm) {
+    Formularios->Muestra();
   } else if (page == pgObs) {
     BbGuardar->setFocus();
   } else if (page == pgVisita) {

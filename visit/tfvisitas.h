@@ -33,6 +33,7 @@ class TfagBrowse;
 class TfrDiagnosticos;
 class TfrDiario;
 class TfrDocVisita;
+class TfrFormVisita;
 class TfrHistcli;
 class TfrInforme;
 
@@ -141,6 +142,7 @@ class TfVisitas : public QDialog {
   TfrDiagnosticos* Diagnosticos = nullptr;  // the diagnoses tab (page 3)
   TfrHistcli* Histcli = nullptr;  // the clinical-history tab (page 8)
   TfrDocVisita* Documentos = nullptr;  // the documents tab (page 6)
+  TfrFormVisita* Formularios = nullptr;  // the forms tab (page 7)
 
   // ----- Report tab (forwarded to Informe).
   bool AnadeParrafo(int parrafo);

@@ -118,11 +118,11 @@ TEST_F(Ventana, TabsFollowTheUsersRights) {
   // The tabs later work builds show but cannot be entered.
   EXPECT_EQ(w_->Pc1->tabText(0), "Diario de visitas    ");
   EXPECT_EQ(w_->Pc1->widget(0)->objectName(), "TsDiario");
-  for (int p : {4, 7, 9}) {
+  for (int p : {4, 9}) {
     EXPECT_FALSE(w_->Pc1->isTabEnabled(p)) << p;
     EXPECT_EQ(w_->Pc1->tabToolTip(p), "Disponible en una próxima versión");
   }
-  for (int p : {0, 1, 2, 3, 5, 6, 8}) EXPECT_TRUE(w_->Pc1->isTabEnabled(p)) << p;
+  for (int p : {0, 1, 2, 3, 5, 6, 7, 8}) EXPECT_TRUE(w_->Pc1->isTabEnabled(p)) << p;
 }
 
 TEST_F(Ventana, ButtonsFollowTheTab) {
