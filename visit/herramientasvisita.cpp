@@ -226,28 +226,26 @@ void TfVisitas::ImprimeEtiquetas(bool deVisita) {
   ImprimirEtiquetas(klIni.Fr3Folder() + plantilla, deVisita ? dm->CdsEtiVis : paciente, o, this);
 }
 
-void TfVisitas::BbCpVisitaClick() {
-  if (!ExigeVisitaGuardada(
-          QStringLiteral("Debe guardar la visita antes de poder introducir los campos personalizados."),
-          QStringLiteral("Para poder introducir los campos personalizados, antes debe introducir una visita.")))
-    return;
-  TfIntrocp cp(this);
-  cp.setWindowTitle(QStringLiteral("Campos personalizados de la visita nº %1").arg(IdVisita()));
-  cp.FiltroTabla = QStringLiteral("PAX");
-  cp.ParamId1 = IdVisita();
-  cp.exec();
-}
+void TfVisitas::BbCpVisitaClick() { AbreCamposPersonalizados(true); }
 
-void TfVisitas::BbCpPacienteClick() {
+void TfVisitas::BbCpPacienteClick() { AbreCamposPersonalizados(false); }
+
+void TfVisitas::AbreCamposPersonalizados(bool deVisita) {
   if (!ExigeVisitaGuardada(
           QStringLiteral("Debe guardar la visita antes de poder introducir los campos personalizados."),
           QStringLiteral("Para poder introducir los campos personalizados, antes debe introducir una visita.")))
     return;
   TfIntrocp cp(this);
-  cp.setWindowTitle(QStringLiteral("Campos personalizados de ") +
-                    (HayPaciente() ? dm->IbdPac.FieldByName("APPNOM").AsString() : QString()));
-  cp.FiltroTabla = QStringLiteral("HIST");
-  cp.ParamId1 = Historia();
+  if (deVisita) {
+    cp.setWindowTitle(QStringLiteral("Campos personalizados de la visita nº %1").arg(IdVisita()));
+    cp.FiltroTabla = QStringLiteral("PAX");
+    cp.ParamId1 = IdVisita();
+  } else {
+    cp.setWindowTitle(QStringLiteral("Campos personalizados de ") +
+                      (HayPaciente() ? dm->IbdPac.FieldByName("APPNOM").AsString() : QString()));
+    cp.FiltroTabla = QStringLiteral("HIST");
+    cp.ParamId1 = Historia();
+  }
   cp.exec();
 }
 

@@ -274,6 +274,7 @@ class TfVisitas : public QDialog {
   // `sinVisita` and how to create one.
   bool ExigeVisitaGuardada(const QString& nueva, const QString& sinVisita);
   void ImprimeEtiquetas(bool deVisita);
+  void AbreCamposPersonalizados(bool deVisita);
   void CreaBarraInferior();
   void ConectaDiario();
   void CargaListas();
