@@ -557,19 +557,8 @@ void TfPacientes2::LbEmailClick() {
 }
 
 void TfPacientes2::BbEtiquetasClick() {
-  TfInputbox box(this);
-  box.setWindowTitle(QStringLiteral("Impresión de Etiquetas"));
-  box.Label1->setText(QStringLiteral("Introduzca el número de etiquetas que desea imprimir"));
-  box.SetCharCase(TEditCharCase::Normal);
-  box.Edit1->setText(QString::number(klIni.CopiasEtiPac));
-  // A count is short: the box is as wide as its prompt on one line.
-  box.Edit1->setMaxLength(4);
-  const QMargins m = box.layout()->contentsMargins();
-  box.setMinimumWidth(box.Label1->fontMetrics().horizontalAdvance(box.Label1->text()) + m.left() + m.right() + 2);
-  if (box.exec() != QDialog::Accepted) return;
-  bool ok = false;
-  const int copias = box.Edit1->text().trimmed().toInt(&ok);
-  if (!ok || copias <= 0) return;
+  const int copias = PideNumeroEtiquetas(this, klIni.CopiasEtiPac);
+  if (copias == 0) return;
 
   // The stored values, not those being edited.
   db::DataSet& ds = dm_.IbdPac;

@@ -35,6 +35,7 @@
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tkldbrichedit.h"
 #include "patients/tfbuscador.h"
+#include "visit/herramientasvisita.h"
 #include "visit/tfparrafospers.h"
 #include "visit/tfwinplan.h"
 
@@ -565,11 +566,7 @@ bool TfrInforme::TeclaEditor(QKeyEvent* e) {
   }
   if (m == Qt::ControlModifier && (key == Qt::Key_F || key == Qt::Key_H || key == Qt::Key_G)) {
     if (DbReRes->ReadOnly()) return true;
-    const QDateTime ahora = dm_.Ahora();
-    const QString fecha = QLocale(QLocale::Spanish, QLocale::Spain).toString(ahora.date(), QStringLiteral("dddd, d 'de' MMMM 'de' yyyy"));
-    const QString hora = ahora.toString(QStringLiteral("hh:mm"));
-    InsertaTexto((key == Qt::Key_F ? fecha : key == Qt::Key_H ? hora : fecha + QLatin1Char(' ') + hora) +
-                 QLatin1Char(' '));
+    InsertaTexto(TextoAInsertar(QString(QChar(key)), dm_.Ahora()));
     return true;
   }
   if (m == Qt::AltModifier && ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))) {

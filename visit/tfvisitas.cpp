@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
@@ -48,6 +49,7 @@
 #include "core/widgets/tklformutils.h"
 #include "patients/tfpacientescheck.h"
 #include "patients/tfrarchivos.h"
+#include "visit/herramientasvisita.h"
 #include "visit/informeimpreso.h"
 #include "visit/tfagbrowse.h"
 #include "visit/tfwinplan.h"
@@ -401,6 +403,7 @@ void TfVisitas::CreaPaginaVisita(QWidget* page) {
   ImageFoto->setFixedSize(110, 130);
   ImageFoto->setScaledContents(true);
   ImageFoto->hide();
+  CreaHerramientas(page);
 
   auto* g = new QGridLayout;
   int r = 0;
@@ -420,7 +423,7 @@ void TfVisitas::CreaPaginaVisita(QWidget* page) {
   fila(QStringLiteral("1º Apellido"), {DbEdApp1});
   fila(QStringLiteral("2º Apellido"), {DbEdApp2});
   for (QLineEdit* e : {DbEdNombre, DbEdApp1, DbEdApp2}) e->setMinimumWidth(260);
-  fila(QStringLiteral("F.Nacimiento"), {klDBEdFecNac, new QLabel(QStringLiteral("Edad V."), page), LbEdad});
+  fila(QStringLiteral("F.Nacimiento"), {klDBEdFecNac, LbEdadTitulo, LbEdad});
   fila(QStringLiteral("DNI"), {DbEdDni, new QLabel(QStringLiteral("Sexo"), page), DbCbSexo,
                                new QLabel(QStringLiteral("Gr."), page), DbCbGs1, new QLabel(QStringLiteral("Rh"), page),
                                DbCbGs2});
@@ -431,8 +434,8 @@ void TfVisitas::CreaPaginaVisita(QWidget* page) {
   fila(QStringLiteral("CP"), {DbEdCp, new QLabel(QStringLiteral("Población"), page), DbEdPoblacion,
                               new QLabel(QStringLiteral("Provincia"), page), DbCbProvincia});
   DbEdCp->setMaximumWidth(70);
-  fila(QStringLiteral("Teléfono"), {DbEdTelefono, new QLabel(QStringLiteral("Móvil"), page), DbEdMovil,
-                                    new QLabel(QStringLiteral("Email"), page), DbEdEmail});
+  fila(QStringLiteral("Teléfono"), {DbEdTelefono, new QLabel(QStringLiteral("Móvil"), page), DbEdMovil, BbEnviarSms,
+                                    BbVerSms, LbEmail, DbEdEmail});
   DbEdEmail->setMinimumWidth(220);
   g->addWidget(LbSeguro, r, 0);
   {
@@ -453,7 +456,13 @@ void TfVisitas::CreaPaginaVisita(QWidget* page) {
   }
   fila(QStringLiteral("Motivo cons."), {DbEdMotivoc});
   DbEdMotivoc->setMinimumWidth(500);
-  g->addWidget(DbCbLopd, r++, 0, 1, 2);
+  {
+    auto* h = new QHBoxLayout;
+    h->addWidget(DbCbLopd);
+    h->addWidget(BbLopd);
+    h->addStretch();
+    g->addLayout(h, r++, 0, 1, 2);
+  }
   g->setRowStretch(r, 1);
 
   // Right column: photo, the patient's visits, audit and security.
@@ -496,6 +505,8 @@ void TfVisitas::CreaPaginaVisita(QWidget* page) {
   PanelSeguridad->hide();
   auto* derecha = new QVBoxLayout;
   derecha->addWidget(ImageFoto, 0, Qt::AlignHCenter);
+  derecha->addWidget(ImageSinFoto, 0, Qt::AlignHCenter);
+  derecha->addWidget(PanelEtiquetas);
   derecha->addWidget(gbVisitas, 1);
   derecha->addWidget(LbIns);
   derecha->addWidget(LbMod);
@@ -512,7 +523,8 @@ void TfVisitas::CreaPaginaVisita(QWidget* page) {
   connect(CbMisVisitas, &QCheckBox::clicked, this, [this] { CbMisVisitasClick(); });
   connect(DbGridVisitas, &QAbstractItemView::clicked, this, [this] { DbGridVisitasClick(); });
   for (QWidget* w : std::initializer_list<QWidget*>{DbEdHistoria, DtpHora, DbEdIdVisita, klDBEdFecNac, DbCbProvincia,
-                                                    DbCbLopd, DbLcbVisitaMedico})
+                                                    DbCbLopd, DbLcbVisitaMedico, PanelEtiquetas, ImageFoto,
+                                                    ImageSinFoto, LbEmail, LbEdad, LbEdadTitulo})
     w->installEventFilter(this);
 }
 
@@ -521,12 +533,21 @@ void TfVisitas::CreaPaginaObs(QWidget* page) {
   auto* mv = new TDbMemo(GbObsVisita, &dm->IbdVisitas, "OBS");
   links_.push_back(&mv->link_);
   DbMemoObsVisita = Nombra(static_cast<QPlainTextEdit*>(mv), "DbMemoObsVisita");
-  GbObsPaciente = Nombra(new QGroupBox(QStringLiteral("Observaciones del paciente"), page), "GbObsPaciente");
+  GbObsPaciente = Nombra(
+      new QGroupBox(QStringLiteral("Observaciones del paciente - Visibles en todas las visitas"), page), "GbObsPaciente");
   auto* mp = new TDbMemo(GbObsPaciente, &dm->IbdPac, "OBS");
   links_.push_back(&mp->link_);
   DbMemoObsPaciente = Nombra(static_cast<QPlainTextEdit*>(mp), "DbMemoObsPaciente");
-  (new QVBoxLayout(GbObsVisita))->addWidget(DbMemoObsVisita);
-  (new QVBoxLayout(GbObsPaciente))->addWidget(DbMemoObsPaciente);
+  SbAyudaObsVisita = MakeToolButton(GbObsVisita, "SbAyudaObsVisita", QStringLiteral("?"));
+  SbAyudaObsPaciente = MakeToolButton(GbObsPaciente, "SbAyudaObsPaciente", QStringLiteral("?"));
+  for (auto [gb, memo, ayuda] : {std::tuple{GbObsVisita, DbMemoObsVisita, SbAyudaObsVisita},
+                                 std::tuple{GbObsPaciente, DbMemoObsPaciente, SbAyudaObsPaciente}}) {
+    auto* v = new QVBoxLayout(gb);
+    v->addWidget(ayuda, 0, Qt::AlignRight);
+    v->addWidget(memo, 1);
+    memo->installEventFilter(this);
+    connect(ayuda, &QToolButton::clicked, this, [this] { ObsAyudaClick(); });
+  }
   auto* h = new QHBoxLayout(page);
   h->addWidget(GbObsVisita);
   h->addWidget(GbObsPaciente);
@@ -617,6 +638,7 @@ void TfVisitas::showEvent(QShowEvent* e) {
   setWindowTitle(QStringLiteral("Visitas ") + (klConfig ? klConfig->Usuario.Nombre : QString()));
   BbNuevo->setEnabled(PestanaPermitida(pgVisita));
   CargaListas();
+  PreparaHerramientas();
   Documentos->FrArchivos->CargaEtiquetas();
   Diario->Prepara();
   Guarded([this] { UltimaVisita(); });
@@ -699,8 +721,7 @@ void TfVisitas::WMUser() {
     MsgInfo(QStringLiteral("No tiene definido ningún párrafo.\n\nSin párrafos no podrá introducir el informe médico."
                            "\n\nPara crear párrafos vaya al menú Maestros -> Párrafos"));
   if (IdVisita() == 0 && !Insertando())
-    MsgInfo(QStringLiteral("Para crear una visita clique el botón \"Nueva visita\" situado en la esquina inferior "
-                           "izquierda."));
+    MsgInfo(TextoCrearVisita());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -831,6 +852,7 @@ void TfVisitas::ImprimeImpreso(QChar modo, int idImpreso) {
 bool TfVisitas::eventFilter(QObject* o, QEvent* e) {
   // The controls send their last events while the destructor deletes them.
   if (swClosing) return QDialog::eventFilter(o, e);
+  if (EventoHerramientas(o, e)) return true;
   if (e->type() == QEvent::KeyPress && o == DbEdHistoria) {
     const int key = static_cast<QKeyEvent*>(e)->key();
     if (key >= Qt::Key_F1 && key <= Qt::Key_F4) {
@@ -970,10 +992,12 @@ void TfVisitas::MuestraFoto() {
   if (!HayPaciente() || dm->IbdPac.FieldByName("FOTO").AsBytes().isEmpty()) {
     ImageFoto->clear();
     ImageFoto->hide();
+    ImageSinFoto->show();
     return;
   }
   LoadJpegFromBlob(ImageFoto, dm->IbdPac.FieldByName("FOTO"));
   ImageFoto->show();
+  ImageSinFoto->hide();
 }
 
 QString TfVisitas::TextoPanel(int i) const { return i >= 0 && i < 5 ? Paneles[i]->text() : QString(); }
@@ -1084,8 +1108,7 @@ void TfVisitas::DbEdHistoriaExit() {
       if (!p.Active()) p.Open(QStringLiteral("select * from pacientes where historia=-1"));
       p.Append();
     }
-    ImageFoto->clear();
-    ImageFoto->hide();
+    MuestraFoto();
     DbEdNombre->setFocus();
   });
   enHistoria_ = false;
@@ -1384,7 +1407,7 @@ void TfVisitas::AplicaSeguridad() {
              klDBEdFecha2, DtpHora, DbLcbVisitaMedico, DbEdHistoria, SbBuscar, DbEdNombre, DbEdApp1, DbEdApp2,
              klDBEdFecNac, DbCbSexo, DbCbGs1, DbCbGs2, DbEdDni, DbEdProfesion, DbEdDireccion, DbEdDireccion2, DbEdCp,
              DbEdPoblacion, DbCbProvincia, DbEdTelefono, DbEdMovil, DbEdEmail, CbSeguros, CbTarifas, CbCopago,
-             DbEdPoliza, DbEdCopagoPoliza, ImageFoto, DbCbLopd, DbEdMotivoc})
+             DbEdPoliza, DbEdCopagoPoliza, ImageFoto, ImageSinFoto, DbCbLopd, DbEdMotivoc})
       w->setEnabled(editable);
     swEnabledAnt = editable;
   }

@@ -126,11 +126,44 @@ class TfVisitas : public QDialog {
   QLabel* LbObsNoModificar;
   QLabel* LbDocNoBorrar;
 
+  // Tools of the visit tab (herramientasvisita.cpp).
+  QWidget* PanelEtiquetas = nullptr;
+  QPushButton* BbEtiquetasVisita = nullptr;
+  QPushButton* BbEtiquetasPaciente = nullptr;
+  QPushButton* BbCpVisita = nullptr;
+  QPushButton* BbCpPaciente = nullptr;
+  QPushButton* BbLopd = nullptr;
+  QPushButton* BbEnviarSms = nullptr;
+  QPushButton* BbVerSms = nullptr;
+  QLabel* ImageSinFoto = nullptr;
+  QLabel* LbEmail = nullptr;
+  QLabel* LbEdadTitulo = nullptr;
+  bool swCpVis = false, swCpPax = false;
+
+  void BbEtiquetasVisitaClick();
+  void BbEtiquetasPacienteClick();
+  void BbCpVisitaClick();
+  void BbCpPacienteClick();
+  void BbLopdClick();
+  // The photo click; a file name skips the picture dialog.
+  void ImageFotoClick(const QString& fichero = {});
+  void LbEmailClick();
+  void LbEdadClick();
+  // Label buttons across their panel, the custom-field buttons at the left.
+  void ColocaBotonesEtiquetas();
+
   // Observations tab.
   QGroupBox* GbObsVisita = nullptr;
-  QPlainTextEdit* DbMemoObsVisita;
+  QPlainTextEdit* DbMemoObsVisita = nullptr;
   QGroupBox* GbObsPaciente;
-  QPlainTextEdit* DbMemoObsPaciente;
+  QPlainTextEdit* DbMemoObsPaciente = nullptr;
+  QToolButton* SbAyudaObsVisita = nullptr;
+  QToolButton* SbAyudaObsPaciente = nullptr;
+  // Inserts at the cursor of a memo or rich-text editor: "F" the date, "H" the time, "G" both,
+  // anything else as it is. The clipboard is left alone.
+  void InsertaTexto(QWidget* destino, const QString& que);
+  void ObsAyudaClick();
+  void MarcaRecargaDiario();
 
   // Search menu of the history number; Tag 2 = visit, 1 = journal.
   QMenu* PumBuscar = nullptr;
@@ -230,13 +263,20 @@ class TfVisitas : public QDialog {
  private:
   void CreaPaginaVisita(QWidget* page);
   void PaginaCambiada(int index);
-  void MarcaRecargaDiario();
   void MedicoDesplegado();
   bool HayPaciente();
   void EditaVisita();
   void EscribePendientes();
   void PonHora(const QTime& t);
   void CreaPaginaObs(QWidget* page);
+  void CreaHerramientas(QWidget* page);
+  void PreparaHerramientas();  // when shown: which tool buttons show
+  bool EventoHerramientas(QObject* o, QEvent* e);
+  // True with a stored visit; else the box: `nueva` while a new visit is entered, otherwise
+  // `sinVisita` and how to create one.
+  bool ExigeVisitaGuardada(const QString& nueva, const QString& sinVisita);
+  void ImprimeEtiquetas(bool deVisita);
+  void AbreCamposPersonalizados(bool deVisita);
   void CreaBarraInferior();
   void ConectaDiario();
   void CargaListas();
@@ -258,6 +298,7 @@ class TfVisitas : public QDialog {
   bool bloqueoModificar_ = false;
   bool enHistoria_ = false;
   QTime horaActual_;
+  QString obsAlEntrar_;  // the memo's text when it took the focus
   std::vector<TklDataLink*> links_;
   QAction* actBuscar_[4] = {};
   std::map<int, QString> nombresRecientes_;

@@ -115,3 +115,19 @@ void TfInputbox::closeEvent(QCloseEvent* e) {
   if (result() != QDialog::Accepted) Edit1->clear();
   QDialog::closeEvent(e);
 }
+
+int PideNumeroEtiquetas(QWidget* parent, int propuestas) {
+  TfInputbox box(parent);
+  box.setWindowTitle(QStringLiteral("Impresión de Etiquetas"));
+  box.Label1->setText(QStringLiteral("Introduzca el número de etiquetas que desea imprimir"));
+  box.SetCharCase(TEditCharCase::Normal);
+  box.Edit1->setText(QString::number(propuestas));
+  // A count is short: the box is as wide as its prompt on one line.
+  box.Edit1->setMaxLength(4);
+  const QMargins m = box.layout()->contentsMargins();
+  box.setMinimumWidth(box.Label1->fontMetrics().horizontalAdvance(box.Label1->text()) + m.left() + m.right() + 2);
+  if (box.exec() != QDialog::Accepted) return 0;
+  bool ok = false;
+  const int copias = box.Edit1->text().trimmed().toInt(&ok);
+  return ok && copias > 0 ? copias : 0;
+}

@@ -34,3 +34,7 @@ class TfInputbox : public QDialog {
   void FitWidth();
   TEditCharCase charCase_ = TEditCharCase::UpperCase;
 };
+
+// "Impresión de Etiquetas": asks how many labels to print, proposing `propuestas`. 0 when the box
+// is cancelled or the answer is not a whole number above 0.
+int PideNumeroEtiquetas(QWidget* parent, int propuestas);
