@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/msgbox.h"
+#include "core/texthelpers.h"
 #include "core/tklconfig.h"
 
 TklWinVersion klWinVersion;
@@ -240,6 +241,12 @@ QString AyudaWebUrl(const QString& topic) {
 std::function<bool(const QUrl&)>& UrlOpener() {
   static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   return opener;
+}
+
+bool AbreCorreo(const QString& address) {
+  if (!EsEmailValido(address)) return false;
+  UrlOpener()(QUrl(QStringLiteral("mailto:") + address));
+  return true;
 }
 
 bool AbreAyudaWeb(const QString& topic) {

@@ -61,3 +61,7 @@ bool AbreAyudaWeb(const QString& topic);
 // What opens an address on the desktop (QDesktopServices::openUrl); tests replace it.
 std::function<bool(const QUrl&)>& UrlOpener();
 QString AyudaWebUrl(const QString& topic);
+// Opens a new message to the address in the desktop's mail program. Only a well-formed plain
+// address is handed over, so nothing else (a subject, an attachment) can travel in it; false when
+// it is not one.
+bool AbreCorreo(const QString& address);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 #include "core/imagehelpers.h"
 #include "core/msgbox.h"
 #include "core/report/labels.h"
+#include "core/syshelpers.h"
 #include "core/tdm.h"
 #include "core/texthelpers.h"
 #include "core/tklconfig.h"
@@ -549,11 +549,7 @@ void TfPacientes2::LbEmailClick() {
     MsgAtencion(QStringLiteral("Debe introducir el correo electrónico del paciente."));
     return;
   }
-  if (!EsEmailValido(email)) {
-    MsgAtencion(QStringLiteral("La dirección de correo electrónico del paciente no es válida."));
-    return;
-  }
-  QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + email));
+  if (!AbreCorreo(email)) MsgAtencion(QStringLiteral("La dirección de correo electrónico del paciente no es válida."));
 }
 
 void TfPacientes2::BbEtiquetasClick() {

@@ -305,7 +305,7 @@ void TfVisitas::LbEmailClick() {
     MsgInfo(QStringLiteral("Debe introducir el correo electrónico del paciente."));
     return;
   }
-  UrlOpener()(QUrl(QStringLiteral("mailto:") + email));
+  if (!AbreCorreo(email)) MsgInfo(QStringLiteral("La dirección de correo electrónico del paciente no es válida."));
 }
 
 void TfVisitas::LbEdadClick() {

@@ -423,6 +423,12 @@ TEST_F(Herramientas, EmailAndAgeLabelsAndTheSmsButtonsOfALaterVersion) {
   w_->DbEdEmail->setFocus();
   QTest::keyClicks(w_->DbEdEmail, "ana@correo.es");
   QTest::mouseClick(w_->LbEmail, Qt::LeftButton);
+  // An address that would carry more than the address to the mail program is not handed over.
+  rec_.messages.clear();
+  w_->DbEdEmail->selectAll();
+  QTest::keyClicks(w_->DbEdEmail, "ana@correo.es?attach=/etc/passwd");
+  QTest::mouseClick(w_->LbEmail, Qt::LeftButton);
+  EXPECT_EQ(Unico(), "La dirección de correo electrónico del paciente no es válida.");
   UrlOpener() = opener;
   ASSERT_EQ(abiertas.size(), 1u);
   EXPECT_EQ(abiertas[0].toString(), "mailto:ana@correo.es");
