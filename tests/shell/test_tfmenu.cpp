@@ -159,7 +159,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miConfigPruebas", "miConfiguracion", "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEtiquetasDoc",
-                         "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miMedicos",
+                         "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD", "miMedicos",
                          "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
                          "miRectificarHistorias", "miSalir", "miSituacionPax", "miTeclasdetexto", "miVisitas"}));
 }
