@@ -20,16 +20,6 @@ const QString kConfig = QStringLiteral("Config"), kGeneral = QStringLiteral("Gen
 
 QString SN(bool v) { return v ? QStringLiteral("S") : QStringLiteral("N"); }
 
-void LeeFuente(QFont& f, db::DataSet& cfg, const QString& prefix) {
-  f = QFont(cfg.FieldByName(prefix + "FONTNAME").AsString());
-  const int size = cfg.FieldByName(prefix + "FONTSIZE").AsInt();
-  if (size > 0) f.setPointSize(size);
-  f.setBold(cfg.FieldByName(prefix + "FONTBOLD").AsInt() == 1);
-  f.setItalic(cfg.FieldByName(prefix + "FONTITALIC").AsInt() == 1);
-  f.setUnderline(cfg.FieldByName(prefix + "FONTUNDERLINE").AsInt() == 1);
-  f.setStrikeOut(cfg.FieldByName(prefix + "FONTSTRIKEOUT").AsInt() == 1);
-}
-
 void EscribeFuente(const QFont& f, db::DataSet& cfg, const QString& prefix) {
   cfg.FieldByName(prefix + "FONTNAME").SetString(f.family());
   cfg.FieldByName(prefix + "FONTSIZE").SetInt(f.pointSize() > 0 ? f.pointSize() : 10);
@@ -72,55 +62,63 @@ bool EscribeIni(const TConfigValores& v) {
          f.WriteBool(kTablet, "NoInfo", v.tabletNoInfo) && f.WriteBool(kConfig, "AgendaIndepe", v.agendaIndepe);
 }
 
+// The settings that memory holds as the dialog shows them: f(memory field, dialog value) for each.
+template <class V, class F>
+void Enlaza(V& v, F f) {
+  TklConfig& c = *klConfig;
+  f(klIni.CopiasInforme, v.copiasInforme);
+  f(klIni.CopiasEtiVis, v.copiasEtiVis);
+  f(klIni.CopiasEtiPac, v.copiasEtiPac);
+  f(klIni.ImpEtiPac, v.impEtiPac);
+  f(klIni.ImpEtiVis, v.impEtiVis);
+  f(klIni.ImpRecetas, v.impRecetas);
+  f(c.Seguridad.VisitasBorrar, v.seguridad[0]);
+  f(c.Seguridad.VisitasModificar, v.seguridad[1]);
+  f(c.Seguridad.ParrafoModificar, v.seguridad[2]);
+  f(c.Seguridad.ObsModificar, v.seguridad[3]);
+  f(c.Seguridad.DocBorrar, v.seguridad[4]);
+  f(c.Seguridad.SoloAdmModHist, v.soloAdmModHist);
+  f(c.Usuario.DobleClicDiarioVisitas, v.dobleClicDiarioVisitas);
+  f(c.Usuario.swModoRestringido, v.modoRestringido);
+  f(c.Sms.Usu, v.smsUsu);
+  f(c.Sms.Pwd, v.smsPwd);
+  f(c.Sms.Remitente, v.smsRemitente);
+  f(c.Zip.Pwd, v.pwdZip);
+  f(c.Sombra.Activo, v.sombraActivo);
+  f(c.Sombra.Alpha, v.sombraAlpha);
+  f(c.Agenda.PermisoUsuarios, v.agendaPermisoUsuarios);
+  f(c.Agenda.PermisoHorarios, v.agendaPermisoHorarios);
+  f(c.Agenda.swNumerarCitasFDH, v.numerarCitasFDH);
+  f(c.Tablet.Exe, v.tabletExe);
+  f(c.Tablet.DirTmp, v.tabletDirTmp);
+  f(c.Tablet.Copiar, v.tabletCopiar);
+  f(c.Tablet.DirCopiar, v.tabletDirCopiar);
+  f(c.Tablet.AddDoc, v.tabletAddDoc);
+  f(c.Tablet.Eliminar, v.tabletEliminar);
+  f(c.Tablet.Clipboard, v.tabletClipboard);
+  f(c.Tablet.NoInfo, v.tabletNoInfo);
+  f(c.Informes.DesplazamientoCabeceraInfmed, v.desplaCabInfmed);
+  f(c.Email.Origen, v.emailOrigen);
+  f(c.Email.Smtp, v.emailSmtp);
+  f(c.Email.Usuario, v.emailUsuario);
+  f(c.Email.Pwd, v.emailPwd);
+  f(c.Email.Puerto, v.emailPuerto);
+  f(c.Email.SSL, v.emailSSL);
+  f(c.Email.TLS, v.emailTLS);
+  f(c.Email.PauseSec, v.emailPauseSec);
+  f(c.Email.PauseEmail, v.emailPauseEmail);
+}
+
 void EscribeMemoria(const TConfigValores& v) {
+  TConfigValores copia = v;
+  Enlaza(copia, [](auto& memoria, auto& valor) { memoria = valor; });
   TklConfig& c = *klConfig;
   if (TextFont) *TextFont = v.fuenteParrafo;
   if (TitleFont) *TitleFont = v.fuenteTitulo;
-  klIni.CopiasInforme = v.copiasInforme;
-  klIni.CopiasEtiVis = v.copiasEtiVis;
-  klIni.CopiasEtiPac = v.copiasEtiPac;
-  klIni.ImpEtiPac = v.impEtiPac;
-  klIni.ImpEtiVis = v.impEtiVis;
-  klIni.ImpRecetas = v.impRecetas;
-  c.Seguridad.VisitasBorrar = v.seguridad[0];
-  c.Seguridad.VisitasModificar = v.seguridad[1];
-  c.Seguridad.ParrafoModificar = v.seguridad[2];
-  c.Seguridad.ObsModificar = v.seguridad[3];
-  c.Seguridad.DocBorrar = v.seguridad[4];
-  c.Seguridad.SoloAdmModHist = v.soloAdmModHist;
   c.Lopd.Avisar = !v.lopdDesactivar;
-  c.Usuario.DobleClicDiarioVisitas = v.dobleClicDiarioVisitas;
-  c.Usuario.swModoRestringido = v.modoRestringido;
-  c.Sms.Usu = v.smsUsu;
-  c.Sms.Pwd = v.smsPwd;
   if (v.smsIndex >= 0) c.Sms.Proveedor = SmsProviderFromIndex(v.smsIndex);
-  c.Sms.Remitente = v.smsRemitente;
-  c.Zip.Pwd = v.pwdZip;
-  c.Sombra.Activo = v.sombraActivo;
-  c.Sombra.Alpha = v.sombraAlpha;
-  c.Agenda.PermisoUsuarios = v.agendaPermisoUsuarios;
-  c.Agenda.PermisoHorarios = v.agendaPermisoHorarios;
   c.Agenda.Indepe = v.agendaIndepe;
-  c.Agenda.swNumerarCitasFDH = v.numerarCitasFDH;
-  c.Tablet.Exe = v.tabletExe;
-  c.Tablet.DirTmp = v.tabletDirTmp;
-  c.Tablet.Copiar = v.tabletCopiar;
-  c.Tablet.DirCopiar = v.tabletDirCopiar;
-  c.Tablet.AddDoc = v.tabletAddDoc;
-  c.Tablet.Eliminar = v.tabletEliminar;
-  c.Tablet.Clipboard = v.tabletClipboard;
-  c.Tablet.NoInfo = v.tabletNoInfo;
   c.Informes.RicheditAlt = v.richeditAlt ? QStringLiteral("F") : QStringLiteral("C");
-  c.Informes.DesplazamientoCabeceraInfmed = v.desplaCabInfmed;
-  c.Email.Origen = v.emailOrigen;
-  c.Email.Smtp = v.emailSmtp;
-  c.Email.Usuario = v.emailUsuario;
-  c.Email.Pwd = v.emailPwd;
-  c.Email.Puerto = v.emailPuerto;
-  c.Email.SSL = v.emailSSL;
-  c.Email.TLS = v.emailTLS;
-  c.Email.PauseSec = v.emailPauseSec;
-  c.Email.PauseEmail = v.emailPauseEmail;
   c.Rutas.FbBin = v.pathFbBin;
 }
 
@@ -140,49 +138,11 @@ const QStringList& PestanasDiarioVisitas() {
 }
 
 bool TdmConfig::Carga(TConfigValores& v, QString* error) {
-  const TklConfig& c = *klConfig;
+  Enlaza(v, [](auto& memoria, auto& valor) { valor = memoria; });
   v.fuenteParrafo = TextFont ? *TextFont : QFont();
   v.fuenteTitulo = TitleFont ? *TitleFont : QFont();
-  v.seguridad = {c.Seguridad.VisitasBorrar, c.Seguridad.VisitasModificar, c.Seguridad.ParrafoModificar,
-                 c.Seguridad.ObsModificar, c.Seguridad.DocBorrar};
-  v.smsUsu = c.Sms.Usu;
-  v.smsPwd = c.Sms.Pwd;
-  v.smsIndex = SmsProviderToIndex(c.Sms.Proveedor);
+  v.smsIndex = SmsProviderToIndex(klConfig->Sms.Proveedor);
   if (v.smsIndex < 0 || v.smsIndex >= SmsProveedores().size()) v.smsIndex = -1;
-  v.smsRemitente = c.Sms.Remitente;
-  v.pwdZip = c.Zip.Pwd;
-  v.agendaPermisoUsuarios = c.Agenda.PermisoUsuarios;
-  v.agendaPermisoHorarios = c.Agenda.PermisoHorarios;
-  v.soloAdmModHist = c.Seguridad.SoloAdmModHist;
-  v.emailOrigen = c.Email.Origen;
-  v.emailSmtp = c.Email.Smtp;
-  v.emailUsuario = c.Email.Usuario;
-  v.emailPwd = c.Email.Pwd;
-  v.emailPuerto = c.Email.Puerto;
-  v.emailSSL = c.Email.SSL;
-  v.emailTLS = c.Email.TLS;
-  v.emailPauseSec = c.Email.PauseSec;
-  v.emailPauseEmail = c.Email.PauseEmail;
-  v.desplaCabInfmed = c.Informes.DesplazamientoCabeceraInfmed;
-  v.numerarCitasFDH = c.Agenda.swNumerarCitasFDH;
-  v.modoRestringido = c.Usuario.swModoRestringido;
-  v.dobleClicDiarioVisitas = c.Usuario.DobleClicDiarioVisitas;
-  v.copiasInforme = klIni.CopiasInforme;
-  v.copiasEtiVis = klIni.CopiasEtiVis;
-  v.copiasEtiPac = klIni.CopiasEtiPac;
-  v.impEtiPac = klIni.ImpEtiPac;
-  v.impEtiVis = klIni.ImpEtiVis;
-  v.impRecetas = klIni.ImpRecetas;
-  v.sombraActivo = c.Sombra.Activo;
-  v.sombraAlpha = c.Sombra.Alpha;
-  v.tabletExe = c.Tablet.Exe;
-  v.tabletDirTmp = c.Tablet.DirTmp;
-  v.tabletCopiar = c.Tablet.Copiar;
-  v.tabletDirCopiar = c.Tablet.DirCopiar;
-  v.tabletAddDoc = c.Tablet.AddDoc;
-  v.tabletEliminar = c.Tablet.Eliminar;
-  v.tabletClipboard = c.Tablet.Clipboard;
-  v.tabletNoInfo = c.Tablet.NoInfo;
 
   const TklIniFile ini(IniFileName());
   v.pathGbk = ini.ReadString(kConfig, "PathGbk");
@@ -268,26 +228,39 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error) {
     cfg.FieldByName("UACSWPWDNOREPEAT").SetString(SN(v.uacNoRepeat));
     cfg.Post();
 
-    TTdm& d = *Tdm;
-    d.SaveCfgStr(QStringLiteral("AgendaPermisoUsuarios"), SN(v.agendaPermisoUsuarios), 0);
-    d.SaveCfgStr(QStringLiteral("AgendaPermisoHorarios"), SN(v.agendaPermisoHorarios), 0);
-    d.SaveCfgStr(QStringLiteral("SoloAdmModHist"), SN(v.soloAdmModHist), 0);
-    d.SaveCfgInt(QStringLiteral("NumCopiasSeguridad"), v.numCopiasSeguridad, 0);
-    d.SaveCfgStr(QStringLiteral("EmailOrigen"), v.emailOrigen, 0);
-    d.SaveCfgStr(QStringLiteral("EmailSmtp"), v.emailSmtp, 0);
-    d.SaveCfgInt(QStringLiteral("EmailPuerto"), v.emailPuerto, 0);
-    d.SaveCfgStr(QStringLiteral("EmailUsuario"), v.emailUsuario, 0);
-    d.SaveCfgStr(QStringLiteral("EmailPwd"), enc.Encripta(v.emailPwd), 0);
-    d.SaveCfgStr(QStringLiteral("EmailSSL"), SN(v.emailSSL), 0);
-    d.SaveCfgInt(QStringLiteral("EmailTLS"), v.emailTLS, 0);
-    d.SaveCfgInt(QStringLiteral("EmailPauseSec"), v.emailPauseSec, 0);
-    d.SaveCfgInt(QStringLiteral("EmailPauseEmail"), v.emailPauseEmail, 0);
-    d.SaveCfgStr(QStringLiteral("SmsRemitente"), v.smsRemitente, 0);
-    d.SaveCfgInt(QStringLiteral("DesplaCabInfmed"), v.desplaCabInfmed, 0);
-    d.SaveCfgStr(QStringLiteral("NumerarCitasFDH"), SN(v.numerarCitasFDH), 0);
+    // Texts go to VALORC, integers to VALORI.
     const int usu = klConfig->Usuario.Id;
-    d.SaveCfgStr(QStringLiteral("ModoRestringido"), SN(v.modoRestringido), usu);
-    d.SaveCfgInt(QStringLiteral("DobleClicDiarioVisitas"), v.dobleClicDiarioVisitas, usu);
+    const std::pair<const char*, QVariant> globales[] = {
+        {"AgendaPermisoUsuarios", SN(v.agendaPermisoUsuarios)},
+        {"AgendaPermisoHorarios", SN(v.agendaPermisoHorarios)},
+        {"SoloAdmModHist", SN(v.soloAdmModHist)},
+        {"NumCopiasSeguridad", v.numCopiasSeguridad},
+        {"EmailOrigen", v.emailOrigen},
+        {"EmailSmtp", v.emailSmtp},
+        {"EmailPuerto", v.emailPuerto},
+        {"EmailUsuario", v.emailUsuario},
+        {"EmailPwd", enc.Encripta(v.emailPwd)},
+        {"EmailSSL", SN(v.emailSSL)},
+        {"EmailTLS", v.emailTLS},
+        {"EmailPauseSec", v.emailPauseSec},
+        {"EmailPauseEmail", v.emailPauseEmail},
+        {"SmsRemitente", v.smsRemitente},
+        {"DesplaCabInfmed", v.desplaCabInfmed},
+        {"NumerarCitasFDH", SN(v.numerarCitasFDH)},
+    };
+    const std::pair<const char*, QVariant> delUsuario[] = {{"ModoRestringido", SN(v.modoRestringido)},
+                                                           {"DobleClicDiarioVisitas", v.dobleClicDiarioVisitas}};
+    auto guarda = [](const auto& claves, int usuario) {
+      for (const auto& [opcion, valor] : claves) {
+        if (valor.typeId() == QMetaType::Int)
+          Tdm->SaveCfgInt(QString::fromLatin1(opcion), valor.toInt(), usuario);
+        else
+          Tdm->SaveCfgStr(QString::fromLatin1(opcion), valor.toString(), usuario);
+      }
+    };
+    guarda(globales, 0);
+    guarda(delUsuario, usu);
+    TTdm& d = *Tdm;
     d.Ibt.CommitRetaining();
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());

@@ -212,6 +212,7 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
     pausa->addStretch();
     BbTestEmail = MakePushButton(p, "BbTestEmail", QStringLiteral("Probar"));
     connect(BbTestEmail, &QPushButton::clicked, this, [this] { ProbarEmail(); });
+    BbTestEmail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     LbSslAviso = Named(Texto(p, QStringLiteral("Faltan unos ficheros imprescindibles para el envío de correo "
                                                "electrónico con SSL. Consulte con su distribuidor.")),
                        "LbSslAviso");
@@ -449,18 +450,21 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
   {
     SeCopiasEtiVis = Spin(p, "SeCopiasEtiVis", 1, 100);
     SeCopiasEtiPac = Spin(p, "SeCopiasEtiPac", 1, 100);
-    auto* gv = new QGroupBox(QStringLiteral(" Etiquetas de visita "), p);
-    auto* lv = new QVBoxLayout(gv);
-    lv->addLayout(copias(gv, SeCopiasEtiVis));
-    lv->addWidget(new QLabel(QStringLiteral("Impresora predeterminada"), gv));
-    lv->addLayout(impresora(gv, EdImpEtiVis, BbImpEtiVis, BbDelImpEtiVis, "EdImpEtiVis", "BbImpEtiVis",
-                            "BbDelImpEtiVis", impEtiVis_));
-    auto* gp = new QGroupBox(QStringLiteral(" Etiquetas de paciente "), p);
-    auto* lp = new QVBoxLayout(gp);
-    lp->addLayout(copias(gp, SeCopiasEtiPac));
-    lp->addWidget(new QLabel(QStringLiteral("Impresora predeterminada"), gp));
-    lp->addLayout(impresora(gp, EdImpEtiPac, BbImpEtiPac, BbDelImpEtiPac, "EdImpEtiPac", "BbImpEtiPac",
-                            "BbDelImpEtiPac", impEtiPac_));
+    // One group per label: its copies and its printer.
+    auto grupo = [&](const QString& titulo, QSpinBox* spin, QHBoxLayout* linea) {
+      auto* g = new QGroupBox(titulo, p);
+      auto* l = new QVBoxLayout(g);
+      l->addLayout(copias(g, spin));
+      l->addWidget(new QLabel(QStringLiteral("Impresora predeterminada"), g));
+      l->addLayout(linea);
+      return g;
+    };
+    QGroupBox* gv = grupo(QStringLiteral(" Etiquetas de visita "), SeCopiasEtiVis,
+                          impresora(p, EdImpEtiVis, BbImpEtiVis, BbDelImpEtiVis, "EdImpEtiVis", "BbImpEtiVis",
+                                    "BbDelImpEtiVis", impEtiVis_));
+    QGroupBox* gp = grupo(QStringLiteral(" Etiquetas de paciente "), SeCopiasEtiPac,
+                          impresora(p, EdImpEtiPac, BbImpEtiPac, BbDelImpEtiPac, "EdImpEtiPac", "BbImpEtiPac",
+                                    "BbDelImpEtiPac", impEtiPac_));
     auto* l = static_cast<QVBoxLayout*>(p->layout());
     l->insertWidget(0, gv);
     l->insertWidget(1, gp);
@@ -640,133 +644,119 @@ void TfConfig::showEvent(QShowEvent* e) {
   LbSslAviso->setVisible(!SslLibrariesPresent());
 }
 
+namespace {
+
+// Copies values into the controls that show them.
+struct Muestra {
+  void operator()(QLineEdit* e, const QString& v) const { e->setText(v); }
+  void operator()(QCheckBox* c, bool v) const { c->setChecked(v); }
+  void operator()(QSpinBox* s, int v) const { s->setValue(v); }
+  void operator()(QSlider* s, int v) const { s->setValue(v); }
+  void operator()(QComboBox* c, int v) const { c->setCurrentIndex(v >= 0 && v < c->count() ? v : -1); }
+};
+
+// Takes the values back; a list without a selection keeps the value it was given.
+struct Lee {
+  void operator()(const QLineEdit* e, QString& v) const { v = e->text(); }
+  void operator()(const QCheckBox* c, bool& v) const { v = c->isChecked(); }
+  void operator()(const QSpinBox* s, int& v) const { v = s->value(); }
+  void operator()(const QSlider* s, int& v) const { v = s->value(); }
+  void operator()(const QComboBox* c, int& v) const {
+    if (c->currentIndex() >= 0) v = c->currentIndex();
+  }
+};
+
+}  // namespace
+
+template <class V, class F>
+void TfConfig::Controles(V& v, F f) const {
+  f(EdPwdZip, v.pwdZip);
+  f(SeUacMaxTry, v.uacMaxTry);
+  f(SeUacMinLong, v.uacMinLong);
+  f(SeUacPwdTimeout, v.uacPwdTimeout);
+  f(CbUacLetras, v.uacLetras);
+  f(CbUacNum, v.uacNum);
+  f(CbUacSim, v.uacSim);
+  f(CbUacNoRepeat, v.uacNoRepeat);
+  f(EdEmailSmtp, v.emailSmtp);
+  f(EdEmailOrigen, v.emailOrigen);
+  f(EdEmailUsuario, v.emailUsuario);
+  f(EdEmailPwd, v.emailPwd);
+  f(SeEmailPuerto, v.emailPuerto);
+  f(CbEmailSSL, v.emailSSL);
+  f(CoEmailTLS, v.emailTLS);
+  f(SeEmailPauseSec, v.emailPauseSec);
+  f(SeEmailPauseEmail, v.emailPauseEmail);
+  f(EdSmsUsu, v.smsUsu);
+  f(EdSmsPwd, v.smsPwd);
+  f(CoSmsProveedor, v.smsIndex);
+  f(EdSmsRemitente, v.smsRemitente);
+  f(CbLopd, v.lopdDesactivar);
+  f(CbSoloAdmModHist, v.soloAdmModHist);
+  f(TbDesplaCab, v.desplaCabInfmed);
+  f(CbAgendaIndepe, v.agendaIndepe);
+  f(CbNumerarCitasFDH, v.numerarCitasFDH);
+  f(EdPathGbk, v.pathGbk);
+  f(SeNumCopias, v.numCopiasSeguridad);
+  f(EdPathFbBin, v.pathFbBin);
+  f(CbAutoBackupIn, v.autoBackupIn);
+  f(CbAutoBackupOut, v.autoBackupOut);
+  f(CoDobleClic, v.dobleClicDiarioVisitas);
+  f(CbModoRestringido, v.modoRestringido);
+  f(SeCopiasEtiVis, v.copiasEtiVis);
+  f(SeCopiasEtiPac, v.copiasEtiPac);
+  f(SeCopiasInforme, v.copiasInforme);
+  f(EdTabletExe, v.tabletExe);
+  f(EdTabletDirTmp, v.tabletDirTmp);
+  f(CbTabletCopiar, v.tabletCopiar);
+  f(EdTabletDirCopiar, v.tabletDirCopiar);
+  f(CbTabletAddDoc, v.tabletAddDoc);
+  f(CbTabletEliminar, v.tabletEliminar);
+  f(CoTabletClipboard, v.tabletClipboard);
+  f(CbTabletNoInfo, v.tabletNoInfo);
+  f(CbRicheditAlt, v.richeditAlt);
+  f(CbSombraActivo, v.sombraActivo);
+  f(TbSombraAlpha, v.sombraAlpha);
+}
+
 void TfConfig::MuestraValores() {
   const TConfigValores& v = cargado_;
+  Controles(v, Muestra());
   FuenteParrafo = v.fuenteParrafo;
   FuenteTitulo = v.fuenteTitulo;
   MuestraFuentes();
   logo_ = v.logo;
   MuestraLogo();
-  EdPwdZip->setText(v.pwdZip);
-  SeUacMaxTry->setValue(v.uacMaxTry);
-  SeUacMinLong->setValue(v.uacMinLong);
-  SeUacPwdTimeout->setValue(v.uacPwdTimeout);
-  CbUacLetras->setChecked(v.uacLetras);
-  CbUacNum->setChecked(v.uacNum);
-  CbUacSim->setChecked(v.uacSim);
-  CbUacNoRepeat->setChecked(v.uacNoRepeat);
-  EdEmailSmtp->setText(v.emailSmtp);
-  EdEmailOrigen->setText(v.emailOrigen);
-  EdEmailUsuario->setText(v.emailUsuario);
-  EdEmailPwd->setText(v.emailPwd);
-  SeEmailPuerto->setValue(v.emailPuerto);
-  CbEmailSSL->setChecked(v.emailSSL);
-  CoEmailTLS->setCurrentIndex(v.emailTLS >= 0 && v.emailTLS < 4 ? v.emailTLS : 0);
-  SeEmailPauseSec->setValue(v.emailPauseSec);
-  SeEmailPauseEmail->setValue(v.emailPauseEmail);
   for (int i = 0; i < 5; ++i) {
     CbSeg[i]->setChecked(v.seguridad[size_t(i)] > 0);
     SeSeg[i]->setValue(v.seguridad[size_t(i)]);
   }
-  EdSmsUsu->setText(v.smsUsu);
-  EdSmsPwd->setText(v.smsPwd);
-  CoSmsProveedor->setCurrentIndex(v.smsIndex);
-  EdSmsRemitente->setText(v.smsRemitente);
-  CbLopd->setChecked(v.lopdDesactivar);
-  CbSoloAdmModHist->setChecked(v.soloAdmModHist);
+  // The boxes say "only the administrator": ticked when users may not.
   CbAgendaPermisoUsuarios->setChecked(!v.agendaPermisoUsuarios);
   CbAgendaPermisoHorarios->setChecked(!v.agendaPermisoHorarios);
-  TbDesplaCab->setValue(v.desplaCabInfmed);
   LbDesplaCab->setText(QString::number(TbDesplaCab->value()) + " pixels");
-  CbAgendaIndepe->setChecked(v.agendaIndepe);
-  CbNumerarCitasFDH->setChecked(v.numerarCitasFDH);
-  EdPathGbk->setText(v.pathGbk);
-  SeNumCopias->setValue(v.numCopiasSeguridad);
-  EdPathFbBin->setText(v.pathFbBin);
-  CbAutoBackupIn->setChecked(v.autoBackupIn);
-  CbAutoBackupOut->setChecked(v.autoBackupOut);
-  CoDobleClic->setCurrentIndex(v.dobleClicDiarioVisitas);
-  CbModoRestringido->setChecked(v.modoRestringido);
-  SeCopiasEtiVis->setValue(v.copiasEtiVis);
-  SeCopiasEtiPac->setValue(v.copiasEtiPac);
-  SeCopiasInforme->setValue(v.copiasInforme);
   impEtiVis_ = v.impEtiVis;
   impEtiPac_ = v.impEtiPac;
   impRecetas_ = v.impRecetas;
   EdImpEtiVis->setText(PrinterName(impEtiVis_));
   EdImpEtiPac->setText(PrinterName(impEtiPac_));
   EdImpRecetas->setText(PrinterName(impRecetas_));
-  EdTabletExe->setText(v.tabletExe);
-  EdTabletDirTmp->setText(v.tabletDirTmp);
-  CbTabletCopiar->setChecked(v.tabletCopiar);
-  EdTabletDirCopiar->setText(v.tabletDirCopiar);
-  CbTabletAddDoc->setChecked(v.tabletAddDoc);
-  CbTabletEliminar->setChecked(v.tabletEliminar);
-  CoTabletClipboard->setCurrentIndex(v.tabletClipboard < CoTabletClipboard->count() ? v.tabletClipboard : -1);
-  CbTabletNoInfo->setChecked(v.tabletNoInfo);
-  CbRicheditAlt->setChecked(v.richeditAlt);
-  CbSombraActivo->setChecked(v.sombraActivo);
-  TbSombraAlpha->setValue(v.sombraAlpha);
 }
 
 TConfigValores TfConfig::Valores() const {
   TConfigValores v = cargado_;
+  Controles(v, Lee());
   v.fuenteParrafo = FuenteParrafo;
   v.fuenteTitulo = FuenteTitulo;
   v.logo = logo_;
-  v.pwdZip = EdPwdZip->text();
-  v.uacMaxTry = SeUacMaxTry->value();
-  v.uacMinLong = SeUacMinLong->value();
-  v.uacPwdTimeout = SeUacPwdTimeout->value();
-  v.uacLetras = CbUacLetras->isChecked();
-  v.uacNum = CbUacNum->isChecked();
-  v.uacSim = CbUacSim->isChecked();
-  v.uacNoRepeat = CbUacNoRepeat->isChecked();
-  v.emailSmtp = EdEmailSmtp->text();
-  v.emailOrigen = EdEmailOrigen->text();
-  v.emailUsuario = EdEmailUsuario->text();
-  v.emailPwd = EdEmailPwd->text();
-  v.emailPuerto = SeEmailPuerto->value();
-  v.emailSSL = CbEmailSSL->isChecked();
-  v.emailTLS = CoEmailTLS->currentIndex();
-  v.emailPauseSec = SeEmailPauseSec->value();
-  v.emailPauseEmail = SeEmailPauseEmail->value();
   for (int i = 0; i < 5; ++i) v.seguridad[size_t(i)] = CbSeg[i]->isChecked() ? SeSeg[i]->value() : 0;
-  v.smsUsu = EdSmsUsu->text();
-  v.smsPwd = EdSmsPwd->text();
-  v.smsIndex = CoSmsProveedor->currentIndex();
-  v.smsRemitente = EdSmsRemitente->text();
-  v.lopdDesactivar = CbLopd->isChecked();
-  v.soloAdmModHist = CbSoloAdmModHist->isChecked();
   v.agendaPermisoUsuarios = !CbAgendaPermisoUsuarios->isChecked();
   v.agendaPermisoHorarios = !CbAgendaPermisoHorarios->isChecked();
-  v.desplaCabInfmed = TbDesplaCab->value();
-  v.agendaIndepe = CbAgendaIndepe->isChecked();
-  v.numerarCitasFDH = CbNumerarCitasFDH->isChecked();
-  v.pathGbk = EdPathGbk->text().trimmed();
-  v.numCopiasSeguridad = SeNumCopias->value();
-  v.pathFbBin = EdPathFbBin->text().trimmed();
-  v.autoBackupIn = CbAutoBackupIn->isChecked();
-  v.autoBackupOut = CbAutoBackupOut->isChecked();
-  v.dobleClicDiarioVisitas = CoDobleClic->currentIndex() >= 0 ? CoDobleClic->currentIndex() : cargado_.dobleClicDiarioVisitas;
-  v.modoRestringido = CbModoRestringido->isChecked();
-  v.copiasEtiVis = SeCopiasEtiVis->value();
-  v.copiasEtiPac = SeCopiasEtiPac->value();
-  v.copiasInforme = SeCopiasInforme->value();
+  for (QString* path : {&v.pathGbk, &v.pathFbBin, &v.tabletExe, &v.tabletDirTmp, &v.tabletDirCopiar})
+    *path = path->trimmed();
   v.impEtiVis = impEtiVis_;
   v.impEtiPac = impEtiPac_;
   v.impRecetas = impRecetas_;
-  v.tabletExe = EdTabletExe->text().trimmed();
-  v.tabletDirTmp = EdTabletDirTmp->text().trimmed();
-  v.tabletCopiar = CbTabletCopiar->isChecked();
-  v.tabletDirCopiar = EdTabletDirCopiar->text().trimmed();
-  v.tabletAddDoc = CbTabletAddDoc->isChecked();
-  v.tabletEliminar = CbTabletEliminar->isChecked();
-  v.tabletClipboard = CoTabletClipboard->currentIndex() >= 0 ? CoTabletClipboard->currentIndex() : cargado_.tabletClipboard;
-  v.tabletNoInfo = CbTabletNoInfo->isChecked();
-  v.richeditAlt = CbRicheditAlt->isChecked();
-  v.sombraActivo = CbSombraActivo->isChecked();
-  v.sombraAlpha = TbSombraAlpha->value();
   return v;
 }
 
@@ -852,19 +842,20 @@ void TfConfig::EligeImpresora(QLineEdit* ed, int& indice) {
   QPrintDialog dlg(&printer, this);
   if (dlg.exec() != QDialog::Accepted) return;
   indice = int(names.indexOf(printer.printerName()));
+  AplicaImpresora(ed, indice);
+}
+
+void TfConfig::QuitaImpresora(QLineEdit* ed, int& indice) {
+  indice = -1;
+  AplicaImpresora(ed, indice);
+}
+
+void TfConfig::AplicaImpresora(QLineEdit* ed, int& indice) {
   ed->setText(PrinterName(indice));
   // A printer takes effect at once; "clinora.ini" gets it with "Guardar y salir".
   if (&indice == &impEtiPac_) klIni.ImpEtiPac = indice;
   if (&indice == &impEtiVis_) klIni.ImpEtiVis = indice;
   if (&indice == &impRecetas_) klIni.ImpRecetas = indice;
-}
-
-void TfConfig::QuitaImpresora(QLineEdit* ed, int& indice) {
-  indice = -1;
-  ed->clear();
-  if (&indice == &impEtiPac_) klIni.ImpEtiPac = -1;
-  if (&indice == &impEtiVis_) klIni.ImpEtiVis = -1;
-  if (&indice == &impRecetas_) klIni.ImpRecetas = -1;
 }
 
 bool TfConfig::eventFilter(QObject* o, QEvent* e) {

@@ -118,7 +118,11 @@ class TfConfig : public QDialog {
  private:
   QWidget* NewPage(const QString& path, const QString& nota = {});
   void MuestraValores();
+  // f(control, value) for every control that shows one value as it is.
+  template <class V, class F>
+  void Controles(V& v, F f) const;
   void MuestraLogo();
+  void AplicaImpresora(QLineEdit* ed, int& indice);
   TConfigValores cargado_;
   QByteArray logo_;
   int impEtiPac_ = -1, impEtiVis_ = -1, impRecetas_ = -1;
