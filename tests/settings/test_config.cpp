@@ -81,6 +81,7 @@ TEST(TfConfig, TheAdministratorSeesBothBranchesAndTheNotePage) {
   EXPECT_EQ(w.PcConfig->currentWidget(), w.Page("Global/Sms/Configuración"));
   EXPECT_FALSE(w.EdTabletExe->isReadOnly());
   EXPECT_TRUE(w.BbPathFbBin->isEnabled());
+  for (const QLineEdit* e : {w.EdEmailPwd, w.EdSmsPwd}) EXPECT_EQ(e->echoMode(), QLineEdit::Password);
   w.reject();
 }
 
