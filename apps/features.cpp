@@ -3,10 +3,12 @@
 #include "admin/adminfeature.h"
 #include "core/shellregistry.h"
 #include "patients/patientsfeature.h"
+#include "settings/settingsfeature.h"
 #include "visit/visitfeature.h"
 
 void RegisterAllFeatures(ShellRegistry& r) {
   RegisterAdminFeature(r);
   RegisterPatientsFeature(r);
   RegisterVisitFeature(r);
+  RegisterSettingsFeature(r);
 }

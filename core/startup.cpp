@@ -244,7 +244,10 @@ void LoadDatabaseConfig() {
   c.Email.Smtp = str("EmailSmtp", "");
   c.Email.Puerto = num("EmailPuerto");
   c.Email.Usuario = str("EmailUsuario", "");
-  c.Email.Pwd = str("EmailPwd", "");
+  // Stored encoded; an older database keeps it as typed.
+  const QString emailPwd = str("EmailPwd", "");
+  c.Email.Pwd = enc.DesEncripta(emailPwd);
+  if (c.Email.Pwd.isEmpty()) c.Email.Pwd = emailPwd;
   c.Email.SSL = yes("EmailSSL", "N");
   c.Email.TLS = num("EmailTLS");
   c.Email.PauseSec = num("EmailPauseSec");

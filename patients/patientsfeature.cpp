@@ -4,6 +4,7 @@
 #include "patients/tfcamposp.h"
 #include "patients/tfformularios.h"
 #include "patients/tflayouts.h"
+#include "patients/tflopd.h"
 #include "patients/tfdocumentos.h"
 #include "patients/tfdocumentosetiquetas.h"
 #include "patients/tfordenplan.h"
@@ -33,6 +34,7 @@ void RegisterPatientsFeature(ShellRegistry& r) {
   r.AddMenuHandler("miPlantillas", [](QWidget* owner) { TfPlantillas(owner).exec(); });
   r.AddMenuHandler("miOrdenarplantillas", [](QWidget* owner) { TfOrdenplan(owner).exec(); });
   r.AddMenuHandler("miPiedepagina", [](QWidget* owner) { TfPiepagina(owner).exec(); });
+  r.AddMenuHandler("miLOPD", [](QWidget* owner) { TfLopd(owner).exec(); });
   r.AddMenuHandler("miInformes", [](QWidget* owner) { TfInformes(owner).exec(); });
   r.AddMenuHandler("miImpresos", [](QWidget* owner) { TfImpresos(owner).exec(); });
   r.AddMenuHandler("miHistoriaClinica", [](QWidget* owner) { TfHistcli(owner).exec(); });

@@ -56,7 +56,8 @@ void TrimNombre(db::DataSet& ds) {
 
 }  // namespace
 
-TdmParrafos::TdmParrafos() : IbdParrafos(Tdm->Ibt, "PARRAFOS", "ID"), IbdPlantillas(Tdm->Ibt, "PLANTILLAS", "ID") {
+TdmParrafos::TdmParrafos()
+    : IbdParrafos(Tdm->Ibt, "PARRAFOS", "ID"), IbdPlantillas(Tdm->Ibt, "PLANTILLAS", "ID"), IbdLopd(Tdm->Ibt, "PLANTILLAS", "ID") {
   IbdParrafos.BeforePost = [](db::DataSet& ds) {
     TrimNombre(ds);
     if (ds.State() == db::DsState::Insert && ds.FieldByName("ID").IsNull())
@@ -272,6 +273,30 @@ bool TdmParrafos::GuardaOrden(const std::vector<int>& ids, QString* error) {
 
 // ---------------------------------------------------------------------------------------------
 // Page footer
+
+bool TdmParrafos::CargaLopd(QString* error) {
+  const QString sql = QStringLiteral("select * from plantillas where idparrafo=-1");
+  if (!Intenta(error, [&] { OpenDataSet(IbdLopd, sql); })) return false;
+  if (!IbdLopd.IsEmpty()) return true;
+  const bool ok = Unidad(error, [&] {
+    if (!ExecMain(QStringLiteral("select id from parrafos where id=-1")))
+      ExecMain(QStringLiteral("insert into parrafos (id,nombre,recupera) values (-1,?,?)"),
+               {QStringLiteral("Parrafo oculto"), QStringLiteral(".")});
+    IbdLopd.Append();
+    IbdLopd.FieldByName("ID").SetInt(db::GenId(Tdm->Ibt, "IDPLANTILLA"));
+    IbdLopd.FieldByName("IDPARRAFO").SetInt(-1);
+    IbdLopd.FieldByName("NOMBRE").SetString(QStringLiteral("LOPD"));
+    IbdLopd.FieldByName("ORDEN").SetInt(0);
+    IbdLopd.Post();
+  });
+  if (!ok) Cancela(IbdLopd);
+  return ok;
+}
+
+bool TdmParrafos::GuardaLopd(QString* error) {
+  if (!IbdLopd.Active() || IbdLopd.State() == db::DsState::Browse) return true;
+  return Intenta(error, [this] { IbdLopd.Post(); }, &IbdLopd) && Commit(error);
+}
 
 bool TdmParrafos::CargaPie(QString* error) {
   return Intenta(error, [] { OpenDataSet(Tdm->IbdConfig, QStringLiteral("select * from config where id=1")); });

@@ -17,6 +17,9 @@ class TdmParrafos {
   db::DataSet IbdParrafos;
   // The templates of one paragraph, by ORDEN and name; the same rules.
   db::DataSet IbdPlantillas;
+  // The data-protection footer printed after each medical report: template 'LOPD' of the hidden
+  // paragraph -1.
+  db::DataSet IbdLopd;
 
   bool CargaParrafos(QString* error);
   // Appends a row with RECUPERA and ALER ".".
@@ -60,6 +63,12 @@ class TdmParrafos {
   std::vector<std::pair<int, QString>> OrdenPlantillas(int idParrafo, QString* error);
   // ORDEN := position for each template ID, committed.
   bool GuardaOrden(const std::vector<int>& ids, QString* error);
+
+  // Opens the data-protection footer; when missing, creates it with its paragraph ('Parrafo oculto'),
+  // committed at once.
+  bool CargaLopd(QString* error);
+  // Posts a pending edit of the footer and commits it.
+  bool GuardaLopd(QString* error);
 
   // The settings row (Tdm's), reopened for the footer editor.
   bool CargaPie(QString* error);

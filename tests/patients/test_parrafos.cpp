@@ -24,6 +24,7 @@
 #include "patients/tfordenplan.h"
 #include "patients/tfparrafos.h"
 #include "patients/tfparrafos2.h"
+#include "patients/tflopd.h"
 #include "patients/tfpiepagina.h"
 #include "patients/tfplantillas.h"
 #include "testenv.h"
@@ -531,4 +532,47 @@ TEST(TfPiepagina, SamplePageCarriesTheHeaderValuesAndTheFooter) {
     if (const auto* r = std::get_if<report::RichItem>(&item)) rich += r->doc->Document().toPlainText();
   EXPECT_TRUE(rich.contains("Otra dirección")) << rich.toStdString();
   EXPECT_TRUE(rec.messages.empty());
+}
+
+TEST(TfLopd, OpeningCreatesTheHiddenParagraphAndItsTemplateEvenWithoutSaving) {
+  TestApp app;
+  MessageRecorder rec;
+  ASSERT_EQ(Committed("select count(*) from parrafos where id=-1"), "0");
+  {
+    TfLopd w;
+    w.show();
+    EXPECT_TRUE(w.LbNota->text().startsWith("El texto a continuación se imprimirá al final de cada informe médico"));
+    QTest::keyClicks(w.DBRichEdit1, "no guardar");
+    w.BbSalir->click();
+  }
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(Committed("select nombre || '|' || recupera from parrafos where id=-1"), "Parrafo oculto|.");
+  EXPECT_EQ(Committed("select count(*) from plantillas where idparrafo=-1 and nombre='LOPD'"), "1");
+  EXPECT_FALSE(Committed("select texto from plantillas where idparrafo=-1").contains("no guardar"));
+  // Never listed among the ordinary paragraphs.
+  TdmParrafos dm;
+  ASSERT_TRUE(dm.CargaParrafos(nullptr));
+  EXPECT_FALSE(dm.IbdParrafos.Locate("ID", -1));
+}
+
+TEST(TfLopd, SavesTheFooterIntoTheOneLopdTemplate) {
+  TestApp app;
+  // A paragraph -1 left without its template gets only the template.
+  app.Exec("insert into parrafos (id,nombre,recupera) values (-1,'Parrafo oculto','.')");
+  MessageRecorder rec;
+  for (const char* texto : {"Sus datos estan protegidos.", " Puede ejercer sus derechos."}) {
+    TfLopd w;
+    w.show();
+    w.DBRichEdit1->setFocus();
+    QTest::keyClick(w.DBRichEdit1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(w.DBRichEdit1, QString::fromUtf8(texto));
+    w.BbGuardar->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+  }
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(Committed("select count(*) from plantillas where idparrafo=-1"), "1");
+  EXPECT_EQ(Committed("select count(*) from parrafos where id=-1"), "1");
+  const QString rtf = Committed("select texto from plantillas where idparrafo=-1");
+  EXPECT_TRUE(rtf.startsWith("{\\rtf")) << rtf.toStdString();
+  EXPECT_TRUE(rtf.contains("Puede ejercer sus derechos.")) << rtf.toStdString();
 }

@@ -1,0 +1,356 @@
+#include "settings/tdmconfig.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QStringList>
+
+#include "core/controlhelpers.h"
+#include "core/dbhelpers.h"
+#include "core/startup.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/tklencrypt.h"
+#include "core/tklinifile.h"
+
+namespace {
+
+const QString kConfig = QStringLiteral("Config"), kGeneral = QStringLiteral("General"),
+              kSombra = QStringLiteral("Sombra"), kTablet = QStringLiteral("Tablet");
+
+QString SN(bool v) { return v ? QStringLiteral("S") : QStringLiteral("N"); }
+
+void EscribeFuente(const QFont& f, db::DataSet& cfg, const QString& prefix) {
+  cfg.FieldByName(prefix + "FONTNAME").SetString(f.family());
+  cfg.FieldByName(prefix + "FONTSIZE").SetInt(f.pointSize() > 0 ? f.pointSize() : 10);
+  cfg.FieldByName(prefix + "FONTBOLD").SetInt(f.bold() ? 1 : 0);
+  cfg.FieldByName(prefix + "FONTITALIC").SetInt(f.italic() ? 1 : 0);
+  cfg.FieldByName(prefix + "FONTUNDERLINE").SetInt(f.underline() ? 1 : 0);
+  cfg.FieldByName(prefix + "FONTSTRIKEOUT").SetInt(f.strikeOut() ? 1 : 0);
+}
+
+const char* const kSeguridad[5] = {"SEG_VISITAS_BORRAR", "SEG_VISITAS_MODIFICAR", "SEG_PARRAFO_MODIFICAR",
+                                   "SEG_OBS_MODIFICAR", "SEG_DOC_BORRAR"};
+
+bool AbreConfig(db::DataSet& cfg) {
+  return OpenDataSet(cfg, QStringLiteral("select * from config where id=1"));
+}
+
+void RevierteConfig() {
+  db::DataSet& cfg = Tdm->IbdConfig;
+  try {
+    if (cfg.State() == db::DsState::Edit || cfg.State() == db::DsState::Insert) cfg.Cancel();
+    if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
+    AbreConfig(cfg);
+  } catch (const std::exception&) {
+  }
+}
+
+// The ini writes of the dialog; false at the first that fails.
+bool EscribeIni(const TConfigValores& v) {
+  TklIniFile f(IniFileName());
+  return f.WriteInteger(kConfig, "CopiasInforme", v.copiasInforme) && f.WriteInteger(kConfig, "CopiasEtiVis", v.copiasEtiVis) &&
+         f.WriteInteger(kConfig, "CopiasEtiPac", v.copiasEtiPac) && f.WriteInteger(kConfig, "ImpEtiPac", v.impEtiPac) &&
+         f.WriteInteger(kConfig, "ImpEtiVis", v.impEtiVis) && f.WriteInteger(kConfig, "ImpRecetas", v.impRecetas) &&
+         f.WriteString(kConfig, "PathGbk", v.pathGbk) && f.WriteString(kGeneral, "PathFbBin", v.pathFbBin) &&
+         f.WriteBool(kConfig, "AutoBackupIn", v.autoBackupIn) && f.WriteBool(kConfig, "AutoBackupOut", v.autoBackupOut) &&
+         f.WriteBool(kConfig, "RicheditAlt", v.richeditAlt) && f.WriteBool(kSombra, "Activo", v.sombraActivo) &&
+         f.WriteInteger(kSombra, "Alpha", v.sombraAlpha) && f.WriteString(kTablet, "Exe", v.tabletExe) &&
+         f.WriteString(kTablet, "DirTmp", v.tabletDirTmp) && f.WriteBool(kTablet, "Copiar", v.tabletCopiar) &&
+         f.WriteString(kTablet, "DirCopiar", v.tabletDirCopiar) && f.WriteBool(kTablet, "AddDoc", v.tabletAddDoc) &&
+         f.WriteBool(kTablet, "Eliminar", v.tabletEliminar) && f.WriteInteger(kTablet, "Clipboard", v.tabletClipboard) &&
+         f.WriteBool(kTablet, "NoInfo", v.tabletNoInfo) && f.WriteBool(kConfig, "AgendaIndepe", v.agendaIndepe);
+}
+
+// The settings that memory holds as the dialog shows them: f(memory field, dialog value) for each.
+template <class V, class F>
+void Enlaza(V& v, F f) {
+  TklConfig& c = *klConfig;
+  f(klIni.CopiasInforme, v.copiasInforme);
+  f(klIni.CopiasEtiVis, v.copiasEtiVis);
+  f(klIni.CopiasEtiPac, v.copiasEtiPac);
+  f(klIni.ImpEtiPac, v.impEtiPac);
+  f(klIni.ImpEtiVis, v.impEtiVis);
+  f(klIni.ImpRecetas, v.impRecetas);
+  f(c.Seguridad.VisitasBorrar, v.seguridad[0]);
+  f(c.Seguridad.VisitasModificar, v.seguridad[1]);
+  f(c.Seguridad.ParrafoModificar, v.seguridad[2]);
+  f(c.Seguridad.ObsModificar, v.seguridad[3]);
+  f(c.Seguridad.DocBorrar, v.seguridad[4]);
+  f(c.Seguridad.SoloAdmModHist, v.soloAdmModHist);
+  f(c.Usuario.DobleClicDiarioVisitas, v.dobleClicDiarioVisitas);
+  f(c.Usuario.swModoRestringido, v.modoRestringido);
+  f(c.Sms.Usu, v.smsUsu);
+  f(c.Sms.Pwd, v.smsPwd);
+  f(c.Sms.Remitente, v.smsRemitente);
+  f(c.Zip.Pwd, v.pwdZip);
+  f(c.Sombra.Activo, v.sombraActivo);
+  f(c.Sombra.Alpha, v.sombraAlpha);
+  f(c.Agenda.PermisoUsuarios, v.agendaPermisoUsuarios);
+  f(c.Agenda.PermisoHorarios, v.agendaPermisoHorarios);
+  f(c.Agenda.swNumerarCitasFDH, v.numerarCitasFDH);
+  f(c.Tablet.Exe, v.tabletExe);
+  f(c.Tablet.DirTmp, v.tabletDirTmp);
+  f(c.Tablet.Copiar, v.tabletCopiar);
+  f(c.Tablet.DirCopiar, v.tabletDirCopiar);
+  f(c.Tablet.AddDoc, v.tabletAddDoc);
+  f(c.Tablet.Eliminar, v.tabletEliminar);
+  f(c.Tablet.Clipboard, v.tabletClipboard);
+  f(c.Tablet.NoInfo, v.tabletNoInfo);
+  f(c.Informes.DesplazamientoCabeceraInfmed, v.desplaCabInfmed);
+  f(c.Email.Origen, v.emailOrigen);
+  f(c.Email.Smtp, v.emailSmtp);
+  f(c.Email.Usuario, v.emailUsuario);
+  f(c.Email.Pwd, v.emailPwd);
+  f(c.Email.Puerto, v.emailPuerto);
+  f(c.Email.SSL, v.emailSSL);
+  f(c.Email.TLS, v.emailTLS);
+  f(c.Email.PauseSec, v.emailPauseSec);
+  f(c.Email.PauseEmail, v.emailPauseEmail);
+}
+
+void EscribeMemoria(const TConfigValores& v) {
+  TConfigValores copia = v;
+  Enlaza(copia, [](auto& memoria, auto& valor) { memoria = valor; });
+  TklConfig& c = *klConfig;
+  if (TextFont) *TextFont = v.fuenteParrafo;
+  if (TitleFont) *TitleFont = v.fuenteTitulo;
+  c.Lopd.Avisar = !v.lopdDesactivar;
+  if (v.smsIndex >= 0) c.Sms.Proveedor = SmsProviderFromIndex(v.smsIndex);
+  c.Agenda.Indepe = v.agendaIndepe;
+  c.Informes.RicheditAlt = v.richeditAlt ? QStringLiteral("F") : QStringLiteral("C");
+  c.Rutas.FbBin = v.pathFbBin;
+}
+
+}  // namespace
+
+const QStringList& SmsProveedores() {
+  static const QStringList l{QStringLiteral("Ficticio (pruebas)"), QStringLiteral("Mensatek (V4)"),
+                             QStringLiteral("LabsMobile")};
+  return l;
+}
+
+const QStringList& PestanasDiarioVisitas() {
+  static const QStringList l{QStringLiteral("Visita"),     QStringLiteral("Informe"),     QStringLiteral("Servicios"),
+                             QStringLiteral("Observaciones"), QStringLiteral("Documentos"), QStringLiteral("Formularios"),
+                             QStringLiteral("Historia Clínica")};
+  return l;
+}
+
+bool TdmConfig::Carga(TConfigValores& v, QString* error) {
+  Enlaza(v, [](auto& memoria, auto& valor) { valor = memoria; });
+  v.fuenteParrafo = TextFont ? *TextFont : QFont();
+  v.fuenteTitulo = TitleFont ? *TitleFont : QFont();
+  v.smsIndex = SmsProviderToIndex(klConfig->Sms.Proveedor);
+  if (v.smsIndex < 0 || v.smsIndex >= SmsProveedores().size()) v.smsIndex = -1;
+
+  const TklIniFile ini(IniFileName());
+  v.pathGbk = ini.ReadString(kConfig, "PathGbk");
+  v.pathFbBin = ini.ReadString(kGeneral, "PathFbBin");
+  v.autoBackupIn = ini.ReadBool(kConfig, "AutoBackupIn", false);
+  v.autoBackupOut = ini.ReadBool(kConfig, "AutoBackupOut", false);
+  v.richeditAlt = ini.ReadBool(kConfig, "RicheditAlt", false);
+  v.agendaIndepe = ini.ReadBool(kConfig, "AgendaIndepe", false);
+
+  try {
+    db::DataSet& cfg = Tdm->IbdConfig;
+    if (!AbreConfig(cfg)) {
+      if (error) *error = QStringLiteral("No se encuentra la configuración de la consulta (CONFIG).");
+      return false;
+    }
+    v.logo = cfg.FieldByName("LOGO").AsBytes();
+    v.uacMaxTry = cfg.FieldByName("UACMAXTRY").AsInt();
+    v.uacMinLong = cfg.FieldByName("UACMINLONG").AsInt();
+    v.uacPwdTimeout = cfg.FieldByName("UACPWDTIMEOUT").AsInt();
+    v.uacLetras = cfg.FieldByName("UACSWLETRAS").AsString() == QLatin1String("S");
+    v.uacNum = cfg.FieldByName("UACSWNUM").AsString() == QLatin1String("S");
+    v.uacSim = cfg.FieldByName("UACSWSIM").AsString() == QLatin1String("S");
+    v.uacNoRepeat = cfg.FieldByName("UACSWPWDNOREPEAT").AsString() == QLatin1String("S");
+    const QString lopd = cfg.FieldByName("LOPD").AsString();
+    if (lopd != QLatin1String("S") && lopd != QLatin1String("N")) {
+      cfg.Edit();
+      cfg.FieldByName("LOPD").SetString(QStringLiteral("N"));
+      cfg.Post();
+    }
+    v.lopdDesactivar = lopd == QLatin1String("S");
+    v.numCopiasSeguridad = Tdm->LoadCfgInt(QStringLiteral("NumCopiasSeguridad"), 10, 0, true);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    RevierteConfig();
+    return false;
+  }
+}
+
+QString TdmConfig::CompruebaRutas(const TConfigValores& v, const TConfigValores& antes) {
+  if (!v.tabletExe.isEmpty() && v.tabletExe != antes.tabletExe) {
+    const QFileInfo fi(v.tabletExe);
+    if (!fi.isAbsolute() || !fi.isFile() || !fi.isExecutable())
+      return QStringLiteral("El programa de la tableta debe ser la ruta completa de un programa ejecutable que exista:\n\n") +
+             v.tabletExe;
+  }
+  if (!v.pathFbBin.isEmpty() && v.pathFbBin != antes.pathFbBin) {
+    const QFileInfo fi(v.pathFbBin);
+    if (!fi.isAbsolute() || !fi.isDir())
+      return QStringLiteral("El directorio Firebird/bin debe ser la ruta completa de una carpeta que exista:\n\n") +
+             v.pathFbBin;
+  }
+  return {};
+}
+
+bool TdmConfig::Guarda(const TConfigValores& v, QString* error) {
+  const TklEncrypt enc;
+  db::DataSet& cfg = Tdm->IbdConfig;
+  try {
+    // What was pending before (the defaults stored on opening) is kept apart from the save.
+    Tdm->Ibt.StartIfNeeded();
+    Tdm->Ibt.CommitRetaining();
+    if (!cfg.Active() || cfg.IsEmpty()) AbreConfig(cfg);
+    if (cfg.State() == db::DsState::Browse) cfg.Edit();
+    EscribeFuente(v.fuenteParrafo, cfg, QString());
+    EscribeFuente(v.fuenteTitulo, cfg, QStringLiteral("T"));
+    if (v.logo.isEmpty())
+      cfg.FieldByName("LOGO").Clear();
+    else
+      cfg.FieldByName("LOGO").SetBytes(v.logo);
+    for (int i = 0; i < 5; ++i) cfg.FieldByName(kSeguridad[i]).SetInt(v.seguridad[size_t(i)]);
+    cfg.FieldByName("LOPD").SetString(SN(v.lopdDesactivar));
+    cfg.FieldByName("SMSUSU").SetString(enc.Encripta(v.smsUsu));
+    cfg.FieldByName("SMSPWD").SetString(enc.Encripta(v.smsPwd));
+    cfg.FieldByName("PWDZIP").SetString(enc.Encripta(v.pwdZip));
+    cfg.FieldByName("SMSPRO").SetInt(v.smsIndex);
+    cfg.FieldByName("UACMAXTRY").SetInt(v.uacMaxTry);
+    cfg.FieldByName("UACMINLONG").SetInt(v.uacMinLong);
+    cfg.FieldByName("UACPWDTIMEOUT").SetInt(v.uacPwdTimeout);
+    cfg.FieldByName("UACSWLETRAS").SetString(SN(v.uacLetras));
+    cfg.FieldByName("UACSWNUM").SetString(SN(v.uacNum));
+    cfg.FieldByName("UACSWSIM").SetString(SN(v.uacSim));
+    cfg.FieldByName("UACSWPWDNOREPEAT").SetString(SN(v.uacNoRepeat));
+    cfg.Post();
+
+    // Texts go to VALORC, integers to VALORI.
+    const int usu = klConfig->Usuario.Id;
+    const std::pair<const char*, QVariant> globales[] = {
+        {"AgendaPermisoUsuarios", SN(v.agendaPermisoUsuarios)},
+        {"AgendaPermisoHorarios", SN(v.agendaPermisoHorarios)},
+        {"SoloAdmModHist", SN(v.soloAdmModHist)},
+        {"NumCopiasSeguridad", v.numCopiasSeguridad},
+        {"EmailOrigen", v.emailOrigen},
+        {"EmailSmtp", v.emailSmtp},
+        {"EmailPuerto", v.emailPuerto},
+        {"EmailUsuario", v.emailUsuario},
+        {"EmailPwd", enc.Encripta(v.emailPwd)},
+        {"EmailSSL", SN(v.emailSSL)},
+        {"EmailTLS", v.emailTLS},
+        {"EmailPauseSec", v.emailPauseSec},
+        {"EmailPauseEmail", v.emailPauseEmail},
+        {"SmsRemitente", v.smsRemitente},
+        {"DesplaCabInfmed", v.desplaCabInfmed},
+        {"NumerarCitasFDH", SN(v.numerarCitasFDH)},
+    };
+    const std::pair<const char*, QVariant> delUsuario[] = {{"ModoRestringido", SN(v.modoRestringido)},
+                                                           {"DobleClicDiarioVisitas", v.dobleClicDiarioVisitas}};
+    auto guarda = [](const auto& claves, int usuario) {
+      for (const auto& [opcion, valor] : claves) {
+        if (valor.typeId() == QMetaType::Int)
+          Tdm->SaveCfgInt(QString::fromLatin1(opcion), valor.toInt(), usuario);
+        else
+          Tdm->SaveCfgStr(QString::fromLatin1(opcion), valor.toString(), usuario);
+      }
+    };
+    guarda(globales, 0);
+    guarda(delUsuario, usu);
+    TTdm& d = *Tdm;
+    d.Ibt.CommitRetaining();
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    RevierteConfig();
+    return false;
+  }
+  if (!EscribeIni(v)) {
+    if (error)
+      *error = QStringLiteral("Se ha guardado la configuración en la base de datos, pero no se ha podido escribir en el "
+                              "fichero\n\n%1\n\nCompruebe que tiene permisos de escritura.")
+                   .arg(IniFileName());
+    return false;
+  }
+  EscribeMemoria(v);
+  return true;
+}
+
+bool TdmConfig::LeeLogo(const QString& fichero, QByteArray* bytes, QString* error) {
+  const QString ext = QFileInfo(fichero).suffix().toLower();
+  QImage img;
+  if (ext != QLatin1String("bmp") && ext != QLatin1String("jpg") && ext != QLatin1String("jpeg")) {
+    if (error) *error = QStringLiteral("El logo debe ser un fichero .jpg, .jpeg o .bmp.");
+    return false;
+  }
+  if (!img.load(fichero)) {
+    if (error) *error = QStringLiteral("No se ha podido leer la imagen\n\n") + fichero;
+    return false;
+  }
+  if (ext == QLatin1String("bmp")) {
+    QFile f(fichero);
+    if (!f.open(QIODevice::ReadOnly)) {
+      if (error) *error = QStringLiteral("No se ha podido leer la imagen\n\n") + fichero;
+      return false;
+    }
+    *bytes = f.readAll();
+    return true;
+  }
+  QBuffer buf(bytes);
+  buf.open(QIODevice::WriteOnly);
+  return img.save(&buf, "BMP");
+}
+
+void TdmConfig::Cancela() {
+  db::DataSet& cfg = Tdm->IbdConfig;
+  if (cfg.State() == db::DsState::Edit) cfg.Cancel();
+}
+
+const std::vector<TPrueba>& Pruebas() {
+  static const std::vector<TPrueba> l{{"Prick", "miAlerPrick"},
+                                      {"Epicutáneas", "miAlerEpicutaneas"},
+                                      {"Vacunas", "miAlerVacunas"},
+                                      {"Prueba de esfuerzo", "miEsfuerzo"}};
+  return l;
+}
+
+bool TdmConfigPruebas::Carga(QStringList* codigos, QString* error) {
+  try {
+    db::Query q(Tdm->Ibt);
+    for (OpenQuery(q, QStringLiteral("select valorc from config2 where opcion=?"), {QStringLiteral("configPruebas")});
+         !q.Eof(); q.Next())
+      *codigos << q.Fields(0).AsString();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+bool TdmConfigPruebas::Guarda(const QStringList& codigos, QString* error) {
+  try {
+    Tdm->Ibt.StartIfNeeded();
+    Tdm->Ibt.CommitRetaining();
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+  try {
+    const QString opcion = QStringLiteral("configPruebas");
+    ExecMain(QStringLiteral("delete from config2 where opcion=?"), {opcion});
+    for (const QString& c : codigos)
+      ExecMain(QStringLiteral("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,?,?)"),
+               {opcion, c});
+    Tdm->Ibt.CommitRetaining();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    try {
+      if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
+    } catch (const std::exception&) {
+    }
+    return false;
+  }
+}

@@ -1,0 +1,893 @@
+#include "settings/tfconfig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/controlhelpers.h"
+#include "core/filehelpers.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/startup.h"
+#include "core/syshelpers.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/widgets/tfsombra.h"
+
+namespace {
+
+const QString kNotaLocal = QStringLiteral(
+    "Esta configuración es exclusiva de este ordenador. Si trabaja con varios ordenadores, puede tener una "
+    "configuración distinta en cada uno de ellos.");
+const QString kProximaVersion = QStringLiteral("Disponible en una próxima versión");
+
+template <class W>
+W* Named(W* w, const char* name) {
+  w->setObjectName(name);
+  return w;
+}
+
+QSpinBox* Spin(QWidget* parent, const char* name, int min, int max) {
+  auto* s = Named(new QSpinBox(parent), name);
+  s->setRange(min, max);
+  return s;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, const QString& text) {
+  return Named(new QCheckBox(text, parent), name);
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, int maxLength = 0) {
+  auto* e = Named(new QLineEdit(parent), name);
+  if (maxLength > 0) e->setMaxLength(maxLength);
+  return e;
+}
+
+QLabel* Texto(QWidget* parent, const QString& text) {
+  auto* l = new QLabel(text, parent);
+  l->setWordWrap(true);
+  return l;
+}
+
+// An edit with its button on one line.
+QHBoxLayout* Linea(QWidget* a, QWidget* b, QWidget* c = nullptr) {
+  auto* h = new QHBoxLayout;
+  h->addWidget(a, 1);
+  h->addWidget(b);
+  if (c) h->addWidget(c);
+  return h;
+}
+
+QString PrinterName(int index) {
+  const QStringList names = QPrinterInfo::availablePrinterNames();
+  return index >= 0 && index < names.size() ? names[index] : QString();
+}
+
+QString FontText(const QFont& f, bool estilos) {
+  QString t = f.family() + " " + QString::number(f.pointSize());
+  if (!estilos) return t;
+  if (f.bold()) t += " negrita";
+  if (f.italic()) t += " cursiva";
+  if (f.underline()) t += " subrayado";
+  if (f.strikeOut()) t += " tachado";
+  return t;
+}
+
+}  // namespace
+
+TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfConfig");
+  setWindowTitle(QStringLiteral("Configuración"));
+  FuenteParrafo = TextFont ? *TextFont : QFont();
+  FuenteTitulo = TitleFont ? *TitleFont : QFont();
+
+  TvConfig = Named(new QTreeWidget(this), "TvConfig");
+  TvConfig->setHeaderHidden(true);
+  TvConfig->setMinimumWidth(200);
+  PcConfig = Named(new QStackedWidget(this), "PcConfig");
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar y salir"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir sin guardar"));
+  connect(BbGuardar, &QPushButton::clicked, this, [this] { BbGuardarClick(); });
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+  connect(TvConfig, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) { TvConfigClick(n); });
+  connect(TvConfig, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n) {
+    if (n) TvConfigClick(n);
+  });
+
+  // The tree, in its order; the two roots have no page.
+  for (const char* path :
+       {"Global", "Global/Contraseña Zip", "Global/Control de usuarios", "Global/Correo electrónico", "Global/Etiquetas",
+        "Global/Fuentes", "Global/Logotipo", "Global/Recetas", "Global/Seguridad", "Global/Sms",
+        "Global/Sms/Configuración", "Global/Varios", "Local", "Local/Agenda", "Local/Copias de seguridad",
+        "Local/Diario de visitas", "Local/Etiquetas", "Local/Firma digital", "Local/Informes", "Local/Recetas",
+        "Local/Sombreado"}) {
+    const QString p = QString::fromUtf8(path);
+    const int slash = p.lastIndexOf('/');
+    QTreeWidgetItem* node = slash < 0 ? new QTreeWidgetItem(TvConfig, QStringList(p))
+                                      : new QTreeWidgetItem(nodes_.at(p.left(slash)), QStringList(p.mid(slash + 1)));
+    node->setData(0, Qt::UserRole, p);
+    nodes_[p] = node;
+  }
+
+  notaPage_ = new QWidget;
+  notaPage_->setObjectName("TsNota");
+  {
+    auto* l = new QVBoxLayout(notaPage_);
+    l->addWidget(Texto(notaPage_, QStringLiteral(
+                                      "La configuración está dividida en dos partes:\n\n"
+                                      "Global: configuración común a todos los ordenadores y usuarios. Sólo el "
+                                      "administrador puede modificarla.\n\n"
+                                      "Local: configuración exclusiva de este ordenador (o del usuario actual).")));
+    l->addStretch();
+  }
+  PcConfig->addWidget(notaPage_);
+
+  QWidget* p = NewPage("Global/Contraseña Zip");
+  {
+    auto* f = new QFormLayout;
+    EdPwdZip = Edit(p, "EdPwdZip", 35);
+    f->addRow(QStringLiteral("Contraseña de los ficheros ZIP exportados"), EdPwdZip);
+    static_cast<QVBoxLayout*>(p->layout())->insertLayout(0, f);
+  }
+
+  p = NewPage("Global/Control de usuarios");
+  {
+    auto* f = new QFormLayout;
+    SeUacMaxTry = Spin(p, "SeUacMaxTry", 0, 999);
+    SeUacMinLong = Spin(p, "SeUacMinLong", 0, 15);
+    SeUacPwdTimeout = Spin(p, "SeUacPwdTimeout", 0, 9999);
+    auto fila = [&](const QString& t, QSpinBox* s, const QString& nota) {
+      auto* h = new QHBoxLayout;
+      h->addWidget(s);
+      h->addWidget(new QLabel(nota, p));
+      h->addStretch();
+      f->addRow(t, h);
+    };
+    fila(QStringLiteral("Nº máximo de intentos para autenticarse"), SeUacMaxTry, QStringLiteral("( 0 = ilimitado )"));
+    fila(QStringLiteral("Longitud mínima de las contraseñas"), SeUacMinLong,
+         QStringLiteral("( 0 = cualquiera, máximo 15 carácteres )"));
+    fila(QStringLiteral("Tiempo máximo de validez de las contraseñas (en dias)"), SeUacPwdTimeout,
+         QStringLiteral("( 0 = no caducan )"));
+    CbUacLetras = Check(p, "CbUacLetras", QStringLiteral("Comprobar que la contraseña contiene LETRAS"));
+    CbUacNum = Check(p, "CbUacNum", QStringLiteral("Comprobar que la contraseña contiene NUMEROS"));
+    CbUacSim = Check(p, "CbUacSim", QStringLiteral("Comprobar que la contraseña contiene carácteres que no son ni "
+                                                   "letras ni números"));
+    CbUacNoRepeat = Check(p, "CbUacNoRepeat", QStringLiteral("Comprobar que las contraseñas no se repiten"));
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertLayout(0, f);
+    int i = 1;
+    for (QCheckBox* c : {CbUacLetras, CbUacNum, CbUacSim, CbUacNoRepeat}) l->insertWidget(i++, c);
+  }
+
+  p = NewPage("Global/Correo electrónico");
+  {
+    auto* f = new QFormLayout;
+    EdEmailSmtp = Edit(p, "EdEmailSmtp", 100);
+    EdEmailOrigen = Edit(p, "EdEmailOrigen", 100);
+    EdEmailUsuario = Edit(p, "EdEmailUsuario", 100);
+    EdEmailPwd = Edit(p, "EdEmailPwd", 50);  // stored encoded: twice as long
+    EdEmailPwd->setEchoMode(QLineEdit::Password);
+    SeEmailPuerto = Spin(p, "SeEmailPuerto", 0, 65535);
+    CbEmailSSL = Check(p, "CbEmailSSL", QStringLiteral("SSL"));
+    CoEmailTLS = Named(new QComboBox(p), "CoEmailTLS");
+    CoEmailTLS->addItems({QStringLiteral("No TLS"), QStringLiteral("TLS 1"), QStringLiteral("TLS 1.1"),
+                          QStringLiteral("TLS 1.2")});
+    SeEmailPauseSec = Spin(p, "SeEmailPauseSec", 0, 3600);
+    SeEmailPauseEmail = Spin(p, "SeEmailPauseEmail", 0, 100000);
+    f->addRow(QStringLiteral("Servidor smtp"), EdEmailSmtp);
+    f->addRow(QStringLiteral("Email origen"), EdEmailOrigen);
+    f->addRow(QStringLiteral("Usuario"), EdEmailUsuario);
+    f->addRow(QStringLiteral("Contraseña"), EdEmailPwd);
+    f->addRow(QStringLiteral("Puerto smtp"), SeEmailPuerto);
+    f->addRow(QString(), CbEmailSSL);
+    f->addRow(QStringLiteral("TLS"), CoEmailTLS);
+    auto* pausa = new QHBoxLayout;
+    pausa->addWidget(new QLabel(QStringLiteral("Insertar una pause de "), p));
+    pausa->addWidget(SeEmailPauseSec);
+    pausa->addWidget(new QLabel(QStringLiteral("segundos cada"), p));
+    pausa->addWidget(SeEmailPauseEmail);
+    pausa->addWidget(new QLabel(QStringLiteral("emails"), p));
+    pausa->addStretch();
+    BbTestEmail = MakePushButton(p, "BbTestEmail", QStringLiteral("Probar"));
+    connect(BbTestEmail, &QPushButton::clicked, this, [this] { ProbarEmail(); });
+    BbTestEmail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    LbSslAviso = Named(Texto(p, QStringLiteral("Faltan unos ficheros imprescindibles para el envío de correo "
+                                               "electrónico con SSL. Consulte con su distribuidor.")),
+                       "LbSslAviso");
+    LbSslAviso->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+    LbSslAviso->setVisible(false);
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertLayout(0, f);
+    l->insertLayout(1, pausa);
+    l->insertLayout(2, Linea(LbSslAviso, BbTestEmail));
+  }
+
+  auto diseno = [&](QWidget* page, const char* name, const QString& text) {
+    QPushButton* b = MakePushButton(page, name, text);
+    b->setEnabled(false);
+    b->setToolTip(kProximaVersion);
+    static_cast<QVBoxLayout*>(page->layout())->insertWidget(page->layout()->count() - 1, b);
+    return b;
+  };
+  p = NewPage("Global/Etiquetas");
+  BbDisEtiPac = diseno(p, "BbDisEtiPac", QStringLiteral("Diseñar plantilla de etiqueta de paciente"));
+  BbDisEtiVis = diseno(p, "BbDisEtiVis", QStringLiteral("Diseñar plantilla de etiqueta de visita"));
+
+  p = NewPage("Global/Fuentes");
+  {
+    auto grupo = [&](const QString& titulo, QLabel*& lb, QPushButton*& bb, const char* lbName, const char* bbName) {
+      auto* g = new QGroupBox(titulo, p);
+      lb = Named(new QLabel(g), lbName);
+      bb = MakePushButton(g, bbName, QStringLiteral("Cambiar"));
+      auto* h = new QHBoxLayout(g);
+      h->addWidget(lb, 1);
+      h->addWidget(bb);
+      return g;
+    };
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertWidget(0, grupo(QStringLiteral(" Fuente para los títulos de los párrafos "), LbFuenteTitulo, BbFuenteTitulo,
+                             "LbFuenteTitulo", "BbFuenteTitulo"));
+    l->insertWidget(1, grupo(QStringLiteral(" Fuente para el contenido de los párrafos "), LbFuenteParrafo,
+                             BbFuenteParrafo, "LbFuenteParrafo", "BbFuenteParrafo"));
+    ReMuestra = Named(new QTextEdit(p), "ReMuestra");
+    ReMuestra->setReadOnly(true);
+    l->insertWidget(2, ReMuestra, 1);
+    connect(BbFuenteTitulo, &QPushButton::clicked, this, [this] { CambiaFuente(true); });
+    connect(BbFuenteParrafo, &QPushButton::clicked, this, [this] { CambiaFuente(false); });
+  }
+
+  p = NewPage("Global/Logotipo");
+  {
+    ImLogo = Named(new QLabel(p), "ImLogo");
+    ImLogo->setMinimumSize(240, 160);
+    ImLogo->setFrameShape(QFrame::StyledPanel);
+    ImLogo->setAlignment(Qt::AlignCenter);
+    BbSelLogo = MakePushButton(p, "BbSelLogo", QStringLiteral("Seleccionar logo"));
+    BbDelLogo = MakePushButton(p, "BbDelLogo", QStringLiteral("Eliminar logo"));
+    connect(BbSelLogo, &QPushButton::clicked, this, [this] { SeleccionaLogo(); });
+    connect(BbDelLogo, &QPushButton::clicked, this, [this] { EliminaLogo(); });
+    auto* b = new QHBoxLayout;
+    b->addWidget(BbSelLogo);
+    b->addWidget(BbDelLogo);
+    b->addStretch();
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertWidget(0, ImLogo, 1);
+    l->insertLayout(1, b);
+  }
+
+  p = NewPage("Global/Recetas");
+  BbDisRecetas = diseno(p, "BbDisRecetas", QStringLiteral("Diseñar plantilla de recetas"));
+
+  p = NewPage("Global/Seguridad", QStringLiteral("Esta configuración se aplica a TODOS los usuarios EXCEPTO el "
+                                                 "administrador"));
+  {
+    const char* const textos[5] = {"No permitir borrar una visita pasados",
+                                   "No permitir modificar los datos de una visita pasados",
+                                   "No permitir modificar el contenido de un párrafo/receta pasados",
+                                   "No permitir modificar las observaciones de una visita pasados",
+                                   "No permitir borrar documentos de una visita pasados"};
+    const char* const cbNames[5] = {"CbSegVisitasBorrar", "CbSegVisitasModificar", "CbSegParrafoModificar",
+                                    "CbSegObsModificar", "CbSegDocBorrar"};
+    const char* const seNames[5] = {"SeSegVisitasBorrar", "SeSegVisitasModificar", "SeSegParrafoModificar",
+                                    "SeSegObsModificar", "SeSegDocBorrar"};
+    auto* g = new QGridLayout;
+    for (int i = 0; i < 5; ++i) {
+      CbSeg[i] = Check(p, cbNames[i], QString::fromUtf8(textos[i]));
+      SeSeg[i] = Spin(p, seNames[i], 0, 999);
+      g->addWidget(CbSeg[i], i, 0);
+      g->addWidget(SeSeg[i], i, 1);
+      g->addWidget(new QLabel(QStringLiteral("días"), p), i, 2);
+    }
+    static_cast<QVBoxLayout*>(p->layout())->insertLayout(0, g);
+  }
+
+  p = NewPage("Global/Sms");
+  {
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertWidget(0, Texto(p, QStringLiteral("Para enviar sms desde el programa necesita un código de usuario y una "
+                                               "contraseña del proveedor de sms. Introdúzcalos en la página "
+                                               "\"Configuración\".")));
+    LbSmsLink = Named(new QLabel(p), "LbSmsLink");
+    LbSmsLink->setText(QStringLiteral("<a href=\"contacto\">Pedir código de usuario y contraseña para el envio de sms</a>"));
+    connect(LbSmsLink, &QLabel::linkActivated, this,
+            [] { QDesktopServices::openUrl(QUrl(klConfig->Distribuidor.UrlContacto)); });
+    l->insertWidget(1, LbSmsLink);
+  }
+
+  p = NewPage("Global/Sms/Configuración");
+  {
+    auto* f = new QFormLayout;
+    EdSmsUsu = Edit(p, "EdSmsUsu", 50);
+    EdSmsPwd = Edit(p, "EdSmsPwd", 50);
+    EdSmsPwd->setEchoMode(QLineEdit::Password);
+    CoSmsProveedor = Named(new QComboBox(p), "CoSmsProveedor");
+    CoSmsProveedor->addItems(SmsProveedores());
+    EdSmsRemitente = Edit(p, "EdSmsRemitente", 11);
+    f->addRow(QStringLiteral("Usuario"), EdSmsUsu);
+    f->addRow(QStringLiteral("Contraseña"), EdSmsPwd);
+    f->addRow(QStringLiteral("Proveedor SMS"), CoSmsProveedor);
+    f->addRow(QStringLiteral("Remitente"), EdSmsRemitente);
+    f->addRow(QString(), Texto(p, QStringLiteral("Máximo 11 caracteres. Introduzca un nº de teléfono o un nombre. Solo "
+                                                 "se aceptan letras mayúsculas, minúsculas y números. Sin espacios.")));
+    static_cast<QVBoxLayout*>(p->layout())->insertLayout(0, f);
+  }
+
+  p = NewPage("Global/Varios");
+  {
+    CbLopd = Check(p, "CbLopd", QStringLiteral("Desactivar el aviso 'No ha firmado el consentimiento para recabar ... "
+                                               "LOPD' en la pantalla de visitas."));
+    CbSoloAdmModHist = Check(p, "CbSoloAdmModHist",
+                             QStringLiteral("Sólo el administrador puede modificar la historia de una visita o los "
+                                            "datos personales de una historia en una visita"));
+    CbAgendaPermisoUsuarios = Check(p, "CbAgendaPermisoUsuarios",
+                                    QStringLiteral("Sólo el administrador puede modificar los usuarios que tienen "
+                                                   "acceso a las agendas."));
+    CbAgendaPermisoHorarios = Check(p, "CbAgendaPermisoHorarios",
+                                    QStringLiteral("Sólo el administrador puede modificar los horarios de las agendas."));
+    TbDesplaCab = Named(new QSlider(Qt::Horizontal, p), "TbDesplaCab");
+    TbDesplaCab->setRange(0, 100);
+    LbDesplaCab = Named(new QLabel(p), "LbDesplaCab");
+    connect(TbDesplaCab, &QSlider::valueChanged, this,
+            [this](int v) { LbDesplaCab->setText(QString::number(v) + " pixels"); });
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    int i = 0;
+    for (QCheckBox* c : {CbLopd, CbSoloAdmModHist, CbAgendaPermisoUsuarios, CbAgendaPermisoHorarios}) {
+      c->setStyleSheet(QString());
+      l->insertWidget(i++, c);
+    }
+    l->insertWidget(i++, Texto(p, QStringLiteral("Desplazamiento a la derecha de los datos de cabecera en el informe "
+                                                 "médico y en la historia clínica ")));
+    l->insertLayout(i, Linea(TbDesplaCab, LbDesplaCab));
+  }
+
+  p = NewPage("Local/Agenda", kNotaLocal);
+  {
+    LbAgendaInfo = Named(Texto(p, QStringLiteral("La agenda puede utilizarse como cualquier otra opción del menú o "
+                                                 "ejecutarse como un proceso independiente.\nLa ventaja de ejecutarse "
+                                                 "como un proceso independiente es que puede tener la agenda abierta y "
+                                                 "seguir utilizando las otras opciones del programa simultáneamente.")),
+                         "LbAgendaInfo");
+    CbAgendaIndepe = Check(p, "CbAgendaIndepe", QStringLiteral("Utilizar la agenda en un proceso independiente"));
+    CbNumerarCitasFDH = Check(p, "CbNumerarCitasFDH", QStringLiteral("Numerar las citas fuera de horario"));
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertWidget(0, CbAgendaIndepe);
+    l->insertWidget(1, LbAgendaInfo);
+    l->insertWidget(2, CbNumerarCitasFDH);
+  }
+
+  p = NewPage("Local/Copias de seguridad", kNotaLocal);
+  {
+    EdPathGbk = Edit(p, "EdPathGbk");
+    BbPathGbk = MakePushButton(p, "BbPathGbk", QStringLiteral("..."));
+    SeNumCopias = Spin(p, "SeNumCopias", 1, 999);
+    EdPathFbBin = Edit(p, "EdPathFbBin");
+    BbPathFbBin = MakePushButton(p, "BbPathFbBin", QStringLiteral("..."));
+    CbAutoBackupIn = Check(p, "CbAutoBackupIn", QStringLiteral("Ejecutar la copia de seguridad al entrar al programa"));
+    CbAutoBackupOut = Check(p, "CbAutoBackupOut", QStringLiteral("Ejecutar la copia de seguridad al salir del programa"));
+    EdPathGbk->installEventFilter(this);
+    EdPathFbBin->installEventFilter(this);
+    auto carpeta = [this](QLineEdit* ed, const QString& titulo) {
+      const QString d = SelectFolderDialog(titulo);
+      if (!d.isEmpty()) ed->setText(QDir::toNativeSeparators(d));
+    };
+    connect(BbPathGbk, &QPushButton::clicked, this,
+            [this, carpeta] { carpeta(EdPathGbk, QStringLiteral("Seleccione directorio para copias de seguridad")); });
+    connect(BbPathFbBin, &QPushButton::clicked, this,
+            [this, carpeta] { carpeta(EdPathFbBin, QStringLiteral("Seleccione directorio Firebird/bin")); });
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    int i = 0;
+    l->insertWidget(i++, Texto(p, QStringLiteral("Directorio para copias de seguridad  (por defecto la carpeta donde está "
+                                                 "instalado el programa) Debe ser una carpeta local, NO puede ser una "
+                                                 "carpeta de red.")));
+    l->insertLayout(i++, Linea(EdPathGbk, BbPathGbk));
+    l->insertWidget(i++, Texto(p, QStringLiteral("Nº de copias de seguridad  a conservar. Cuando se sobrepase este número, "
+                                                 "las más antiguas se eliminarán.")));
+    auto* h = new QHBoxLayout;
+    h->addWidget(SeNumCopias);
+    h->addStretch();
+    l->insertLayout(i++, h);
+    l->insertWidget(i++, Texto(p, QStringLiteral("Directorio Firebird/bin (sólo para clientes, en el servidor no es "
+                                                 "necesario)")));
+    l->insertLayout(i++, Linea(EdPathFbBin, BbPathFbBin));
+    l->insertWidget(i++, CbAutoBackupIn);
+    l->insertWidget(i++, CbAutoBackupOut);
+  }
+
+  p = NewPage("Local/Diario de visitas", QStringLiteral("Esta configuración es exclusiva para el usuario actual."));
+  {
+    CoDobleClic = Named(new QComboBox(p), "CoDobleClic");
+    CoDobleClic->addItems(PestanasDiarioVisitas());
+    CbModoRestringido = Check(p, "CbModoRestringido", QStringLiteral("Activar el modo restringido"));
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertWidget(0, Texto(p, QStringLiteral("La pantalla de visitas tiene varias pestañas. Al hacer un doble clic "
+                                               "sobre una visita en el Diario de Visitas, ir a la pestaña :")));
+    l->insertLayout(1, Linea(CoDobleClic, new QWidget(p)));
+    l->insertWidget(2, CbModoRestringido);
+  }
+
+  // A printer line: the name, a button that chooses it and "Eliminar".
+  auto impresora = [this](QWidget* page, QLineEdit*& ed, QPushButton*& bb, QPushButton*& del, const char* edName,
+                          const char* bbName, const char* delName, int& indice) {
+    ed = Edit(page, edName);
+    ed->setReadOnly(true);
+    bb = MakePushButton(page, bbName, QStringLiteral("Impresora..."));
+    del = MakePushButton(page, delName, QStringLiteral("Eliminar"));
+    connect(bb, &QPushButton::clicked, this, [this, ed, &indice] { EligeImpresora(ed, indice); });
+    connect(del, &QPushButton::clicked, this, [this, ed, &indice] { QuitaImpresora(ed, indice); });
+    return Linea(ed, bb, del);
+  };
+  auto copias = [](QWidget* page, QSpinBox* s) {
+    auto* h = new QHBoxLayout;
+    h->addWidget(new QLabel(QStringLiteral("Nº de etiquetas por defecto"), page));
+    h->addWidget(s);
+    h->addStretch();
+    return h;
+  };
+
+  p = NewPage("Local/Etiquetas", kNotaLocal);
+  {
+    SeCopiasEtiVis = Spin(p, "SeCopiasEtiVis", 1, 100);
+    SeCopiasEtiPac = Spin(p, "SeCopiasEtiPac", 1, 100);
+    // One group per label: its copies and its printer.
+    auto grupo = [&](const QString& titulo, QSpinBox* spin, QHBoxLayout* linea) {
+      auto* g = new QGroupBox(titulo, p);
+      auto* l = new QVBoxLayout(g);
+      l->addLayout(copias(g, spin));
+      l->addWidget(new QLabel(QStringLiteral("Impresora predeterminada"), g));
+      l->addLayout(linea);
+      return g;
+    };
+    QGroupBox* gv = grupo(QStringLiteral(" Etiquetas de visita "), SeCopiasEtiVis,
+                          impresora(p, EdImpEtiVis, BbImpEtiVis, BbDelImpEtiVis, "EdImpEtiVis", "BbImpEtiVis",
+                                    "BbDelImpEtiVis", impEtiVis_));
+    QGroupBox* gp = grupo(QStringLiteral(" Etiquetas de paciente "), SeCopiasEtiPac,
+                          impresora(p, EdImpEtiPac, BbImpEtiPac, BbDelImpEtiPac, "EdImpEtiPac", "BbImpEtiPac",
+                                    "BbDelImpEtiPac", impEtiPac_));
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertWidget(0, gv);
+    l->insertWidget(1, gp);
+  }
+
+  p = NewPage("Local/Firma digital", kNotaLocal);
+  {
+    EdTabletExe = Edit(p, "EdTabletExe");
+    BbTabletExe = MakePushButton(p, "BbTabletExe", QStringLiteral("..."));
+    EdTabletDirTmp = Edit(p, "EdTabletDirTmp");
+    BbTabletDirTmp = MakePushButton(p, "BbTabletDirTmp", QStringLiteral("..."));
+    CbTabletCopiar = Check(p, "CbTabletCopiar", QStringLiteral("Copiar el PDF a una carpeta tras su firma"));
+    EdTabletDirCopiar = Edit(p, "EdTabletDirCopiar");
+    BbTabletDirCopiar = MakePushButton(p, "BbTabletDirCopiar", QStringLiteral("..."));
+    CbTabletAddDoc = Check(p, "CbTabletAddDoc", QStringLiteral("Añadir el PDF firmado a los documentos del paciente"));
+    CbTabletEliminar = Check(p, "CbTabletEliminar",
+                             QStringLiteral("Eliminar el PDF de la carpeta temporal tras su procesamiento"));
+    CoTabletClipboard = Named(new QComboBox(p), "CoTabletClipboard");
+    CoTabletClipboard->addItems({QString(), QStringLiteral("Nombre completo del paciente")});
+    CbTabletNoInfo = Check(p, "CbTabletNoInfo", QStringLiteral("No mostrar el mensaje informativo después de procesar "
+                                                               "el fichero pdf"));
+    connect(BbTabletExe, &QPushButton::clicked, this, [this] {
+      const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Programa de la tableta"), EdTabletExe->text());
+      if (!f.isEmpty()) EdTabletExe->setText(QDir::toNativeSeparators(f));
+    });
+    auto carpeta = [this](QLineEdit* ed, const QString& titulo) {
+      const QString d = SelectFolderDialog(titulo);
+      if (!d.isEmpty()) ed->setText(QDir::toNativeSeparators(d));
+    };
+    connect(BbTabletDirTmp, &QPushButton::clicked, this,
+            [this, carpeta] { carpeta(EdTabletDirTmp, QStringLiteral("Seleccione directorio temporal para los PDF")); });
+    connect(BbTabletDirCopiar, &QPushButton::clicked, this, [this, carpeta] {
+      carpeta(EdTabletDirCopiar, QStringLiteral("Seleccione directorio donde copiar los PDF tras la firma"));
+    });
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    int i = 0;
+    l->insertWidget(i++, new QLabel(QStringLiteral("Programa de la tableta"), p));
+    l->insertLayout(i++, Linea(EdTabletExe, BbTabletExe));
+    l->insertWidget(i++, new QLabel(QStringLiteral("Carpeta temporal para los PDF (por defecto la carpeta de archivos "
+                                                   "temporales del usuario)"),
+                                    p));
+    l->insertLayout(i++, Linea(EdTabletDirTmp, BbTabletDirTmp));
+    l->insertWidget(i++, CbTabletCopiar);
+    auto* h = new QHBoxLayout;
+    h->addWidget(new QLabel(QStringLiteral("Carpeta"), p));
+    h->addLayout(Linea(EdTabletDirCopiar, BbTabletDirCopiar), 1);
+    l->insertLayout(i++, h);
+    l->insertWidget(i++, CbTabletAddDoc);
+    l->insertWidget(i++, CbTabletEliminar);
+    auto* c = new QHBoxLayout;
+    c->addWidget(new QLabel(QStringLiteral("Cargar el portapapeles con"), p));
+    c->addWidget(CoTabletClipboard, 1);
+    l->insertLayout(i++, c);
+    l->insertWidget(i++, CbTabletNoInfo);
+  }
+
+  p = NewPage("Local/Informes", kNotaLocal);
+  {
+    SeCopiasInforme = Spin(p, "SeCopiasInforme", 1, 100);
+    CbRicheditAlt = Check(p, "CbRicheditAlt", QStringLiteral("Usar el método alternativo en la creación de informes "
+                                                             "médicos e historias clínicas"));
+    auto* h = new QHBoxLayout;
+    h->addWidget(new QLabel(QStringLiteral("Nº de informes a imprimir por defecto"), p));
+    h->addWidget(SeCopiasInforme);
+    h->addStretch();
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertLayout(0, h);
+    l->insertWidget(1, CbRicheditAlt);
+  }
+
+  p = NewPage("Local/Recetas", kNotaLocal);
+  {
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertWidget(0, new QLabel(QStringLiteral("Impresora predeterminada"), p));
+    l->insertLayout(1, impresora(p, EdImpRecetas, BbImpRecetas, BbDelImpRecetas, "EdImpRecetas", "BbImpRecetas",
+                                 "BbDelImpRecetas", impRecetas_));
+  }
+
+  p = NewPage("Local/Sombreado", kNotaLocal);
+  {
+    CbSombraActivo = Check(p, "CbSombraActivo", QStringLiteral("Activar el sombreado de las ventanas inactivas"));
+    TbSombraAlpha = Named(new QSlider(Qt::Horizontal, p), "TbSombraAlpha");
+    TbSombraAlpha->setRange(32, 224);
+    BbProbarSombra = MakePushButton(p, "BbProbarSombra", QStringLiteral("Probar"));
+    connect(BbProbarSombra, &QPushButton::clicked, this, [this] { ProbarSombra(); });
+    auto* h = new QHBoxLayout;
+    h->addWidget(new QLabel(QStringLiteral("claro"), p));
+    h->addWidget(TbSombraAlpha, 1);
+    h->addWidget(new QLabel(QStringLiteral("oscuro"), p));
+    h->addWidget(BbProbarSombra);
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertWidget(0, CbSombraActivo);
+    l->insertWidget(1, new QLabel(QStringLiteral("Nivel de sombreado"), p));
+    l->insertLayout(2, h);
+  }
+  // The dialog shades itself with the level on the page, so that "Probar" shows it.
+  TfSombra::Install(this, [this] { return CbSombraActivo->isChecked(); }, [this] { return TbSombraAlpha->value(); });
+
+  auto* cuerpo = new QHBoxLayout;
+  cuerpo->addWidget(TvConfig);
+  cuerpo->addWidget(PcConfig, 1);
+  auto* pie = new QHBoxLayout;
+  pie->addStretch();
+  pie->addWidget(BbGuardar);
+  pie->addWidget(BbSalir);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(cuerpo, 1);
+  lay->addLayout(pie);
+  resize(900, 560);
+}
+
+TfConfig::~TfConfig() = default;
+
+QWidget* TfConfig::NewPage(const QString& path, const QString& nota) {
+  auto* page = new QWidget;
+  page->setObjectName("Ts" + QString(path).remove(' ').replace('/', '_'));
+  auto* l = new QVBoxLayout(page);
+  l->addStretch();
+  if (!nota.isEmpty()) {
+    QLabel* n = Texto(page, nota);
+    n->setStyleSheet(QStringLiteral("color: #1f4e99"));
+    l->addWidget(n);
+  }
+  PcConfig->addWidget(page);
+  pages_[path] = page;
+  return page;
+}
+
+QWidget* TfConfig::Page(const QString& path) const {
+  const auto it = pages_.find(path);
+  return it == pages_.end() ? nullptr : it->second;
+}
+
+QTreeWidgetItem* TfConfig::Node(const QString& path) const {
+  const auto it = nodes_.find(path);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
+void TfConfig::TvConfigClick(QTreeWidgetItem* node) {
+  QStringList texts;
+  for (QTreeWidgetItem* n = node; n; n = n->parent()) texts.prepend(n->text(0));
+  setWindowTitle(QStringLiteral("Configuración - ") + texts.join(QStringLiteral(" - ")));
+  if (QWidget* page = Page(node->data(0, Qt::UserRole).toString())) PcConfig->setCurrentWidget(page);
+}
+
+void TfConfig::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (shown_) return;
+  shown_ = true;
+  HourGlass hg;
+  const bool admin = klConfig->Usuario.Id == -1;
+  PcConfig->setCurrentWidget(admin ? notaPage_ : Page(QStringLiteral("Local/Copias de seguridad")));
+  QString error;
+  cargadoOk_ = TdmConfig::Carga(cargado_, &error);
+  if (!cargadoOk_) {
+    MsgError(error);
+    BbGuardar->setEnabled(false);
+  }
+  MuestraValores();
+  TvConfig->blockSignals(true);
+  if (!admin) {
+    // Global settings and the paths of programs that run are the administrator's.
+    QTreeWidgetItem* global = Node(QStringLiteral("Global"));
+    std::erase_if(nodes_, [](const auto& n) { return n.first.startsWith(QLatin1String("Global")); });
+    delete global;
+    for (QWidget* w : {static_cast<QWidget*>(EdTabletExe), static_cast<QWidget*>(EdPathFbBin)})
+      static_cast<QLineEdit*>(w)->setReadOnly(true);
+    BbTabletExe->setEnabled(false);
+    BbPathFbBin->setEnabled(false);
+    EdTabletExe->setToolTip(QStringLiteral("Sólo el administrador puede cambiar el programa de la tableta."));
+    EdPathFbBin->setToolTip(QStringLiteral("Sólo el administrador puede cambiar el directorio Firebird/bin."));
+  }
+  TvConfig->setCurrentItem(TvConfig->topLevelItem(0));
+  TvConfig->blockSignals(false);
+  TvConfig->expandAll();
+  TvConfig->setFocus();
+  LbSslAviso->setVisible(!SslLibrariesPresent());
+}
+
+namespace {
+
+// Copies values into the controls that show them.
+struct Muestra {
+  void operator()(QLineEdit* e, const QString& v) const { e->setText(v); }
+  void operator()(QCheckBox* c, bool v) const { c->setChecked(v); }
+  void operator()(QSpinBox* s, int v) const { s->setValue(v); }
+  void operator()(QSlider* s, int v) const { s->setValue(v); }
+  void operator()(QComboBox* c, int v) const { c->setCurrentIndex(v >= 0 && v < c->count() ? v : -1); }
+};
+
+// Takes the values back; a list without a selection keeps the value it was given.
+struct Lee {
+  void operator()(const QLineEdit* e, QString& v) const { v = e->text(); }
+  void operator()(const QCheckBox* c, bool& v) const { v = c->isChecked(); }
+  void operator()(const QSpinBox* s, int& v) const { v = s->value(); }
+  void operator()(const QSlider* s, int& v) const { v = s->value(); }
+  void operator()(const QComboBox* c, int& v) const {
+    if (c->currentIndex() >= 0) v = c->currentIndex();
+  }
+};
+
+}  // namespace
+
+template <class V, class F>
+void TfConfig::Controles(V& v, F f) const {
+  f(EdPwdZip, v.pwdZip);
+  f(SeUacMaxTry, v.uacMaxTry);
+  f(SeUacMinLong, v.uacMinLong);
+  f(SeUacPwdTimeout, v.uacPwdTimeout);
+  f(CbUacLetras, v.uacLetras);
+  f(CbUacNum, v.uacNum);
+  f(CbUacSim, v.uacSim);
+  f(CbUacNoRepeat, v.uacNoRepeat);
+  f(EdEmailSmtp, v.emailSmtp);
+  f(EdEmailOrigen, v.emailOrigen);
+  f(EdEmailUsuario, v.emailUsuario);
+  f(EdEmailPwd, v.emailPwd);
+  f(SeEmailPuerto, v.emailPuerto);
+  f(CbEmailSSL, v.emailSSL);
+  f(CoEmailTLS, v.emailTLS);
+  f(SeEmailPauseSec, v.emailPauseSec);
+  f(SeEmailPauseEmail, v.emailPauseEmail);
+  f(EdSmsUsu, v.smsUsu);
+  f(EdSmsPwd, v.smsPwd);
+  f(CoSmsProveedor, v.smsIndex);
+  f(EdSmsRemitente, v.smsRemitente);
+  f(CbLopd, v.lopdDesactivar);
+  f(CbSoloAdmModHist, v.soloAdmModHist);
+  f(TbDesplaCab, v.desplaCabInfmed);
+  f(CbAgendaIndepe, v.agendaIndepe);
+  f(CbNumerarCitasFDH, v.numerarCitasFDH);
+  f(EdPathGbk, v.pathGbk);
+  f(SeNumCopias, v.numCopiasSeguridad);
+  f(EdPathFbBin, v.pathFbBin);
+  f(CbAutoBackupIn, v.autoBackupIn);
+  f(CbAutoBackupOut, v.autoBackupOut);
+  f(CoDobleClic, v.dobleClicDiarioVisitas);
+  f(CbModoRestringido, v.modoRestringido);
+  f(SeCopiasEtiVis, v.copiasEtiVis);
+  f(SeCopiasEtiPac, v.copiasEtiPac);
+  f(SeCopiasInforme, v.copiasInforme);
+  f(EdTabletExe, v.tabletExe);
+  f(EdTabletDirTmp, v.tabletDirTmp);
+  f(CbTabletCopiar, v.tabletCopiar);
+  f(EdTabletDirCopiar, v.tabletDirCopiar);
+  f(CbTabletAddDoc, v.tabletAddDoc);
+  f(CbTabletEliminar, v.tabletEliminar);
+  f(CoTabletClipboard, v.tabletClipboard);
+  f(CbTabletNoInfo, v.tabletNoInfo);
+  f(CbRicheditAlt, v.richeditAlt);
+  f(CbSombraActivo, v.sombraActivo);
+  f(TbSombraAlpha, v.sombraAlpha);
+}
+
+void TfConfig::MuestraValores() {
+  const TConfigValores& v = cargado_;
+  Controles(v, Muestra());
+  FuenteParrafo = v.fuenteParrafo;
+  FuenteTitulo = v.fuenteTitulo;
+  MuestraFuentes();
+  logo_ = v.logo;
+  MuestraLogo();
+  for (int i = 0; i < 5; ++i) {
+    CbSeg[i]->setChecked(v.seguridad[size_t(i)] > 0);
+    SeSeg[i]->setValue(v.seguridad[size_t(i)]);
+  }
+  // The boxes say "only the administrator": ticked when users may not.
+  CbAgendaPermisoUsuarios->setChecked(!v.agendaPermisoUsuarios);
+  CbAgendaPermisoHorarios->setChecked(!v.agendaPermisoHorarios);
+  LbDesplaCab->setText(QString::number(TbDesplaCab->value()) + " pixels");
+  impEtiVis_ = v.impEtiVis;
+  impEtiPac_ = v.impEtiPac;
+  impRecetas_ = v.impRecetas;
+  EdImpEtiVis->setText(PrinterName(impEtiVis_));
+  EdImpEtiPac->setText(PrinterName(impEtiPac_));
+  EdImpRecetas->setText(PrinterName(impRecetas_));
+}
+
+TConfigValores TfConfig::Valores() const {
+  TConfigValores v = cargado_;
+  Controles(v, Lee());
+  v.fuenteParrafo = FuenteParrafo;
+  v.fuenteTitulo = FuenteTitulo;
+  v.logo = logo_;
+  for (int i = 0; i < 5; ++i) v.seguridad[size_t(i)] = CbSeg[i]->isChecked() ? SeSeg[i]->value() : 0;
+  v.agendaPermisoUsuarios = !CbAgendaPermisoUsuarios->isChecked();
+  v.agendaPermisoHorarios = !CbAgendaPermisoHorarios->isChecked();
+  for (QString* path : {&v.pathGbk, &v.pathFbBin, &v.tabletExe, &v.tabletDirTmp, &v.tabletDirCopiar})
+    *path = path->trimmed();
+  v.impEtiVis = impEtiVis_;
+  v.impEtiPac = impEtiPac_;
+  v.impRecetas = impRecetas_;
+  return v;
+}
+
+bool TfConfig::BbGuardarClick() {
+  const TConfigValores v = Valores();
+  const QString rechazo = TdmConfig::CompruebaRutas(v, cargado_);
+  if (!rechazo.isEmpty()) {
+    MsgAtencion(rechazo);
+    return false;
+  }
+  {
+    HourGlass hg;
+    QString error;
+    if (!TdmConfig::Guarda(v, &error)) {
+      MsgError(QStringLiteral("No se ha podido guardar la configuración.\n\n") + error);
+    }
+  }
+  accept();
+  return true;
+}
+
+void TfConfig::MuestraFuentes() {
+  LbFuenteTitulo->setText(FontText(FuenteTitulo, true));
+  LbFuenteTitulo->setFont(FuenteTitulo);
+  LbFuenteParrafo->setText(FontText(FuenteParrafo, false));
+  LbFuenteParrafo->setFont(FuenteParrafo);
+  QFont muestra(FuenteParrafo.family());
+  if (FuenteParrafo.pointSize() > 0) muestra.setPointSize(FuenteParrafo.pointSize());
+  ReMuestra->document()->setDefaultFont(muestra);
+  ReMuestra->setPlainText(QStringLiteral(
+      "Título de los párrafos\n\n"
+      "Este texto es un ejemplo de la fuente seleccionada para el contenido de los párrafos.\n\n"
+      "Al imprimir un informe médico, el tipo y tamaño de fuente será el que tiene seleccionado aquí, "
+      "independientemente del utilizado en el contenido del párrafo.\n\n"
+      "Sin embargo, si se respetarán los estilos que haya utilizado : negrita, cursiva, subrayado y tachado.\n\n"
+      "También se respetará el color y la alineación (izquierda, centrado y derecha)."));
+}
+
+void TfConfig::CambiaFuente(bool titulo) {
+  QFont& f = titulo ? FuenteTitulo : FuenteParrafo;
+  bool ok = false;
+  const QFont elegida = QFontDialog::getFont(&ok, f, this);
+  if (!ok) return;
+  f = elegida;
+  MuestraFuentes();
+}
+
+void TfConfig::MuestraLogo() {
+  QPixmap pm;
+  if (!logo_.isEmpty() && pm.loadFromData(logo_))
+    ImLogo->setPixmap(pm.scaled(ImLogo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  else
+    ImLogo->clear();
+}
+
+void TfConfig::SeleccionaLogo() {
+  const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Seleccione logo"), QString(),
+                                                 QStringLiteral("Imágenes (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP)"));
+  if (f.isEmpty()) return;
+  QByteArray bytes;
+  QString error;
+  if (!TdmConfig::LeeLogo(f, &bytes, &error)) {
+    MsgAtencion(error);
+    return;
+  }
+  logo_ = bytes;
+  MuestraLogo();
+}
+
+void TfConfig::EliminaLogo() {
+  if (logo_.isEmpty()) return;
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar el logo actual ?"), QStringLiteral("¡ Atención !"),
+                  MsgIcon::Question, mbYes | mbNo) != mbYes)
+    return;
+  logo_.clear();
+  MuestraLogo();
+}
+
+void TfConfig::EligeImpresora(QLineEdit* ed, int& indice) {
+  const QStringList names = QPrinterInfo::availablePrinterNames();
+  QPrinter printer;
+  if (indice >= 0 && indice < names.size()) printer.setPrinterName(names[indice]);
+  QPrintDialog dlg(&printer, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  indice = int(names.indexOf(printer.printerName()));
+  AplicaImpresora(ed, indice);
+}
+
+void TfConfig::QuitaImpresora(QLineEdit* ed, int& indice) {
+  indice = -1;
+  AplicaImpresora(ed, indice);
+}
+
+void TfConfig::AplicaImpresora(QLineEdit* ed, int& indice) {
+  ed->setText(PrinterName(indice));
+  // A printer takes effect at once; "clinora.ini" gets it with "Guardar y salir".
+  if (&indice == &impEtiPac_) klIni.ImpEtiPac = indice;
+  if (&indice == &impEtiVis_) klIni.ImpEtiVis = indice;
+  if (&indice == &impRecetas_) klIni.ImpRecetas = indice;
+}
+
+bool TfConfig::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::FocusOut && (o == EdPathGbk || o == EdPathFbBin)) PathGbkExit();
+  return QDialog::eventFilter(o, e);
+}
+
+void TfConfig::PathGbkExit() {
+  const QString d = EdPathGbk->text().trimmed();
+  if (d.isEmpty() || QDir(d).exists()) return;
+  EdPathGbk->clear();
+  MsgAtencion(QStringLiteral("El directorio ") + d + QStringLiteral(" no existe."));
+  EdPathGbk->setFocus();
+}
+
+void TfConfig::ProbarSombra() {
+  ShowMessage(CbSombraActivo->isChecked()
+                  ? QStringLiteral("Puede comprobar el nivel de sombreado activo en la ventana de Configuración")
+                  : QStringLiteral("No tiene activado el sombreado."),
+              QStringLiteral("Info"), MsgIcon::Information);
+}
+
+void TfConfig::ProbarEmail() {
+  MsgInfo(QStringLiteral("El envío de correo electrónico estará disponible en una próxima versión."));
+}
+
+void TfConfig::done(int r) {
+  if (r != QDialog::Accepted) TdmConfig::Cancela();
+  try {
+    CommitMain();
+  } catch (const std::exception& e) {
+    MsgError(QString::fromUtf8(e.what()));
+  }
+  QDialog::done(r);
+}

@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "core/msgbox.h"
+#include "core/startup.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/tklencrypt.h"
+#include "core/tklinifile.h"
+#include "core/tkllog.h"
+#include "core/widgets/tklchecklistbox.h"
+#include "settings/tdmconfig.h"
+#include "settings/tfconfig.h"
+#include "settings/tfconfigpruebas.h"
+#include "testenv.h"
+
+namespace {
+
+QString Cfg(const char* column) { return TestApp::Text(QString("select %1 from config where id=1").arg(column)); }
+
+QString Cfg2(const char* opcion, const char* column = "valorc", int usu = 0) {
+  return TestApp::Text(QString("select first 1 %1 from config2 where emp=0 and usu=? and opcion=? order by id").arg(column),
+                       {usu, QString(opcion)});
+}
+
+QStringList TopLevel(const TfConfig& w) {
+  QStringList out;
+  for (int i = 0; i < w.TvConfig->topLevelItemCount(); ++i) out << w.TvConfig->topLevelItem(i)->text(0);
+  return out;
+}
+
+// What the start-up reads again from the stores, as a new start would.
+void Restart() {
+  *klConfig = TklConfig();
+  LeerIni(*klConfig, klIni);
+  klConfig->Usuario.Id = -1;
+  delete klLog;
+  klLog = nullptr;
+  LoadDatabaseConfig();
+}
+
+struct Fonts {
+  Fonts() {
+    TextFont = new QFont("DejaVu Sans", 10);
+    TitleFont = new QFont("DejaVu Sans", 12);
+  }
+  ~Fonts() {
+    delete TextFont;
+    delete TitleFont;
+    TextFont = TitleFont = nullptr;
+  }
+};
+
+}  // namespace
+
+TEST(TfConfig, TheAdministratorSeesBothBranchesAndTheNotePage) {
+  TestApp app;
+  TfConfig w;
+  w.show();
+  EXPECT_EQ(TopLevel(w), QStringList({"Global", "Local"}));
+  EXPECT_EQ(w.PcConfig->currentWidget()->objectName(), "TsNota");
+  EXPECT_EQ(w.TvConfig->topLevelItem(0)->childCount(), 10);
+  EXPECT_EQ(w.TvConfig->topLevelItem(1)->childCount(), 8);
+  // The caption names the path of the clicked node; a root keeps the page shown.
+  w.TvConfigClick(w.Node("Global/Sms/Configuración"));
+  EXPECT_EQ(w.windowTitle(), "Configuración - Global - Sms - Configuración");
+  EXPECT_EQ(w.PcConfig->currentWidget(), w.Page("Global/Sms/Configuración"));
+  w.TvConfigClick(w.Node("Local"));
+  EXPECT_EQ(w.windowTitle(), "Configuración - Local");
+  EXPECT_EQ(w.PcConfig->currentWidget(), w.Page("Global/Sms/Configuración"));
+  EXPECT_FALSE(w.EdTabletExe->isReadOnly());
+  EXPECT_TRUE(w.BbPathFbBin->isEnabled());
+  for (const QLineEdit* e : {w.EdEmailPwd, w.EdSmsPwd}) EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+  w.reject();
+}
+
+TEST(TfConfig, AnotherUserSeesOnlyLocalOpensOnBackupAndCannotChangeProgramPaths) {
+  TestApp app(7);
+  app.AddUser(7, "DRA. PRUEBA", "clave7");
+  TfConfig w;
+  w.show();
+  EXPECT_EQ(TopLevel(w), QStringList({"Local"}));
+  EXPECT_EQ(w.PcConfig->currentWidget(), w.Page("Local/Copias de seguridad"));
+  EXPECT_EQ(w.Node("Global/Seguridad"), nullptr);
+  EXPECT_TRUE(w.EdTabletExe->isReadOnly());
+  EXPECT_TRUE(w.EdPathFbBin->isReadOnly());
+  EXPECT_FALSE(w.BbTabletExe->isEnabled());
+  EXPECT_FALSE(w.BbPathFbBin->isEnabled());
+  w.reject();
+}
+
+TEST(TfConfig, LeavingWithoutSavingKeepsTheProviderAndSavingLabsMobileUsesProvider5AtOnce) {
+  TestApp app;
+  app.Exec("update config set smspro=2 where id=1");
+  klConfig->Sms.Proveedor = 5;
+  {
+    TfConfig w;
+    w.show();
+    EXPECT_EQ(w.CoSmsProveedor->currentText(), "LabsMobile");
+    w.CoSmsProveedor->setCurrentIndex(1);
+    w.BbSalir->click();
+  }
+  EXPECT_EQ(klConfig->Sms.Proveedor, 5);
+  EXPECT_EQ(Cfg("smspro"), "2");
+
+  klConfig->Sms.Proveedor = 1;
+  TfConfig w;
+  w.show();
+  EXPECT_EQ(w.CoSmsProveedor->currentText(), "Mensatek (V4)");
+  w.CoSmsProveedor->setCurrentIndex(2);
+  MessageRecorder rec;
+  EXPECT_TRUE(w.BbGuardarClick());
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(klConfig->Sms.Proveedor, 5);
+  EXPECT_EQ(Cfg("smspro"), "2");
+}
+
+TEST(TfConfig, AProviderWithoutAnEntryLeavesTheListWithoutSelection) {
+  TestApp app;
+  klConfig->Sms.Proveedor = 3;
+  TfConfig w;
+  w.show();
+  EXPECT_EQ(w.CoSmsProveedor->currentIndex(), -1);
+  MessageRecorder rec;
+  w.BbGuardarClick();
+  EXPECT_EQ(klConfig->Sms.Proveedor, 3);
+}
+
+TEST(TfConfig, SavingWritesEveryStoreAndANewStartReadsItBack) {
+  TestApp app;
+  Fonts fonts;
+  TfConfig w;
+  w.show();
+  // A limit with its switch off is stored as 0, whatever days it shows.
+  w.SeSeg[0]->setValue(30);
+  w.CbSeg[0]->setChecked(false);
+  w.SeSeg[1]->setValue(12);
+  w.CbSeg[1]->setChecked(true);
+  w.EdPwdZip->setText("zip-clave");
+  w.EdSmsUsu->setText("usu-sms");
+  w.EdSmsPwd->setText("pwd-sms");
+  w.EdSmsRemitente->setText("CONSULTA");
+  w.EdEmailSmtp->setText("smtp.example.org");
+  w.EdEmailPwd->setText("secreto-mail");
+  w.SeEmailPuerto->setValue(587);
+  w.CbEmailSSL->setChecked(true);
+  w.CoEmailTLS->setCurrentIndex(3);
+  w.CbLopd->setChecked(true);
+  w.CbAgendaPermisoUsuarios->setChecked(true);
+  w.SeUacMinLong->setValue(8);
+  w.CbUacNum->setChecked(true);
+  w.SeNumCopias->setValue(4);
+  w.CoDobleClic->setCurrentIndex(4);
+  w.CbModoRestringido->setChecked(true);
+  w.SeCopiasInforme->setValue(3);
+  w.CbRicheditAlt->setChecked(true);
+  w.CbSombraActivo->setChecked(true);
+  w.TbSombraAlpha->setValue(150);
+  w.CbTabletNoInfo->setChecked(true);
+  w.EdTabletExe->setText("/bin/sh");
+  w.CbAgendaIndepe->setChecked(true);
+  w.FuenteTitulo = QFont("DejaVu Serif", 14);
+  w.FuenteTitulo.setBold(true);
+  MessageRecorder rec;
+  ASSERT_TRUE(w.BbGuardarClick());
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+
+  EXPECT_EQ(Cfg("seg_visitas_borrar"), "0");
+  EXPECT_EQ(Cfg("seg_visitas_modificar"), "12");
+  EXPECT_EQ(Cfg("lopd"), "S");
+  EXPECT_EQ(Cfg("uacminlong"), "8");
+  EXPECT_EQ(Cfg("uacswnum"), "S");
+  EXPECT_EQ(Cfg("tfontname"), "DejaVu Serif");
+  EXPECT_EQ(Cfg("tfontbold"), "1");
+  const TklEncrypt enc;
+  EXPECT_EQ(Cfg("pwdzip"), enc.Encripta("zip-clave"));
+  EXPECT_EQ(Cfg("smsusu"), enc.Encripta("usu-sms"));
+  // The e-mail password is kept encoded, never as typed.
+  EXPECT_EQ(Cfg2("EmailPwd"), enc.Encripta("secreto-mail"));
+  EXPECT_EQ(Cfg2("AgendaPermisoUsuarios"), "N");
+  EXPECT_EQ(Cfg2("AgendaPermisoHorarios"), "S");
+  EXPECT_EQ(Cfg2("NumCopiasSeguridad", "valori"), "4");
+  EXPECT_EQ(Cfg2("ModoRestringido", "valorc", -1), "S");
+  EXPECT_EQ(Cfg2("DobleClicDiarioVisitas", "valori", -1), "4");
+  EXPECT_EQ(Cfg2("ModoRestringido"), "<none>");  // per user, not global
+  TklIniFile ini(IniFileName());
+  EXPECT_EQ(ini.ReadInteger("Config", "CopiasInforme", 0), 3);
+  EXPECT_EQ(ini.ReadString("Config", "RicheditAlt"), "1");
+  EXPECT_EQ(ini.ReadInteger("Sombra", "Alpha", 0), 150);
+  EXPECT_EQ(ini.ReadString("Tablet", "Exe"), "/bin/sh");
+  EXPECT_EQ(ini.ReadString("Config", "AgendaIndepe"), "1");
+  EXPECT_EQ(klConfig->Seguridad.VisitasBorrar, 0);
+  EXPECT_EQ(klConfig->Seguridad.VisitasModificar, 12);
+  EXPECT_EQ(TitleFont->family(), "DejaVu Serif");
+  EXPECT_EQ(klIni.CopiasInforme, 3);
+  EXPECT_EQ(klConfig->Usuario.DobleClicDiarioVisitas, 4);
+
+  Restart();
+  const TklConfig& c = *klConfig;
+  EXPECT_EQ(c.Zip.Pwd, "zip-clave");
+  EXPECT_EQ(c.Sms.Usu, "usu-sms");
+  EXPECT_EQ(c.Sms.Pwd, "pwd-sms");
+  EXPECT_EQ(c.Sms.Remitente, "CONSULTA");
+  EXPECT_EQ(c.Email.Pwd, "secreto-mail");
+  EXPECT_EQ(c.Email.Smtp, "smtp.example.org");
+  EXPECT_EQ(c.Email.Puerto, 587);
+  EXPECT_TRUE(c.Email.SSL);
+  EXPECT_EQ(c.Email.TLS, 3);
+  EXPECT_FALSE(c.Lopd.Avisar);
+  EXPECT_FALSE(c.Agenda.PermisoUsuarios);
+  EXPECT_TRUE(c.Agenda.PermisoHorarios);
+  EXPECT_EQ(c.Seguridad.VisitasModificar, 12);
+  EXPECT_EQ(c.Informes.RicheditAlt, "F");
+  EXPECT_TRUE(c.Sombra.Activo);
+  EXPECT_EQ(c.Sombra.Alpha, 150);
+  EXPECT_TRUE(c.Tablet.NoInfo);
+  EXPECT_TRUE(c.Agenda.Indepe);
+  EXPECT_TRUE(TitleFont->bold());
+}
+
+TEST(TfConfig, AFailedDatabaseWriteLeavesEveryStoreAsItWas) {
+  TestApp app;
+  app.Exec("create exception e_prueba 'Escritura rechazada por la prueba'");
+  app.Exec("create trigger config2_falla for config2 before insert or update as begin "
+           "if (new.opcion = 'EmailSmtp') then exception e_prueba; end");
+  const QByteArray iniAntes = [] {
+    QFile f(IniFileName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  klConfig->Seguridad.DocBorrar = 0;
+  const QString segAntes = Cfg("seg_doc_borrar");
+  TfConfig w;
+  w.show();
+  w.CbSeg[4]->setChecked(true);
+  w.SeSeg[4]->setValue(9);
+  w.EdEmailSmtp->setText("smtp.example.org");
+  w.SeCopiasInforme->setValue(5);
+  w.CbSombraActivo->setChecked(true);
+  MessageRecorder rec;
+  w.BbGuardarClick();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.Contains("Escritura rechazada por la prueba")) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(w.result(), QDialog::Accepted);  // the dialog closes either way
+  // The CONFIG row was posted before the failing key: it went back with it.
+  EXPECT_EQ(Cfg("seg_doc_borrar"), segAntes);
+  EXPECT_EQ(Tdm->IbdConfig.FieldByName("SEG_DOC_BORRAR").AsInt(), 0);
+  EXPECT_EQ(Cfg2("EmailSmtp"), TestApp::Text("select first 1 valorc from config2 where opcion='EmailSmtp'"));
+  EXPECT_NE(Cfg2("EmailSmtp"), "smtp.example.org");
+  QFile f(IniFileName());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), iniAntes);
+  EXPECT_EQ(klConfig->Seguridad.DocBorrar, 0);
+  EXPECT_EQ(klIni.CopiasInforme, 1);
+  EXPECT_FALSE(klConfig->Sombra.Activo);
+}
+
+TEST(TdmConfig, ProgramPathsMustBeAbsoluteAndExist) {
+  QTemporaryDir dir;
+  const QString texto = dir.filePath("nota.txt");
+  QFile f(texto);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  struct Caso {
+    QString exe, fbBin;
+    bool aceptado;
+  };
+  const Caso casos[] = {
+      {"", "", true},
+      {"/bin/sh", dir.path(), true},
+      {"bin/sh", "", false},             // relative
+      {"sh", "", false},                 // a bare name
+      {"/no/existe/firma", "", false},   // missing
+      {texto, "", false},                // not executable
+      {dir.path(), "", false},           // a folder
+      {"", "bin", false},                // relative folder
+      {"", dir.filePath("falta"), false},
+      {"", texto, false},                // a file, not a folder
+  };
+  for (const Caso& c : casos) {
+    TConfigValores v, antes;
+    v.tabletExe = c.exe;
+    v.pathFbBin = c.fbBin;
+    EXPECT_EQ(TdmConfig::CompruebaRutas(v, antes).isEmpty(), c.aceptado)
+        << c.exe.toStdString() << " | " << c.fbBin.toStdString();
+  }
+  // A value already stored is not refused again (the dialog shows it unchanged to other users).
+  TConfigValores v;
+  v.tabletExe = "C:\\Firma\\firma.exe";
+  EXPECT_TRUE(TdmConfig::CompruebaRutas(v, v).isEmpty());
+}
+
+TEST(TfConfig, ARefusedProgramPathKeepsTheDialogOpenAndSavesNothing) {
+  TestApp app;
+  TfConfig w;
+  w.show();
+  w.EdTabletExe->setText("firma/firma");
+  w.SeCopiasInforme->setValue(4);
+  MessageRecorder rec;
+  EXPECT_FALSE(w.BbGuardarClick());
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.messages[0].text.startsWith("El programa de la tableta debe ser la ruta completa"));
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(TklIniFile(IniFileName()).ReadString("Tablet", "Exe"), "");
+  EXPECT_EQ(klIni.CopiasInforme, 1);
+  w.EdTabletExe->setText("");
+  w.EdPathFbBin->setText("/no/existe/bin");
+  EXPECT_FALSE(w.BbGuardarClick());
+  EXPECT_TRUE(rec.messages.back().text.startsWith("El directorio Firebird/bin debe ser la ruta completa"));
+  w.reject();
+}
+
+TEST(TfConfig, ABackupFolderThatDoesNotExistIsEmptied) {
+  TestApp app;
+  TfConfig w;
+  w.show();
+  MessageRecorder rec;
+  w.EdPathGbk->setText("/no/existe/copias");
+  w.PathGbkExit();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "El directorio /no/existe/copias no existe.");
+  EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
+  EXPECT_EQ(w.EdPathGbk->text(), "");
+  w.EdPathGbk->setText(app.folder.Path());
+  w.PathGbkExit();
+  EXPECT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(w.EdPathGbk->text(), app.folder.Path());
+  w.reject();
+}
+
+TEST(TfConfig, UnfinishedToolsSaySoAndPretendNothing) {
+  TestApp app;
+  TfConfig w;
+  w.show();
+  for (QPushButton* b : {w.BbDisEtiPac, w.BbDisEtiVis, w.BbDisRecetas}) {
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(b->toolTip(), "Disponible en una próxima versión");
+  }
+  MessageRecorder rec;
+  w.BbTestEmail->click();
+  EXPECT_EQ(rec.Texts(), QStringList({"El envío de correo electrónico estará disponible en una próxima versión."}));
+  w.CbSombraActivo->setChecked(false);
+  w.BbProbarSombra->click();
+  EXPECT_EQ(rec.messages.back().text, "No tiene activado el sombreado.");
+  w.reject();
+}
+
+TEST(TfConfig, AConsentSwitchThatIsNeitherYesNorNoBecomesNo) {
+  TestApp app;
+  app.Exec("update config set lopd=null where id=1");
+  {
+    TfConfig w;
+    w.show();
+    EXPECT_FALSE(w.CbLopd->isChecked());
+    w.reject();
+  }
+  EXPECT_EQ(Cfg("lopd"), "N");
+}
+
+TEST(TdmConfig, LogoFilesAreReadByTheirExtension) {
+  QTemporaryDir dir;
+  const QByteArray jpeg = ImageBytes(8, 6, "JPEG"), bmp = ImageBytes(8, 6, "BMP"), png = ImageBytes(8, 6, "PNG");
+  struct Caso {
+    const char* nombre;
+    const QByteArray& contenido;
+    bool aceptado;
+  };
+  const Caso casos[] = {{"logo.jpg", jpeg, true},  {"logo.JPEG", jpeg, true}, {"logo.jpeg", jpeg, true},
+                        {"logo.Jpg", jpeg, true},  {"logo.bmp", bmp, true},   {"logo.png", png, false}};
+  for (const Caso& c : casos) {
+    QFile f(dir.filePath(c.nombre));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.contenido);
+    f.close();
+    QByteArray bytes;
+    QString error;
+    EXPECT_EQ(TdmConfig::LeeLogo(f.fileName(), &bytes, &error), c.aceptado) << c.nombre;
+    if (!c.aceptado) continue;
+    EXPECT_TRUE(bytes.startsWith("BM")) << c.nombre;  // kept as a bitmap
+    EXPECT_EQ(QImage::fromData(bytes).size(), QSize(8, 6)) << c.nombre;
+  }
+  QByteArray bytes;
+  QFile::copy(dir.filePath("logo.bmp"), dir.filePath("copia.bmp"));
+  ASSERT_TRUE(TdmConfig::LeeLogo(dir.filePath("copia.bmp"), &bytes, nullptr));
+  EXPECT_EQ(bytes, bmp);  // a bitmap is stored unchanged
+}
+
+TEST(TfConfigPruebas, StoresOneGlobalRowPerTickedKind) {
+  TestApp app;
+  app.Exec("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,5,'configPruebas','miEsfuerzo')");
+  app.Exec("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,'configPruebas','miEsfuerzo')");
+  TfConfigPruebas w;
+  ASSERT_EQ(w.ClbPruebas->count(), 4);
+  EXPECT_EQ(w.ClbPruebas->item(3)->text(), "Prueba de esfuerzo");
+  EXPECT_TRUE(w.ClbPruebas->Checked(3));
+  EXPECT_FALSE(w.ClbPruebas->Checked(0));
+  w.ClbPruebas->SetChecked(3, false);
+  w.ClbPruebas->SetChecked(0, true);
+  w.ClbPruebas->SetChecked(2, true);
+  MessageRecorder rec;
+  w.BbGuardarClick();
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(app.Count("select count(*) from config2 where opcion='configPruebas' and valorc='miEsfuerzo'"), 0);
+  EXPECT_EQ(app.Count("select count(*) from config2 where opcion='configPruebas'"), 2);
+  EXPECT_EQ(app.Count("select count(*) from config2 where opcion='configPruebas' and emp=0 and usu=0 and "
+                      "valorc in ('miAlerPrick','miAlerVacunas')"),
+            2);
+  TfConfigPruebas otra;
+  EXPECT_TRUE(otra.ClbPruebas->Checked(0));
+  EXPECT_FALSE(otra.ClbPruebas->Checked(1));
+  EXPECT_TRUE(otra.ClbPruebas->Checked(2));
+}
