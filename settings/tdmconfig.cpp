@@ -278,6 +278,32 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error) {
   return true;
 }
 
+bool TdmConfig::FilaEtiquetaPrueba(bool visita, report::MemTable* fila, QString* error) {
+  fila->Clear();
+  try {
+    db::Query q(Tdm->Ibt);
+    ExecSql(q, visita ? QStringLiteral("select first 1 v.id as visita, v.fecha, v.poliza, m.nombre as medico, "
+                                       "s.nombre as seguro, p.* from visitas v left join pacientes p on p.historia=v.historia "
+                                       "left join medicos m on m.id=v.medico left join seguros s on s.id=v.seguro "
+                                       "order by v.id desc")
+                      : QStringLiteral("select first 1 s.nombre as seguro, p.* from pacientes p "
+                                       "left join seguros s on s.id=p.seguro order by p.historia desc"),
+            {});
+    if (q.Eof()) return true;
+    const int r = fila->Append();
+    // The first column of a name wins: the visit's policy and the insurer's name over the patient's.
+    for (const report::MemField& f : fila->Fields()) {
+      const int i = q.FieldIndex(f.name);
+      if (i >= 0) fila->SetValue(r, f.name, q.Fields(i).AsVariant());
+    }
+    q.Close();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
 bool TdmConfig::LeeLogo(const QString& fichero, QByteArray* bytes, QString* error) {
   const QString ext = QFileInfo(fichero).suffix().toLower();
   QImage img;

@@ -7,6 +7,8 @@
 #include <array>
 #include <vector>
 
+#include "core/report/reportdata.h"
+
 // Everything the dialog edits, in the form the controls show it.
 struct TConfigValores {
   // CONFIG row
@@ -63,6 +65,9 @@ class TdmConfig {
   static bool LeeLogo(const QString& fichero, QByteArray* bytes, QString* error);
   // Undoes a pending edit of the CONFIG row (leaving without saving).
   static void Cancela();
+  // One real row for the label designer's preview: the latest visit with its patient (visit labels)
+  // or the latest patient; no row when there is none.
+  static bool FilaEtiquetaPrueba(bool visita, report::MemTable* fila, QString* error);
 };
 
 // The enabled test kinds (CONFIG2 rows 'configPruebas', global).

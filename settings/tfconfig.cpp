@@ -30,6 +30,9 @@
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/report/designer/disenador.h"
+#include "core/report/labels.h"
+#include "core/report/tklreport.h"
 #include "core/startup.h"
 #include "core/syshelpers.h"
 #include "core/tdm.h"
@@ -41,7 +44,6 @@ namespace {
 const QString kNotaLocal = QStringLiteral(
     "Esta configuración es exclusiva de este ordenador. Si trabaja con varios ordenadores, puede tener una "
     "configuración distinta en cada uno de ellos.");
-const QString kProximaVersion = QStringLiteral("Disponible en una próxima versión");
 
 template <class W>
 W* Named(W* w, const char* name) {
@@ -224,16 +226,17 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
     l->insertLayout(2, Linea(LbSslAviso, BbTestEmail));
   }
 
-  auto diseno = [&](QWidget* page, const char* name, const QString& text) {
+  auto diseno = [&](QWidget* page, const char* name, const QString& text, Plantilla plantilla) {
     QPushButton* b = MakePushButton(page, name, text);
-    b->setEnabled(false);
-    b->setToolTip(kProximaVersion);
+    connect(b, &QPushButton::clicked, this, [this, plantilla] { DisenaPlantillaClick(plantilla); });
     static_cast<QVBoxLayout*>(page->layout())->insertWidget(page->layout()->count() - 1, b);
     return b;
   };
   p = NewPage("Global/Etiquetas");
-  BbDisEtiPac = diseno(p, "BbDisEtiPac", QStringLiteral("Diseñar plantilla de etiqueta de paciente"));
-  BbDisEtiVis = diseno(p, "BbDisEtiVis", QStringLiteral("Diseñar plantilla de etiqueta de visita"));
+  BbDisEtiPac = diseno(p, "BbDisEtiPac", QStringLiteral("Diseñar plantilla de etiqueta de paciente"),
+                       Plantilla::EtiquetaPaciente);
+  BbDisEtiVis = diseno(p, "BbDisEtiVis", QStringLiteral("Diseñar plantilla de etiqueta de visita"),
+                       Plantilla::EtiquetaVisita);
 
   p = NewPage("Global/Fuentes");
   {
@@ -278,7 +281,7 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
   }
 
   p = NewPage("Global/Recetas");
-  BbDisRecetas = diseno(p, "BbDisRecetas", QStringLiteral("Diseñar plantilla de recetas"));
+  BbDisRecetas = diseno(p, "BbDisRecetas", QStringLiteral("Diseñar plantilla de recetas"), Plantilla::Recetas);
 
   p = NewPage("Global/Seguridad", QStringLiteral("Esta configuración se aplica a TODOS los usuarios EXCEPTO el "
                                                  "administrador"));
@@ -890,4 +893,41 @@ void TfConfig::done(int r) {
     MsgError(QString::fromUtf8(e.what()));
   }
   QDialog::done(r);
+}
+
+std::function<bool(QWidget*, const QString&, TklReport*, QString*)>& TfConfig::Disenador() {
+  static std::function<bool(QWidget*, const QString&, TklReport*, QString*)> f = DisenaPlantilla;
+  return f;
+}
+
+void TfConfig::DisenaPlantillaClick(Plantilla p) {
+  const QString carpeta = klIni.Fr3Folder();
+  const QString archivo = p == Plantilla::EtiquetaPaciente ? QStringLiteral("EtiquetaPaciente.fr3")
+                          : p == Plantilla::EtiquetaVisita ? QStringLiteral("EtiquetaVisita.fr3")
+                                                           : QStringLiteral("Recetasof.fr3");
+  TklReport informe;
+  report::MemTable fila = p == Plantilla::EtiquetaVisita ? NewCdsEtiVis() : NewCdsEtiPac();
+  bool cargada;
+  QString error;
+  {
+    HourGlass hg;
+    cargada = informe.LoadFromFile(carpeta + archivo);
+    if (cargada && p != Plantilla::Recetas && TdmConfig::FilaEtiquetaPrueba(p == Plantilla::EtiquetaVisita, &fila, &error))
+      informe.SetDataSet(QStringLiteral("Etiquetas"), fila);
+  }
+  if (!cargada) {
+    ShowMessage(QStringLiteral("No se ha encontrado la plantilla ") + carpeta + archivo, QStringLiteral("¡ Atención !"),
+                MsgIcon::Warning);
+    return;
+  }
+  if (!error.isEmpty()) {
+    MsgError(error);
+    return;
+  }
+  if (ShowMessage(QStringLiteral("Si modifica esta plantilla debe guardarla en la\ncarpeta donde están las plantillas, en "
+                                 "este caso:\n\n") +
+                      carpeta + QStringLiteral("\n\ny reemplazar el archivo ") + archivo,
+                  QStringLiteral("¡ Atención !"), MsgIcon::Question, mbOk | mbCancel) != mbOk)
+    return;
+  if (!Disenador()(this, carpeta + archivo, &informe, &error)) MsgAtencion(error);
 }

@@ -3,6 +3,7 @@
 // only) and local pages (this computer or this user); "Guardar y salir" writes every store at once.
 #include <QDialog>
 #include <QFont>
+#include <functional>
 #include <map>
 
 #include "settings/tdmconfig.h"
@@ -18,6 +19,7 @@ class QStackedWidget;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TklReport;
 
 class TfConfig : public QDialog {
   Q_OBJECT
@@ -109,6 +111,12 @@ class TfConfig : public QDialog {
   void PathGbkExit();
   void ProbarSombra();
   void ProbarEmail();
+  // "Diseñar plantilla …": the template of the templates folder in the designer, previewed with
+  // one real row of its labels (none for prescriptions).
+  enum class Plantilla { EtiquetaPaciente, EtiquetaVisita, Recetas };
+  void DisenaPlantillaClick(Plantilla p);
+  // What opens the designer; tests replace it.
+  static std::function<bool(QWidget*, const QString&, TklReport*, QString*)>& Disenador();
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -12,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "core/builtintemplates.h"
 #include "core/msgbox.h"
+#include "core/report/tklreport.h"
 #include "core/startup.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -338,14 +341,65 @@ TEST(TfConfig, ABackupFolderThatDoesNotExistIsEmptied) {
   w.reject();
 }
 
+// Each design button warns where the template must be saved, then opens the designer on the file of
+// the templates folder with one real row of its labels; Cancel opens nothing, a missing file says so.
+TEST(TfConfig, DesignButtonsOpenTheDesignerOnTheTemplateWithARealRow) {
+  TestApp app;
+  app.Exec("insert into pacientes (historia, nombre, app1, appnom, poliza) values (120, 'ANA', 'RUIZ', 'RUIZ, ANA', 'P-1')");
+  app.Exec("insert into visitas (id, historia, fecha, medico, poliza) values (7, 120, '2026-03-02 10:00', 1, 'V-9')");
+  const QString carpeta = klIni.Fr3Folder();
+  QDir().mkpath(carpeta);
+  for (const char* f : {"EtiquetaPaciente.fr3", "EtiquetaVisita.fr3"}) {
+    QFile out(carpeta + f);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(BuiltInTemplateContent(f));
+  }
+  QFile::remove(carpeta + "Recetasof.fr3");
+  TfConfig w;
+  w.show();
+  struct Abierto {
+    QString fichero, nombre, poliza;
+  };
+  std::vector<Abierto> abiertos;
+  const auto previo = TfConfig::Disenador();
+  TfConfig::Disenador() = [&](QWidget*, const QString& fichero, TklReport* r, QString*) {
+    report::ReportData* d = r->Bindings().dataSets.value("etiquetas");
+    Abierto a{fichero, {}, {}};
+    if (d && d->RowCount() == 1) {
+      a.nombre = d->Value(0, "NOMBRE").toString();
+      a.poliza = d->Value(0, "POLIZA").toString();
+    }
+    abiertos.push_back(a);
+    return true;
+  };
+  MessageRecorder rec;
+  rec.Answer(mbCancel);
+  w.BbDisEtiPac->click();
+  EXPECT_TRUE(abiertos.empty());
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "Si modifica esta plantilla debe guardarla en la\ncarpeta donde están las plantillas, en "
+                                  "este caso:\n\n" + carpeta + "\n\ny reemplazar el archivo EtiquetaPaciente.fr3");
+  EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
+  w.BbDisEtiPac->click();
+  w.BbDisEtiVis->click();
+  ASSERT_EQ(abiertos.size(), 2u);
+  EXPECT_EQ(abiertos[0].fichero, carpeta + "EtiquetaPaciente.fr3");
+  EXPECT_EQ(abiertos[0].nombre, "ANA");
+  EXPECT_EQ(abiertos[0].poliza, "P-1");
+  EXPECT_EQ(abiertos[1].fichero, carpeta + "EtiquetaVisita.fr3");
+  EXPECT_EQ(abiertos[1].poliza, "V-9");  // the visit's policy, not the patient's
+  rec.messages.clear();
+  w.BbDisRecetas->click();
+  EXPECT_EQ(rec.Texts(), QStringList({"No se ha encontrado la plantilla " + carpeta + "Recetasof.fr3"}));
+  EXPECT_EQ(abiertos.size(), 2u);
+  TfConfig::Disenador() = previo;
+  w.reject();
+}
+
 TEST(TfConfig, UnfinishedToolsSaySoAndPretendNothing) {
   TestApp app;
   TfConfig w;
   w.show();
-  for (QPushButton* b : {w.BbDisEtiPac, w.BbDisEtiVis, w.BbDisRecetas}) {
-    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_EQ(b->toolTip(), "Disponible en una próxima versión");
-  }
   MessageRecorder rec;
   w.BbTestEmail->click();
   EXPECT_EQ(rec.Texts(), QStringList({"El envío de correo electrónico estará disponible en una próxima versión."}));
