@@ -1,10 +1,13 @@
 #include "core/comms/sms.h"
 
-#include <QThread>
+#include <QDateTime>
 
 #include "core/comms/transfer.h"
+#include "core/db/dataset.h"
+#include "core/db/query.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/tdm.h"
 #include "core/tklconfig.h"
 
 QString SmsUltimoError;
@@ -272,4 +275,32 @@ bool SaldoSMS(int proveedor) {
   if (proveedor >= 1 && proveedor <= 3) m += kBlank + respuesta;
   ShowMessage(m, QStringLiteral("Aviso SMS"), MsgIcon::Warning);
   return false;
+}
+
+bool GrabaSmsLog(const TSmsLogRow& row, bool commitDuro, QString* error) {
+  try {
+    Tdm->Ibt.StartIfNeeded();
+    db::DataSet log(Tdm->Ibt, "SMSLOG", "ID");
+    log.Open(QStringLiteral("select * from smslog where id=0"));
+    log.Append();
+    log.FieldByName("ID").SetInt(db::GenId(Tdm->Ibt, QStringLiteral("IDSMSLOG")));
+    log.FieldByName("TIPO").SetString(row.Tipo);
+    log.FieldByName("IDTIPO1").SetInt(row.IdTipo1);
+    log.FieldByName("IDTIPO2").SetInt(row.IdTipo2);
+    log.FieldByName("IDTIPO3").SetInt(row.IdTipo3);
+    log.FieldByName("FECHA").SetDateTime(QDateTime::currentDateTime());
+    log.FieldByName("MOVIL").SetString(row.Movil.left(15));
+    log.FieldByName("TEXTO").SetString(row.Texto.left(300));
+    log.FieldByName("RESULTADO").SetString(row.Resultado.left(300));
+    log.FieldByName("REMITENTE").SetString(row.Remitente.left(12));
+    log.Post();
+    if (commitDuro)
+      Tdm->Ibt.Commit();
+    else
+      Tdm->Ibt.CommitRetaining();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
 }

@@ -21,3 +21,12 @@ extern QString SmsUltimoError;
 
 // The gateway address of each provider (tests redirect the host, never the name).
 QString SmsGatewayUrl(int proveedor, const QString& path);
+
+// One SMSLOG row of an SMS the gateway accepted, written on the main transaction and committed
+// (hard, or keeping the context so that the opener's datasets stay open).
+struct TSmsLogRow {
+  QString Tipo;
+  int IdTipo1 = 0, IdTipo2 = 0, IdTipo3 = 0;
+  QString Movil, Texto, Resultado, Remitente;
+};
+bool GrabaSmsLog(const TSmsLogRow& row, bool commitDuro, QString* error);

@@ -33,6 +33,12 @@ void SetIdentity(QSslSocket* s, bool trusted) {
 
 }  // namespace
 
+quint16 ClosedPort() {
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  return s.serverPort();
+}
+
 const TestCertificates& TestCertificates::Get() {
   static QTemporaryDir dir;
   static TestCertificates c = [] {

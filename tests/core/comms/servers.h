@@ -15,6 +15,9 @@
 
 class QTemporaryDir;
 
+// A port of 127.0.0.1 on which nothing listens.
+quint16 ClosedPort();
+
 struct TestCertificates {
   QString caFile;                 // the authority the tests tell the sender to trust
   QSslCertificate server, other;  // signed by it / self-signed (trusted by nobody)

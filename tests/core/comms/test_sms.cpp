@@ -187,11 +187,7 @@ TEST_F(Gateways, FailuresBecomeTheAnswerAndTheNextSendForgetsThem) {
   EXPECT_TRUE(SmsUltimoError.isEmpty());
 
   // Nothing listens: the connection error is the answer; Altiria's is empty.
-  QTcpServer closed;
-  closed.listen(QHostAddress::LocalHost, 0);
-  const quint16 port = closed.serverPort();
-  closed.close();
-  Redirect(port);
+  Redirect(ClosedPort());
   const QString down = EnvioSMS(5, "", "654321987", "x");
   EXPECT_FALSE(down.isEmpty());
   EXPECT_EQ(SmsUltimoError, down);

@@ -190,13 +190,9 @@ TEST_F(Mail, AMissingTemplateOrServerIsReported) {
   m.FicheroHtml = "/nonexistent/plantilla.html";
   EXPECT_EQ(m.HtmlPrepare(), "No existe el fichero /nonexistent/plantilla.html");
 
-  QTcpServer closed;
-  closed.listen(QHostAddress::LocalHost, 0);
-  const quint16 port = closed.serverPort();
-  closed.close();
   TklEmail n;
   n.Host = "127.0.0.1";
-  n.Port = port;
+  n.Port = ClosedPort();
   n.Body = QStringList{"x"};
   n.DestEmail = QStringList{"a@correo.test"};
   EXPECT_FALSE(n.EnviarPre());
