@@ -154,8 +154,10 @@ void AbreSmsMenu(QWidget* owner) {
 
 bool AbreSmsPaciente(QWidget* owner, const QString& movil, const QString& tipo, int historia, int idVisita) {
   if (klConfig->Sms.Usu.isEmpty()) {
-    ShowMessage(QStringLiteral("No tiene configurado el envio de sms.\r\n\r\n"), QStringLiteral("Info SMS"),
-                MsgIcon::Information);
+    // The patient editor's box ends with a blank line, the visit window's does not.
+    ShowMessage(QStringLiteral("No tiene configurado el envio de sms.") +
+                    (tipo == QLatin1String("HIS") ? QStringLiteral("\r\n\r\n") : QString()),
+                QStringLiteral("Info SMS"), MsgIcon::Information);
     return false;
   }
   const QString numero = CompruebaMovil(movil, true);

@@ -158,7 +158,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
-                         "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEtiquetasDoc",
+                         "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS", "miEtiquetasDoc",
                          "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miMedicos",
                          "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
                          "miRectificarHistorias", "miSalir", "miSituacionPax", "miTeclasdetexto", "miVisitas"}));
