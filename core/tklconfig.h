@@ -28,6 +28,9 @@ class TklConfig {
   struct TSms {
     QString Usu, Pwd, Remitente;
     int Proveedor = 0;
+    // Accounts that providers 2 and 3 use whoever the practice is, and provider 4's account suffix
+    // ("@" + reseller): empty until set.
+    QString Login2, Pwd2, Login3, Pwd3, Sufijo4;
   };
   struct TEmail {
     QString Origen, Smtp, Usuario, Pwd;

@@ -1,5 +1,6 @@
 #include "patients/patientsfeature.h"
 
+#include "core/comms/tfsmsuno.h"
 #include "core/shellregistry.h"
 #include "patients/tfcamposp.h"
 #include "patients/tfformularios.h"
@@ -40,4 +41,5 @@ void RegisterPatientsFeature(ShellRegistry& r) {
   r.AddMenuHandler("miHistoriaClinica", [](QWidget* owner) { TfHistcli(owner).exec(); });
   r.AddMenuHandler("miSituacionPax", [](QWidget* owner) { TfSituacionPax(owner).exec(); });
   r.AddMenuHandler("miFormularios", [](QWidget* owner) { TfFormularios(owner).exec(); });
+  r.AddMenuHandler("miEnviarSMS", [](QWidget* owner) { AbreSmsMenu(owner); });
 }

@@ -17,8 +17,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/comms/tfsmsuno.h"
 #include "core/controlhelpers.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/imagehelpers.h"
 #include "core/msgbox.h"
 #include "core/report/labels.h"
@@ -107,7 +109,6 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
   SbSms->setObjectName("SbSms");
   SbSms->setText(QStringLiteral("SMS"));
   SbSms->setToolTip(QStringLiteral("Enviar SMS"));
-  SbSms->setEnabled(false);  // comes with the SMS sending
   LbEmail = new QLabel(QStringLiteral("<u>Email</u>"), p);
   LbEmail->setObjectName("LbEmail");
   LbEmail->setCursor(Qt::PointingHandCursor);
@@ -282,6 +283,9 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
   connect(BbGuardar, &QPushButton::clicked, this, [this] { acGuardarExecute(); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
   connect(BbCp, &QPushButton::clicked, this, [this] { BbCpClick(); });
+  connect(SbSms, &QToolButton::clicked, this, [this] {
+    Guarded([this] { AbreSmsPaciente(this, EdMovil->text(), QStringLiteral("HIS"), EdHistoria->AsInteger(), 0); });
+  });
   connect(BbEtiquetas, &QPushButton::clicked, this, [this] { BbEtiquetasClick(); });
   connect(BbSelFoto, &QPushButton::clicked, this, [this] { SeleccionaFoto({}); });
   connect(BbBorrarFoto, &QPushButton::clicked, this, [this] { BbBorrarFotoClick(); });

@@ -1,10 +1,12 @@
 #include "visit/herramientasvisita.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "core/comms/tfsmsuno.h"
 #include "core/controlhelpers.h"
 #include "core/db/cp1252.h"
 #include "core/db/dataset.h"
@@ -133,10 +136,8 @@ void TfVisitas::CreaHerramientas(QWidget* page) {
   BbLopd->hide();
   BbEnviarSms = MakePushButton(page, "BbEnviarSms", QStringLiteral("Enviar SMS"));
   BbVerSms = MakePushButton(page, "BbVerSms", QStringLiteral("Ver SMS"));
-  for (QPushButton* b : {BbEnviarSms, BbVerSms}) {
-    b->setEnabled(false);
-    b->setToolTip(QStringLiteral("Disponible en una próxima versión"));
-  }
+  BbVerSms->setEnabled(false);
+  BbVerSms->setToolTip(QStringLiteral("Disponible en una próxima versión"));
   ImageSinFoto = new QLabel(page);
   ImageSinFoto->setObjectName(QStringLiteral("ImageSinFoto"));
   ImageSinFoto->setFixedSize(110, 130);
@@ -154,6 +155,17 @@ void TfVisitas::CreaHerramientas(QWidget* page) {
   connect(BbCpVisita, &QPushButton::clicked, this, [this] { BbCpVisitaClick(); });
   connect(BbCpPaciente, &QPushButton::clicked, this, [this] { BbCpPacienteClick(); });
   connect(BbLopd, &QPushButton::clicked, this, [this] { BbLopdClick(); });
+  connect(BbEnviarSms, &QPushButton::clicked, this, [this] { Guarded([this] { BbEnviarSmsClick(); }); });
+}
+
+void TfVisitas::BbEnviarSmsClick() {
+  if (Insertando() || IdVisita() <= 0) {
+    QApplication::beep();
+    ShowMessage(QStringLiteral("Debe guardar esta visita antes de poder enviar un SMS"), QStringLiteral("Info SMS"),
+                MsgIcon::Information);
+    return;
+  }
+  AbreSmsPaciente(this, DbEdMovil->text(), QStringLiteral("VIS"), Historia(), IdVisita());
 }
 
 void TfVisitas::PreparaHerramientas() {

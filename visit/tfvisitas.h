@@ -145,6 +145,7 @@ class TfVisitas : public QDialog {
   void BbCpVisitaClick();
   void BbCpPacienteClick();
   void BbLopdClick();
+  void BbEnviarSmsClick();
   // The photo click; a file name skips the picture dialog.
   void ImageFotoClick(const QString& fichero = {});
   void LbEmailClick();

@@ -158,8 +158,9 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
-                         "miConfigPruebas", "miConfiguracion", "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEtiquetasDoc",
-                         "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD", "miMedicos",
+                         "miConfigPruebas", "miConfiguracion", "miCpPacientes", "miCpVisitas",
+                         "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS", "miEtiquetasDoc", "miFormularios",
+                         "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD", "miMedicos",
                          "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
                          "miRectificarHistorias", "miSalir", "miSituacionPax", "miTeclasdetexto", "miVisitas"}));
 }

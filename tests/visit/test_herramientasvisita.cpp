@@ -34,6 +34,7 @@
 #include "widgettools.h"
 #include "visit/herramientasvisita.h"
 #include "visit/tfrdiario.h"
+#include "core/comms/tfsmsuno.h"
 #include "visit/tfvisitas.h"
 
 namespace {
@@ -435,9 +436,39 @@ TEST_F(Herramientas, EmailAndAgeLabelsAndTheSmsButtonsOfALaterVersion) {
   rec_.messages.clear();
   QTest::mouseClick(w_->LbEdad, Qt::LeftButton);
   EXPECT_EQ(Unico(), "Este dato muestra la edad del paciente en el momento de la visita.\nNo la edad actual.");
-  for (QPushButton* b : {w_->BbEnviarSms, w_->BbVerSms}) {
-    EXPECT_FALSE(b->isEnabled());
-    EXPECT_EQ(b->toolTip(), "Disponible en una próxima versión");
-  }
+  EXPECT_TRUE(w_->BbEnviarSms->isEnabled());
+  EXPECT_FALSE(w_->BbVerSms->isEnabled());
+  EXPECT_EQ(w_->BbVerSms->toolTip(), "Disponible en una próxima versión");
+  w_->dm->IbdPac.Cancel();
+}
+
+TEST_F(Herramientas, SendingAnSmsNeedsAStoredVisitAnAccountAndAMobile) {
+  Abre(TfVisitas::pgVisita);
+  w_->BbEnviarSms->click();
+  EXPECT_EQ(Unico(), "Debe guardar esta visita antes de poder enviar un SMS");
+  w_->reject();
+  w_.reset();
+  ConVisita();
+  app_.Exec("update pacientes set movil='6543 2198' where historia=1");
+  Abre(TfVisitas::pgVisita);
+  klConfig->Sms.Usu.clear();
+  w_->BbEnviarSms->click();
+  EXPECT_EQ(Unico(), "No tiene configurado el envio de sms.");
+  rec_.messages.clear();
+  klConfig->Sms.Usu = "cuenta";
+  w_->BbEnviarSms->click();  // eight digits: no window opens
+  EXPECT_TRUE(Unico().contains("está incompleto")) << Unico().toStdString();
+  rec_.messages.clear();
+  w_->DbEdMovil->setText("654 321 987");
+  klConfig->Sms.Remitente = "Consulta";
+  WhenModal<TfSmsUno>([](TfSmsUno* f) {
+    f->MemoTexto->setText("Recuerde su cita");
+    f->BbEnviar->click();
+    f->BbSalir->click();
+  });
+  w_->BbEnviarSms->click();
+  EXPECT_EQ(Unico(), "Su sms ficticio se ha enviado correctamente.\n\r\n\rFicticio Ok");
+  EXPECT_EQ(TestApp::Text("select tipo || idtipo1 || '/' || idtipo2 || '/' || idtipo3 || movil from smslog"),
+            "VIS1/1/0654321987");
   w_->dm->IbdPac.Cancel();
 }

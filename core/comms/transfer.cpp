@@ -1,0 +1,155 @@
+#include "core/comms/transfer.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+namespace comms {
+namespace {
+
+std::atomic<bool> gCancel{false};
+std::atomic<int> gRunning{0};
+
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gCancel ? 1 : 0; }
+
+size_t OnWrite(char* data, size_t size, size_t n, void* out) {
+  static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * n));
+  return size * n;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+THttpResult Perform(const QString& url, const std::function<void(CURL*)>& setup) {
+  THttpResult r;
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  char err[CURL_ERROR_SIZE] = {0};
+  ConfigureTransfer(curl.get(), err);
+  const QByteArray u = url.toUtf8();
+  curl_easy_setopt(curl.get(), CURLOPT_URL, u.constData());
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &r.Body);
+  setup(curl.get());
+  const int rc = RunTransfer([&] { return static_cast<int>(curl_easy_perform(curl.get())); });
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &r.Status);
+  if (rc != CURLE_OK) {
+    r.Error = TransferError(rc, err);
+  } else if (r.Status >= 400) {
+    r.Error = QStringLiteral("HTTP %1").arg(r.Status);
+  } else {
+    r.Ok = true;
+  }
+  return r;
+}
+
+}  // namespace
+
+TTransferHooks& TransferHooks() {
+  static TTransferHooks hooks;
+  return hooks;
+}
+
+void CancelarTransferencia() {
+  if (gRunning > 0) gCancel = true;
+}
+
+bool TransferenciaEnCurso() { return gRunning > 0; }
+
+int RunTransfer(const std::function<int()>& transfer) {
+  static const bool init = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)init;
+  ++gRunning;
+  gCancel = false;
+  int rc = 0;
+  // Off the user-interface thread, so that the window stays painted and its cancel button works.
+  if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&] { rc = transfer(); }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+  } else {
+    rc = transfer();
+  }
+  --gRunning;
+  gCancel = false;
+  return rc;
+}
+
+void ConfigureTransfer(CURL* curl, char* errorBuffer) {
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,smtp,smtps");
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  const TTransferHooks& hooks = TransferHooks();
+  if (!hooks.CaFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, hooks.CaFile.toLocal8Bit().constData());
+  if (!hooks.ConnectTo.isEmpty()) {
+    // curl keeps only a pointer to the list: it is rebuilt when the hooks change.
+    static std::unique_ptr<curl_slist, SlistDeleter> list;
+    static QStringList built;
+    if (!list || built != hooks.ConnectTo) {
+      curl_slist* l = nullptr;
+      for (const QString& c : hooks.ConnectTo) l = curl_slist_append(l, c.toUtf8().constData());
+      list.reset(l);
+      built = hooks.ConnectTo;
+    }
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, list.get());
+  }
+}
+
+QString TransferError(int code, const char* errorBuffer) {
+  if (code == CURLE_ABORTED_BY_CALLBACK) return QStringLiteral("Cancelado por el usuario");
+  const QString detail = QString::fromUtf8(errorBuffer).trimmed();
+  return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code))) : detail;
+}
+
+THttpResult HttpGet(const QString& url, const QByteArray& contentType) {
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  return Perform(url, [&](CURL* c) {
+    if (!contentType.isEmpty()) {
+      headers.reset(curl_slist_append(nullptr, ("Content-Type: " + contentType).constData()));
+      curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  });
+}
+
+THttpResult HttpPost(const QString& url, const QByteArray& body, const QByteArray& contentType) {
+  std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, ("Content-Type: " + contentType).constData()));
+  return Perform(url, [&](CURL* c) {
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  });
+}
+
+THttpResult HttpPostXmlField(const QString& url, const QByteArray& field, const QByteArray& xml) {
+  curl_mime* mime = nullptr;
+  THttpResult r = Perform(url, [&](CURL* c) {
+    mime = curl_mime_init(c);
+    curl_mimepart* part = curl_mime_addpart(mime);
+    curl_mime_name(part, field.constData());
+    curl_mime_data(part, xml.constData(), static_cast<size_t>(xml.size()));
+    curl_mime_type(part, "text/xml; charset=utf-8");
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
+  });
+  curl_mime_free(mime);
+  return r;
+}
+
+}  // namespace comms

@@ -1,0 +1,49 @@
+#pragma once
+// HTTPS requests over libcurl: certificate and host always verified, 10 s to connect, 30 s in all.
+// While a transfer runs the events of the program are processed, so that a window can offer a cancel.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+typedef void CURL;
+
+namespace comms {
+
+// Only the tests set these: an extra certificate authority file to trust (verification stays on)
+// and "host:port:addr:port" redirections (CURLOPT_CONNECT_TO), so that the real host names reach a
+// local server.
+struct TTransferHooks {
+  QString CaFile;
+  QStringList ConnectTo;
+};
+TTransferHooks& TransferHooks();
+
+// Asks the running transfer to stop; it ends with the error "Cancelado por el usuario".
+void CancelarTransferencia();
+bool TransferenciaEnCurso();
+
+struct THttpResult {
+  bool Ok = false;
+  long Status = 0;
+  QByteArray Body;
+  QString Error;  // the text of a failure: network, TLS, cancel or HTTP status
+};
+
+// A GET, or a POST of `body` with the content type; the answer of an HTTP status >= 400 is a failure.
+THttpResult HttpGet(const QString& url, const QByteArray& contentType = {});
+THttpResult HttpPost(const QString& url, const QByteArray& body, const QByteArray& contentType);
+// A multipart form POST of one field holding an XML document.
+THttpResult HttpPostXmlField(const QString& url, const QByteArray& field, const QByteArray& xml);
+
+// Runs a blocking transfer on a worker thread while the calling thread processes its events; returns
+// the transfer's result code.
+int RunTransfer(const std::function<int()>& transfer);
+
+// Common options of every transfer: TLS 1.2 at least with verification, time-outs, hooks, cancel.
+// Used by the mail sender as well. The error buffer must outlive the transfer (CURL_ERROR_SIZE).
+void ConfigureTransfer(CURL* curl, char* errorBuffer);
+// The text of a failed transfer: curl's detailed message when it has one.
+QString TransferError(int code, const char* errorBuffer);
+
+}  // namespace comms

@@ -1,0 +1,71 @@
+#pragma once
+// Local servers for the mail and SMS tests, on 127.0.0.1 only: an HTTPS server that plays the SMS
+// gateways and an SMTP server that records what it receives. Their certificates come from a test
+// certificate authority made with the openssl tool when the tests start.
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <functional>
+#include <memory>
+
+class QTemporaryDir;
+
+// A port of 127.0.0.1 on which nothing listens.
+quint16 ClosedPort();
+
+struct TestCertificates {
+  QString caFile;                 // the authority the tests tell the sender to trust
+  QSslCertificate server, other;  // signed by it / self-signed (trusted by nobody)
+  QSslKey serverKey, otherKey;
+  // Built once per test program; the server certificate names localhost, 127.0.0.1 and the gateways.
+  static const TestCertificates& Get();
+};
+
+struct HttpRequest {
+  QByteArray method, target, body;
+  QMap<QByteArray, QByteArray> headers;  // names in lower case
+};
+
+class HttpsStub : public QTcpServer {
+ public:
+  explicit HttpsStub(bool trusted = true);
+  quint16 Port() const { return serverPort(); }
+  // The answer to each request: status and body (200 and "" by default).
+  std::function<std::pair<int, QByteArray>(const HttpRequest&)> answer;
+  QList<HttpRequest> requests;
+
+ protected:
+  void incomingConnection(qintptr fd) override;
+
+ private:
+  bool trusted_;
+};
+
+struct SmtpMessage {
+  QByteArray from;
+  QList<QByteArray> rcpt;
+  QByteArray data;
+  bool encrypted = false;
+};
+
+class SmtpSink : public QTcpServer {
+ public:
+  enum class Mode { Plain, Implicit, StartTls };
+  explicit SmtpSink(Mode mode);
+  quint16 Port() const { return serverPort(); }
+  QList<SmtpMessage> messages;
+  QStringList commands;  // every line the client sent outside DATA
+  QByteArray authUser, authPassword;
+  bool trusted = true;
+
+ protected:
+  void incomingConnection(qintptr fd) override;
+
+ private:
+  Mode mode_;
+};

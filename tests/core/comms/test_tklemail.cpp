@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/comms/tklemail.h"
+#include "core/comms/transfer.h"
+#include "servers.h"
+#include "testenv.h"
+
+namespace {
+
+struct Mail : ::testing::Test {
+  void SetUp() override { comms::TransferHooks().CaFile = TestCertificates::Get().caFile; }
+  void TearDown() override { comms::TransferHooks() = {}; }
+  static void Fill(TklEmail& m, const SmtpSink& sink, bool ssl, int tls) {
+    m.Host = "localhost";
+    m.Port = sink.Port();
+    m.UserName = "consulta";
+    m.Password = "s3cr3t-clave";
+    m.FromName = "Clínica Sur";
+    m.FromEmail = "consulta@clinica.test";
+    m.Subject = "Recordatorio de cita";
+    m.SSL = ssl;
+    m.TLS = tls;
+  }
+  static void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+};
+
+// Quoted-printable text as read (soft breaks joined, =XX decoded).
+QByteArray Qp(const QByteArray& in) {
+  QByteArray out, s = in;
+  s.replace("=\r\n", "");
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i] == '=' && i + 2 < s.size()) {
+      bool ok = false;
+      const int v = s.mid(i + 1, 2).toInt(&ok, 16);
+      if (ok) {
+        out += static_cast<char>(v);
+        i += 2;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Mail, AnHtmlReminderTravelsWithItsInlinePictureAndThePlainAlternative) {
+  QTemporaryDir dir;
+  const QByteArray logo = ImageBytes(2, 2);
+  Write(dir.filePath("logo.png"), logo);
+  Write(dir.filePath("../fuera-kl.png"), "secreto");
+  Write(dir.filePath("Recordatorio.html"),
+        "<html><body>\r\n<p>Hola $$PAX$$</p>\r\n<img src=\"logo.png\">\r\n<img src=\"http://web.test/a.png\">\r\n"
+        "<img src=\"../fuera-kl.png\">\r\n</body></html>\r\n");
+  SmtpSink sink(SmtpSink::Mode::StartTls);
+  TklEmail m;
+  QStringList raised;
+  m.OnLogEvent = [&](TklEmail*, const QString& t) { raised << t; };
+  Fill(m, sink, true, 3);
+  m.FicheroHtml = dir.filePath("Recordatorio.html");
+  ASSERT_EQ(m.HtmlPrepare(), "");
+  EXPECT_EQ(m.HtmlImagenes, QStringList({"logo.png", "../fuera-kl.png"}));
+  EXPECT_EQ(m.HtmlCode[2], "<img src=\"cid:logo.png\">");
+  EXPECT_EQ(m.HtmlCode[3], "<img src=\"http://web.test/a.png\">");
+  EXPECT_TRUE(raised.contains("logo.png"));
+  m.HtmlReplace("$$pax$$", QString::fromUtf8("Íñigo"));
+  m.DestEmail = QStringList{"ana@correo.test", "bob@correo.test"};
+  m.DestNombre = QStringList{"Ana \"la\" Perez"};
+  m.CopiaOculta = QStringList{"archivo@clinica.test"};
+  ASSERT_TRUE(m.EnviarFull()) << m.Log.join("\n").toStdString();
+
+  ASSERT_EQ(sink.messages.size(), 1);
+  const SmtpMessage& msg = sink.messages[0];
+  EXPECT_TRUE(msg.encrypted);
+  EXPECT_TRUE(sink.commands.contains("STARTTLS"));
+  EXPECT_EQ(sink.authUser, "consulta");
+  EXPECT_EQ(sink.authPassword, "s3cr3t-clave");
+  EXPECT_EQ(msg.from, "<consulta@clinica.test>");
+  EXPECT_EQ(msg.rcpt, QList<QByteArray>({"<ana@correo.test>", "<bob@correo.test>", "<archivo@clinica.test>"}));
+  const QByteArray data = msg.data;
+  EXPECT_TRUE(data.contains("\r\nTo: \"Ana 'la' Perez\" <ana@correo.test>, bob@correo.test\r\n")) << data.constData();
+  EXPECT_FALSE(data.contains("archivo@clinica.test"));
+  EXPECT_TRUE(data.contains("From: =?UTF-8?B?" + QString::fromUtf8("Clínica Sur").toUtf8().toBase64() +
+                            "?= <consulta@clinica.test>"));
+  EXPECT_TRUE(data.contains("Subject: Recordatorio de cita\r\n"));
+  EXPECT_TRUE(data.contains("multipart/related"));
+  EXPECT_TRUE(data.contains("multipart/alternative"));
+  EXPECT_TRUE(data.contains("Content-ID: <logo.png>"));
+  EXPECT_TRUE(data.contains("Content-Disposition: inline"));
+  EXPECT_TRUE(QByteArray(data).replace("\r\n", "").contains(logo.toBase64()));
+  const QByteArray text = Qp(data);
+  EXPECT_TRUE(text.contains("<img src=\"cid:logo.png\">"));
+  EXPECT_TRUE(text.contains("<p>Hola " + QString::fromUtf8("Íñigo").toUtf8() + "</p>"));
+  EXPECT_TRUE(text.contains("Se requiere un visor HTML para poder ver este correo."));
+  // A picture outside the template's folder stays on the computer.
+  EXPECT_FALSE(data.contains("<../fuera-kl.png>"));
+  EXPECT_FALSE(data.contains(QByteArray("secreto").toBase64()));
+
+  const QString log = m.Log.join("\n");
+  EXPECT_TRUE(m.Log.contains("No se incluye la imagen ../fuera-kl.png"));
+  EXPECT_TRUE(m.Log.contains("Conectando..."));
+  EXPECT_TRUE(m.Log.contains("Debug : fin Pre"));
+  EXPECT_TRUE(m.Log.contains("Enviando a ana@correo.test, bob@correo.test"));
+  EXPECT_TRUE(m.Log.contains("Desconectando..."));
+  EXPECT_TRUE(log.contains("smtp : > STARTTLS")) << log.toStdString();
+  EXPECT_TRUE(log.contains("smtp : > MAIL FROM:<consulta@clinica.test>")) << log.toStdString();
+  // The login never reaches the dialogue.
+  EXPECT_FALSE(log.contains("AUTH", Qt::CaseInsensitive)) << log.toStdString();
+  EXPECT_FALSE(log.contains("235"));
+  EXPECT_FALSE(log.contains("s3cr3t"));
+  const QByteArray plain = QByteArray("\0consulta\0s3cr3t-clave", 22).toBase64();
+  EXPECT_FALSE(log.contains(QString::fromLatin1(plain)));
+  EXPECT_FALSE(log.contains(QString::fromLatin1(QByteArray("s3cr3t-clave").toBase64())));
+  EXPECT_TRUE(raised.contains("Conectando..."));
+}
+
+TEST_F(Mail, SslAndTlsChooseHowTheConnectionIsSecured) {
+  struct Case {
+    SmtpSink::Mode mode;
+    bool ssl;
+    int tls;
+    bool encrypted, starttls;
+  };
+  const Case cases[] = {
+      {SmtpSink::Mode::Plain, false, 3, false, false},     // SSL off: no TLS whatever TLS says
+      {SmtpSink::Mode::Implicit, true, 0, true, false},    // secure from the first byte
+      {SmtpSink::Mode::StartTls, true, 1, true, true},     // clear start, then STARTTLS (1.2 at least)
+  };
+  for (const Case& c : cases) {
+    SmtpSink sink(c.mode);
+    TklEmail m;
+    Fill(m, sink, c.ssl, c.tls);
+    m.Subject = "Prueba\r\nBcc: intruso@x.test";
+    m.Body = QStringList{"Línea 1", "Línea 2"};
+    m.DestEmail = QStringList{"ana@correo.test"};
+    ASSERT_TRUE(m.EnviarFull()) << m.Log.join("\n").toStdString();
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_EQ(sink.messages[0].encrypted, c.encrypted);
+    EXPECT_EQ(sink.commands.contains("STARTTLS"), c.starttls);
+    const QByteArray data = sink.messages[0].data;
+    EXPECT_TRUE(data.contains("Subject: PruebaBcc: intruso@x.test\r\n")) << data.constData();
+    EXPECT_TRUE(data.contains("text/plain; charset=UTF-8"));
+    EXPECT_TRUE(Qp(data).contains(QString::fromUtf8("Línea 1\r\nLínea 2").toUtf8()));
+  }
+}
+
+TEST_F(Mail, AnUntrustedServerIsRefusedWithTheReason) {
+  for (SmtpSink::Mode mode : {SmtpSink::Mode::StartTls, SmtpSink::Mode::Implicit}) {
+    SmtpSink sink(mode);
+    sink.trusted = false;
+    TklEmail m;
+    Fill(m, sink, true, mode == SmtpSink::Mode::Implicit ? 0 : 3);
+    m.Body = QStringList{"x"};
+    m.DestEmail = QStringList{"ana@correo.test"};
+    EXPECT_FALSE(m.EnviarFull());
+    EXPECT_TRUE(m.LastError().contains("certificate", Qt::CaseInsensitive)) << m.LastError().toStdString();
+    EXPECT_TRUE(m.Log.contains(m.LastError()));
+    EXPECT_TRUE(sink.messages.isEmpty());
+    EXPECT_TRUE(sink.authUser.isEmpty());
+  }
+}
+
+TEST_F(Mail, OneInstanceSendsTheSecondMessageOnlyToItsOwnRecipients) {
+  SmtpSink sink(SmtpSink::Mode::Plain);
+  TklEmail m;
+  Fill(m, sink, false, 0);
+  m.Body = QStringList{"uno"};
+  m.DestEmail = QStringList{"a@correo.test", "b@correo.test"};
+  m.DestNombre = QStringList{"A"};
+  ASSERT_TRUE(m.EnviarFull());
+  EXPECT_TRUE(m.DestEmail.isEmpty());
+  m.DestEmail = QStringList{"c@correo.test"};
+  ASSERT_TRUE(m.EnviarFull());
+  ASSERT_EQ(sink.messages.size(), 2);
+  EXPECT_EQ(sink.messages[1].rcpt, QList<QByteArray>({"<c@correo.test>"}));
+  EXPECT_TRUE(sink.messages[1].data.contains("\r\nTo: c@correo.test\r\n"));
+}
+
+TEST_F(Mail, AMissingTemplateOrServerIsReported) {
+  TklEmail m;
+  m.FicheroHtml = "/nonexistent/plantilla.html";
+  EXPECT_EQ(m.HtmlPrepare(), "No existe el fichero /nonexistent/plantilla.html");
+
+  TklEmail n;
+  n.Host = "127.0.0.1";
+  n.Port = ClosedPort();
+  n.Body = QStringList{"x"};
+  n.DestEmail = QStringList{"a@correo.test"};
+  EXPECT_FALSE(n.EnviarPre());
+  EXPECT_FALSE(n.LastError().isEmpty());
+  EXPECT_FALSE(n.Enviar());
+  EXPECT_EQ(n.Log.last(), "Debug : fin Enviar");
+}
