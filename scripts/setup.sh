@@ -9,7 +9,7 @@ PACKAGES=(
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   libgtest-dev libgmock-dev
   libsane-dev sane-utils
-  libcurl4-openssl-dev libzip-dev libzint-dev libqpdf-dev nettle-dev qpdf poppler-utils p7zip-full unzip
+  libcurl4-openssl-dev openssl ca-certificates libzip-dev libzint-dev libqpdf-dev nettle-dev qpdf poppler-utils p7zip-full unzip
   fonts-dejavu-core fonts-liberation2 xvfb xauth qt6-translations-l10n
 )
 
