@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -26,6 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/comms/tklemail.h"
 #include "core/controlhelpers.h"
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
@@ -37,7 +39,9 @@
 #include "core/syshelpers.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/widgets/tfinputbox.h"
 #include "core/widgets/tfsombra.h"
+#include "core/widgets/tfwinmemo.h"
 
 namespace {
 
@@ -882,7 +886,51 @@ void TfConfig::ProbarSombra() {
 }
 
 void TfConfig::ProbarEmail() {
-  MsgInfo(QStringLiteral("El envío de correo electrónico estará disponible en una próxima versión."));
+  QString destino;
+  {
+    TfInputbox box(this);
+    box.setWindowTitle(QStringLiteral("Test SMTP"));
+    box.Label1->setText(QStringLiteral("Introduzca el email de destino"));
+    box.SetCharCase(TEditCharCase::Normal);
+    box.Edit1->setText(emailPrueba_);
+    if (box.exec() != QDialog::Accepted) return;
+    destino = box.Edit1->text().trimmed();
+  }
+  if (destino.isEmpty()) return;
+  emailPrueba_ = destino;
+  TfWinmemo log(this);
+  log.setWindowTitle(QStringLiteral("Probando configuración SMTP"));
+  log.setGeometry(geometry());
+  log.show();
+  bool ok;
+  {
+    HourGlass hg;
+    TklEmail e;
+    e.OnLogEvent = [&log](TklEmail*, const QString& linea) { log.Memo1->appendPlainText(linea); };
+    e.Host = EdEmailSmtp->text().trimmed();
+    e.Port = SeEmailPuerto->value();
+    e.UserName = EdEmailUsuario->text().trimmed();
+    e.Password = EdEmailPwd->text();
+    e.FromEmail = EdEmailOrigen->text().trimmed();
+    e.FromName = QStringLiteral("Clinora");
+    e.Subject = QStringLiteral("Probando smtp desde Clinora");
+    e.DestEmail = QStringList{destino};
+    e.SSL = CbEmailSSL->isChecked();
+    e.TLS = CoEmailTLS->currentIndex();
+    e.Body = QStringList{QStringLiteral("Si recibe este email significa que su configuración SMTP es correcta."),
+                         QStringLiteral("Ya puede enviar correos electrónicos desde Kalvendra."), QString()};
+    ok = e.EnviarFull();
+  }
+  log.Memo1->appendPlainText(QString());
+  if (ok) {
+    log.Memo1->appendPlainText(QStringLiteral("Ok -> Email enviado correctamente."));
+  } else {
+    log.Memo1->appendPlainText(QStringLiteral("ERROR -> No se ha podido enviar el email."));
+    log.Memo1->appendPlainText(
+        QStringLiteral("ERROR -> Compruebe que tiene conexión a Internet y revise su configuración SMTP"));
+  }
+  log.hide();
+  log.exec();
 }
 
 void TfConfig::done(int r) {

@@ -132,6 +132,7 @@ class TfConfig : public QDialog {
   void MuestraLogo();
   void AplicaImpresora(QLineEdit* ed, int& indice);
   TConfigValores cargado_;
+  QString emailPrueba_;  // the last address of "Probar"
   QByteArray logo_;
   int impEtiPac_ = -1, impEtiVis_ = -1, impRecetas_ = -1;
   std::map<QString, QWidget*> pages_;

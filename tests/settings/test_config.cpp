@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -22,10 +23,13 @@
 #include "core/tklencrypt.h"
 #include "core/tklinifile.h"
 #include "core/tkllog.h"
+#include "core/widgets/tfinputbox.h"
+#include "core/widgets/tfwinmemo.h"
 #include "core/widgets/tklchecklistbox.h"
 #include "settings/tdmconfig.h"
 #include "settings/tfconfig.h"
 #include "settings/tfconfigpruebas.h"
+#include "servers.h"
 #include "testenv.h"
 
 namespace {
@@ -396,13 +400,68 @@ TEST(TfConfig, DesignButtonsOpenTheDesignerOnTheTemplateWithARealRow) {
   w.reject();
 }
 
-TEST(TfConfig, UnfinishedToolsSaySoAndPretendNothing) {
+// "Probar" sends the test message with the values on the page (not the saved ones) to the address
+// asked for, and shows the dialogue with the outcome; a server that does not answer gives the error
+// lines. The address typed is proposed the next time.
+TEST(TfConfig, TheEmailTestSendsWithThePagesValuesAndShowsTheDialogue) {
+  TestApp app;
+  TfConfig w;
+  w.show();
+  SmtpSink sink(SmtpSink::Mode::Plain);
+  w.EdEmailSmtp->setText("127.0.0.1");
+  w.SeEmailPuerto->setValue(sink.Port());
+  w.EdEmailUsuario->setText("");
+  w.EdEmailOrigen->setText("consulta@clinica.test");
+  w.CbEmailSSL->setChecked(false);
+  QStringList propuestas, registros;
+  // Answers the address box, then reads and closes the log window.
+  const auto responde = [&](const QString& destino) {
+    QTimer::singleShot(0, [&, destino] {
+      auto* box = qobject_cast<TfInputbox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), "Test SMTP");
+      EXPECT_EQ(box->Label1->text(), "Introduzca el email de destino");
+      propuestas << box->Edit1->text();
+      box->Edit1->setText(destino);
+      // The log window turns modal once the message has gone.
+      auto* espera = new QTimer(box->parent());
+      QObject::connect(espera, &QTimer::timeout, [&, espera] {
+        auto* log = qobject_cast<TfWinmemo*>(QApplication::activeModalWidget());
+        if (!log) return;
+        espera->deleteLater();
+        EXPECT_EQ(log->windowTitle(), "Probando configuración SMTP");
+        registros << log->Memo1->toPlainText();
+        log->reject();
+      });
+      espera->start(20);
+      box->BbGuardar->click();
+    });
+  };
+  responde("ana@correo.test");
+  w.ProbarEmail();
+  ASSERT_EQ(sink.messages.size(), 1);
+  EXPECT_EQ(sink.messages[0].rcpt, QList<QByteArray>({"<ana@correo.test>"}));
+  const QByteArray data = sink.messages[0].data;
+  EXPECT_TRUE(data.contains("Subject: Probando smtp desde Clinora")) << data.constData();
+  EXPECT_TRUE(data.contains("Clinora")) << data.constData();
+  ASSERT_EQ(registros.size(), 1);
+  EXPECT_TRUE(registros[0].trimmed().endsWith("\n\nOk -> Email enviado correctamente.")) << registros[0].toStdString();
+  sink.close();
+  responde("ana@correo.test");
+  w.ProbarEmail();
+  ASSERT_EQ(registros.size(), 2);
+  EXPECT_TRUE(registros[1].trimmed().endsWith("ERROR -> No se ha podido enviar el email.\nERROR -> Compruebe que tiene conexión a "
+                                    "Internet y revise su configuración SMTP"))
+      << registros[1].toStdString();
+  EXPECT_EQ(propuestas, QStringList({"", "ana@correo.test"}));
+  w.reject();
+}
+
+TEST(TfConfig, TheShadowTestSaysWhenShadingIsOff) {
   TestApp app;
   TfConfig w;
   w.show();
   MessageRecorder rec;
-  w.BbTestEmail->click();
-  EXPECT_EQ(rec.Texts(), QStringList({"El envío de correo electrónico estará disponible en una próxima versión."}));
   w.CbSombraActivo->setChecked(false);
   w.BbProbarSombra->click();
   EXPECT_EQ(rec.messages.back().text, "No tiene activado el sombreado.");
