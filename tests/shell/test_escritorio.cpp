@@ -292,17 +292,18 @@ TEST(Escritorio, TheEditorMovesReplacesAndRemovesAndOnlyGuardarKeepsIt) {
 TEST(Escritorio, TheEditorsMenuIsTheUsersMenu) {
   TestApp app;
   app.AddUser(7, "DR. SIETE", "clave7");
-  app.Exec("insert into menusu (idusu,opcion) values (7,'Facturacin1')");
-  app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
+  for (const char* denied : {"Listados1", "miSalir"})
+    app.Exec("insert into menusu (idusu,opcion) values (7,?)", {QString::fromLatin1(denied)});
   AnswerLogin("DR. SIETE", "clave7");
   TfMenu menu(Features());
   menu.show();
   TfMetro m(menu);
   QStringList tops;
   for (QAction* a : m.MainMenu1->actions()) tops << a->text();
-  EXPECT_EQ(tops, QStringList({"Menú", "Maestros", "Cobros", "Listados", "Estadísticas", "Pruebas", "Configuración"}));
-  EXPECT_FALSE(m.Opcion("miAyuda"));
-  EXPECT_TRUE(m.Opcion("miSalir"));
+  EXPECT_EQ(tops, QStringList({"Menú", "Maestros", "Facturación", "Cobros", "Estadísticas", "Pruebas", "Configuración"}));
+  EXPECT_FALSE(m.Opcion("miSalir"));
+  EXPECT_FALSE(m.Opcion("miListadoPacientes"));
+  EXPECT_TRUE(m.Opcion("miAyuda"));
   ASSERT_TRUE(m.Opcion("miMedicamentos"));
   m.SelectMenuOption(m.Opcion("miMedicamentos"));
   EXPECT_EQ(m.LbSeleccion->text(), "Maestros : Recetas : Medicamentos");
