@@ -5,7 +5,9 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -14,6 +16,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <optional>
@@ -36,6 +39,7 @@
 #include "core/widgets/tfsombra.h"
 #include "core/widgets/tklformutils.h"
 #include "core/filehelpers.h"
+#include "shell/tfmetro.h"
 
 TfMenu* fMenu = nullptr;
 bool swAccesoCieMant = true;
@@ -90,12 +94,14 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   auto* escritorio = new QWidget(PageControl1);
   escritorio->setObjectName("TsEscritorio");
   PageControl1->addTab(escritorio, QStringLiteral("Escritorio"));
-  auto* tiles = new QHBoxLayout(escritorio);
-  for (const TileFactory& tile : features.Tiles())
-    Guarded([&] {
-      if (QWidget* w = tile(escritorio)) tiles->addWidget(w);
-    });
-  tiles->addStretch();
+  auto* el = new QVBoxLayout(escritorio);
+  el->setContentsMargins(0, 0, 0, 0);
+  PanelEscritorio = new QWidget(escritorio);
+  PanelEscritorio->setObjectName("GridPanel1");
+  PanelEscritorio->installEventFilter(this);
+  GridEscritorio = new QGridLayout(PanelEscritorio);
+  el->addWidget(PanelEscritorio);
+  BalloonHint1 = new TBalloonHint(this);
   auto* notas = new QWidget(PageControl1);
   notas->setObjectName("TsNotas");
   auto* nl = new QVBoxLayout(notas);
@@ -115,6 +121,7 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   nl->addWidget(MemoNotas);
   PageControl1->addTab(notas, QStringLiteral("Notas"));
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+    BalloonHint1->hide();
     if (i == 1) MemoNotas->setFocus();
   });
   lay->addWidget(PageControl1, 1);
@@ -177,6 +184,7 @@ void TfMenu::BuildMenu() {
     }
     action->setObjectName(name);
     items_[name] = action;
+    if (e.parent) parents_[name] = QString::fromLatin1(e.parent);
   }
 }
 
@@ -184,6 +192,10 @@ void TfMenu::BuildHandlers(const ShellRegistry& features) {
   handlers_ = features.MenuHandlers();
   handlers_["miSalir"] = [this](QWidget*) { close(); };
   handlers_["miAyuda"] = [](QWidget*) { AbreAyudaWeb("index"); };
+  if (auto v = handlers_.find("miVisitas"); v != handlers_.end())
+    v->second = [this, open = v->second](QWidget* owner) {
+      if (VisitasPermitidas()) open(owner);
+    };
   // Items whose windows are not part of the program yet stay disabled.
   for (const MenuEntry& e : MainMenuMap()) {
     if (!e.parent || e.submenu || QString::fromUtf8(e.caption) == QLatin1String("-")) continue;
@@ -199,6 +211,108 @@ QAction* TfMenu::Item(const QString& name) const {
 void TfMenu::RunItem(const QString& name) {
   auto it = handlers_.find(name);
   if (it != handlers_.end()) Guarded([&] { it->second(this); });
+}
+
+bool TfMenu::ItemUsable(const QString& name) const {
+  QAction* a = Item(name);
+  if (!a || !a->isVisible() || !a->isEnabled() || a->menu() || a->isSeparator()) return false;
+  for (auto p = parents_.find(name); p != parents_.end(); p = parents_.find(p->second))
+    if (!Item(p->second)->isVisible()) return false;
+  return true;
+}
+
+bool TfMenu::VisitasPermitidas() {
+  const int usu = klConfig->Usuario.Id;
+  db::Query q(Tdm->Ibt);
+  if (usu != -1) {
+    const QString permisos = OpenQuery(q, "select permisos from medicos where id=?", {usu}) ? q.Fields(0).AsString() : QString();
+    if (!permisos.contains(QLatin1Char('S'))) {
+      ShowMessage(QStringLiteral("No tiene acceso a ninguna de las pestañas de la pantalla de visitas.\n\n"
+                                 "Consulte con el administrador."),
+                  QStringLiteral("Configuración de seguridad"), MsgIcon::Warning);
+      return false;
+    }
+  }
+  if (OpenQuery(q, "select id from medicos where tipo='M' and activo='S'")) return true;
+  if (ShowMessage(QStringLiteral("No tiene creado ningún médico.\nPara poder crear una visita es imprescindible tener "
+                                 "por lo menos un médico.\nPara crear médicos vaya al menú Maestros -> Usuarios\n\n"
+                                 "¿ Desea ir ahora ?"),
+                  QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo) == mbYes)
+    RunItem("miMedicos");
+  return false;
+}
+
+TTileImage* TfMenu::Tile(int k) const {
+  for (auto* t : PanelEscritorio->findChildren<TTileImage*>(Qt::FindDirectChildrenOnly))
+    if (t->Tag == k) return t;
+  return nullptr;
+}
+
+void TfMenu::LoadDesktop() {
+  const int usu = klConfig->Usuario.Id;
+  if (!swCargadoConfigEscritorio) {
+    arConfigEscritorio = {};
+    if (!Guarded([&] {
+          arConfigEscritorio = TdmEscritorio::Load(usu);
+          klConfig->Escritorio.ClicConfig = TdmEscritorio::ClicConfig(usu);
+        }))
+      return;
+    swCargadoConfigEscritorio = true;
+  }
+  qDeleteAll(PanelEscritorio->findChildren<TTileImage*>(Qt::FindDirectChildrenOnly));
+  imConfigEsc = nullptr;
+  for (int r = 0; r < kTileRows; ++r) GridEscritorio->setRowStretch(r, 1);
+  for (int c = 0; c < kTileColumns; ++c) GridEscritorio->setColumnStretch(c, 1);
+  for (int k = 1; k <= kEditorTile; ++k) {
+    auto* t = new TTileImage(k, 128, PanelEscritorio);
+    GridEscritorio->addWidget(t, (k - 1) / kTileColumns, (k - 1) % kTileColumns);
+    QString name, hint;
+    if (k == kEditorTile) {
+      name = QStringLiteral("ImagenUltima");
+      hint = QStringLiteral("Configurar escritorio");
+      imConfigEsc = t;
+    } else if (QString& item = arConfigEscritorio[size_t(k)].MiName; !item.isEmpty()) {
+      if (ItemUsable(item)) {
+        name = QStringLiteral("Imagen%1").arg(k, 2, 10, QLatin1Char('0'));
+        hint = Item(item)->text().remove(QLatin1Char('&'));
+      } else {
+        item.clear();  // the row stays until the user saves his desktop again
+      }
+    }
+    if (name.isEmpty()) continue;
+    t->setObjectName(name);
+    t->SetIcon(TileIcon(k == kEditorTile ? QString() : arConfigEscritorio[size_t(k)].MiName));
+    t->setToolTip(hint);
+    t->setCursor(Qt::PointingHandCursor);
+    t->installEventFilter(this);
+  }
+}
+
+void TfMenu::TileClick(int k) {
+  BalloonHint1->hide();
+  if (k >= 1 && k < kEditorTile) {
+    const QString item = arConfigEscritorio[size_t(k)].MiName;
+    if (ItemUsable(item)) Item(item)->trigger();
+    return;
+  }
+  if (k != kEditorTile) return;
+  const int usu = klConfig->Usuario.Id;
+  Guarded([&] {
+    if (!klConfig->Escritorio.ClicConfig) TdmEscritorio::MarcaClicConfig(usu);
+    klConfig->Escritorio.ClicConfig = true;
+  });
+  {
+    TfMetro metro(*this);
+    metro.exec();
+  }
+  swCargadoConfigEscritorio = false;
+  LoadDesktop();
+}
+
+void TfMenu::ShowDesktopBalloon() {
+  if (!imConfigEsc) return;
+  BalloonHint1->ShowAt(imConfigEsc->mapToGlobal(imConfigEsc->rect().center()), QStringLiteral("Info"),
+                       QStringLiteral("Haga clic en este icono\npara configurar su escritorio.\n"));
 }
 
 void TfMenu::showEvent(QShowEvent* e) {
@@ -231,6 +345,12 @@ void TfMenu::FormShow() {
     Item("miImportarCIE10")->setVisible(false);
   }
   if (cfg.Consulta.swCopago) Item("miFacturarperiodo")->setVisible(false);
+  swCargadoConfigEscritorio = false;
+  LoadDesktop();
+  // Shown once the window is on screen, until the user first opens the editor.
+  QTimer::singleShot(0, this, [this] {
+    if (!klConfig->Escritorio.ClicConfig && PageControl1->currentIndex() == 0) ShowDesktopBalloon();
+  });
 }
 
 void TfMenu::ApplyMenuRights() {
@@ -293,6 +413,12 @@ void TfMenu::ColorDeFondo() {
 }
 
 bool TfMenu::eventFilter(QObject* o, QEvent* e) {
+  if (auto* tile = qobject_cast<TTileImage*>(o); tile && e->type() == QEvent::MouseButtonRelease &&
+                                                  static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    TileClick(tile->Tag);
+    return true;
+  }
+  if (o == PanelEscritorio && e->type() == QEvent::MouseButtonDblClick) ShowDesktopBalloon();
   if (e->type() == QEvent::MouseButtonRelease) {
     if (o == StatusPanel[3]) QDesktopServices::openUrl(QUrl(klConfig->Distribuidor.UrlLarga));
     if (o == LbBanner && PageControl1->currentIndex() != 0) PageControl1->setCurrentIndex(0);

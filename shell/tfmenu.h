@@ -1,14 +1,16 @@
 #pragma once
-// The main window of clinora: the login, the main menu with the user's rights, the shared notepad
-// and the status bar. The feature folders' menu handlers and desktop tiles come in a ShellRegistry.
+// The main window of clinora: the login, the main menu with the user's rights, the desktop tiles,
+// the shared notepad and the status bar. The feature folders' menu handlers come in a ShellRegistry.
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
 #include <map>
 
 #include "core/shellregistry.h"
+#include "shell/escritorio.h"
 
 class QAction;
+class QGridLayout;
 class QLabel;
 class QMenu;
 class QTabWidget;
@@ -38,8 +40,21 @@ class TfMenu : public QMainWindow {
   // The menu item (or top menu / submenu) with that component name.
   QAction* Item(const QString& name) const;
   void ApplyMenuRights();
-  // Runs a menu item as a click would (tiles run items this way); an error shows its box.
+  // Runs a menu item as a click would; an error shows its box.
   void RunItem(const QString& name);
+  // The item exists, has a handler and neither it nor a menu above it is hidden for the user.
+  bool ItemUsable(const QString& name) const;
+
+  // Desktop: positions 1 to 27 of the user's tiles (the editor TfMetro edits them in place).
+  TConfigEscritorio arConfigEscritorio;
+  bool swCargadoConfigEscritorio = false;
+  QWidget* PanelEscritorio;
+  TTileImage* imConfigEsc = nullptr;
+  TBalloonHint* BalloonHint1;
+  void LoadDesktop();
+  void TileClick(int k);
+  TTileImage* Tile(int k) const;  // 1 to 28
+  void ShowDesktopBalloon();
 
   // Notepad actions.
   bool GuardarNotas();
@@ -57,7 +72,10 @@ class TfMenu : public QMainWindow {
   void BuildMenu();
   void BuildHandlers(const ShellRegistry& features);
   void LoadNotas();
+  bool VisitasPermitidas();
   std::map<QString, QAction*> items_;
+  std::map<QString, QString> parents_;
+  QGridLayout* GridEscritorio;
   std::map<QString, MenuHandler> handlers_;
   bool shown_ = false;
 };

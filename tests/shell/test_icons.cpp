@@ -18,6 +18,7 @@
 #include "core/widgets/widgetsresources.h"
 #include "patients/patientsresources.h"
 #include "patients/tfpacientescheck.h"
+#include "shell/escritorio.h"
 #include "testenv.h"
 
 namespace {
@@ -65,6 +66,25 @@ const IconCase kIcons[] = {
     {":/patients/icons/no-photo.svg", {150, 190}},
     {":/patients/icons/page-new.svg", {16, 16}},
     {":/patients/icons/page-same.svg", {16, 16}},
+    {":/shell/icons/escritorio.svg", {128, 128}},
+    {":/shell/icons/visitas.svg", {128, 128}},
+    {":/shell/icons/agenda.svg", {128, 128}},
+    {":/shell/icons/pacientes.svg", {128, 128}},
+    {":/shell/icons/documentos.svg", {128, 128}},
+    {":/shell/icons/salir.svg", {128, 128}},
+    {":/shell/icons/ayuda.svg", {128, 128}},
+    {":/shell/icons/usuarios.svg", {128, 128}},
+    {":/shell/icons/configuracion.svg", {128, 128}},
+    {":/shell/icons/copia.svg", {128, 128}},
+    {":/shell/icons/facturacion.svg", {128, 128}},
+    {":/shell/icons/cobros.svg", {128, 128}},
+    {":/shell/icons/listados.svg", {128, 128}},
+    {":/shell/icons/estadisticas.svg", {128, 128}},
+    {":/shell/icons/pruebas.svg", {128, 128}},
+    {":/shell/icons/maestros.svg", {128, 128}},
+    {":/shell/icons/acerca.svg", {128, 128}},
+    {":/shell/icons/mensajes.svg", {128, 128}},
+    {":/shell/icons/clave.svg", {128, 128}},
 };
 
 // Two pixels of different colour: the picture shows something.
@@ -83,6 +103,7 @@ TEST(Icons, EveryPictureLoadsAtItsSizeAndEveryOneIsListed) {
   InitWidgetsResources();
   InitAdminResources();
   InitPatientsResources();
+  InitShellResources();
   QSet<QString> listed;
   for (const IconCase& c : kIcons) {
     SCOPED_TRACE(c.name);

@@ -167,27 +167,21 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {
   TestApp app;
+  app.AddUser(7, "DR. SIETE", "clave7");  // "Visitas" needs an active doctor
   AdminLogin admin;
   ShellRegistry r;
   QWidget* owner = nullptr;
   r.AddMenuHandler("miVisitas", [&](QWidget* w) { owner = w; });
-  r.AddTile([](QWidget* desktop) {
-    auto* l = new QLabel("Visitas de hoy", desktop);
-    l->setObjectName("TileVisitas");
-    return l;
-  });
   admin.Next();
   TfMenu menu(r);
   ASSERT_TRUE(menu.Item("miVisitas")->isEnabled());
   menu.Item("miVisitas")->trigger();
   EXPECT_EQ(owner, &menu);
-  QWidget* desktop = menu.findChild<QWidget*>("TsEscritorio");
-  ASSERT_TRUE(desktop);
-  EXPECT_TRUE(desktop->findChild<QLabel*>("TileVisitas"));
 }
 
 TEST(TfMenu, AHandlersDatabaseErrorShowsItsBoxAndTheProgramGoesOn) {
   TestApp app;
+  app.AddUser(7, "DR. SIETE", "clave7");
   AdminLogin admin;
   ShellRegistry r = Features();
   int runs = 0;

@@ -1,0 +1,175 @@
+#include "shell/escritorio.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <map>
+
+#include "core/dbhelpers.h"
+#include "core/menumap.h"
+#include "core/tdm.h"
+
+namespace TdmEscritorio {
+
+TConfigEscritorio Load(int usu) {
+  TConfigEscritorio cfg;
+  db::Query q(Tdm->Ibt);
+  for (OpenQuery(q, "select opcioni, valorc from config2 where usu=? and opcion='ESCRITORIO' order by opcioni, id", {usu});
+       !q.Eof(); q.Next()) {
+    const int pos = q.Fields(0).AsInt();
+    if (pos >= 1 && pos <= kTilePositions) cfg[size_t(pos)].MiName = q.Fields(1).AsString();
+  }
+  return cfg;
+}
+
+bool Save(int usu, const TConfigEscritorio& cfg, QString* error) {
+  try {
+    db::Query q(Tdm->Ibt);
+    ExecSql(q, "delete from config2 where usu=? and opcion='ESCRITORIO'", {usu});
+    for (int k = 1; k <= kTilePositions; ++k) {
+      if (cfg[size_t(k)].MiName.isEmpty()) continue;
+      ExecSql(q, "insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (?,0,?,'ESCRITORIO',?,?)",
+              {db::GenId(Tdm->Ibt, "IDCONFIG"), usu, k, cfg[size_t(k)].MiName});
+    }
+    CommitMain();
+    return true;
+  } catch (const std::exception& e) {
+    if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+bool ClicConfig(int usu) {
+  return Tdm->LoadCfgStr("ClicConfigEscritorio", "N", usu, true) == QLatin1String("S");
+}
+
+void MarcaClicConfig(int usu) {
+  Tdm->SaveCfgStr("ClicConfigEscritorio", "S", usu);
+  CommitMain();
+}
+
+}  // namespace TdmEscritorio
+
+void InitShellResources() {
+  [[maybe_unused]] static const bool registered = [] {
+    Q_INIT_RESOURCE(shell);
+    return true;
+  }();
+}
+
+namespace {
+
+// The picture of the items that have one of their own; the others take their top menu's.
+const std::map<QString, const char*>& ItemPictures() {
+  static const std::map<QString, const char*> pictures = {
+      {"miVisitas", "visitas"},
+      {"miAgenda", "agenda"},
+      {"miAgendas", "agenda"},
+      {"miPacientes", "pacientes"},
+      {"miListadoPacientes", "pacientes"},
+      {"miListPaxVisitados", "pacientes"},
+      {"miDocumentos", "documentos"},
+      {"miEtiquetasDoc", "documentos"},
+      {"miImpresos", "documentos"},
+      {"miInformes", "documentos"},
+      {"miCambiarmicontrasea", "clave"},
+      {"miCambiocontraseaadministrador", "clave"},
+      {"miEnviarSMS", "mensajes"},
+      {"miSMSEnviados", "mensajes"},
+      {"miEmailEnviados", "mensajes"},
+      {"miAyuda", "ayuda"},
+      {"miSalir", "salir"},
+      {"miMedicos", "usuarios"},
+      {"miAccesoamenu", "usuarios"},
+      {"miCopiadeseguridad", "copia"},
+      {"miRestaurarCopiadeseguridad", "copia"},
+      {"miAcercade", "acerca"},
+      {"miVerLog", "listados"},
+      // top menus
+      {"miMenu", "visitas"},
+      {"ablas1", "maestros"},
+      {"Facturacin1", "facturacion"},
+      {"miCobrosPrincipal", "cobros"},
+      {"Listados1", "listados"},
+      {"miEstadisticas", "estadisticas"},
+      {"miAlergologia", "pruebas"},
+      {"Configuracion1", "configuracion"},
+      {"miAdministrador", "clave"},
+  };
+  return pictures;
+}
+
+QString PictureOf(const QString& item) {
+  static const std::map<QString, QString> parents = [] {
+    std::map<QString, QString> m;
+    for (const MenuEntry& e : MainMenuMap())
+      if (e.parent) m[QString::fromLatin1(e.name)] = QString::fromLatin1(e.parent);
+    return m;
+  }();
+  for (QString name = item; !name.isEmpty();) {
+    auto it = ItemPictures().find(name);
+    if (it != ItemPictures().end()) return QString::fromLatin1(it->second);
+    auto p = parents.find(name);
+    name = p == parents.end() ? QString() : p->second;
+  }
+  return QStringLiteral("maestros");
+}
+
+}  // namespace
+
+QIcon TileIcon(const QString& item) {
+  InitShellResources();
+  static std::map<QString, QIcon> cache;
+  const QString picture = item.isEmpty() ? QStringLiteral("escritorio") : PictureOf(item);
+  auto it = cache.find(picture);
+  if (it == cache.end())
+    it = cache.emplace(picture, QIcon(QStringLiteral(":/shell/icons/%1.svg").arg(picture))).first;
+  return it->second;
+}
+
+TTileImage::TTileImage(int tag, int maxSide, QWidget* parent) : QLabel(parent), Tag(tag), maxSide_(maxSide) {
+  setAlignment(Qt::AlignCenter);
+  setMinimumSize(24, 24);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  setProperty("tag", tag);
+}
+
+void TTileImage::SetIcon(const QIcon& icon) {
+  icon_ = icon;
+  Render();
+}
+
+void TTileImage::resizeEvent(QResizeEvent* e) {
+  QLabel::resizeEvent(e);
+  Render();
+}
+
+void TTileImage::Render() {
+  if (icon_.isNull()) {
+    clear();
+    return;
+  }
+  const int side = std::max(16, std::min({width(), height(), maxSide_}));
+  setPixmap(icon_.pixmap(QSize(side, side), devicePixelRatioF()));
+}
+
+TBalloonHint::TBalloonHint(QWidget* owner) : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint) {
+  setObjectName("BalloonHint1");
+  setStyleSheet("QLabel { background: #ffffe1; color: black; border: 1px solid #767676; border-radius: 6px; "
+                "padding: 8px; }");
+  setTextFormat(Qt::RichText);
+  hide();
+}
+
+void TBalloonHint::ShowAt(const QPoint& global, const QString& title, const QString& text) {
+  Title = title;
+  Text = text;
+  setText(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))));
+  adjustSize();
+  // The balloon's corner points at the place.
+  move(global.x() - width() + 16, global.y() - height());
+  show();
+  raise();
+}
