@@ -4,6 +4,8 @@
 #include <QWidget>
 
 #include "admin/tfaccesomenu.h"
+#include "admin/tfcopiaseg.h"
+#include "admin/tfcopiasegrest.h"
 #include "admin/tfmedicos.h"
 #include "admin/tfpassword.h"
 #include "admin/tfteclastxt.h"
@@ -21,4 +23,12 @@ void RegisterAdminFeature(ShellRegistry& r) {
   r.AddMenuHandler("miMedicos", [](QWidget* owner) { TfMedicos(owner).exec(); });
   r.AddMenuHandler("miAccesoamenu", [](QWidget* owner) { TfAccesomenu(owner).exec(); });
   r.AddMenuHandler("miTeclasdetexto", [](QWidget* owner) { TfTeclastxt(owner).exec(); });
+  r.AddMenuHandler("miCopiadeseguridad", [](QWidget* owner) { Tfcopiaseg(owner).exec(); });
+  // The main window's backup on entry and exit ([Config] AutoBackupIn, AutoBackupOut).
+  r.AddMenuHandler(kCopiaAutomatica, [](QWidget* owner) {
+    Tfcopiaseg w(owner);
+    w.swAutomatico = true;
+    w.exec();
+  });
+  r.AddMenuHandler("miRestaurarCopiadeseguridad", [](QWidget* owner) { Tfcopiasegrest(owner).exec(); });
 }

@@ -9,6 +9,8 @@
 class QWidget;
 
 using MenuHandler = std::function<void(QWidget* owner)>;
+// A handler under no menu item: the automatic backup the main window runs on entry and exit.
+inline constexpr const char* kCopiaAutomatica = "CopiaAutomatica";
 // Makes one desktop tile on the desktop page.
 using TileFactory = std::function<QWidget*(QWidget* desktop)>;
 
