@@ -7,6 +7,7 @@
 #include "admin/tfcopiaseg.h"
 #include "admin/tfcopiasegrest.h"
 #include "admin/tfmedicos.h"
+#include "admin/tfnumeros.h"
 #include "admin/tfpassword.h"
 #include "admin/tfteclastxt.h"
 #include "core/shellregistry.h"
@@ -30,5 +31,6 @@ void RegisterAdminFeature(ShellRegistry& r) {
     w.swAutomatico = true;
     w.exec();
   });
+  r.AddMenuHandler("miNumeros", [](QWidget* owner) { TfNumeros(owner).exec(); });
   r.AddMenuHandler("miRestaurarCopiadeseguridad", [](QWidget* owner) { Tfcopiasegrest(owner).exec(); });
 }

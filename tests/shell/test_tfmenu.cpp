@@ -163,7 +163,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCopiadeseguridad", "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEtiquetasDoc",
                          "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miMedicos",
-                         "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
+                         "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
                          "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSalir", "miSituacionPax", "miTeclasdetexto", "miVisitas"}));
 }
 
