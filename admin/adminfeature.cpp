@@ -10,7 +10,10 @@
 #include "admin/tfnumeros.h"
 #include "admin/tfpassword.h"
 #include "admin/tfteclastxt.h"
+#include "admin/tfverlogs.h"
+#include "core/msgbox.h"
 #include "core/shellregistry.h"
+#include "core/tklconfig.h"
 
 void RegisterAdminFeature(ShellRegistry& r) {
   r.AddMenuHandler("miCambiarmicontrasea", [](QWidget* owner) {
@@ -30,6 +33,11 @@ void RegisterAdminFeature(ShellRegistry& r) {
     Tfcopiaseg w(owner);
     w.swAutomatico = true;
     w.exec();
+  });
+  r.AddMenuHandler("miVerLog", [](QWidget* owner) {
+    if (klConfig->Usuario.Id != -1)
+      return MsgInfo(QStringLiteral("Sólo el administrador puede ver el registro de actividad.\n\nInicie sesión como administrador."));
+    Tfverlogs(owner).exec();
   });
   r.AddMenuHandler("miNumeros", [](QWidget* owner) { TfNumeros(owner).exec(); });
   r.AddMenuHandler("miRestaurarCopiadeseguridad", [](QWidget* owner) { Tfcopiasegrest(owner).exec(); });

@@ -164,7 +164,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miCopiadeseguridad", "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEtiquetasDoc",
                          "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miMedicos",
                          "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
-                         "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSalir", "miSituacionPax", "miTeclasdetexto", "miVisitas"}));
+                         "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {
