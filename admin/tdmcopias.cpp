@@ -1,7 +1,10 @@
 #include "admin/tdmcopias.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,6 +107,8 @@ bool EjecutaGbak(const QStringList& args, const Salida& salida, QString* error) 
   env.insert(QStringLiteral("ISC_PASSWORD"), klIni.FbPassword);
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
+  // gbak ends with the program: a killed program leaves no backup or restore running behind it.
+  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   p.start(RutaGbak(), args);
   if (!p.waitForStarted(30000)) {
     if (error) *error = QStringLiteral("No se ha podido ejecutar %1: %2").arg(RutaGbak(), p.errorString());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QThread>
+#include <cstdio>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -302,4 +305,42 @@ TEST(Tfcopiasegrest, ACutOrForeignBackupIsRefusedAndTheLiveDataStays) {
     EXPECT_FALSE(QFile::exists(p + ".anterior"));
   }
   EXPECT_EQ(fin.calls, 1);
+}
+
+// Restores the backup over the database again and again until it is killed.
+const TestChild kRestauraSinFin("restore_loop", [](int argc, char** argv) {
+  if (argc < 3) return 2;
+  const QString gbk = QString::fromLocal8Bit(argv[1]), base = QString::fromLocal8Bit(argv[2]);
+  for (;;) {
+    QString error;
+    if (!copias::RestauraBase(gbk, base, copias::TablasMinimas(base), {}, &error)) {
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+      return 1;
+    }
+  }
+});
+
+TEST(Copias, AKilledRestoreLeavesADatabaseThatOpensWithItsData) {
+  TestApp app;
+  app.Exec("insert into medicos (id, nombre, activo, tipo) values (900, 'Antes de la copia', 'S', 'M')");
+  const QString gbk = app.folder.File("clinora.gbk");
+  QString error;
+  ASSERT_TRUE(copias::CopiaBase(klIni.MainDbPath(), gbk, {}, {}, &error)) << error.toStdString();
+  const int medicos = app.Count("select count(*) from medicos");
+  Tdm->Ibdb.Close();
+  Tdm->IbdbDoc.Close();
+  for (int delay : {150, 400, 700, 1000, 1300, 1700, 2200}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KL_TEST_CHILD", "restore_loop");
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {gbk, klIni.MainDbPath()});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(delay);
+    p.kill();  // SIGKILL
+    p.waitForFinished();
+    EXPECT_EQ(CountIn(klIni.MainDbPath(), "select count(*) from medicos"), medicos) << "killed after " << delay << " ms";
+    EXPECT_EQ(CountIn(klIni.MainDbPath(), "select count(*) from medicos where id = 900"), 1);
+  }
+  ASSERT_TRUE(Tdm->Connect());
 }
