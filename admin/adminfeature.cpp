@@ -7,6 +7,7 @@
 #include "admin/tfcopiaseg.h"
 #include "admin/tfcopiasegrest.h"
 #include "admin/tfmedicos.h"
+#include "admin/tflimpieza.h"
 #include "admin/tfnumeros.h"
 #include "admin/tfpassword.h"
 #include "admin/tfteclastxt.h"
@@ -39,6 +40,7 @@ void RegisterAdminFeature(ShellRegistry& r) {
       return MsgInfo(QStringLiteral("Sólo el administrador puede ver el registro de actividad.\n\nInicie sesión como administrador."));
     Tfverlogs(owner).exec();
   });
+  r.AddMenuHandler("miLimpieza", [](QWidget* owner) { TfLimpieza(owner).exec(); });
   r.AddMenuHandler("miNumeros", [](QWidget* owner) { TfNumeros(owner).exec(); });
   r.AddMenuHandler("miRestaurarCopiadeseguridad", [](QWidget* owner) { Tfcopiasegrest(owner).exec(); });
 }

@@ -162,7 +162,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCopiadeseguridad", "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEtiquetasDoc",
-                         "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miMedicos",
+                         "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLimpieza", "miMedicos",
                          "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
                          "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
