@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "admin/tfaccesomenu.h"
+#include "admin/tfacercade.h"
 #include "admin/tfcopiaseg.h"
 #include "admin/tfcopiasegrest.h"
 #include "admin/tfmedicos.h"
@@ -41,6 +42,7 @@ void RegisterAdminFeature(ShellRegistry& r) {
     Tfverlogs(owner).exec();
   });
   r.AddMenuHandler("miLimpieza", [](QWidget* owner) { TfLimpieza(owner).exec(); });
+  r.AddMenuHandler("miAcercade", [](QWidget* owner) { TfAcercade(owner).exec(); });
   r.AddMenuHandler("miNumeros", [](QWidget* owner) { TfNumeros(owner).exec(); });
   r.AddMenuHandler("miRestaurarCopiadeseguridad", [](QWidget* owner) { Tfcopiasegrest(owner).exec(); });
 }

@@ -160,7 +160,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   admin.Next();
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
-            QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
+            QStringList({"miAccesoamenu", "miAcercade", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCopiadeseguridad", "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEtiquetasDoc",
                          "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLimpieza", "miMedicos",
                          "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
