@@ -3,57 +3,26 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "admin/tdmcopias.h"
-#include "core/controlhelpers.h"
 #include "core/db/cp1252.h"
-#include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
 #include "core/tkllog.h"
-#include "core/widgets/tklformutils.h"
 
-Tfcopiaseg::Tfcopiaseg(QWidget* parent) : QDialog(parent) {
+Tfcopiaseg::Tfcopiaseg(QWidget* parent)
+    : TfTranscripcion("Tfcopiaseg", QStringLiteral("Copia de seguridad"), QStringLiteral("Iniciar copia de seguridad"),
+                      parent) {
   HourGlass wait;
-  setObjectName("Tfcopiaseg");
-  setWindowTitle(QStringLiteral("Copia de seguridad"));
-  Memo1 = new QPlainTextEdit(this);
-  Memo1->setObjectName("Memo1");
-  Memo1->setReadOnly(true);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setRange(0, 0);  // marquee
-  ProgressBar1->hide();
-  StatusBar1 = new QLabel(this);
-  StatusBar1->setObjectName("StatusBar1");
-  BbGo = MakePushButton(this, "BbGo", QStringLiteral("Iniciar copia de seguridad"));
-  BbGo->setEnabled(false);
-  connect(BbGo, &QPushButton::clicked, this, [this] { BbGoClick(); });
-  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
-  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
-  auto* lay = new QVBoxLayout(this);
-  lay->addWidget(Memo1, 1);
-  lay->addWidget(ProgressBar1);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(BbGo);
-  bottom->addStretch();
-  bottom->addWidget(BbSalir);
-  lay->addLayout(bottom);
-  lay->addWidget(StatusBar1);
-  resize(800, 600);
-  TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0);
   try {
     NumCopias = Tdm->LoadCfgInt(QStringLiteral("NumCopiasSeguridad"), 10, 0, true);
   } catch (const std::exception&) {
@@ -63,17 +32,8 @@ Tfcopiaseg::Tfcopiaseg(QWidget* parent) : QDialog(parent) {
 
 Tfcopiaseg::~Tfcopiaseg() = default;
 
-void Tfcopiaseg::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
+void Tfcopiaseg::Mostrada() {
   if (swAutomatico && BbGo->isEnabled()) QTimer::singleShot(0, this, [this] { BbGoClick(); });
-}
-
-void Tfcopiaseg::done(int r) {
-  TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
-  QDialog::done(r);
 }
 
 void Tfcopiaseg::AnotaLog(const QString& texto, bool marco) {

@@ -1,16 +1,11 @@
 #pragma once
 // "Copia de seguridad": backs the three databases up into a folder named by the minute, keeps the
 // configured number of backup folders and writes the run's transcript "Copias.log" into the folder.
-#include <QDialog>
-
 #include <QString>
 
-class QLabel;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
+#include "admin/tftranscripcion.h"
 
-class Tfcopiaseg : public QDialog {
+class Tfcopiaseg : public TfTranscripcion {
   Q_OBJECT
  public:
   explicit Tfcopiaseg(QWidget* parent = nullptr);
@@ -23,20 +18,10 @@ class Tfcopiaseg : public QDialog {
   QString CarpetaCopia;      // the folder this run wrote, or empty
   bool swCopiaOk = false;    // the three backups of the last run succeeded
 
-  QPlainTextEdit* Memo1;
-  QLabel* StatusBar1;
-  QPushButton* BbGo;
-  QPushButton* BbSalir;
-  QProgressBar* ProgressBar1;
-
-  void FormShow();
-  void BbGoClick();
+  void FormShow() override;
+  void BbGoClick() override;
   void AnotaLog(const QString& texto, bool marco = false);
 
  protected:
-  void showEvent(QShowEvent* e) override;
-  void done(int r) override;
-
- private:
-  bool shown_ = false;
+  void Mostrada() override;
 };

@@ -3,16 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "admin/tdmcopias.h"
-#include "core/controlhelpers.h"
-#include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -20,7 +16,6 @@
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
 #include "core/tkllog.h"
-#include "core/widgets/tklformutils.h"
 
 namespace {
 QString FechaFichero(const QString& path) {
@@ -33,45 +28,11 @@ std::function<void()>& Tfcopiasegrest::TerminaPrograma() {
   return f;
 }
 
-Tfcopiasegrest::Tfcopiasegrest(QWidget* parent) : QDialog(parent) {
-  setObjectName("Tfcopiasegrest");
-  setWindowTitle(QStringLiteral("Restaurar copia de seguridad"));
-  Memo1 = new QPlainTextEdit(this);
-  Memo1->setObjectName("Memo1");
-  Memo1->setReadOnly(true);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setRange(0, 0);
-  ProgressBar1->hide();
-  StatusBar1 = new QLabel(this);
-  StatusBar1->setObjectName("StatusBar1");
-  BbGo = MakePushButton(this, "BbGo", QStringLiteral("Iniciar restauración de copia de seguridad"));
-  BbGo->setEnabled(false);
-  connect(BbGo, &QPushButton::clicked, this, [this] { BbGoClick(); });
-  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
-  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
-  auto* lay = new QVBoxLayout(this);
-  lay->addWidget(Memo1, 1);
-  lay->addWidget(ProgressBar1);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(BbGo);
-  bottom->addStretch();
-  bottom->addWidget(BbSalir);
-  lay->addLayout(bottom);
-  lay->addWidget(StatusBar1);
-  resize(800, 600);
-  TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0);
-}
+Tfcopiasegrest::Tfcopiasegrest(QWidget* parent)
+    : TfTranscripcion("Tfcopiasegrest", QStringLiteral("Restaurar copia de seguridad"),
+                      QStringLiteral("Iniciar restauración de copia de seguridad"), parent) {}
 
 Tfcopiasegrest::~Tfcopiasegrest() = default;
-
-void Tfcopiasegrest::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
-}
 
 void Tfcopiasegrest::Linea(const QString& s) { Memo1->appendPlainText(s); }
 
@@ -225,8 +186,7 @@ void Tfcopiasegrest::BbGoClick() {
 }
 
 void Tfcopiasegrest::done(int r) {
-  TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
-  QDialog::done(r);
+  TfTranscripcion::done(r);
   if (swRestaurado) {
     ShowMessage(QStringLiteral("El programa se va a cerrar."), QStringLiteral("Info"), MsgIcon::Information);
     TerminaPrograma()();

@@ -1,16 +1,12 @@
 #pragma once
 // "Restaurar copia de seguridad": replaces the three databases with the newest backup folder's files,
 // then the program ends.
-#include <QDialog>
 #include <QStringList>
 #include <functional>
 
-class QLabel;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
+#include "admin/tftranscripcion.h"
 
-class Tfcopiasegrest : public QDialog {
+class Tfcopiasegrest : public TfTranscripcion {
   Q_OBJECT
  public:
   explicit Tfcopiasegrest(QWidget* parent = nullptr);
@@ -21,25 +17,17 @@ class Tfcopiasegrest : public QDialog {
   bool swError = false;
   bool swRestaurado = false;
 
-  QPlainTextEdit* Memo1;
-  QLabel* StatusBar1;
-  QPushButton* BbGo;
-  QPushButton* BbSalir;
-  QProgressBar* ProgressBar1;
-
-  void FormShow();
-  void BbGoClick();
+  void FormShow() override;
+  void BbGoClick() override;
   void Anota(const QString& texto);
 
   // Ends the program after a restore; tests replace it.
   static std::function<void()>& TerminaPrograma();
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void done(int r) override;
 
  private:
   void Linea(const QString& s);
   void OtrasConexiones(bool documentos, bool* hay);
-  bool shown_ = false;
 };

@@ -145,18 +145,13 @@ Tfverlogs::Tfverlogs(QWidget* parent) : QDialog(parent) {
 
   auto* filtros = new QGridLayout;
   auto label = [this](const QString& t) { return new QLabel(t, this); };
-  filtros->addWidget(label(QStringLiteral("F. inicial")), 0, 0);
-  filtros->addWidget(DtpIni, 1, 0);
-  filtros->addWidget(label(QStringLiteral("F. final")), 0, 1);
-  filtros->addWidget(DtpFin, 1, 1);
-  filtros->addWidget(label(QStringLiteral("Usuario")), 0, 2);
-  filtros->addWidget(CbUsuario, 1, 2);
-  filtros->addWidget(label(QStringLiteral("IP")), 0, 3);
-  filtros->addWidget(EdIp, 1, 3);
-  filtros->addWidget(label(QStringLiteral("PC")), 0, 4);
-  filtros->addWidget(EdPc, 1, 4);
-  filtros->addWidget(label(QStringLiteral("Proceso")), 0, 5);
-  filtros->addWidget(BtProcesos, 1, 5);
+  const std::pair<const char*, QWidget*> columnas[] = {{"F. inicial", DtpIni}, {"F. final", DtpFin},
+                                                       {"Usuario", CbUsuario}, {"IP", EdIp},
+                                                       {"PC", EdPc}, {"Proceso", BtProcesos}};
+  for (int c = 0; c < 6; ++c) {
+    filtros->addWidget(label(QString::fromUtf8(columnas[c].first)), 0, c);
+    filtros->addWidget(columnas[c].second, 1, c);
+  }
   filtros->addWidget(label(QStringLiteral("La descripción contiene")), 2, 0, 1, 3);
   filtros->addWidget(EdDesc1, 3, 0);
   filtros->addWidget(EdDesc2, 3, 1);

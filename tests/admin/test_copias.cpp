@@ -46,14 +46,16 @@ bool RunBackup(QString* carpeta = nullptr, bool* ok = nullptr) {
   return true;
 }
 
-int CountIn(const QString& dbPath, const QString& sql) {
-  db::Database d;
-  d.Open(dbPath);
-  db::Transaction tr(d, db::TxMode::ReadOnly);
-  db::Query q(tr, sql);
-  q.Open();
-  return q.Fields(0).AsInt();
-}
+// A backup made, then a doctor added that the backup does not hold.
+struct BackedUp {
+  TestApp app;
+  QString carpeta;
+  BackedUp() {
+    PrepareBackupFolder(app);
+    if (!RunBackup(&carpeta)) ADD_FAILURE() << "no backup";
+    app.Exec("insert into medicos (id, nombre, activo, tipo) values (900, 'Después de la copia', 'S', 'M')");
+  }
+};
 
 // Ends the program in tests by counting the calls instead.
 struct TerminaRecorder {
@@ -244,10 +246,8 @@ TEST(Tfcopiasegrest, OtherConnectionsAreListedButDoNotBlock) {
 }
 
 TEST(Tfcopiasegrest, ARestoreBringsBackTheBackupAndEndsTheProgram) {
-  TestApp app;
-  PrepareBackupFolder(app);
-  ASSERT_TRUE(RunBackup());
-  app.Exec("insert into medicos (id, nombre, activo, tipo) values (900, 'Después de la copia', 'S', 'M')");
+  BackedUp b;
+  TestApp& app = b.app;
   TerminaRecorder fin;
   MessageRecorder rec;
   {
@@ -268,23 +268,21 @@ TEST(Tfcopiasegrest, ARestoreBringsBackTheBackupAndEndsTheProgram) {
   }
   EXPECT_EQ(fin.calls, 1);
   EXPECT_TRUE(rec.Contains("El programa se va a cerrar."));
-  EXPECT_EQ(CountIn(klIni.MainDbPath(), "select count(*) from medicos where id = 900"), 0);
-  EXPECT_GT(CountIn(klIni.MainDbPath(), "select count(*) from config"), 0);
+  ASSERT_TRUE(Tdm->Connect());  // as the next start does
+  EXPECT_EQ(app.Count("select count(*) from medicos where id = 900"), 0);
+  EXPECT_GT(app.Count("select count(*) from config"), 0);
   EXPECT_FALSE(QFile::exists(klIni.MainDbPath() + ".restaurando"));
   EXPECT_FALSE(QFile::exists(klIni.MainDbPath() + ".anterior"));
 }
 
 TEST(Tfcopiasegrest, ACutOrForeignBackupIsRefusedAndTheLiveDataStays) {
-  TestApp app;
-  PrepareBackupFolder(app);
-  QString carpeta;
-  ASSERT_TRUE(RunBackup(&carpeta));
+  BackedUp b;
+  TestApp& app = b.app;
   // The main backup cut in half; the documents backup replaced by the log database's.
-  QFile gbk(carpeta + "/clinora.gbk");
+  QFile gbk(b.carpeta + "/clinora.gbk");
   ASSERT_TRUE(gbk.resize(gbk.size() / 2));
-  QFile::remove(carpeta + "/clinoradoc.gbk");
-  QFile::copy(carpeta + "/logs.gbk", carpeta + "/clinoradoc.gbk");
-  app.Exec("insert into medicos (id, nombre, activo, tipo) values (900, 'Después de la copia', 'S', 'M')");
+  QFile::remove(b.carpeta + "/clinoradoc.gbk");
+  QFile::copy(b.carpeta + "/logs.gbk", b.carpeta + "/clinoradoc.gbk");
   TerminaRecorder fin;
   MessageRecorder rec;
   {
@@ -298,8 +296,9 @@ TEST(Tfcopiasegrest, ACutOrForeignBackupIsRefusedAndTheLiveDataStays) {
     w.BbSalir->click();
   }
   EXPECT_EQ(rec.Texts().filter("Ha ocurrido un error :").size(), 2);
-  EXPECT_EQ(CountIn(klIni.MainDbPath(), "select count(*) from medicos where id = 900"), 1);
-  EXPECT_GT(CountIn(klIni.DocDbPath(), "select count(*) from rdb$relations where rdb$relation_name = 'DOCUMENTOS'"), 0);
+  ASSERT_TRUE(Tdm->Connect());
+  EXPECT_EQ(app.Count("select count(*) from medicos where id = 900"), 1);
+  EXPECT_EQ(TestApp::DocText("select count(*) from rdb$relations where rdb$relation_name = 'DOCUMENTOS'"), "1");
   for (const QString& p : {klIni.MainDbPath(), klIni.DocDbPath()}) {
     EXPECT_FALSE(QFile::exists(p + ".restaurando"));
     EXPECT_FALSE(QFile::exists(p + ".anterior"));
@@ -309,7 +308,10 @@ TEST(Tfcopiasegrest, ACutOrForeignBackupIsRefusedAndTheLiveDataStays) {
 
 // Restores the backup over the database again and again until it is killed.
 const TestChild kRestauraSinFin("restore_loop", [](int argc, char** argv) {
-  if (argc < 3) return 2;
+  if (argc < 4) return 2;
+  // An engine folder of its own (gbak inherits it): a process killed while it holds the lock table's
+  // mutex would otherwise stop every other test process that shares the table.
+  if (!db::SetupFirebirdRoot(QString::fromLocal8Bit(argv[3]))) return 3;
   const QString gbk = QString::fromLocal8Bit(argv[1]), base = QString::fromLocal8Bit(argv[2]);
   for (;;) {
     QString error;
@@ -334,13 +336,17 @@ TEST(Copias, AKilledRestoreLeavesADatabaseThatOpensWithItsData) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KL_TEST_CHILD", "restore_loop");
     p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationFilePath(), {gbk, klIni.MainDbPath()});
+    p.start(QCoreApplication::applicationFilePath(), {gbk, klIni.MainDbPath(), app.folder.File("engine")});
     ASSERT_TRUE(p.waitForStarted());
     QThread::msleep(delay);
     p.kill();  // SIGKILL
     p.waitForFinished();
-    EXPECT_EQ(CountIn(klIni.MainDbPath(), "select count(*) from medicos"), medicos) << "killed after " << delay << " ms";
-    EXPECT_EQ(CountIn(klIni.MainDbPath(), "select count(*) from medicos where id = 900"), 1);
+    // Its gbak, told of its death, writes only the new file: the live one is touched by nobody now.
+    ASSERT_TRUE(Tdm->Connect()) << "killed after " << delay << " ms";
+    EXPECT_EQ(app.Count("select count(*) from medicos"), medicos) << "killed after " << delay << " ms";
+    EXPECT_EQ(app.Count("select count(*) from medicos where id = 900"), 1);
+    Tdm->Ibdb.Close();
+    Tdm->IbdbDoc.Close();
   }
   ASSERT_TRUE(Tdm->Connect());
 }
