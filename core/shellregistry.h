@@ -8,6 +8,8 @@
 class QWidget;
 
 using MenuHandler = std::function<void(QWidget* owner)>;
+// A handler under no menu item: the automatic backup the main window runs on entry and exit.
+inline constexpr const char* kCopiaAutomatica = "CopiaAutomatica";
 
 class ShellRegistry {
  public:

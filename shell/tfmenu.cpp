@@ -344,6 +344,9 @@ void TfMenu::FormShow() {
     Item("miDiagnsticoscodificados")->setVisible(false);
     Item("miImportarCIE10")->setVisible(false);
   }
+  // A user denied the backup item gets no backup on entry.
+  if (TklIniFile(IniFileName()).ReadBool("Config", "AutoBackupIn", false) && Item("miCopiadeseguridad")->isVisible())
+    RunItem(kCopiaAutomatica);
   if (cfg.Consulta.swCopago) Item("miFacturarperiodo")->setVisible(false);
   swCargadoConfigEscritorio = false;
   LoadDesktop();
@@ -442,5 +445,6 @@ void TfMenu::closeEvent(QCloseEvent* e) {
   }
   GuardarNotas();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
+  if (TklIniFile(IniFileName()).ReadBool("Config", "AutoBackupOut", false)) RunItem(kCopiaAutomatica);
   e->accept();
 }

@@ -325,11 +325,13 @@ TEST(Escritorio, ANewDoctorsDefaultTilesShowOnHisDesktop) {
   AnswerLogin("DR. SIETE", "clave7");
   TfMenu menu(Features());
   menu.show();
-  // Agenda, Acerca de and Copia de seguridad wait for their windows.
+  // Agenda waits for its window.
   EXPECT_EQ(Grid(menu), Only({{1, "Imagen01 Visitas"},
                               {7, "Imagen07 Salir"},
                               {15, "Imagen15 Usuarios"},
                               {22, "Imagen22 Ayuda"},
+                              {23, "Imagen23 Acerca de"},
+                              {27, "Imagen27 Copia de seguridad"},
                               {28, "ImagenUltima Configurar escritorio"}}));
   menu.close();
 }

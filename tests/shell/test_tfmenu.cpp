@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,8 @@
 #include "core/msgbox.h"
 #include "core/shellregistry.h"
 #include "core/tflogin.h"
+#include "core/tklconfig.h"
+#include "core/tklinifile.h"
 #include "core/tklpassword.h"
 #include "core/widgets/tklchecklistbox.h"
 #include "shell/tfmenu.h"
@@ -157,12 +160,13 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   admin.Next();
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
-            QStringList({"miAccesoamenu", "miAyuda", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
-                         "miConfigPruebas", "miConfiguracion", "miCpPacientes", "miCpVisitas",
-                         "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS", "miEtiquetasDoc", "miFormularios",
-                         "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD", "miMedicos",
-                         "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
-                         "miRectificarHistorias", "miSalir", "miSituacionPax", "miTeclasdetexto", "miVisitas"}));
+            QStringList({"miAccesoamenu", "miAcercade", "miAyuda", "miCambiarmicontrasea",
+                         "miCambiocontraseaadministrador", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
+                         "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
+                         "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD",
+                         "miLimpieza", "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
+                         "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad",
+                         "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {
@@ -208,4 +212,42 @@ TEST(TfMenu, AHandlersDatabaseErrorShowsItsBoxAndTheProgramGoesOn) {
   menu.Item("miVisitas")->trigger();
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(rec.messages.size(), 2u);
+}
+
+TEST(TfMenu, AutomaticBackupOnEntryFollowsTheItemsRightAndOnExitAlways) {
+  TestApp app;
+  app.AddUser(7, "DR. SIETE", "clave7");
+  app.Exec("insert into menusu (idusu,opcion) values (7,'miCopiadeseguridad')");
+  const QString b = app.folder.File("copias");
+  QDir().mkpath(b);
+  TklIniFile ini(IniFileName());
+  ini.WriteString("Config", "PathGbk", b);
+  ini.WriteBool("Config", "AutoBackupIn", true);
+  auto backups = [&] { return QDir(b).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+  {
+    AnswerLogin("DR. SIETE", "clave7");
+    TfMenu menu(Features());
+    menu.show();
+    EXPECT_EQ(backups(), 0);  // the item is denied to this user
+    menu.close();
+  }
+  {
+    AdminLogin admin;
+    admin.Next();
+    TfMenu menu(Features());
+    menu.show();
+    ASSERT_EQ(backups(), 1);
+    menu.close();
+  }
+  const QString first = QDir(b).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+  EXPECT_TRUE(QFile::exists(b + "/" + first + "/logs.gbk"));
+  QDir(b + "/" + first).removeRecursively();
+  ini.WriteBool("Config", "AutoBackupIn", false);
+  ini.WriteBool("Config", "AutoBackupOut", true);
+  AnswerLogin("DR. SIETE", "clave7");
+  TfMenu menu(Features());
+  menu.show();
+  EXPECT_EQ(backups(), 0);
+  menu.close();
+  EXPECT_EQ(backups(), 1);
 }

@@ -1,0 +1,58 @@
+#pragma once
+// Backup and restore of the three databases with Firebird's gbak tool: the dated backup folders, their
+// rotation, and a restore that never writes over a live database.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace copias {
+
+// Receives each line of a run's transcript as it comes.
+using Salida = std::function<void(const QString&)>;
+
+// "host:/path" names a file on a server: a ':' comes before the first '/' (or '\'), and what precedes
+// it is not a drive letter. "/path", "C:\path" and "C:/path" are local.
+bool EsRutaRemota(const QString& path);
+
+// The backup folder: [Config] PathGbk of the ini file, the program folder when empty; no trailing delimiter.
+QString CarpetaCopias();
+// The three databases in backup order (main, documents, log) and their file names with another extension.
+QStringList BasesDeDatos();
+QString NombreConExtension(const QString& dbPath, const QString& ext);  // "clinora.gbk"
+
+// Subfolders of `carpeta` named like "????-??-??-??-??", oldest first (the names sort by date).
+QStringList CarpetasDeCopia(const QString& carpeta);
+// Whole days from the date in the folder's name to `hoy`; 0 when the name holds no date.
+int EdadEnDias(const QString& nombre, const QDate& hoy);
+// The listing lines: newest first, "n. carpeta/nombre      d dias".
+QStringList ListadoCopias(const QString& carpeta, const QStringList& nombres, const QDate& hoy);
+// The folder a run named `actual` deletes when `existentes` reach the number to keep (below 1 counts as 1):
+// the oldest, never `actual` itself. Empty when nothing is deleted.
+QString CarpetaABorrar(const QStringList& existentes, int numCopias, const QString& actual);
+QString NombreCarpeta(const QDateTime& momento);  // "yyyy-MM-dd-hh-mm"
+
+// The gbak tool: PathFbBin's in a client installation, else the one installed with the engine.
+QString RutaGbak();
+// Runs gbak with the arguments (no shell); the server login travels in its environment (ISC_USER,
+// ISC_PASSWORD), never on its command line. Its output lines reach `salida` as they come, with events
+// processed meanwhile. True only when it ran to its end with exit code 0; else *error says why.
+bool EjecutaGbak(const QStringList& args, const Salida& salida, QString* error);
+
+// Backup of one database into the file; `log` (client installations) is gbak's own "-y" log, removed
+// first when a stale one is there. A failed run removes its incomplete backup file.
+bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, const Salida& salida, QString* error);
+
+// Restore of one database from its backup: restored into a new file next to the live one, checked (it
+// opens and holds every table the live database holds, or `tablasMinimas` when the live one does not
+// open), then swapped in by rename; the live file stays in place until then. A failed restore leaves the
+// live database as it was and removes the new file.
+bool RestauraBase(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas, const Salida& salida,
+                  QString* error);
+// Tables every restored database must hold, by file name (clinora.db, clinoradoc.db, logs.db).
+QStringList TablasMinimas(const QString& dbPath);
+
+// User tables of a database, upper-cased; *error set when it does not open.
+QStringList TablasDe(const QString& dbPath, QString* error);
+
+}  // namespace copias

@@ -1,0 +1,42 @@
+#pragma once
+// The clean-up of old data: manual purges of appointments, the web-agenda history, e-mails and SMS,
+// and the settings the start-up reads for the automatic ones.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace limpieza {
+
+enum class Tipo { Agenda, Netcita, Emails, Sms };
+inline constexpr Tipo kTipos[] = {Tipo::Agenda, Tipo::Netcita, Tipo::Emails, Tipo::Sms};
+
+struct TDef {
+  const char* clave;     // CONFIG2 key
+  bool meses;            // ages in months (else years)
+  int indicePorDefecto;
+  const char* tabla;
+  const char* pregunta;  // + the age + " ?"
+  const char* estado;    // status bar while deleting
+  int accion;            // activity log code
+  const char* hecho;     // done message
+  const char* objeto;    // "las citas", ... in the state line
+};
+const TDef& Def(Tipo t);
+QStringList Antiguedades(Tipo t);  // "1 año".."5 años" or "1 mes".."12 meses"
+
+// Rows dated before this day go: today minus index + 1 years (months for the history).
+QDate Corte(Tipo t, int indice, const QDate& hoy);
+// Logs (user -1, the kind's code, the age text) then deletes in the temporary transaction. Throws db::Error.
+void BorrarAhora(Tipo t, int indice, const QDate& hoy);
+
+struct TEstado {
+  bool activo = false;
+  int indice = 0;
+};
+TEstado LeerEstado(Tipo t);
+// On: "S", the index and yesterday as the last run (so the next start runs it); off: the row goes.
+void GuardarEstado(Tipo t, bool activo, int indice);
+// "El borrado automático está activado para ... con una antigüedad superior a ..." or "... desactivado".
+QString TextoEstado(Tipo t, const TEstado& e);
+
+}  // namespace limpieza

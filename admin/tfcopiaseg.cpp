@@ -1,0 +1,162 @@
+#include "admin/tfcopiaseg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+
+#include "admin/tdmcopias.h"
+#include "core/db/cp1252.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/tklfecha.h"
+#include "core/tkllog.h"
+
+Tfcopiaseg::Tfcopiaseg(QWidget* parent)
+    : TfTranscripcion("Tfcopiaseg", QStringLiteral("Copia de seguridad"), QStringLiteral("Iniciar copia de seguridad"),
+                      parent) {
+  HourGlass wait;
+  try {
+    NumCopias = Tdm->LoadCfgInt(QStringLiteral("NumCopiasSeguridad"), 10, 0, true);
+  } catch (const std::exception&) {
+    NumCopias = 10;
+  }
+}
+
+Tfcopiaseg::~Tfcopiaseg() = default;
+
+void Tfcopiaseg::Mostrada() {
+  if (swAutomatico && BbGo->isEnabled()) QTimer::singleShot(0, this, [this] { BbGoClick(); });
+}
+
+void Tfcopiaseg::AnotaLog(const QString& texto, bool marco) {
+  const QString ts = TklFecha().yyyymmddhhmmss() + QLatin1Char(' ');
+  if (marco) Memo1->appendPlainText(ts + QString(100, QLatin1Char('-')));
+  Memo1->appendPlainText(ts + texto);
+  if (marco) Memo1->appendPlainText(ts + QString(100, QLatin1Char('-')));
+}
+
+void Tfcopiaseg::FormShow() {
+  Memo1->clear();
+  DirectorioBorrar.clear();
+  BbGo->setEnabled(false);
+  if (klIni.ClientInstall && klConfig->Rutas.FbBin.isEmpty()) {
+    Memo1->appendPlainText(QStringLiteral("No está configurado el path a Firebird/bin para la copia de seguridad en clientes."));
+    Memo1->appendPlainText(QStringLiteral("Vaya a \"Configuración\" -> \"Configuración\" -> \"Local\" -> \"Copias de seguridad\" "
+                                          "y seleccione el path a la carpeta Firebird/bin."));
+    return;
+  }
+  Carpeta = copias::CarpetaCopias();
+  if (!QDir(Carpeta).exists()) {
+    MsgAtencion(QStringLiteral("No existe la carpeta para copias de seguridad\n\n") + Carpeta +
+                QStringLiteral("\n\nRevise su configuración de copias de seguridad."));
+    return;
+  }
+  QStringList l;
+  l << QStringLiteral("Nº de copias de seguridad a conservar según su configuración : %1").arg(NumCopias) << QString()
+    << QStringLiteral("Carpeta de las copias de seguridad :") << Carpeta << QString()
+    << QStringLiteral("Bases de datos que se van a copiar:") << QString() << copias::BasesDeDatos() << QString()
+    << QStringLiteral("Copias de seguridad existentes:");
+  const QStringList existentes = copias::CarpetasDeCopia(Carpeta);
+  l << copias::ListadoCopias(Carpeta, existentes, QDate::currentDate()) << QString();
+  const QString borrar = copias::CarpetaABorrar(existentes, NumCopias, copias::NombreCarpeta(QDateTime::currentDateTime()));
+  if (!borrar.isEmpty()) {
+    DirectorioBorrar = Carpeta + QLatin1Char('/') + borrar;
+    l << QStringLiteral("Directorio que se va a borrar:") << DirectorioBorrar << QString();
+  }
+  for (const QString& s : l) Memo1->appendPlainText(s);
+  BbGo->setEnabled(true);
+  BbGo->setFocus();
+}
+
+void Tfcopiaseg::BbGoClick() {
+  HourGlass wait;
+  StatusBar1->setText(QStringLiteral("Procesando ..."));
+  BbGo->setEnabled(false);
+  BbSalir->setEnabled(false);
+  swCopiaOk = false;
+  const QString nombre = copias::NombreCarpeta(QDateTime::currentDateTime());
+  CarpetaCopia = Carpeta + QLatin1Char('/') + nombre;
+  if (!QDir().mkpath(CarpetaCopia)) {
+    MsgAtencion(QStringLiteral("No se ha podido crear el directorio\n\n") + CarpetaCopia +
+                QStringLiteral("\n\nCompruebe que tiene permisos de escritura."));
+    CarpetaCopia.clear();
+    BbGo->setEnabled(true);
+    BbSalir->setEnabled(true);
+    return;
+  }
+  ProgressBar1->show();
+  if (klLog) {
+    klLog->Usuario(klConfig->Usuario.Id);
+    klLog->Accion(11);
+    klLog->Comentario(QStringLiteral("CARPETA=") + Carpeta);
+    klLog->Post();
+  }
+  // What this program has written is committed so that the backup holds it.
+  try {
+    CommitMain();
+    CommitDocs();
+  } catch (const std::exception&) {
+  }
+  const bool cliente = klIni.ClientInstall;
+  QStringList fallos;
+  for (const QString& base : copias::BasesDeDatos()) {
+    if (cliente) Memo1->appendPlainText(QString());
+    AnotaLog(base, true);
+    Memo1->appendPlainText(QString());
+    const QString destino = CarpetaCopia + QLatin1Char('/');
+    QString error;
+    const bool ok = copias::CopiaBase(
+        base, destino + copias::NombreConExtension(base, "gbk"),
+        cliente ? destino + copias::NombreConExtension(base, "log") : QString(),
+        [this](const QString& linea) { AnotaLog(linea); }, &error);
+    if (!ok) {
+      fallos << base;
+      AnotaLog(QStringLiteral("*** ERROR *** ") + error);
+      MsgAtencion(QStringLiteral("Ha ocurrido el siguiente error al iniciar la copia de seguridad :\n\n") + error +
+                      QStringLiteral("\n\nPor motivos de seguridad, este error es normal si está intentando hacer una copia "
+                                     "de seguridad desde un ordenador que no es el servidor.\nSi desea realizar copias de "
+                                     "seguridad desde ordenadores que no son el servidor, póngase en contacto con su "
+                                     "distribuidor"),
+                  MsgIcon::Warning);
+    }
+  }
+  swCopiaOk = fallos.isEmpty();
+  if (swCopiaOk) {
+    AnotaLog(QStringLiteral("Copia de seguridad terminada."), true);
+  } else {
+    AnotaLog(QStringLiteral("*** ERROR *** No se han podido copiar: ") + fallos.join(QStringLiteral(", ")), true);
+  }
+  AnotaLog(QStringLiteral("Se ha generado el fichero ") + CarpetaCopia + QStringLiteral("/Copias.log"), true);
+  // Old backups go only when every backup of this run succeeded.
+  if (!DirectorioBorrar.isEmpty() && DirectorioBorrar != CarpetaCopia) {
+    if (!swCopiaOk) {
+      AnotaLog(QStringLiteral("No se elimina el directorio ") + DirectorioBorrar +
+                   QStringLiteral(" porque la copia de seguridad no se ha completado."),
+               true);
+    } else if (QDir(DirectorioBorrar).removeRecursively()) {
+      AnotaLog(QStringLiteral("Eliminado el directorio ") + DirectorioBorrar, true);
+    } else {
+      AnotaLog(QStringLiteral("No se ha podido eliminar el directorio ") + DirectorioBorrar, true);
+    }
+  }
+  QSaveFile f(CarpetaCopia + QStringLiteral("/Copias.log"));
+  if (f.open(QIODevice::WriteOnly)) {
+    f.write(db::ToCp1252(Memo1->toPlainText().replace(QLatin1Char(0x0a), QStringLiteral("\r\n"))));
+    f.commit();
+  }
+  ProgressBar1->hide();
+  BbSalir->setEnabled(true);
+  StatusBar1->setText(swCopiaOk ? QStringLiteral("Terminado") : QStringLiteral("Terminado con errores"));
+  QApplication::beep();
+  raise();
+  activateWindow();
+  if (swAutomatico && swCopiaOk && !cliente) reject();
+}

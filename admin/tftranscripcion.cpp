@@ -1,0 +1,59 @@
+#include "admin/tftranscripcion.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/controlhelpers.h"
+#include "core/filehelpers.h"
+#include "core/widgets/tklformutils.h"
+
+TfTranscripcion::TfTranscripcion(const char* name, const QString& caption, const QString& textoIniciar, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName(name);
+  setWindowTitle(caption);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName("Memo1");
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setRange(0, 0);  // marquee
+  ProgressBar1->hide();
+  StatusBar1 = new QLabel(this);
+  StatusBar1->setObjectName("StatusBar1");
+  BbGo = MakePushButton(this, "BbGo", textoIniciar);
+  BbGo->setEnabled(false);
+  connect(BbGo, &QPushButton::clicked, this, [this] { BbGoClick(); });
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(Memo1, 1);
+  lay->addWidget(ProgressBar1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(BbGo);
+  bottom->addStretch();
+  bottom->addWidget(BbSalir);
+  lay->addLayout(bottom);
+  lay->addWidget(StatusBar1);
+  resize(800, 600);
+  TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0);
+}
+
+TfTranscripcion::~TfTranscripcion() = default;
+
+void TfTranscripcion::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+  Mostrada();
+}
+
+void TfTranscripcion::done(int r) {
+  TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
+  QDialog::done(r);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The shape the backup and restore windows share: a read-only transcript, a start button, "Salir", a
+// marquee bar shown while working, and a status line.
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+class TfTranscripcion : public QDialog {
+  Q_OBJECT
+ public:
+  TfTranscripcion(const char* name, const QString& caption, const QString& textoIniciar, QWidget* parent);
+  ~TfTranscripcion() override;
+
+  QPlainTextEdit* Memo1;
+  QLabel* StatusBar1;
+  QPushButton* BbGo;
+  QPushButton* BbSalir;
+  QProgressBar* ProgressBar1;
+
+  virtual void FormShow() = 0;
+  virtual void BbGoClick() = 0;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void done(int r) override;
+  // Runs once, after the first FormShow.
+  virtual void Mostrada() {}
+
+ private:
+  bool shown_ = false;
+};

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+#include <cstdio>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "admin/tdmcopias.h"
+#include "admin/tfcopiaseg.h"
+#include "admin/tfcopiasegrest.h"
+#include "core/db/database.h"
+#include "core/db/query.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/tklinifile.h"
+#include "core/tkllog.h"
+#include "testenv.h"
+
+namespace {
+
+// The backup folder of the test: "copias" in the program folder, named in the ini file.
+QString PrepareBackupFolder(const TestApp& app, const QStringList& subfolders = {}) {
+  const QString b = app.folder.File("copias");
+  QDir().mkpath(b);
+  for (const QString& s : subfolders) QDir().mkpath(b + "/" + s);
+  TklIniFile(IniFileName()).WriteString("Config", "PathGbk", b);
+  return b;
+}
+
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A run of the backup window as the user starts it; false when the start button stayed disabled.
+bool RunBackup(QString* carpeta = nullptr, bool* ok = nullptr) {
+  Tfcopiaseg w;
+  w.FormShow();
+  if (!w.BbGo->isEnabled()) return false;
+  w.BbGoClick();
+  if (carpeta) *carpeta = w.CarpetaCopia;
+  if (ok) *ok = w.swCopiaOk;
+  return true;
+}
+
+// A backup made, then a doctor added that the backup does not hold.
+struct BackedUp {
+  TestApp app;
+  QString carpeta;
+  BackedUp() {
+    PrepareBackupFolder(app);
+    if (!RunBackup(&carpeta)) ADD_FAILURE() << "no backup";
+    app.Exec("insert into medicos (id, nombre, activo, tipo) values (900, 'Después de la copia', 'S', 'M')");
+  }
+};
+
+// Ends the program in tests by counting the calls instead.
+struct TerminaRecorder {
+  int calls = 0;
+  std::function<void()> previous = Tfcopiasegrest::TerminaPrograma();
+  TerminaRecorder() {
+    Tfcopiasegrest::TerminaPrograma() = [this] { ++calls; };
+  }
+  ~TerminaRecorder() { Tfcopiasegrest::TerminaPrograma() = previous; }
+};
+
+}  // namespace
+
+TEST(Copias, RemotePathsAreHostColonPath) {
+  const std::vector<std::pair<QString, bool>> cases = {
+      {"servidor:/datos/clinora.db", true}, {"192.168.1.5:C:\\datos\\clinora.db", true},
+      {"/datos/clinora.db", false},         {"C:\\datos\\clinora.db", false},
+      {"C:/datos/clinora.db", false},       {"clinora.db", false},
+      {"/datos/a:b/clinora.db", false},     {"srv:clinora.db", true},
+  };
+  for (const auto& [path, remote] : cases) EXPECT_EQ(copias::EsRutaRemota(path), remote) << path.toStdString();
+}
+
+TEST(Copias, TheFolderToDeleteIsTheOldestOnceTheNumberToKeepIsReached) {
+  const QStringList three{"2025-01-01-10-00", "2025-02-01-10-00", "2025-03-01-10-00"};
+  struct Case {
+    QStringList existing;
+    int keep;
+    QString current, expected;
+  } cases[] = {
+      {three, 3, "2026-01-01-10-00", "2025-01-01-10-00"},
+      {three, 4, "2026-01-01-10-00", ""},
+      {three, 2, "2026-01-01-10-00", "2025-01-01-10-00"},  // lowered setting: still one per run
+      {{"2025-01-01-10-00"}, 0, "2026-01-01-10-00", "2025-01-01-10-00"},  // below 1 counts as 1
+      {{"2025-01-01-10-00"}, -5, "2026-01-01-10-00", "2025-01-01-10-00"},
+      {{"2026-01-01-10-00"}, 1, "2026-01-01-10-00", ""},  // a second run in the same minute
+      {{}, 1, "2026-01-01-10-00", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(copias::CarpetaABorrar(c.existing, c.keep, c.current), c.expected) << c.existing.join(",").toStdString()
+                                                                                  << " keep " << c.keep;
+}
+
+TEST(Copias, ListingIsNewestFirstWithAgeAndSkipsOtherFolders) {
+  TestApp app;
+  const QString b = PrepareBackupFolder(app, {"2025-01-01-10-00", "2025-03-01-10-00", "misc", "2025-03-01"});
+  EXPECT_EQ(copias::CarpetasDeCopia(b), QStringList({"2025-01-01-10-00", "2025-03-01-10-00"}));
+  EXPECT_EQ(copias::ListadoCopias(b, copias::CarpetasDeCopia(b), QDate(2025, 3, 11)),
+            QStringList({"1. " + b + "/2025-03-01-10-00      10 dias", "2. " + b + "/2025-01-01-10-00      69 dias"}));
+}
+
+TEST(Tfcopiaseg, ABackupWritesTheDatedFolderAndRemovesOnlyTheOldest) {
+  TestApp app;
+  Tdm->SaveCfgInt("NumCopiasSeguridad", 3, 0);
+  const QString b = PrepareBackupFolder(app, {"2025-01-01-10-00", "2025-02-01-10-00", "2025-03-01-10-00", "misc"});
+  const QString before = copias::NombreCarpeta(QDateTime::currentDateTime());
+  QString carpeta;
+  bool ok = false;
+  MessageRecorder rec;
+  ASSERT_TRUE(RunBackup(&carpeta, &ok));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("\n").toStdString();
+  const QString name = QDir(carpeta).dirName();
+  EXPECT_TRUE(name == before || name == copias::NombreCarpeta(QDateTime::currentDateTime()));
+  EXPECT_EQ(Entries(b), QStringList({"2025-02-01-10-00", "2025-03-01-10-00", name, "misc"}));
+  for (const char* f : {"clinora.gbk", "clinoradoc.gbk", "logs.gbk", "Copias.log"})
+    EXPECT_GT(QFileInfo(carpeta + "/" + f).size(), 0) << f;
+  QFile log(carpeta + "/Copias.log");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromLatin1(log.readAll());
+  EXPECT_TRUE(text.contains("Copia de seguridad terminada."));
+  EXPECT_TRUE(text.contains("Eliminado el directorio " + b + "/2025-01-01-10-00"));
+  EXPECT_EQ(TestApp::LogCount("accion=11 and comentario=?", {"CARPETA=" + b}), 1);
+}
+
+TEST(Tfcopiaseg, AFailedBackupDeletesNothingAndSaysSo) {
+  TestApp app;
+  Tdm->SaveCfgInt("NumCopiasSeguridad", 1, 0);
+  const QString b = PrepareBackupFolder(app, {"2025-01-01-10-00"});
+  klIni.PathDbLog = app.folder.File("no-existe.db");
+  QString carpeta;
+  bool ok = true;
+  MessageRecorder rec;
+  ASSERT_TRUE(RunBackup(&carpeta, &ok));
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(rec.Contains("Ha ocurrido el siguiente error al iniciar la copia de seguridad"));
+  EXPECT_TRUE(QDir(b + "/2025-01-01-10-00").exists());
+  EXPECT_TRUE(QFile::exists(carpeta + "/clinora.gbk"));
+  EXPECT_FALSE(QFile::exists(carpeta + "/no-existe.gbk"));  // no incomplete file stays
+  QFile log(carpeta + "/Copias.log");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromLatin1(log.readAll());
+  EXPECT_TRUE(text.contains("*** ERROR ***"));
+  EXPECT_TRUE(text.contains("No se elimina el directorio"));
+  EXPECT_FALSE(text.contains("Copia de seguridad terminada."));
+}
+
+TEST(Tfcopiaseg, ASecondRunInTheSameMinuteKeepsItsOwnFolder) {
+  TestApp app;
+  Tdm->SaveCfgInt("NumCopiasSeguridad", 1, 0);
+  const QString b = PrepareBackupFolder(app);
+  QString first, second;
+  ASSERT_TRUE(RunBackup(&first));
+  ASSERT_TRUE(RunBackup(&second));
+  if (first != second) GTEST_SKIP() << "the minute changed between the runs";
+  EXPECT_EQ(Entries(b), QStringList({QDir(first).dirName()}));
+  EXPECT_TRUE(QFile::exists(first + "/clinora.gbk"));
+}
+
+TEST(Tfcopiaseg, MissingBackupFolderOrToolsFolderBlocksTheStart) {
+  TestApp app;
+  TklIniFile(IniFileName()).WriteString("Config", "PathGbk", app.folder.File("no-existe"));
+  {
+    MessageRecorder rec;
+    Tfcopiaseg w;
+    w.FormShow();
+    EXPECT_FALSE(w.BbGo->isEnabled());
+    EXPECT_TRUE(rec.Contains("No existe la carpeta para copias de seguridad"));
+  }
+  klIni.ClientInstall = true;
+  klConfig->Rutas.FbBin.clear();
+  Tfcopiaseg w;
+  w.FormShow();
+  EXPECT_FALSE(w.BbGo->isEnabled());
+  EXPECT_TRUE(w.Memo1->toPlainText().contains("No está configurado el path a Firebird/bin"));
+  klIni.ClientInstall = false;
+}
+
+TEST(Tfcopiaseg, AClientInstallationKeepsGbakLogsAndRemovesAStaleOne) {
+  TestApp app;
+  const QString b = PrepareBackupFolder(app);
+  klIni.ClientInstall = true;
+  klConfig->Rutas.FbBin = "/usr/bin";
+  // A stale log claiming success from an earlier run in this minute; gbak refuses to write over one.
+  const QString carpeta = b + "/" + copias::NombreCarpeta(QDateTime::currentDateTime());
+  QDir().mkpath(carpeta);
+  QFile stale(carpeta + "/clinora.log");
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("gbak:closing file, committing, and finishing. STALE\n");
+  stale.close();
+  QString written;
+  bool ok = false;
+  ASSERT_TRUE(RunBackup(&written, &ok));
+  klIni.ClientInstall = false;
+  if (written != carpeta) GTEST_SKIP() << "the minute changed";
+  EXPECT_TRUE(ok);
+  for (const char* f : {"clinora.log", "clinoradoc.log", "logs.log"}) EXPECT_TRUE(QFile::exists(carpeta + "/" + f)) << f;
+  QFile log(carpeta + "/clinora.log");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(log.readAll().contains("STALE"));
+}
+
+TEST(Tfcopiasegrest, ANewestFolderWithoutTheLogBackupOffersNoRestore) {
+  TestApp app;
+  const QString b = PrepareBackupFolder(app);
+  QString carpeta;
+  ASSERT_TRUE(RunBackup(&carpeta));
+  // An older complete folder does not help: only the newest counts.
+  QDir().rename(carpeta, b + "/2025-01-01-10-00");
+  QDir().mkpath(b + "/2099-01-01-10-00");
+  for (const char* f : {"clinora.gbk", "clinoradoc.gbk"})
+    QFile::copy(b + "/2025-01-01-10-00/" + f, b + "/2099-01-01-10-00/" + f);
+  Tfcopiasegrest w;
+  w.FormShow();
+  const QString text = w.Memo1->toPlainText();
+  EXPECT_TRUE(text.contains("*** ERROR *** " + b + "/2099-01-01-10-00/logs.gbk  No existe"));
+  EXPECT_TRUE(text.contains("No dispone de copias de seguridad en la carpeta " + b + "/2099-01-01-10-00"));
+  EXPECT_FALSE(text.contains("Preparado para restaurar"));
+  EXPECT_FALSE(w.BbGo->isEnabled());
+}
+
+TEST(Tfcopiasegrest, OtherConnectionsAreListedButDoNotBlock) {
+  TestApp app;
+  PrepareBackupFolder(app);
+  ASSERT_TRUE(RunBackup());
+  db::Database others[3];
+  for (db::Database& d : others) d.Open(klIni.MainDbPath());
+  db::Database doc;
+  doc.Open(klIni.DocDbPath());
+  Tfcopiasegrest w;
+  w.FormShow();
+  const QString text = w.Memo1->toPlainText();
+  EXPECT_EQ(text.count("Desde "), 4);
+  EXPECT_TRUE(text.contains("Hay otros usuarios conectados a la base de datos clinora.db :"));
+  EXPECT_TRUE(text.contains("Hay otros usuarios conectados a la base de datos clinoradoc.db :"));
+  EXPECT_TRUE(text.contains("No conviene restaurar la copia de seguridad"));
+  EXPECT_TRUE(w.BbGo->isEnabled());
+}
+
+TEST(Tfcopiasegrest, ARestoreBringsBackTheBackupAndEndsTheProgram) {
+  BackedUp b;
+  TestApp& app = b.app;
+  TerminaRecorder fin;
+  MessageRecorder rec;
+  {
+    Tfcopiasegrest w;
+    w.FormShow();
+    ASSERT_TRUE(w.BbGo->isEnabled());
+    rec.Answer(mbNo);
+    w.BbGoClick();
+    EXPECT_TRUE(Tdm->Ibdb.Connected());  // "No" leaves everything as it was
+    EXPECT_FALSE(w.swRestaurado);
+    rec.Answer(mbYes);
+    w.BbGoClick();
+    EXPECT_FALSE(w.swError) << w.Memo1->toPlainText().toStdString();
+    EXPECT_TRUE(w.Memo1->toPlainText().contains("Terminada la restauración de copias de seguridad."));
+    EXPECT_FALSE(Tdm->Ibdb.Connected());
+    EXPECT_NE(klLog, nullptr);
+    w.BbSalir->click();
+  }
+  EXPECT_EQ(fin.calls, 1);
+  EXPECT_TRUE(rec.Contains("El programa se va a cerrar."));
+  ASSERT_TRUE(Tdm->Connect());  // as the next start does
+  EXPECT_EQ(app.Count("select count(*) from medicos where id = 900"), 0);
+  EXPECT_GT(app.Count("select count(*) from config"), 0);
+  EXPECT_FALSE(QFile::exists(klIni.MainDbPath() + ".restaurando"));
+  EXPECT_FALSE(QFile::exists(klIni.MainDbPath() + ".anterior"));
+}
+
+TEST(Tfcopiasegrest, ACutOrForeignBackupIsRefusedAndTheLiveDataStays) {
+  BackedUp b;
+  TestApp& app = b.app;
+  // The main backup cut in half; the documents backup replaced by the log database's.
+  QFile gbk(b.carpeta + "/clinora.gbk");
+  ASSERT_TRUE(gbk.resize(gbk.size() / 2));
+  QFile::remove(b.carpeta + "/clinoradoc.gbk");
+  QFile::copy(b.carpeta + "/logs.gbk", b.carpeta + "/clinoradoc.gbk");
+  TerminaRecorder fin;
+  MessageRecorder rec;
+  {
+    Tfcopiasegrest w;
+    w.FormShow();
+    ASSERT_TRUE(w.BbGo->isEnabled());
+    rec.Answer(mbYes);
+    w.BbGoClick();
+    EXPECT_TRUE(w.swError);
+    EXPECT_TRUE(w.Memo1->toPlainText().contains("Ha ocurrido algún error al restaurar las bases de datos."));
+    w.BbSalir->click();
+  }
+  EXPECT_EQ(rec.Texts().filter("Ha ocurrido un error :").size(), 2);
+  ASSERT_TRUE(Tdm->Connect());
+  EXPECT_EQ(app.Count("select count(*) from medicos where id = 900"), 1);
+  EXPECT_EQ(TestApp::DocText("select count(*) from rdb$relations where rdb$relation_name = 'DOCUMENTOS'"), "1");
+  for (const QString& p : {klIni.MainDbPath(), klIni.DocDbPath()}) {
+    EXPECT_FALSE(QFile::exists(p + ".restaurando"));
+    EXPECT_FALSE(QFile::exists(p + ".anterior"));
+  }
+  EXPECT_EQ(fin.calls, 1);
+}
+
+// Restores the backup over the database again and again until it is killed.
+const TestChild kRestauraSinFin("restore_loop", [](int argc, char** argv) {
+  if (argc < 4) return 2;
+  // An engine folder of its own (gbak inherits it): a process killed while it holds the lock table's
+  // mutex would otherwise stop every other test process that shares the table.
+  if (!db::SetupFirebirdRoot(QString::fromLocal8Bit(argv[3]))) return 3;
+  const QString gbk = QString::fromLocal8Bit(argv[1]), base = QString::fromLocal8Bit(argv[2]);
+  for (;;) {
+    QString error;
+    if (!copias::RestauraBase(gbk, base, copias::TablasMinimas(base), {}, &error)) {
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+      return 1;
+    }
+  }
+});
+
+TEST(Copias, AKilledRestoreLeavesADatabaseThatOpensWithItsData) {
+  TestApp app;
+  app.Exec("insert into medicos (id, nombre, activo, tipo) values (900, 'Antes de la copia', 'S', 'M')");
+  const QString gbk = app.folder.File("clinora.gbk");
+  QString error;
+  ASSERT_TRUE(copias::CopiaBase(klIni.MainDbPath(), gbk, {}, {}, &error)) << error.toStdString();
+  const int medicos = app.Count("select count(*) from medicos");
+  Tdm->Ibdb.Close();
+  Tdm->IbdbDoc.Close();
+  for (int delay : {150, 400, 700, 1000, 1300, 1700, 2200}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KL_TEST_CHILD", "restore_loop");
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {gbk, klIni.MainDbPath(), app.folder.File("engine")});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(delay);
+    p.kill();  // SIGKILL
+    p.waitForFinished();
+    // Its gbak, told of its death, writes only the new file: the live one is touched by nobody now.
+    ASSERT_TRUE(Tdm->Connect()) << "killed after " << delay << " ms";
+    EXPECT_EQ(app.Count("select count(*) from medicos"), medicos) << "killed after " << delay << " ms";
+    EXPECT_EQ(app.Count("select count(*) from medicos where id = 900"), 1);
+    Tdm->Ibdb.Close();
+    Tdm->IbdbDoc.Close();
+  }
+  ASSERT_TRUE(Tdm->Connect());
+}
