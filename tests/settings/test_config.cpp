@@ -272,6 +272,44 @@ TEST(TfConfig, AFailedDatabaseWriteLeavesEveryStoreAsItWas) {
   EXPECT_FALSE(klConfig->Sombra.Activo);
 }
 
+// Two workstations with the dialog open: a save writes only what this one changed, so the other's
+// limit survives; a setting both changed is refused with the other's value kept.
+TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersChanges) {
+  TestApp app;
+  {
+    TfConfig primera;  // the practice's first save fills the row's empty columns
+    primera.show();
+    ASSERT_TRUE(primera.BbGuardarClick());
+  }
+  TfConfig w;
+  w.show();
+  db::Database otra;
+  otra.Open(klIni.MainDbPath());
+  const auto enLaOtra = [&](const QString& sql) {
+    db::Transaction tr(otra, db::TxMode::ReadCommitted);
+    db::Query q(tr, sql);
+    q.Execute();
+    tr.Commit();
+  };
+  enLaOtra("update config set seg_visitas_borrar=30 where id=1");
+  w.SeCopiasInforme->setValue(3);
+  w.CbSeg[4]->setChecked(true);
+  w.SeSeg[4]->setValue(12);
+  MessageRecorder rec;
+  w.BbGuardarClick();
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(Cfg("seg_visitas_borrar"), "30");
+  EXPECT_EQ(Cfg("seg_doc_borrar"), "12");
+
+  TfConfig w2;
+  w2.show();
+  enLaOtra("update config set seg_doc_borrar=40 where id=1");
+  w2.SeSeg[4]->setValue(15);
+  w2.BbGuardarClick();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(Cfg("seg_doc_borrar"), "40");
+}
+
 TEST(TdmConfig, ProgramPathsMustBeAbsoluteAndExist) {
   QTemporaryDir dir;
   const QString texto = dir.filePath("nota.txt");
