@@ -1,6 +1,7 @@
 #include "shell/novedades.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSaveFile>
 #include <QUrlQuery>
 
@@ -10,9 +11,18 @@
 
 namespace Novedades {
 
+namespace {
+
+bool IsLoopback(const QUrl& url) {
+  return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+}
+
+}  // namespace
+
 QUrl BaseUrl() {
   const QUrl url(TklIniFile(IniFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("UrlNovedades"), {}).trimmed());
-  if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()) return url;
+  if (url.isValid() && !url.host().isEmpty() && (url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && IsLoopback(url))))
+    return url;
   return QUrl(QString::fromLatin1(kDefaultUrl));
 }
 

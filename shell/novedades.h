@@ -10,7 +10,8 @@ namespace Novedades {
 
 inline constexpr const char* kDefaultUrl = "https://www.kalvendra.es/clientes/index2.php";
 
-// [Config] UrlNovedades of "clinora.ini", the default when empty or not https.
+// [Config] UrlNovedades of "clinora.ini", the default when empty or not https (http only for a news
+// server on this machine, as with the "local" parameter).
 QUrl BaseUrl();
 // The base with the query keys dis, usu and ver, in that order, their values percent-encoded.
 QUrl NewsUrl(const QUrl& base, int distribuidor, const QString& practica, const QString& version);

@@ -3,22 +3,27 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QPointer>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 #include <optional>
 
 #include "core/controlhelpers.h"
@@ -40,6 +45,7 @@
 #include "core/widgets/tklformutils.h"
 #include "core/filehelpers.h"
 #include "shell/tfmetro.h"
+#include "shell/tklwebpage.h"
 
 TfMenu* fMenu = nullptr;
 bool swAccesoCieMant = true;
@@ -51,6 +57,19 @@ QString NotasFile() { return ProgramFolder() + "Notas.rtf"; }
 
 QColor FromVclColor(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 int ToVclColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+constexpr int kTabNovedades = 2;
+constexpr int kTabNavegador = 3;
+
+// Shown when the news page cannot be loaded; its title is an ignored page, so nothing is announced.
+QString NovedadesNoDisponibles() {
+  return QStringLiteral(
+      "<html><head><meta charset=\"utf-8\"><title>No se puede mostrar la página de novedades</title></head>"
+      "<body style=\"font-family: sans-serif; margin: 3em;\"><h2>Novedades no disponibles</h2>"
+      "<p>No se ha podido cargar la página de novedades del programa.</p>"
+      "<p>Compruebe la conexión a Internet de este ordenador. La página se volverá a cargar la próxima vez que "
+      "inicie el programa.</p></body></html>");
+}
 
 }  // namespace
 
@@ -124,6 +143,7 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
     BalloonHint1->hide();
     if (i == 1) MemoNotas->setFocus();
   });
+  BuildWebTabs();
   lay->addWidget(PageControl1, 1);
   setCentralWidget(central);
 
@@ -151,6 +171,11 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   swAccesoFactMensual = true;
   PageControl1->setCurrentIndex(0);
   LbBanner->setText(cfg.Distribuidor.Banner);
+  Historial.HistoryIndex = -1;
+  Historial.HistoryList.clear();
+  Historial.Load(BrowserHistoryPath());
+  CbUrl->addItems(Historial.Addresses);
+  CbUrl->setCurrentIndex(-1);
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const int w = s->size().width();
     if (w > 1000 && w < 1400) setWindowState(Qt::WindowMaximized);
@@ -159,6 +184,181 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
 
 TfMenu::~TfMenu() {
   if (fMenu == this) fMenu = nullptr;
+}
+
+void TfMenu::BuildWebTabs() {
+  auto placeholder = [](QWidget* tab) {
+    auto* stack = new QStackedWidget(tab);
+    auto* label = new QLabel(WebViewsAllowed() ? QString() : WebNoDisponibleText(), stack);
+    label->setObjectName("LbNoDisponible");
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    stack->addWidget(label);
+    return stack;
+  };
+
+  auto* novedades = new QWidget(PageControl1);
+  novedades->setObjectName("TsNovedades");
+  auto* vl = new QVBoxLayout(novedades);
+  vl->setContentsMargins(0, 0, 0, 0);
+  auto* panelEnlace = new QWidget(novedades);
+  panelEnlace->setObjectName("PanelEnlace");
+  auto* pl = new QHBoxLayout(panelEnlace);
+  LbEnlace = new QLabel(panelEnlace);
+  LbEnlace->setObjectName("LbEnlace");
+  LbEnlace->setTextFormat(Qt::RichText);
+  connect(LbEnlace, &QLabel::linkActivated, this, [](const QString& link) {
+    if (Novedades::AllowedUrl(QUrl(link))) QDesktopServices::openUrl(QUrl(link));
+  });
+  pl->addWidget(LbEnlace);
+  pl->addStretch();
+  panelEnlace->hide();
+  vl->addWidget(panelEnlace);
+  StackNovedades = placeholder(novedades);
+  vl->addWidget(StackNovedades, 1);
+  PageControl1->addTab(novedades, QStringLiteral("Novedades"));
+
+  auto* navegador = new QWidget(PageControl1);
+  navegador->setObjectName("TsNavegador");
+  auto* bl = new QVBoxLayout(navegador);
+  bl->setContentsMargins(0, 0, 0, 0);
+  auto* barra = new QHBoxLayout;
+  BbAnterior = MakePushButton(navegador, "BbAnterior", QStringLiteral("Página anterior"));
+  BbSiguiente = MakePushButton(navegador, "BbSiguiente", QStringLiteral("Página siguiente"));
+  BbStop = MakePushButton(navegador, "BbStop", QStringLiteral("Stop"));
+  BbRefrescar = MakePushButton(navegador, "BbRefrescar", QStringLiteral("Refrescar"));
+  CbUrl = new QComboBox(navegador);
+  CbUrl->setObjectName("CbUrl");
+  CbUrl->setEditable(true);
+  CbUrl->setInsertPolicy(QComboBox::NoInsert);
+  for (QWidget* w : {static_cast<QWidget*>(BbAnterior), static_cast<QWidget*>(BbSiguiente), static_cast<QWidget*>(BbStop),
+                     static_cast<QWidget*>(BbRefrescar)})
+    barra->addWidget(w);
+  barra->addWidget(CbUrl, 1);
+  bl->addLayout(barra);
+  StackNavegador = placeholder(navegador);
+  bl->addWidget(StackNavegador, 1);
+  PageControl1->addTab(navegador, QStringLiteral("Navegador"));
+  PageControl1->setTabVisible(kTabNavegador, false);
+
+  // A text found in the list comes as activated (also after Enter); a new one only as Enter.
+  connect(CbUrl, &QComboBox::activated, this, [this] {
+    NavigateToUrl(true);
+    if (WebNavegador) WebNavegador->setFocus();
+  });
+  connect(CbUrl->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    if (CbUrl->findText(CbUrl->currentText()) < 0) NavigateToUrl(true);
+  });
+  connect(BbAnterior, &QPushButton::clicked, this, [this] { PaginaAnterior(); });
+  connect(BbSiguiente, &QPushButton::clicked, this, [this] { PaginaSiguiente(); });
+  connect(BbStop, &QPushButton::clicked, this, [this] {
+    if (WebNavegador) WebNavegador->stop();
+  });
+  connect(BbRefrescar, &QPushButton::clicked, this, [this] { NavigateToUrl(false); });
+  UpdateBrowserButtons();
+}
+
+QWebEngineView* TfMenu::NewWebView(QWidget* tab, QStackedWidget* stack) {
+  auto* view = new QWebEngineView(tab);
+  view->setPage(new TklWebPage(view));
+  stack->addWidget(view);
+  stack->setCurrentWidget(view);
+  return view;
+}
+
+void TfMenu::AbreNovedades() {
+  if (!WebViewsAllowed()) return;
+  if (!WebNovedades) {
+    WebNovedades = NewWebView(PageControl1->widget(kTabNovedades), StackNovedades);
+    WebNovedades->setObjectName("WebNovedades");
+    connect(WebNovedades, &QWebEngineView::loadFinished, this, &TfMenu::NovedadesCargada);
+  }
+  const TklConfig& cfg = *klConfig;
+  const QUrl url = FindCmdLineParam(QStringLiteral("local"), true)
+                       ? Novedades::LocalNewsUrl()
+                       : Novedades::NewsUrl(Novedades::BaseUrl(), cfg.Distribuidor.Codigo, cfg.GetRnom(),
+                                            TrimVersionZeros(FileVersionText(QApplication::applicationFilePath())));
+  paginaLocal_ = false;
+  WebNovedades->load(url);
+}
+
+void TfMenu::NovedadesCargada(bool ok) {
+  if (paginaLocal_) {  // the local page below has been shown
+    paginaLocal_ = false;
+    return;
+  }
+  if (!ok) {
+    paginaLocal_ = true;
+    WebNovedades->setHtml(NovedadesNoDisponibles());
+    return;
+  }
+  const QUrl url = WebNovedades->url();
+  if (Novedades::AllowedUrl(url)) {
+    const QString u = url.toString(QUrl::FullyEncoded);
+    LbEnlace->setText(QStringLiteral("<a href=\"%1\">Abrir esta página en mi navegador</a>").arg(u.toHtmlEscaped()));
+    LbEnlace->setToolTip(u);
+    LbEnlace->parentWidget()->show();
+  }
+  if (PageControl1->currentIndex() == kTabNovedades) return;
+  if (Novedades::IsIgnoredPage(url.toString()) || Novedades::IsIgnoredPage(WebNovedades->title())) return;
+  QPointer<TfMenu> self(this);
+  WebNovedades->page()->toHtml([self, u = url.toString()](const QString& html) {
+    if (self) self->AvisoNovedades(u, html);
+  });
+}
+
+void TfMenu::AvisoNovedades(const QString& url, const QString& html) {
+  if (PageControl1->currentIndex() == kTabNovedades) return;
+  Novedades::Aviso aviso = Novedades::Aviso::Nada;
+  if (!Guarded([&] { aviso = Novedades::TituloCargado(klConfig->Usuario.Id, url, html); })) return;
+  if (aviso != Novedades::Aviso::Cambio) return;
+  PageControl1->setCurrentIndex(kTabNovedades);
+  if (isActiveWindow())
+    BalloonHint1->ShowAt(mapToGlobal(rect().center()), QStringLiteral("Info"),
+                         QStringLiteral("Novedades sobre el programa Kalvendra\rClique sobre la pestaña \"Escritorio\"\r"
+                                        "de la parte superior para volver al escritorio.\r"));
+}
+
+void TfMenu::NavigateToUrl(bool updateCombo) {
+  const QUrl url = QUrl::fromUserInput(CbUrl->currentText().trimmed());
+  if (!WebViewsAllowed() || !Novedades::AllowedUrl(url)) return;
+  if (!WebNavegador) {
+    WebNavegador = NewWebView(PageControl1->widget(kTabNavegador), StackNavegador);
+    WebNavegador->setObjectName("WebNavegador");
+    static_cast<TklWebPage*>(WebNavegador->page())->BeforeNavigate = [this](const QUrl& u) { NavegadorNavega(u); };
+  }
+  Historial.UpdateCombo = updateCombo;
+  WebNavegador->load(url);
+}
+
+void TfMenu::NavegadorNavega(const QUrl& url) {
+  const QString u = url.toString();
+  Historial.BeforeNavigate(u);
+  {
+    const QSignalBlocker block(CbUrl);
+    CbUrl->clear();
+    CbUrl->addItems(Historial.Addresses);
+    CbUrl->setCurrentIndex(CbUrl->findText(u));
+    CbUrl->setEditText(u);
+  }
+  UpdateBrowserButtons();
+}
+
+void TfMenu::UpdateBrowserButtons() {
+  BbAnterior->setEnabled(Historial.CanGoBack());
+  BbSiguiente->setEnabled(Historial.CanGoForward());
+}
+
+void TfMenu::PaginaAnterior() {
+  if (!Historial.CanGoBack()) return;
+  CbUrl->setEditText(Historial.Previous());
+  NavigateToUrl(false);
+}
+
+void TfMenu::PaginaSiguiente() {
+  if (!Historial.CanGoForward()) return;
+  CbUrl->setEditText(Historial.Next());
+  NavigateToUrl(false);
 }
 
 void TfMenu::BuildMenu() {
@@ -350,6 +550,8 @@ void TfMenu::FormShow() {
   if (cfg.Consulta.swCopago) Item("miFacturarperiodo")->setVisible(false);
   swCargadoConfigEscritorio = false;
   LoadDesktop();
+  // The news page loads once the window is on screen, so it never delays the start.
+  if (swAbrirNovedades) QTimer::singleShot(0, this, [this] { AbreNovedades(); });
   // Shown once the window is on screen, until the user first opens the editor.
   QTimer::singleShot(0, this, [this] {
     if (!klConfig->Escritorio.ClicConfig && PageControl1->currentIndex() == 0) ShowDesktopBalloon();
@@ -445,6 +647,7 @@ void TfMenu::closeEvent(QCloseEvent* e) {
   }
   GuardarNotas();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
+  Historial.Save(BrowserHistoryPath());
   if (TklIniFile(IniFileName()).ReadBool("Config", "AutoBackupOut", false)) RunItem(kCopiaAutomatica);
   e->accept();
 }

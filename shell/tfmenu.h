@@ -8,8 +8,13 @@
 
 #include "core/shellregistry.h"
 #include "shell/escritorio.h"
+#include "shell/novedades.h"
 
 class QAction;
+class QComboBox;
+class QPushButton;
+class QStackedWidget;
+class QWebEngineView;
 class QGridLayout;
 class QLabel;
 class QMenu;
@@ -63,6 +68,21 @@ class TfMenu : public QMainWindow {
 
   void FormShow();
 
+  // "Novedades": the news view (none until the page is first opened, or when web views cannot run).
+  QWebEngineView* WebNovedades = nullptr;
+  // Showing the window opens the news page; the test programs clear it, their web tests set it.
+  static inline bool swAbrirNovedades = true;
+  QLabel* LbEnlace;  // "Abrir esta página en mi navegador"
+  void AbreNovedades();
+  // "Navegador": the small browser, its view made on its first navigation.
+  QWebEngineView* WebNavegador = nullptr;
+  QComboBox* CbUrl;
+  QPushButton *BbAnterior, *BbSiguiente, *BbStop, *BbRefrescar;
+  TBrowserHistory Historial;
+  void NavigateToUrl(bool updateCombo);
+  void PaginaAnterior();
+  void PaginaSiguiente();
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -73,11 +93,19 @@ class TfMenu : public QMainWindow {
   void BuildHandlers(const ShellRegistry& features);
   void LoadNotas();
   bool VisitasPermitidas();
+  void BuildWebTabs();
+  QWebEngineView* NewWebView(QWidget* tab, QStackedWidget* stack);
+  void NovedadesCargada(bool ok);
+  void AvisoNovedades(const QString& url, const QString& html);
+  void NavegadorNavega(const QUrl& url);
+  void UpdateBrowserButtons();
+  QStackedWidget *StackNovedades, *StackNavegador;
   std::map<QString, QAction*> items_;
   std::map<QString, QString> parents_;
   QGridLayout* GridEscritorio;
   std::map<QString, MenuHandler> handlers_;
   bool shown_ = false;
+  bool paginaLocal_ = false;
 };
 
 extern TfMenu* fMenu;
