@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -241,13 +242,12 @@ void TfMenu::BuildWebTabs() {
   PageControl1->addTab(navegador, QStringLiteral("Navegador"));
   PageControl1->setTabVisible(kTabNavegador, false);
 
-  // A text found in the list comes as activated (also after Enter); a new one only as Enter.
+  // Enter in the box is taken by eventFilter: the combo would also report it as activated, with the
+  // index of the item shown before, so that only picks from the list come here.
+  CbUrl->lineEdit()->installEventFilter(this);
   connect(CbUrl, &QComboBox::activated, this, [this] {
     NavigateToUrl(true);
     if (WebNavegador) WebNavegador->setFocus();
-  });
-  connect(CbUrl->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-    if (CbUrl->findText(CbUrl->currentText()) < 0) NavigateToUrl(true);
   });
   connect(BbAnterior, &QPushButton::clicked, this, [this] { PaginaAnterior(); });
   connect(BbSiguiente, &QPushButton::clicked, this, [this] { PaginaSiguiente(); });
@@ -624,6 +624,13 @@ bool TfMenu::eventFilter(QObject* o, QEvent* e) {
     return true;
   }
   if (o == PanelEscritorio && e->type() == QEvent::MouseButtonDblClick) ShowDesktopBalloon();
+  if (CbUrl && o == CbUrl->lineEdit() && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      NavigateToUrl(true);
+      return true;
+    }
+  }
   if (e->type() == QEvent::MouseButtonRelease) {
     if (o == StatusPanel[3]) QDesktopServices::openUrl(QUrl(klConfig->Distribuidor.UrlLarga));
     if (o == LbBanner && PageControl1->currentIndex() != 0) PageControl1->setCurrentIndex(0);

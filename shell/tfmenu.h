@@ -72,12 +72,12 @@ class TfMenu : public QMainWindow {
   QWebEngineView* WebNovedades = nullptr;
   // Showing the window opens the news page; the test programs clear it, their web tests set it.
   static inline bool swAbrirNovedades = true;
-  QLabel* LbEnlace;  // "Abrir esta página en mi navegador"
+  QLabel* LbEnlace = nullptr;  // "Abrir esta página en mi navegador"
   void AbreNovedades();
   // "Navegador": the small browser, its view made on its first navigation.
   QWebEngineView* WebNavegador = nullptr;
-  QComboBox* CbUrl;
-  QPushButton *BbAnterior, *BbSiguiente, *BbStop, *BbRefrescar;
+  QComboBox* CbUrl = nullptr;
+  QPushButton *BbAnterior = nullptr, *BbSiguiente = nullptr, *BbStop = nullptr, *BbRefrescar = nullptr;
   TBrowserHistory Historial;
   void NavigateToUrl(bool updateCombo);
   void PaginaAnterior();
@@ -99,7 +99,7 @@ class TfMenu : public QMainWindow {
   void AvisoNovedades(const QString& url, const QString& html);
   void NavegadorNavega(const QUrl& url);
   void UpdateBrowserButtons();
-  QStackedWidget *StackNovedades, *StackNavegador;
+  QStackedWidget *StackNovedades = nullptr, *StackNavegador = nullptr;
   std::map<QString, QAction*> items_;
   std::map<QString, QString> parents_;
   QGridLayout* GridEscritorio;

@@ -318,6 +318,15 @@ TEST(WebTabs, BrowserHistoryAndItsAddressList) {
     EXPECT_EQ(menu->CbUrl->itemText(0), p(21));
     EXPECT_FALSE(menu->Historial.Addresses.contains(p(1)));
     EXPECT_EQ(menu->Historial.Addresses.last(), p(3));
+
+    // Enter loads an address once, new or already in the list (which moves it to the top).
+    ASSERT_TRUE(typed(22));
+    ASSERT_TRUE(typed(5));
+    QTest::qWait(300);
+    EXPECT_EQ(web.targets.count("/p22"), 1);
+    EXPECT_EQ(web.targets.count("/p5"), 2);
+    EXPECT_EQ(menu->CbUrl->itemText(0), p(5));
+    EXPECT_EQ(menu->CbUrl->count(), 20);
     menu->close();
   }
   // Kept in the user's file, newest first, and back in the list at the next start.
@@ -325,11 +334,12 @@ TEST(WebTabs, BrowserHistoryAndItsAddressList) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 20);
-  EXPECT_EQ(lines.first(), p(21));
+  EXPECT_EQ(lines.first(), p(5));
   Menu again(web.Url("/nada"));
   ASSERT_EQ(again->CbUrl->count(), 20);
-  EXPECT_EQ(again->CbUrl->itemText(0), p(21));
-  EXPECT_EQ(again->CbUrl->itemText(19), p(3));
+  EXPECT_EQ(again->CbUrl->itemText(0), p(5));
+  EXPECT_EQ(again->CbUrl->itemText(1), p(22));
+  EXPECT_EQ(again->CbUrl->itemText(19), p(4));
 }
 
 // Chromium aborts as root with its sandbox on: then no web view is made and both tabs say why.
