@@ -69,11 +69,6 @@ Aviso TituloCargado(int usu, const QString& url, const QString& html) {
   return last.isEmpty() ? Aviso::Recordado : Aviso::Cambio;
 }
 
-bool AllowedUrl(const QUrl& url) {
-  const QString s = url.scheme().toLower();
-  return url.isValid() && (s == QLatin1String("http") || s == QLatin1String("https"));
-}
-
 }  // namespace Novedades
 
 void TBrowserHistory::BeforeNavigate(const QString& url) {

@@ -31,7 +31,10 @@ enum class Aviso { Nada, Recordado, Cambio };
 Aviso TituloCargado(int usu, const QString& url, const QString& html);
 
 // Only http and https links are opened.
-bool AllowedUrl(const QUrl& url);
+inline bool AllowedUrl(const QUrl& url) {
+  const QString s = url.scheme().toLower();
+  return url.isValid() && (s == QLatin1String("http") || s == QLatin1String("https"));
+}
 
 }  // namespace Novedades
 

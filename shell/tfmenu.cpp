@@ -15,7 +15,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -24,7 +23,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 #include <optional>
 
 #include "core/controlhelpers.h"
@@ -46,7 +44,6 @@
 #include "core/widgets/tklformutils.h"
 #include "core/filehelpers.h"
 #include "shell/tfmetro.h"
-#include "shell/tklwebpage.h"
 
 TfMenu* fMenu = nullptr;
 bool swAccesoCieMant = true;
@@ -247,31 +244,34 @@ void TfMenu::BuildWebTabs() {
   CbUrl->lineEdit()->installEventFilter(this);
   connect(CbUrl, &QComboBox::activated, this, [this] {
     NavigateToUrl(true);
-    if (WebNavegador) WebNavegador->setFocus();
+    if (WebNavegador) WebNavegador->Widget()->setFocus();
   });
   connect(BbAnterior, &QPushButton::clicked, this, [this] { PaginaAnterior(); });
   connect(BbSiguiente, &QPushButton::clicked, this, [this] { PaginaSiguiente(); });
   connect(BbStop, &QPushButton::clicked, this, [this] {
-    if (WebNavegador) WebNavegador->stop();
+    if (WebNavegador) WebNavegador->Stop();
   });
   connect(BbRefrescar, &QPushButton::clicked, this, [this] { NavigateToUrl(false); });
   UpdateBrowserButtons();
 }
 
-QWebEngineView* TfMenu::NewWebView(QWidget* tab, QStackedWidget* stack) {
-  auto* view = new QWebEngineView(tab);
-  view->setPage(new TklWebPage(view));
-  stack->addWidget(view);
-  stack->setCurrentWidget(view);
+std::unique_ptr<TWebView> TfMenu::NewTabView(QStackedWidget* stack) {
+  std::unique_ptr<TWebView> view(NewWebView(stack));
+  if (view) {
+    stack->addWidget(view->Widget());
+    stack->setCurrentWidget(view->Widget());
+  } else if (auto* label = stack->findChild<QLabel*>("LbNoDisponible"); label && label->text().isEmpty()) {
+    label->setText(QStringLiteral("No se ha podido cargar el componente que muestra las páginas web (kl_web)."));
+  }
   return view;
 }
 
 void TfMenu::AbreNovedades() {
-  if (!WebViewsAllowed()) return;
   if (!WebNovedades) {
-    WebNovedades = NewWebView(PageControl1->widget(kTabNovedades), StackNovedades);
-    WebNovedades->setObjectName("WebNovedades");
-    connect(WebNovedades, &QWebEngineView::loadFinished, this, &TfMenu::NovedadesCargada);
+    WebNovedades = NewTabView(StackNovedades);
+    if (!WebNovedades) return;
+    WebNovedades->Widget()->setObjectName("WebNovedades");
+    WebNovedades->LoadFinished = [this](bool ok) { NovedadesCargada(ok); };
   }
   const TklConfig& cfg = *klConfig;
   const QUrl url = FindCmdLineParam(QStringLiteral("local"), true)
@@ -279,7 +279,7 @@ void TfMenu::AbreNovedades() {
                        : Novedades::NewsUrl(Novedades::BaseUrl(), cfg.Distribuidor.Codigo, cfg.GetRnom(),
                                             TrimVersionZeros(FileVersionText(QApplication::applicationFilePath())));
   paginaLocal_ = false;
-  WebNovedades->load(url);
+  WebNovedades->Load(url);
 }
 
 void TfMenu::NovedadesCargada(bool ok) {
@@ -289,10 +289,10 @@ void TfMenu::NovedadesCargada(bool ok) {
   }
   if (!ok) {
     paginaLocal_ = true;
-    WebNovedades->setHtml(NovedadesNoDisponibles());
+    WebNovedades->SetHtml(NovedadesNoDisponibles());
     return;
   }
-  const QUrl url = WebNovedades->url();
+  const QUrl url = WebNovedades->Url();
   if (Novedades::AllowedUrl(url)) {
     const QString u = url.toString(QUrl::FullyEncoded);
     LbEnlace->setText(QStringLiteral("<a href=\"%1\">Abrir esta página en mi navegador</a>").arg(u.toHtmlEscaped()));
@@ -300,11 +300,8 @@ void TfMenu::NovedadesCargada(bool ok) {
     LbEnlace->parentWidget()->show();
   }
   if (PageControl1->currentIndex() == kTabNovedades) return;
-  if (Novedades::IsIgnoredPage(url.toString()) || Novedades::IsIgnoredPage(WebNovedades->title())) return;
-  QPointer<TfMenu> self(this);
-  WebNovedades->page()->toHtml([self, u = url.toString()](const QString& html) {
-    if (self) self->AvisoNovedades(u, html);
-  });
+  if (Novedades::IsIgnoredPage(url.toString()) || Novedades::IsIgnoredPage(WebNovedades->Title())) return;
+  WebNovedades->ToHtml([this, u = url.toString()](const QString& html) { AvisoNovedades(u, html); });
 }
 
 void TfMenu::AvisoNovedades(const QString& url, const QString& html) {
@@ -321,14 +318,15 @@ void TfMenu::AvisoNovedades(const QString& url, const QString& html) {
 
 void TfMenu::NavigateToUrl(bool updateCombo) {
   const QUrl url = QUrl::fromUserInput(CbUrl->currentText().trimmed());
-  if (!WebViewsAllowed() || !Novedades::AllowedUrl(url)) return;
+  if (!Novedades::AllowedUrl(url)) return;
   if (!WebNavegador) {
-    WebNavegador = NewWebView(PageControl1->widget(kTabNavegador), StackNavegador);
-    WebNavegador->setObjectName("WebNavegador");
-    static_cast<TklWebPage*>(WebNavegador->page())->BeforeNavigate = [this](const QUrl& u) { NavegadorNavega(u); };
+    WebNavegador = NewTabView(StackNavegador);
+    if (!WebNavegador) return;
+    WebNavegador->Widget()->setObjectName("WebNavegador");
+    WebNavegador->BeforeNavigate = [this](const QUrl& u) { NavegadorNavega(u); };
   }
   Historial.UpdateCombo = updateCombo;
-  WebNavegador->load(url);
+  WebNavegador->Load(url);
 }
 
 void TfMenu::NavegadorNavega(const QUrl& url) {

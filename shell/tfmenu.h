@@ -5,16 +5,17 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "core/shellregistry.h"
 #include "shell/escritorio.h"
 #include "shell/novedades.h"
+#include "shell/webview.h"
 
 class QAction;
 class QComboBox;
 class QPushButton;
 class QStackedWidget;
-class QWebEngineView;
 class QGridLayout;
 class QLabel;
 class QMenu;
@@ -69,13 +70,13 @@ class TfMenu : public QMainWindow {
   void FormShow();
 
   // "Novedades": the news view (none until the page is first opened, or when web views cannot run).
-  QWebEngineView* WebNovedades = nullptr;
+  std::unique_ptr<TWebView> WebNovedades;
   // Showing the window opens the news page; the test programs clear it, their web tests set it.
   static inline bool swAbrirNovedades = true;
   QLabel* LbEnlace = nullptr;  // "Abrir esta página en mi navegador"
   void AbreNovedades();
   // "Navegador": the small browser, its view made on its first navigation.
-  QWebEngineView* WebNavegador = nullptr;
+  std::unique_ptr<TWebView> WebNavegador;
   QComboBox* CbUrl = nullptr;
   QPushButton *BbAnterior = nullptr, *BbSiguiente = nullptr, *BbStop = nullptr, *BbRefrescar = nullptr;
   TBrowserHistory Historial;
@@ -94,7 +95,7 @@ class TfMenu : public QMainWindow {
   void LoadNotas();
   bool VisitasPermitidas();
   void BuildWebTabs();
-  QWebEngineView* NewWebView(QWidget* tab, QStackedWidget* stack);
+  std::unique_ptr<TWebView> NewTabView(QStackedWidget* stack);
   void NovedadesCargada(bool ok);
   void AvisoNovedades(const QString& url, const QString& html);
   void NavegadorNavega(const QUrl& url);

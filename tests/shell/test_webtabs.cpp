@@ -27,7 +27,7 @@
 #include "core/tklinifile.h"
 #include "servers.h"
 #include "shell/tfmenu.h"
-#include "shell/tklwebpage.h"
+#include "shell/webview.h"
 #include "testenv.h"
 #include "widgettools.h"
 
@@ -71,6 +71,8 @@ class PaginasWeb : public QTcpServer {
 QByteArray Pagina(const char* title, const char* body = "") {
   return QByteArray("<html><head><title>") + title + "</title></head><body>" + body + "</body></html>";
 }
+
+QWebEngineView* View(const std::unique_ptr<TWebView>& v) { return v ? qobject_cast<QWebEngineView*>(v->Widget()) : nullptr; }
 
 QString LastNewsTitle() { return TestApp::Text("select valorc from config2 where usu=-1 and opcion='LastNewsTitle'"); }
 
@@ -154,11 +156,11 @@ TEST(WebTabs, NewsPageIsAnnouncedOnceAndAFailedLoadShowsALocalPage) {
   Menu menu(web.Url("/clientes/index2.php"));
   ASSERT_TRUE(menu->swMedicoOk);
   klConfig->SetRnom("Clínica Pérez & Hijos");
-  auto news = [&] { return menu->WebNovedades; };
+  auto news = [&] { return View(menu->WebNovedades); };
 
   // Loaded only once the window is shown, with the encoded query.
   menu->show();
-  EXPECT_EQ(menu->WebNovedades, nullptr);
+  EXPECT_EQ(news(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return news() && news()->title() == "Novedades 1"; }, 15000));
   ASSERT_EQ(web.targets.size(), 1);
   const QByteArray target = web.targets[0];
@@ -195,8 +197,8 @@ TEST(WebTabs, NewsPageIsAnnouncedOnceAndAFailedLoadShowsALocalPage) {
   // A refused connection: a local Spanish page, no box, nothing stored.
   TklIniFile(IniFileName()).WriteString("Config", "UrlNovedades", QStringLiteral("http://127.0.0.1:%1/n.php").arg(ClosedPort()));
   ASSERT_TRUE(NextLoad(news, [&] { menu->AbreNovedades(); }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Html(menu->WebNovedades).contains("Novedades no disponibles"); }, 10000));
-  EXPECT_TRUE(Html(menu->WebNovedades).contains("Compruebe la conexión a Internet"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Html(news()).contains("Novedades no disponibles"); }, 10000));
+  EXPECT_TRUE(Html(news()).contains("Compruebe la conexión a Internet"));
   QTest::qWait(300);
   EXPECT_TRUE(boxes.messages.empty());
   EXPECT_EQ(LastNewsTitle(), "NOVEDADES 2");
@@ -226,16 +228,15 @@ TEST(WebTabs, OnlyHttpAndHttpsOpenAndNoWindowIsEverMade) {
   menu->PageControl1->setTabVisible(3, true);
   menu->PageControl1->setCurrentIndex(3);
 
-  QWebEngineProfile* profile = KlWebProfile();
+  auto view = [&] { return View(menu->WebNavegador); };
+  menu->CbUrl->setEditText(web.Url("/enlaces"));
+  ASSERT_TRUE(NextLoad(view, [&] { QTest::keyClick(menu->CbUrl->lineEdit(), Qt::Key_Return); }));
+  EXPECT_EQ(view()->title(), "Enlaces");
+  QWebEngineProfile* profile = view()->page()->profile();
   EXPECT_TRUE(profile->isOffTheRecord());
   for (auto at : {QWebEngineSettings::LocalContentCanAccessFileUrls, QWebEngineSettings::LocalContentCanAccessRemoteUrls,
                   QWebEngineSettings::JavascriptCanOpenWindows})
     EXPECT_FALSE(profile->settings()->testAttribute(at)) << at;
-
-  auto view = [&] { return menu->WebNavegador; };
-  menu->CbUrl->setEditText(web.Url("/enlaces"));
-  ASSERT_TRUE(NextLoad(view, [&] { QTest::keyClick(menu->CbUrl->lineEdit(), Qt::Key_Return); }));
-  EXPECT_EQ(view()->title(), "Enlaces");
   QSignalSpy urls(view(), &QWebEngineView::urlChanged);
   const int windows = QApplication::topLevelWidgets().size();
   for (const auto& [id, href] : refused) Click(view(), id);
@@ -272,7 +273,7 @@ TEST(WebTabs, BrowserHistoryAndItsAddressList) {
   {
     Menu menu(web.Url("/nada"));
     menu->show();
-    auto view = [&] { return menu->WebNavegador; };
+    auto view = [&] { return View(menu->WebNavegador); };
     auto typed = [&](int i) {
       menu->CbUrl->setEditText(p(i));
       return NextLoad(view, [&] { QTest::keyClick(menu->CbUrl->lineEdit(), Qt::Key_Return); });
@@ -357,8 +358,8 @@ TEST(WebTabs, AsRootWithTheSandboxOnBothTabsOnlySayWhy) {
     QTest::qWait(100);
     menu->CbUrl->setEditText("http://127.0.0.1/");
     QTest::keyClick(menu->CbUrl->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(menu->WebNovedades, nullptr);
-    EXPECT_EQ(menu->WebNavegador, nullptr);
+    EXPECT_EQ(menu->WebNovedades.get(), nullptr);
+    EXPECT_EQ(menu->WebNavegador.get(), nullptr);
     EXPECT_TRUE(menu->findChildren<QWebEngineView*>().isEmpty());
     for (int tab : {2, 3}) {
       auto* label = menu->PageControl1->widget(tab)->findChild<QLabel*>("LbNoDisponible");

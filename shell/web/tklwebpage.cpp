@@ -1,9 +1,8 @@
-#include "shell/tklwebpage.h"
+#include "shell/web/tklwebpage.h"
 
 #include <QCoreApplication>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <unistd.h>
 
 #include "shell/novedades.h"
 
@@ -23,26 +22,35 @@ QWebEngineProfile* KlWebProfile() {
   return profile;
 }
 
-bool WebViewsAllowed(bool root, bool sandboxDisabled) { return !root || sandboxDisabled; }
-
-bool WebViewsAllowed() { return WebViewsAllowed(geteuid() == 0, qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")); }
-
-QString WebNoDisponibleText() {
-  return QStringLiteral("La página de novedades y el navegador no están disponibles cuando el programa se ejecuta "
-                        "como administrador del sistema (root).\n\nInicie el programa con su usuario habitual.");
-}
-
-TklWebPage::TklWebPage(QObject* parent) : QWebEnginePage(KlWebProfile(), parent) {
-  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-}
+TklWebPage::TklWebPage(QObject* parent) : QWebEnginePage(KlWebProfile(), parent) {}
 
 bool TklWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   // Pages set with setHtml arrive as data: addresses; every other scheme is refused without a word.
-  if (!Novedades::AllowedUrl(url) && !(url.scheme() == QLatin1String("data") && type == NavigationTypeTyped)) return false;
-  if (isMainFrame && type != NavigationTypeRedirect && BeforeNavigate && Novedades::AllowedUrl(url)) BeforeNavigate(url);
+  if (!Novedades::AllowedUrl(url)) return url.scheme() == QLatin1String("data") && type == NavigationTypeTyped;
+  if (isMainFrame && type != NavigationTypeRedirect && BeforeNavigate) BeforeNavigate(url);
   return true;
 }
 
 QWebEnginePage* TklWebPage::createWindow(WebWindowType) { return nullptr; }
+
+TklWebView::TklWebView(QWidget* parent) : view_(new QWebEngineView(parent)) {
+  auto* page = new TklWebPage(view_);
+  page->BeforeNavigate = [this](const QUrl& url) {
+    if (BeforeNavigate) BeforeNavigate(url);
+  };
+  view_->setPage(page);
+  QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool ok) {
+    if (LoadFinished) LoadFinished(ok);
+  });
+}
+
+TklWebView::~TklWebView() { delete view_; }
+
+void TklWebView::ToHtml(std::function<void(const QString&)> done) {
+  QPointer<QWebEngineView> view = view_;
+  view_->page()->toHtml([view, done = std::move(done)](const QString& html) {
+    if (view) done(html);
+  });
+}
+
+TWebView* KlNewWebView(QWidget* parent) { return new TklWebView(parent); }
