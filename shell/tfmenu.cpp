@@ -229,9 +229,7 @@ void TfMenu::BuildWebTabs() {
   CbUrl->setObjectName("CbUrl");
   CbUrl->setEditable(true);
   CbUrl->setInsertPolicy(QComboBox::NoInsert);
-  for (QWidget* w : {static_cast<QWidget*>(BbAnterior), static_cast<QWidget*>(BbSiguiente), static_cast<QWidget*>(BbStop),
-                     static_cast<QWidget*>(BbRefrescar)})
-    barra->addWidget(w);
+  for (QPushButton* b : {BbAnterior, BbSiguiente, BbStop, BbRefrescar}) barra->addWidget(b);
   barra->addWidget(CbUrl, 1);
   bl->addLayout(barra);
   StackNavegador = placeholder(navegador);
