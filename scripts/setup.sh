@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libsane-dev sane-utils
   libcurl4-openssl-dev openssl ca-certificates libzip-dev libzint-dev libqpdf-dev nettle-dev qpdf poppler-utils p7zip-full unzip
+  qt6-webengine-dev libqt6webenginecore6-bin
   fonts-dejavu-core fonts-liberation2 xvfb xauth qt6-translations-l10n
 )
 

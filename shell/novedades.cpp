@@ -1,6 +1,7 @@
 #include "shell/novedades.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSaveFile>
 #include <QUrlQuery>
 
@@ -10,9 +11,18 @@
 
 namespace Novedades {
 
+namespace {
+
+bool IsLoopback(const QUrl& url) {
+  return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+}
+
+}  // namespace
+
 QUrl BaseUrl() {
   const QUrl url(TklIniFile(IniFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("UrlNovedades"), {}).trimmed());
-  if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()) return url;
+  if (url.isValid() && !url.host().isEmpty() && (url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && IsLoopback(url))))
+    return url;
   return QUrl(QString::fromLatin1(kDefaultUrl));
 }
 
@@ -57,11 +67,6 @@ Aviso TituloCargado(int usu, const QString& url, const QString& html) {
   Tdm->SaveCfgStr(QStringLiteral("LastNewsTitle"), title, usu);
   CommitMain();
   return last.isEmpty() ? Aviso::Recordado : Aviso::Cambio;
-}
-
-bool AllowedUrl(const QUrl& url) {
-  const QString s = url.scheme().toLower();
-  return url.isValid() && (s == QLatin1String("http") || s == QLatin1String("https"));
 }
 
 }  // namespace Novedades

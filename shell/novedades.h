@@ -10,7 +10,8 @@ namespace Novedades {
 
 inline constexpr const char* kDefaultUrl = "https://www.kalvendra.es/clientes/index2.php";
 
-// [Config] UrlNovedades of "clinora.ini", the default when empty or not https.
+// [Config] UrlNovedades of "clinora.ini", the default when empty or not https (http only for a news
+// server on this machine, as with the "local" parameter).
 QUrl BaseUrl();
 // The base with the query keys dis, usu and ver, in that order, their values percent-encoded.
 QUrl NewsUrl(const QUrl& base, int distribuidor, const QString& practica, const QString& version);
@@ -30,7 +31,10 @@ enum class Aviso { Nada, Recordado, Cambio };
 Aviso TituloCargado(int usu, const QString& url, const QString& html);
 
 // Only http and https links are opened.
-bool AllowedUrl(const QUrl& url);
+inline bool AllowedUrl(const QUrl& url) {
+  const QString s = url.scheme().toLower();
+  return url.isValid() && (s == QLatin1String("http") || s == QLatin1String("https"));
+}
 
 }  // namespace Novedades
 

@@ -3,16 +3,20 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -51,6 +55,19 @@ QString NotasFile() { return ProgramFolder() + "Notas.rtf"; }
 
 QColor FromVclColor(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 int ToVclColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+constexpr int kTabNovedades = 2;
+constexpr int kTabNavegador = 3;
+
+// Shown when the news page cannot be loaded; its title is an ignored page, so nothing is announced.
+QString NovedadesNoDisponibles() {
+  return QStringLiteral(
+      "<html><head><meta charset=\"utf-8\"><title>No se puede mostrar la página de novedades</title></head>"
+      "<body style=\"font-family: sans-serif; margin: 3em;\"><h2>Novedades no disponibles</h2>"
+      "<p>No se ha podido cargar la página de novedades del programa.</p>"
+      "<p>Compruebe la conexión a Internet de este ordenador. La página se volverá a cargar la próxima vez que "
+      "inicie el programa.</p></body></html>");
+}
 
 }  // namespace
 
@@ -124,6 +141,7 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
     BalloonHint1->hide();
     if (i == 1) MemoNotas->setFocus();
   });
+  BuildWebTabs();
   lay->addWidget(PageControl1, 1);
   setCentralWidget(central);
 
@@ -151,6 +169,11 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   swAccesoFactMensual = true;
   PageControl1->setCurrentIndex(0);
   LbBanner->setText(cfg.Distribuidor.Banner);
+  Historial.HistoryIndex = -1;
+  Historial.HistoryList.clear();
+  Historial.Load(BrowserHistoryPath());
+  CbUrl->addItems(Historial.Addresses);
+  CbUrl->setCurrentIndex(-1);
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const int w = s->size().width();
     if (w > 1000 && w < 1400) setWindowState(Qt::WindowMaximized);
@@ -159,6 +182,179 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
 
 TfMenu::~TfMenu() {
   if (fMenu == this) fMenu = nullptr;
+}
+
+void TfMenu::BuildWebTabs() {
+  auto placeholder = [](QWidget* tab) {
+    auto* stack = new QStackedWidget(tab);
+    auto* label = new QLabel(WebViewsAllowed() ? QString() : WebNoDisponibleText(), stack);
+    label->setObjectName("LbNoDisponible");
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    stack->addWidget(label);
+    return stack;
+  };
+
+  auto* novedades = new QWidget(PageControl1);
+  novedades->setObjectName("TsNovedades");
+  auto* vl = new QVBoxLayout(novedades);
+  vl->setContentsMargins(0, 0, 0, 0);
+  auto* panelEnlace = new QWidget(novedades);
+  panelEnlace->setObjectName("PanelEnlace");
+  auto* pl = new QHBoxLayout(panelEnlace);
+  LbEnlace = new QLabel(panelEnlace);
+  LbEnlace->setObjectName("LbEnlace");
+  LbEnlace->setTextFormat(Qt::RichText);
+  connect(LbEnlace, &QLabel::linkActivated, this, [](const QString& link) {
+    if (Novedades::AllowedUrl(QUrl(link))) QDesktopServices::openUrl(QUrl(link));
+  });
+  pl->addWidget(LbEnlace);
+  pl->addStretch();
+  panelEnlace->hide();
+  vl->addWidget(panelEnlace);
+  StackNovedades = placeholder(novedades);
+  vl->addWidget(StackNovedades, 1);
+  PageControl1->addTab(novedades, QStringLiteral("Novedades"));
+
+  auto* navegador = new QWidget(PageControl1);
+  navegador->setObjectName("TsNavegador");
+  auto* bl = new QVBoxLayout(navegador);
+  bl->setContentsMargins(0, 0, 0, 0);
+  auto* barra = new QHBoxLayout;
+  BbAnterior = MakePushButton(navegador, "BbAnterior", QStringLiteral("Página anterior"));
+  BbSiguiente = MakePushButton(navegador, "BbSiguiente", QStringLiteral("Página siguiente"));
+  BbStop = MakePushButton(navegador, "BbStop", QStringLiteral("Stop"));
+  BbRefrescar = MakePushButton(navegador, "BbRefrescar", QStringLiteral("Refrescar"));
+  CbUrl = new QComboBox(navegador);
+  CbUrl->setObjectName("CbUrl");
+  CbUrl->setEditable(true);
+  CbUrl->setInsertPolicy(QComboBox::NoInsert);
+  for (QPushButton* b : {BbAnterior, BbSiguiente, BbStop, BbRefrescar}) barra->addWidget(b);
+  barra->addWidget(CbUrl, 1);
+  bl->addLayout(barra);
+  StackNavegador = placeholder(navegador);
+  bl->addWidget(StackNavegador, 1);
+  PageControl1->addTab(navegador, QStringLiteral("Navegador"));
+  PageControl1->setTabVisible(kTabNavegador, false);
+
+  // Enter in the box is taken by eventFilter: the combo would also report it as activated, with the
+  // index of the item shown before, so that only picks from the list come here.
+  CbUrl->lineEdit()->installEventFilter(this);
+  connect(CbUrl, &QComboBox::activated, this, [this] {
+    NavigateToUrl(true);
+    if (WebNavegador) WebNavegador->Widget()->setFocus();
+  });
+  connect(BbAnterior, &QPushButton::clicked, this, [this] { PaginaAnterior(); });
+  connect(BbSiguiente, &QPushButton::clicked, this, [this] { PaginaSiguiente(); });
+  connect(BbStop, &QPushButton::clicked, this, [this] {
+    if (WebNavegador) WebNavegador->Stop();
+  });
+  connect(BbRefrescar, &QPushButton::clicked, this, [this] { NavigateToUrl(false); });
+  UpdateBrowserButtons();
+}
+
+std::unique_ptr<TWebView> TfMenu::NewTabView(QStackedWidget* stack) {
+  std::unique_ptr<TWebView> view(NewWebView(stack));
+  if (view) {
+    stack->addWidget(view->Widget());
+    stack->setCurrentWidget(view->Widget());
+  } else if (auto* label = stack->findChild<QLabel*>("LbNoDisponible"); label && label->text().isEmpty()) {
+    label->setText(QStringLiteral("No se ha podido cargar el componente que muestra las páginas web (kl_web)."));
+  }
+  return view;
+}
+
+void TfMenu::AbreNovedades() {
+  if (!WebNovedades) {
+    WebNovedades = NewTabView(StackNovedades);
+    if (!WebNovedades) return;
+    WebNovedades->Widget()->setObjectName("WebNovedades");
+    WebNovedades->LoadFinished = [this](bool ok) { NovedadesCargada(ok); };
+  }
+  const TklConfig& cfg = *klConfig;
+  const QUrl url = FindCmdLineParam(QStringLiteral("local"), true)
+                       ? Novedades::LocalNewsUrl()
+                       : Novedades::NewsUrl(Novedades::BaseUrl(), cfg.Distribuidor.Codigo, cfg.GetRnom(),
+                                            TrimVersionZeros(FileVersionText(QApplication::applicationFilePath())));
+  paginaLocal_ = false;
+  WebNovedades->Load(url);
+}
+
+void TfMenu::NovedadesCargada(bool ok) {
+  if (paginaLocal_) {  // the local page below has been shown
+    paginaLocal_ = false;
+    return;
+  }
+  if (!ok) {
+    paginaLocal_ = true;
+    WebNovedades->SetHtml(NovedadesNoDisponibles());
+    return;
+  }
+  const QUrl url = WebNovedades->Url();
+  if (Novedades::AllowedUrl(url)) {
+    const QString u = url.toString(QUrl::FullyEncoded);
+    LbEnlace->setText(QStringLiteral("<a href=\"%1\">Abrir esta página en mi navegador</a>").arg(u.toHtmlEscaped()));
+    LbEnlace->setToolTip(u);
+    LbEnlace->parentWidget()->show();
+  }
+  if (PageControl1->currentIndex() == kTabNovedades) return;
+  if (Novedades::IsIgnoredPage(url.toString()) || Novedades::IsIgnoredPage(WebNovedades->Title())) return;
+  WebNovedades->ToHtml([this, u = url.toString()](const QString& html) { AvisoNovedades(u, html); });
+}
+
+void TfMenu::AvisoNovedades(const QString& url, const QString& html) {
+  if (PageControl1->currentIndex() == kTabNovedades) return;
+  Novedades::Aviso aviso = Novedades::Aviso::Nada;
+  if (!Guarded([&] { aviso = Novedades::TituloCargado(klConfig->Usuario.Id, url, html); })) return;
+  if (aviso != Novedades::Aviso::Cambio) return;
+  PageControl1->setCurrentIndex(kTabNovedades);
+  if (isActiveWindow())
+    BalloonHint1->ShowAt(mapToGlobal(rect().center()), QStringLiteral("Info"),
+                         QStringLiteral("Novedades sobre el programa Kalvendra\rClique sobre la pestaña \"Escritorio\"\r"
+                                        "de la parte superior para volver al escritorio.\r"));
+}
+
+void TfMenu::NavigateToUrl(bool updateCombo) {
+  const QUrl url = QUrl::fromUserInput(CbUrl->currentText().trimmed());
+  if (!Novedades::AllowedUrl(url)) return;
+  if (!WebNavegador) {
+    WebNavegador = NewTabView(StackNavegador);
+    if (!WebNavegador) return;
+    WebNavegador->Widget()->setObjectName("WebNavegador");
+    WebNavegador->BeforeNavigate = [this](const QUrl& u) { NavegadorNavega(u); };
+  }
+  Historial.UpdateCombo = updateCombo;
+  WebNavegador->Load(url);
+}
+
+void TfMenu::NavegadorNavega(const QUrl& url) {
+  const QString u = url.toString();
+  Historial.BeforeNavigate(u);
+  {
+    const QSignalBlocker block(CbUrl);
+    CbUrl->clear();
+    CbUrl->addItems(Historial.Addresses);
+    CbUrl->setCurrentIndex(CbUrl->findText(u));
+    CbUrl->setEditText(u);
+  }
+  UpdateBrowserButtons();
+}
+
+void TfMenu::UpdateBrowserButtons() {
+  BbAnterior->setEnabled(Historial.CanGoBack());
+  BbSiguiente->setEnabled(Historial.CanGoForward());
+}
+
+void TfMenu::PaginaAnterior() {
+  if (!Historial.CanGoBack()) return;
+  CbUrl->setEditText(Historial.Previous());
+  NavigateToUrl(false);
+}
+
+void TfMenu::PaginaSiguiente() {
+  if (!Historial.CanGoForward()) return;
+  CbUrl->setEditText(Historial.Next());
+  NavigateToUrl(false);
 }
 
 void TfMenu::BuildMenu() {
@@ -350,6 +546,8 @@ void TfMenu::FormShow() {
   if (cfg.Consulta.swCopago) Item("miFacturarperiodo")->setVisible(false);
   swCargadoConfigEscritorio = false;
   LoadDesktop();
+  // The news page loads once the window is on screen, so it never delays the start.
+  if (swAbrirNovedades) QTimer::singleShot(0, this, [this] { AbreNovedades(); });
   // Shown once the window is on screen, until the user first opens the editor.
   QTimer::singleShot(0, this, [this] {
     if (!klConfig->Escritorio.ClicConfig && PageControl1->currentIndex() == 0) ShowDesktopBalloon();
@@ -422,6 +620,13 @@ bool TfMenu::eventFilter(QObject* o, QEvent* e) {
     return true;
   }
   if (o == PanelEscritorio && e->type() == QEvent::MouseButtonDblClick) ShowDesktopBalloon();
+  if (CbUrl && o == CbUrl->lineEdit() && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      NavigateToUrl(true);
+      return true;
+    }
+  }
   if (e->type() == QEvent::MouseButtonRelease) {
     if (o == StatusPanel[3]) QDesktopServices::openUrl(QUrl(klConfig->Distribuidor.UrlLarga));
     if (o == LbBanner && PageControl1->currentIndex() != 0) PageControl1->setCurrentIndex(0);
@@ -445,6 +650,7 @@ void TfMenu::closeEvent(QCloseEvent* e) {
   }
   GuardarNotas();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
+  Historial.Save(BrowserHistoryPath());
   if (TklIniFile(IniFileName()).ReadBool("Config", "AutoBackupOut", false)) RunItem(kCopiaAutomatica);
   e->accept();
 }

@@ -5,11 +5,17 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "core/shellregistry.h"
 #include "shell/escritorio.h"
+#include "shell/novedades.h"
+#include "shell/webview.h"
 
 class QAction;
+class QComboBox;
+class QPushButton;
+class QStackedWidget;
 class QGridLayout;
 class QLabel;
 class QMenu;
@@ -63,6 +69,21 @@ class TfMenu : public QMainWindow {
 
   void FormShow();
 
+  // "Novedades": the news view (none until the page is first opened, or when web views cannot run).
+  std::unique_ptr<TWebView> WebNovedades;
+  // Showing the window opens the news page; the test programs clear it, their web tests set it.
+  static inline bool swAbrirNovedades = true;
+  QLabel* LbEnlace = nullptr;  // "Abrir esta página en mi navegador"
+  void AbreNovedades();
+  // "Navegador": the small browser, its view made on its first navigation.
+  std::unique_ptr<TWebView> WebNavegador;
+  QComboBox* CbUrl = nullptr;
+  QPushButton *BbAnterior = nullptr, *BbSiguiente = nullptr, *BbStop = nullptr, *BbRefrescar = nullptr;
+  TBrowserHistory Historial;
+  void NavigateToUrl(bool updateCombo);
+  void PaginaAnterior();
+  void PaginaSiguiente();
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -73,11 +94,19 @@ class TfMenu : public QMainWindow {
   void BuildHandlers(const ShellRegistry& features);
   void LoadNotas();
   bool VisitasPermitidas();
+  void BuildWebTabs();
+  std::unique_ptr<TWebView> NewTabView(QStackedWidget* stack);
+  void NovedadesCargada(bool ok);
+  void AvisoNovedades(const QString& url, const QString& html);
+  void NavegadorNavega(const QUrl& url);
+  void UpdateBrowserButtons();
+  QStackedWidget *StackNovedades = nullptr, *StackNavegador = nullptr;
   std::map<QString, QAction*> items_;
   std::map<QString, QString> parents_;
   QGridLayout* GridEscritorio;
   std::map<QString, MenuHandler> handlers_;
   bool shown_ = false;
+  bool paginaLocal_ = false;
 };
 
 extern TfMenu* fMenu;

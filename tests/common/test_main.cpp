@@ -6,6 +6,7 @@
 
 #include "core/db/database.h"
 #include "core/klapplication.h"
+#include "shell/tfmenu.h"
 #include "testenv.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path() + "/config"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(config.path() + "/data"));
   }
+  // The tests run as root in containers; Chromium starts there only without its sandbox.
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   KlApplication app(argc, argv);
+  TfMenu::swAbrirNovedades = false;  // no test reaches the vendor's news server
   const QString child = qEnvironmentVariable("KL_TEST_CHILD");
   if (!child.isEmpty()) return RunRegisteredChild(child, argc, argv);
   if (argc == 3 && qstrcmp(argv[1], "--make-templates") == 0) return MakeTestTemplates(QString::fromLocal8Bit(argv[2]));

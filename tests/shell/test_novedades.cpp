@@ -58,6 +58,15 @@ TEST(Novedades, TheNewsAddressIsHttpsWithEncodedValues) {
     ini.WriteString("Config", "UrlNovedades", bad);
     EXPECT_EQ(BaseUrl(), QUrl(kDefaultUrl)) << bad;
   }
+  // Plain http only for a news server on this machine.
+  for (const char* local : {"http://127.0.0.1:8080/n.php", "http://localhost/clinorablog.php", "http://[::1]:81/n"}) {
+    ini.WriteString("Config", "UrlNovedades", local);
+    EXPECT_EQ(BaseUrl(), QUrl(local)) << local;
+  }
+  for (const char* bad : {"http://127.0.0.1.example.org/n", "http://10.0.0.1/n"}) {
+    ini.WriteString("Config", "UrlNovedades", bad);
+    EXPECT_EQ(BaseUrl(), QUrl(kDefaultUrl)) << bad;
+  }
 }
 
 TEST(Novedades, OnlyWebLinksOpen) {
