@@ -31,6 +31,11 @@
 #include "testenv.h"
 #include "widgettools.h"
 
+// Under AddressSanitizer: Chromium inside Qt WebEngine frees some of its own objects through a pointer
+// of another size, which ASan reports from Qt's library as a new/delete mismatch. Only this program
+// (the shell's tests) turns that one check off; every other check stays.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 namespace {
 
 // Serves `pages` by path (the query is ignored) and records every request's target.
