@@ -472,12 +472,16 @@ bool TdmArchivos::EscribeDocumento(int id, const QString& destino, QString* erro
 QString TdmArchivos::AbreDocumento(int id, QString* error, const Progreso& progreso) {
   TDocumento d;
   if (!LocalizaDocumento(id, &d, error)) return {};
+  const QString destino = CopiaTemporal(id, d.Archivo, error, progreso);
+  if (!destino.isEmpty()) LogDocumento(d, 37);
+  return destino;
+}
+
+QString TdmArchivos::CopiaTemporal(int id, const QString& archivo, QString* error, const Progreso& progreso) {
   const QString carpeta = PrivateTempFolder(error);
   if (carpeta.isEmpty()) return {};
-  const QString destino = QDir(carpeta).filePath(CleanFileName(d.Archivo));
-  if (!EscribeDocumento(id, destino, error, progreso, true)) return {};
-  LogDocumento(d, 37);
-  return destino;
+  const QString destino = QDir(carpeta).filePath(CleanFileName(archivo));
+  return EscribeDocumento(id, destino, error, progreso, true) ? destino : QString();
 }
 
 bool TdmArchivos::GuardarComo(int id, const QString& destino, QString* error, const Progreso& progreso) {

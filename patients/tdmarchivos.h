@@ -102,6 +102,9 @@ class TdmArchivos {
                         bool temporal = false);
   // Writes the document to the private temporary folder under its cleaned name, logs 37; the path.
   QString AbreDocumento(int id, QString* error, const Progreso& progreso = {});
+  // The copy to open: the document written to the private temporary folder under its cleaned file
+  // name; the path, or "" with the error. Logs nothing.
+  QString CopiaTemporal(int id, const QString& archivo, QString* error, const Progreso& progreso = {});
   // Save as: logs 38.
   bool GuardarComo(int id, const QString& destino, QString* error, const Progreso& progreso = {});
   // The frame's comment for actions 37 and 38, posted with the current user.

@@ -1,6 +1,5 @@
 #include "patients/tfdocumentos2.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,7 +14,6 @@
 
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
-#include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/syshelpers.h"
@@ -200,14 +198,8 @@ void TfDocumentos2::SbVerClick() {
   {
     HourGlass hg;
     TdmArchivos dm;
-    const QString carpeta = PrivateTempFolder(&error);
-    if (!carpeta.isEmpty()) {
-      ruta = QDir(carpeta).filePath(CleanFileName(f->Doc.Archivo));
-      if (dm.EscribeDocumento(f->Doc.id, ruta, &error, {}, true))
-        TdmArchivos::Log(37, TfDocumentos::ComentarioLog(*f));
-      else
-        ruta.clear();
-    }
+    ruta = dm.CopiaTemporal(f->Doc.id, f->Doc.Archivo, &error);
+    if (!ruta.isEmpty()) TdmArchivos::Log(37, TfDocumentos::ComentarioLog(*f));
   }
   if (ruta.isEmpty()) {
     ShowMessage(error, QStringLiteral("!"), MsgIcon::Warning);

@@ -514,7 +514,9 @@ TEST_F(Firma, YesFilesTheSignedPdfAsTheSettingsSay) {
     EXPECT_EQ(resto, *c.info ? QStringList{"Info: " + QString::fromUtf8(c.info)} : QStringList());
     EXPECT_EQ(Archivos(tmp_.path()), c.enTmp ? QStringList{kPdf} : QStringList());
     EXPECT_EQ(Archivos(copia_.path()), c.enCopia ? QStringList{kPdf} : QStringList());
-    if (c.enCopia) EXPECT_TRUE(TextoPdf(QDir(copia_.path()).filePath(kPdf)).contains("ANA RUIZ LOPEZ"));
+    if (c.enCopia) {
+      EXPECT_TRUE(TextoPdf(QDir(copia_.path()).filePath(kPdf)).contains("ANA RUIZ LOPEZ"));
+    }
     documentos += c.addDoc;
     EXPECT_EQ(TestApp::DocText("select count(*) from documentos"), QString::number(documentos));
   }
