@@ -17,26 +17,31 @@
 #include "core/progfolder.h"
 #include "core/tklconfig.h"
 
-void RunDdl(db::Transaction& tr, const char* text) {
-  const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+QStringList DdlStatements(const char* text) {
+  QStringList out;
   QString stmt;
-  auto run = [&] {
-    if (!stmt.trimmed().isEmpty()) {
-      db::Query q(tr, stmt);
-      q.Execute();
-    }
+  auto end = [&] {
+    if (!stmt.trimmed().isEmpty()) out << stmt;
     stmt.clear();
   };
-  for (QString line : lines) {
+  for (QString line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     if (line.left(10) == QLatin1String("----------")) {
-      run();
+      end();
     } else {
       if (!stmt.isEmpty()) stmt += QLatin1Char('\n');
       stmt += line;
     }
   }
-  run();
+  end();
+  return out;
+}
+
+void RunDdl(db::Transaction& tr, const char* text) {
+  for (const QString& stmt : DdlStatements(text)) {
+    db::Query q(tr, stmt);
+    q.Execute();
+  }
 }
 
 namespace {

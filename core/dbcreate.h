@@ -1,12 +1,14 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace db {
 class Transaction;
 }
 
-// Runs a DDL text: lines gather into one statement (line breaks kept) until a line whose first
-// ten characters are hyphens; what remains after the last line is the last statement.
+// The statements of a DDL text: lines gather into one statement (line breaks kept) until a line
+// whose first ten characters are hyphens; what remains after the last line is the last statement.
+QStringList DdlStatements(const char* text);
 void RunDdl(db::Transaction& tr, const char* text);
 
 // Creates one database file and runs its DDL, a local file under a temporary name in the same

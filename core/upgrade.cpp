@@ -1,14 +1,24 @@
 #include "core/upgrade.h"
 
-#include "core/basedll.h"
-#include "core/dbcreate.h"
 #include "core/db/fbapi.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
-#include "core/tklencrypt.h"
-#include "core/tklpassword.h"
 
 bool swReiniciar = false;
+
+namespace {
+
+// Other workstations keep the database in use: true when the user asks to try again.
+bool AskToRetry(int others) {
+  return ShowMessage(QStringLiteral("No se puede actualizar la base de datos porque hay %1 conexión(es) más "
+                                    "abierta(s).\n\nEs imprescindible que no haya nadie más utilizando el "
+                                    "programa. Cierre el programa en los demás puestos y pulse Reintentar, o "
+                                    "pulse Cancelar para salir.")
+                         .arg(others),
+                     QStringLiteral("¡ Atención !"), MsgIcon::Warning, mbRetry | mbCancel, mbCancel) == mbRetry;
+}
+
+}  // namespace
 
 TklUpgrade::TklUpgrade(db::Database& d)
     : db_(d), probeTr_(d, db::TxMode::ReadOnly), probe_(probeTr_), tr_(d, db::TxMode::Write), sql_(tr_) {
@@ -54,13 +64,7 @@ void TklUpgrade::Exclusive(const std::function<void()>& body) {
                                 e.HasCode(isc_deadlock) || e.HasCode(isc_obj_in_use);
       const int others = lockConflict ? OtherConnections() : 0;
       if (others == 0) throw;
-      if (ShowMessage(QStringLiteral("No se puede actualizar la base de datos porque hay %1 conexión(es) más "
-                                     "abierta(s).\n\nEs imprescindible que no haya nadie más utilizando el "
-                                     "programa. Cierre el programa en los demás puestos y pulse Reintentar, o "
-                                     "pulse Cancelar para salir.")
-                          .arg(others),
-                      QStringLiteral("¡ Atención !"), MsgIcon::Warning, mbRetry | mbCancel, mbCancel) != mbRetry)
-        throw UpgradeCancelled();
+      if (!AskToRetry(others)) throw UpgradeCancelled();
     }
   }
 }
@@ -142,18 +146,6 @@ void TklUpgrade::RunData(const std::function<void(db::Transaction&)>& body) {
   Exclusive([&] { body(tr_); });
 }
 
-void TklUpgrade::Change(bool needed, const QStringList& statements, bool restartNeeded, bool grouped) {
-  if (!needed) return;
-  bool ran = true;
-  if (grouped) {
-    RunGrouped(statements);
-  } else {
-    for (const QString& s : statements) ran = ExecDdl(s) && ran;
-  }
-  // A change that failed is tried again at the next start; it must not ask for a restart forever.
-  if (restartNeeded && ran) restart = true;
-}
-
 void TklUpgrade::SkipStaleRelationIds() {
   int next = 0, stale = 0;
   {
@@ -176,6 +168,32 @@ void TklUpgrade::WarnExclusive() {
   ShowMessage(QStringLiteral("El programa va a actualizar la base de datos. Es imprescindible que no haya nadie más "
                              "utilizando el programa."),
               QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+  if (probeTr_.Active()) probeTr_.Commit();
+  for (int others = OtherConnections(); others > 0; others = OtherConnections()) {
+    if (!AskToRetry(others)) throw UpgradeCancelled();
+  }
+}
+
+void RunUpgradeStep(TklUpgrade& u, const UpgradeStep& step) {
+  if (!step.needed(u)) return;
+  if (step.warn) u.WarnExclusive();
+  bool ran = true;
+  for (const UpgradeStep::Phase& p : step.phases) {
+    if (p.data) {
+      u.RunData(p.data);
+    } else if (!p.grouped) {
+      for (const QString& s : p.statements) ran = u.ExecDdl(s) && ran;
+    } else if (p.ignoreErrors) {
+      try {
+        u.RunGrouped(p.statements);
+      } catch (const db::Error&) {
+      }
+    } else {
+      u.RunGrouped(p.statements);
+    }
+  }
+  // A change that failed is tried again at the next start; it must not ask for a restart forever.
+  if (step.restart && ran) u.restart = true;
 }
 
 namespace {
@@ -188,85 +206,16 @@ void Finish(const TklUpgrade& u) {
                 QStringLiteral("Info"), MsgIcon::Information);
 }
 
-QString PruebasEsfuerzoDdl() {
-  QStringList cols{"ID INTEGER NOT NULL", "IDRESULTADO INTEGER", "IDUSUARIO INTEGER NOT NULL", "FECHA TIMESTAMP"};
-  for (const char* c : {"EDAD", "PESO", "ALTURA", "INCLINACION", "VELOCIDAD", "METROS"})
-    cols << QString::fromLatin1(c) + " INTEGER";
-  const QStringList v{"FVC", "FEV1", "PEF"};
-  for (const char* p : {"TEORICO", "BASAL"})
-    for (const QString& m : v) cols << QString::fromLatin1(p) + "_" + m + " VARCHAR(30)";
-  for (const char* c : {"FEV1_TEO_20", "FEV1_BAS_15", "FEV1_BAS_20", "FEV1_BAS_40"})
-    cols << QString::fromLatin1(c) + " VARCHAR(30)";
-  for (const char* p : {"DURANTE2", "DURANTE4", "DURANTE6", "DURANTE8", "POST2", "POST5", "POST10", "POST15",
-                           "POST20", "POST30", "BRONCODILA"})
-    for (const QString& m : v) cols << QString::fromLatin1(p) + "_" + m + " VARCHAR(30)";
-  cols << "RESULTADO VARCHAR(30)" << "OBS VARCHAR(250)" << "PRIMARY KEY (ID)";
-  return "CREATE TABLE PRUEBAS_ESFUERZO (\n  " + cols.join(",\n  ") + "\n)";
-}
-
-// Encoded passwords of older databases become salted hashes of the same text.
-QString EncodedPasswordsProbe() {
-  QStringList cond;
-  for (const char* c : {"contras", "uacpwd2", "uacpwd3", "uacpwd4", "uacpwd5"})
-    cond << QStringLiteral("(trim(%1)>'' and %1 not starting with '$')").arg(QLatin1String(c));
-  return "select 1 from rdb$database where exists (select 1 from medicos where " + cond.join(" or ") +
-         ") or exists (select 1 from config where trim(pwdadm)>'' and pwdadm not starting with '$')";
-}
-
-void ConvertEncodedPasswords(db::Transaction& tr) {
-  TklEncrypt enc;
-  auto convert = [&](const char* table, const char* key, const char* column, bool trimmed) {
-    db::Query sel(tr, QStringLiteral("select %1,%2 from %3").arg(key, column, table));
-    db::Query upd(tr, QStringLiteral("update %1 set %2=? where %3=?").arg(table, column, key));
-    for (sel.Open(); !sel.Eof(); sel.Next()) {
-      const QString stored = sel.Fields(1).AsString().trimmed();
-      if (stored.isEmpty() || IsPasswordHash(stored)) continue;
-      QString clear = enc.DesEncripta(stored);
-      if (trimmed) clear = clear.trimmed();
-      upd.BindAll({clear.isEmpty() && trimmed ? QVariant() : QVariant(HashPassword(clear)), sel.Fields(0).AsInt()});
-      upd.Execute();
-    }
-  };
-  convert("config", "id", "pwdadm", true);
-  for (const char* c : {"contras", "uacpwd2", "uacpwd3", "uacpwd4", "uacpwd5"}) convert("medicos", "id", c, false);
+void Upgrade(db::Database& d, const std::vector<UpgradeStep>& steps) {
+  swReiniciar = false;
+  TklUpgrade u(d);
+  u.SkipStaleRelationIds();
+  for (const UpgradeStep& step : steps) RunUpgradeStep(u, step);
+  Finish(u);
 }
 
 }  // namespace
 
-void UpgradeMainDatabase(db::Database& d) {
-  swReiniciar = false;
-  TklUpgrade u(d);
-  u.SkipStaleRelationIds();
-  // Steps for older databases come before these, in the same order every start.
-  u.Change(!u.TableExists("MEDICAMENTOS"),
-           {"CREATE TABLE MEDICAMENTOS (ID INTEGER NOT NULL, IDMED INTEGER NOT NULL, NOMBRE VARCHAR(100) NOT NULL, "
-            "PRIMARY KEY (ID))",
-            "CREATE GENERATOR IDMEDICAMENTOS"},
-           true, true);
-  u.Change(!u.TableExists("PRUEBAS_ESFUERZO"), {PruebasEsfuerzoDdl(), "CREATE GENERATOR IDPRUEBAS_ESFUERZO"}, true,
-           true);
-  u.Change(!u.IndexExists("PRUEBAS_ESFUERZO_RES"),
-           {"CREATE INDEX PRUEBAS_ESFUERZO_RES ON PRUEBAS_ESFUERZO (IDRESULTADO)"}, true, false);
-  // Login passwords are kept as salted hashes, which need wider columns.
-  u.Change(u.FieldLength("CONFIG", "PWDADM") < 120,
-           {"ALTER TABLE CONFIG ALTER PWDADM TYPE VARCHAR(120)", "ALTER TABLE MEDICOS ALTER CONTRAS TYPE VARCHAR(120)",
-            "ALTER TABLE MEDICOS ALTER UACPWD2 TYPE VARCHAR(120)", "ALTER TABLE MEDICOS ALTER UACPWD3 TYPE VARCHAR(120)",
-            "ALTER TABLE MEDICOS ALTER UACPWD4 TYPE VARCHAR(120)", "ALTER TABLE MEDICOS ALTER UACPWD5 TYPE VARCHAR(120)"},
-           false, true);
-  if (u.Exists(EncodedPasswordsProbe())) u.RunData(ConvertEncodedPasswords);
-  // The change trail of PACIENTES that tells other workstations which patients changed.
-  if (!u.TableExists("PACIENTES_CAMBIOS")) u.RunData([](db::Transaction& tr) { RunDdl(tr, MemoPacientesCambios()); });
-  // The visit journal walks these, newest first, instead of sorting every visit before its first row.
-  u.Change(!u.IndexExists("VISITAS_ID_DESC"), {"CREATE DESCENDING INDEX VISITAS_ID_DESC ON VISITAS (ID)"}, false, false);
-  u.Change(!u.IndexExists("VISITAS_FECHA_DESC"), {"CREATE DESCENDING INDEX VISITAS_FECHA_DESC ON VISITAS (FECHA)"}, false,
-           false);
-  // The paragraph search reads a range of creation dates, oldest first.
-  u.Change(!u.IndexExists("RESULTADOS_FECHA"), {"CREATE INDEX RESULTADOS_FECHA ON RESULTADOS (FECHA)"}, false, false);
-  Finish(u);
-}
+void UpgradeMainDatabase(db::Database& d) { Upgrade(d, MainUpgradeSteps()); }
 
-void UpgradeDocumentsDatabase(db::Database& d) {
-  swReiniciar = false;
-  TklUpgrade u(d);
-  Finish(u);
-}
+void UpgradeDocumentsDatabase(db::Database& d) { Upgrade(d, DocumentUpgradeSteps()); }

@@ -37,14 +37,15 @@ class TklUpgrade {
   bool Exists(const QString& sql) { return Probe(sql, {}); }
   // Rewrites data in the upgrade's transaction (like a grouped change): commit before and after.
   void RunData(const std::function<void(db::Transaction&)>& body);
-  // A change: grouped or one statement at a time; restart marks the restart flag when it ran.
-  void Change(bool needed, const QStringList& statements, bool restart, bool grouped);
   // A start killed while it committed a new table can leave that table's pages registered under a
   // relation number the database then hands out again, and every later table with a primary key
   // fails with "cannot create index". Moves the database's next relation number past them.
   void SkipStaleRelationIds();
-  // Shows the warning before a change that rewrites existing data.
-  static void WarnExclusive();
+  // Shows the warning before a change that rewrites existing data; while other connections remain,
+  // says so and waits for the user to retry or quit (UpgradeCancelled).
+  void WarnExclusive();
+
+  int OtherConnections();
 
   bool restart = false;
   // How long a change waits for the locks other connections hold before it asks the user.
@@ -55,7 +56,6 @@ class TklUpgrade {
   // Runs body in the change transaction, committed; while other connections keep the change
   // from its locks, asks to retry or quit (UpgradeCancelled). Other errors reach the caller.
   void Exclusive(const std::function<void()>& body);
-  int OtherConnections();
   db::Database& db_;
   // Probes read committed and read-only, so a connection holding its transaction never makes them wait.
   db::Transaction probeTr_;
@@ -63,6 +63,48 @@ class TklUpgrade {
   db::Transaction tr_;
   db::Query sql_;
 };
+
+// One change of the list: its probe, then its phases in order.
+struct UpgradeStep {
+  struct Phase {
+    bool grouped = true;  // one transaction; else each statement in its own, a failure shown and passed over
+    QStringList statements;
+    std::function<void(db::Transaction&)> data;  // run in the change transaction, committed
+    bool ignoreErrors = false;
+  };
+  QString id;
+  std::function<bool(TklUpgrade&)> needed;
+  std::vector<Phase> phases;
+  bool restart = false;
+  bool warn = false;  // rewrites data that nobody else may be using
+  // Statements that give the structure as it stood before the change, where its own statements do
+  // not say it (a dropped column, a type changed in place). Older databases for tests are built with it.
+  QStringList before;
+
+  UpgradeStep& G(QStringList s) { return Add({true, std::move(s), {}, false}); }
+  UpgradeStep& GIgnoringErrors(QStringList s) { return Add({true, std::move(s), {}, true}); }
+  UpgradeStep& S(QStringList s) { return Add({false, std::move(s), {}, false}); }
+  UpgradeStep& Data(std::function<void(db::Transaction&)> f) { return Add({true, {}, std::move(f), false}); }
+  UpgradeStep& Warn() {
+    warn = true;
+    return *this;
+  }
+  UpgradeStep& Before(QStringList s) {
+    before = std::move(s);
+    return *this;
+  }
+
+ private:
+  UpgradeStep& Add(Phase p) {
+    phases.push_back(std::move(p));
+    return *this;
+  }
+};
+
+const std::vector<UpgradeStep>& MainUpgradeSteps();
+const std::vector<UpgradeStep>& DocumentUpgradeSteps();
+// Runs the step when its probe finds it missing; sets u.restart when it asks for a restart and ran.
+void RunUpgradeStep(TklUpgrade& u, const UpgradeStep& step);
 
 // Restart flag shared by both upgrades (set when a change asks for a restart).
 extern bool swReiniciar;

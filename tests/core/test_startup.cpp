@@ -293,9 +293,9 @@ TEST(StartApplication, APurgeWithoutItsPeriodUsesTheDefaultAndAFailingPurgeDoesN
   Exec(main, "insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,'BorrarAutoEmails','S')");
   Exec(main, "insert into emaillog (id,idapunte,fecha) values (1,1,?)", {QDateTime(today.addYears(-2), QTime(8, 0))});
   Exec(main, "insert into emaillog (id,idapunte,fecha) values (2,2,?)", {QDateTime(today.addYears(-6), QTime(8, 0))});
-  // The SMS purge fails: its table is gone.
+  // The SMS purge fails: its table lost the column it reads.
   Exec(main, "insert into config2 (id,emp,usu,opcion,valorc,valori) values (gen_id(idconfig,1),0,0,'BorrarAutoSms','S',0)");
-  Exec(main, "drop table smslog");
+  Exec(main, "alter table smslog drop fecha");
   StartResult r = Start();
   EXPECT_TRUE(r.reachedMainWindow);
   EXPECT_EQ(Count(main, "select count(*) from emaillog"), 1);
