@@ -30,7 +30,6 @@ enum : int {
 
 struct Column {
   QString table, name;
-  int position = 0;
   int type = 0, subType = 0, length = 0, charLength = 0, precision = 0, scale = 0;
   bool notNull = false, identity = false;
   QString defaultSource, computedSource, charSet;
@@ -41,7 +40,7 @@ struct Column {
 struct Relation {
   bool view = false;
   int relationType = 0;
-  std::vector<Column> columns;  // by position
+  std::vector<Column> columns;  // in the table's order
 };
 
 bool IsSystemName(const QString& name) {
@@ -146,7 +145,6 @@ std::map<QString, Relation> ReadRelations(db::Transaction& tr) {
     c.table = q.Fields(0).AsString();
     if (IsSystemName(c.table)) continue;
     c.name = q.Fields(1).AsString();
-    c.position = q.Fields(2).AsInt();
     c.type = q.Fields(3).AsInt();
     c.subType = q.Fields(4).AsInt();
     c.length = q.Fields(5).AsInt();
