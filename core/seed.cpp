@@ -186,7 +186,9 @@ void SeedNewDatabase() {
     QFile::copy(src, dst);
   }
 
+  // An older database brought up to date by the upgrade already holds these rows.
   Group("Ha ocurrido un error al crear los tipos de IVA.", [] {
+    if (Exists("select * from iva2")) return;
     for (const IvaSeedRow& r : kIvaSeed)
       Exec("insert into iva2 (id,codigo,ini,fin,iva) values (?,?,?,?,?)", {r.id, r.codigo, r.ini, r.fin, r.iva});
     SetGen("IDIVA2", 15);
@@ -194,6 +196,7 @@ void SeedNewDatabase() {
   });
 
   Group("Ha ocurrido un error al crear las plantillas de alergología.", [] {
+    if (Exists("select * from aler_prick")) return;
     Exec("insert into aler_prick (id,nombre) values (1,'ESTANDAR')");
     SetGen("IDALER_PRICK", 1);
     for (const PrickGroupSeedRow& g : kPrickGroupSeed)

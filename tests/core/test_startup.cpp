@@ -22,6 +22,7 @@
 #include "core/tklinifile.h"
 #include "core/tkllog.h"
 #include "core/upgrade.h"
+#include "olderdb.h"
 #include "testenv.h"
 
 namespace {
@@ -203,6 +204,27 @@ TEST(StartApplication, FirstStartCreatesAndAsksForRestartSecondStartSeeds) {
   StartResult third = Start();
   EXPECT_TRUE(third.reachedMainWindow);
   EXPECT_EQ(Count(main, "select count(*) from formularios"), 3);
+}
+
+TEST(StartApplication, DatabasesOfTheFirstReleaseAreUpgradedByOneStartWithBothRestartMessages) {
+  TestProgramFolder folder(false);
+  CopyEjemplos(folder.Path());
+  CreateFirstReleaseDatabase(folder.File("clinora.db"), false);
+  CreateFirstReleaseDatabase(folder.File("clinoradoc.db"), true);
+  const QString warning =
+      "El programa va a actualizar la base de datos. Es imprescindible que no haya nadie más utilizando el programa.";
+  const QString restart =
+      "Se han hecho cambios en la base de datos\nque requieren un reinicio del programa.\n\nPulse Aceptar y vuelva a "
+      "entrar.";
+  StartResult first = Start();
+  EXPECT_EQ(first.code, 0);
+  EXPECT_FALSE(first.reachedMainWindow);
+  EXPECT_EQ(first.Texts(), QStringList({warning, warning, restart, restart}));
+
+  StartResult second = Start();
+  EXPECT_TRUE(second.reachedMainWindow);
+  EXPECT_TRUE(second.messages.empty()) << second.Texts().join("\n").toStdString();
+  EXPECT_EQ(Count(folder.File("clinora.db"), "select count(*) from iva2"), 16);
 }
 
 TEST(StartApplication, FatalProblemsEndTheStartWithTheirMessage) {

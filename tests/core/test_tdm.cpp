@@ -271,4 +271,18 @@ TEST(Upgrade, AFailedSingleStatementIsShownAndDoesNotAskForARestart) {
       "Ha ocurrido un error.\n\nInstrucción : CREATE INDEX PRUEBAS_ESFUERZO_RES ON PRUEBAS_ESFUERZO (IDRESULTADO)\n\n"
       "Tipo : "));
   EXPECT_TRUE(rec.messages[0].text.contains("\nTexto : "));
+  // The next start tries it again, and once it can be made it is made.
+  UpgradeMainDatabase(d);
+  EXPECT_FALSE(swReiniciar);
+  ASSERT_EQ(rec.messages.size(), 2u);
+  EXPECT_EQ(rec.messages[1].text, rec.messages[0].text);
+  {
+    db::Transaction tr(d);
+    db::Query q(tr, "alter table PRUEBAS_ESFUERZO add IDRESULTADO integer");
+    q.Execute();
+    tr.Commit();
+  }
+  UpgradeMainDatabase(d);
+  EXPECT_TRUE(swReiniciar);
+  EXPECT_TRUE(TklUpgrade(d).IndexExists("PRUEBAS_ESFUERZO_RES"));
 }

@@ -1,24 +1,310 @@
+// The upgrade of databases from earlier releases, on databases built from its own list of changes.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include "common/dbschema.h"
 #include "common/olderdb.h"
 #include "common/testenv.h"
 #include "core/db/query.h"
+#include "core/dbhelpers.h"
 #include "core/msgbox.h"
+#include "core/tklencrypt.h"
+#include "core/tklpassword.h"
 #include "core/upgrade.h"
 
-TEST(UpgradeSteps, Smoke) {
-  TestProgramFolder folder(false);
-  CreateFirstReleaseDatabase(folder.File("clinora.db"), false);
-  CreateFirstReleaseDatabase(folder.File("clinoradoc.db"), true);
+namespace {
+
+const QString kRestart =
+    "Se han hecho cambios en la base de datos\nque requieren un reinicio del programa.\n\nPulse Aceptar y vuelva a entrar.";
+const QString kWarning =
+    "El programa va a actualizar la base de datos. Es imprescindible que no haya nadie más utilizando el programa.";
+
+const UpgradeStep& MainStep(const QString& id) {
+  for (const UpgradeStep& s : MainUpgradeSteps())
+    if (s.id == id) return s;
+  throw std::runtime_error("no step " + id.toStdString());
+}
+
+void Exec(db::Database& d, const QString& sql, const SqlParams& params = {}) {
+  db::Transaction tr(d);
+  db::Query q(tr);
+  ExecSql(q, sql, params);
+  tr.Commit();
+}
+
+// Each row as text, columns joined by "|" (NULL as "-").
+QStringList Select(db::Database& d, const QString& sql) {
+  db::Transaction tr(d, db::TxMode::ReadOnly);
+  db::Query q(tr);
+  QStringList out;
+  for (bool row = ExecSql(q, sql); row && !q.Eof(); q.Next()) {
+    QStringList cols;
+    for (int i = 0; i < q.FieldCount(); ++i) cols << (q.Fields(i).IsNull() ? QString("-") : q.Fields(i).AsString());
+    out << cols.join("|");
+  }
+  return out;
+}
+
+QString Type(db::Database& d, const QString& table, const QString& column) {
+  TklUpgrade u(d);
+  int precision = 0, scale = 0;
+  u.FieldPrecisionScale(table, column, precision, scale);
+  return QStringLiteral("%1,%2%3").arg(precision).arg(scale).arg(u.FieldNullFlag(table, column) ? " not null" : "");
+}
+
+// A current main database with the given changes undone.
+struct OlderMain {
+  TestProgramFolder folder{TestDb::Upgraded};
   db::Database d;
-  d.Open(folder.File("clinora.db"));
-  EXPECT_FALSE(d.TableExists("SMSPLAN"));
-  EXPECT_TRUE(d.TableExists("HISTCLI"));
+  explicit OlderMain(const QStringList& undone) {
+    d.Open(folder.File("clinora.db"));
+    UndoUpgradeSteps(d, MainUpgradeSteps(), [&](const QString& id) { return undone.contains(id); });
+  }
+};
+
+}  // namespace
+
+TEST(UpgradeSteps, PricesAreWidenedSilentlyThenRebuiltNotNullKeepingEveryValue) {
+  OlderMain db({"100", "116"});
+  db::Database& d = db.d;
+  ASSERT_EQ(Type(d, "FRALIN", "PVP"), "8,2");
+  int id = 0;
+  for (const QVariant& pvp : {QVariant(12.34), QVariant(), QVariant(999999.99), QVariant(-5.5), QVariant(0)})
+    Exec(d, "insert into fralin (id,idfra,idvisita,idmedico,idempresa,pvp) values (?,1,1,1,1,?)", {++id, pvp});
+
   MessageRecorder rec;
-  int starts = UpgradeUntilCurrent(d, false);
-  for (auto& t : rec.Texts()) qDebug().noquote() << t;
-  EXPECT_EQ(starts, 2);
-  db::Database dd;
-  dd.Open(folder.File("clinoradoc.db"));
-  EXPECT_EQ(UpgradeUntilCurrent(dd, true), 2);
+  {
+    TklUpgrade u(d);
+    RunUpgradeStep(u, MainStep("100"));
+    EXPECT_FALSE(u.restart);
+  }
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_EQ(Type(d, "FRALIN", "PVP"), "9,3");
+
+  UpgradeMainDatabase(d);
+  EXPECT_EQ(rec.Texts(), QStringList({kWarning, kRestart}));
+  EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
+  EXPECT_EQ(Type(d, "FRALIN", "PVP"), "9,2 not null");
+  EXPECT_EQ(Type(d, "FRALIN", "PVPNEW"), "9,2 not null");
+  EXPECT_EQ(Select(d, "select id,pvp,pvpnew from fralin order by id"),
+            QStringList({"1|12,34|12,34", "2|0|0", "3|999999,99|999999,99", "4|-5,5|-5,5", "5|0|0"}));
+  Exec(d, "insert into fralin (id,idfra,idvisita,idmedico,idempresa) values (6,1,1,1,1)");
+  EXPECT_EQ(Select(d, "select pvp from fralin where id=6"), QStringList({"0"}));
+
+  rec.messages.clear();
+  UpgradeMainDatabase(d);
+  EXPECT_FALSE(swReiniciar);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("\n").toStdString();
+}
+
+TEST(UpgradeSteps, PersonalisedParagraphsMoveToTheirNewTableNumberedFromOne) {
+  struct Case {
+    QStringList pers;  // IDMED,IDPAR
+    QStringList rows;  // ID|TIPO|IDMED|IDOBJ
+    int generator;
+  };
+  const Case cases[] = {{{"5,10", "5,11", "6,10"}, {"1|PAR|5|10", "2|PAR|5|11", "3|PAR|6|10"}, 3}, {{}, {}, 0}};
+  for (const Case& c : cases) {
+    OlderMain db({"78"});
+    ASSERT_FALSE(db.d.TableExists("PERSONALIZADO"));
+    for (const QString& p : c.pers) Exec(db.d, "insert into parrafospers (idmed,idpar) values (" + p + ")");
+    MessageRecorder rec;
+    UpgradeMainDatabase(db.d);
+    EXPECT_TRUE(swReiniciar);
+    EXPECT_EQ(Select(db.d, "select id,tipo,idmed,idobj from personalizado order by id"), c.rows);
+    EXPECT_EQ(Select(db.d, "select gen_id(idpersonalizado,0) from rdb$database"), QStringList({QString::number(c.generator)}));
+  }
+}
+
+TEST(UpgradeSteps, ACurrentDatabaseOnlyRunsProbes) {
+  TestProgramFolder folder(TestDb::Seeded);
+  db::Database main, docs;
+  main.Open(folder.File("clinora.db"));
+  docs.Open(folder.File("clinoradoc.db"));
+  const QStringList before = Select(main, "select rdb$relation_name from rdb$relations order by 1");
+  MessageRecorder rec;
+  QElapsedTimer t;
+  t.start();
+  UpgradeMainDatabase(main);
+  EXPECT_FALSE(swReiniciar);
+  UpgradeDocumentsDatabase(docs);
+  EXPECT_FALSE(swReiniciar);
+  const qint64 ms = t.elapsed();
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("\n").toStdString();
+  EXPECT_EQ(Select(main, "select rdb$relation_name from rdb$relations order by 1"), before);
+  // Sanitizer builds and loaded machines are slower; the benchmark holds the real figure.
+  EXPECT_LT(ms, 5000);
+}
+
+TEST(UpgradeSteps, ADataRewriteWaitsUntilNobodyElseIsConnected) {
+  for (const bool retry : {true, false}) {
+    OlderMain db({"113"});
+    Exec(db.d, "insert into pacientes (historia,nombre,email) values (1,'A',' Ana.Perez@Correo.ES ')");
+    Exec(db.d, "insert into pacientes (historia,nombre,email) values (2,'B','BEA@X.ES')");
+    auto other = std::make_unique<db::Database>();
+    other->Open(db.folder.File("clinora.db"));
+    MessageRecorder rec;
+    rec.onMessage = [&](const RecordedMessage& m) {
+      if (!m.text.startsWith("No se puede actualizar")) return 0;
+      if (!retry) return int(mbCancel);
+      other.reset();  // the other workstation closes the program
+      return int(mbRetry);
+    };
+    if (retry) {
+      UpgradeMainDatabase(db.d);
+      EXPECT_TRUE(swReiniciar);
+    } else {
+      EXPECT_THROW(UpgradeMainDatabase(db.d), UpgradeCancelled);
+    }
+    ASSERT_GE(rec.messages.size(), 2u);
+    EXPECT_EQ(rec.messages[0].text, kWarning);
+    EXPECT_TRUE(rec.messages[1].text.startsWith(
+        "No se puede actualizar la base de datos porque hay 1 conexión(es) más abierta(s)."));
+    TklUpgrade u(db.d);
+    EXPECT_EQ(u.IndexExists("PACIENTES_EMAIL"), retry);
+    EXPECT_EQ(Select(db.d, "select email from pacientes where historia in (1,2) order by historia"),
+              retry ? QStringList({"ana.perez@correo.es", "bea@x.es"})
+                    : QStringList({" Ana.Perez@Correo.ES ", "BEA@X.ES"}));
+  }
+}
+
+// What the upgrade leaves different from a new database, as the tables of older releases had them.
+const std::pair<const char*, const char*> kUpgradedDifferences[] = {
+    {"TABLE CIEPAX COLUMN HISTORIA INTEGER NOT NULL", "TABLE CIEPAX COLUMN HISTORIA INTEGER"},
+    {"TABLE COBCAB COLUMN OBS VARCHAR(120)", "TABLE COBCAB COLUMN OBS VARCHAR(80)"},
+    {"", "TABLE FRALIN COLUMN PVPNEW NUMERIC(9,2) DEFAULT 0 NOT NULL"},
+    {"TABLE HISTCLILIN FOREIGN KEY HISTCLILIN_HISTCLICAB (IDCAB) REFERENCES HISTCLICAB (ID) ON UPDATE RESTRICT ON "
+     "DELETE CASCADE",
+     "TABLE HISTCLILIN FOREIGN KEY \"HISTCLILIN-HISTCLICAB\" (IDCAB) REFERENCES HISTCLICAB (ID) ON UPDATE RESTRICT ON "
+     "DELETE CASCADE"},
+    {"TABLE PACIENTES COLUMN LOPD CHAR(1) DEFAULT 'N'", "TABLE PACIENTES COLUMN LOPD CHAR(1)"},
+    {"TABLE RECETAS FOREIGN KEY RECETAS_VISITAS (IDVISITA) REFERENCES VISITAS (ID) ON UPDATE RESTRICT ON DELETE "
+     "CASCADE",
+     "TABLE RECETAS FOREIGN KEY RECETAS_VISITAS (IDVISITA) REFERENCES VISITAS (ID) ON UPDATE CASCADE ON DELETE CASCADE"},
+    {"TABLE SEGUROS COLUMN AGDIAS INTEGER", "TABLE SEGUROS COLUMN AGDIAS INTEGER DEFAULT 0 NOT NULL"},
+    {"TABLE TARIFAS COLUMN CIA INTEGER NOT NULL", "TABLE TARIFAS COLUMN CIA INTEGER DEFAULT 0 NOT NULL"},
+};
+
+QString UpgradedSchema(const QString& current) {
+  QStringList lines = current.split('\n', Qt::SkipEmptyParts);
+  for (const auto& [fresh, upgraded] : kUpgradedDifferences) {
+    if (*fresh) {
+      EXPECT_EQ(lines.removeAll(QString::fromUtf8(fresh)), 1) << fresh;
+    }
+    lines << QString::fromUtf8(upgraded);
+  }
+  lines.sort();
+  return lines.join('\n') + '\n';
+}
+
+TEST(UpgradeSteps, FirstReleaseDatabasesReachTheCurrentStructureKeepingEveryRow) {
+  TestProgramFolder folder(TestDb::None);
+  TklEncrypt enc;
+  for (const bool documents : {false, true}) {
+    SCOPED_TRACE(documents ? "documents" : "main");
+    const QString current = folder.File(documents ? "current-doc.db" : "current.db");
+    const QString first = folder.File(documents ? "first-doc.db" : "first.db");
+    CreateCurrentDatabase(current, documents);
+    CreateFirstReleaseDatabase(first, documents);
+    db::Database cur, old;
+    cur.Open(current);
+    old.Open(first);
+    {
+      TklUpgrade u(old);
+      EXPECT_TRUE(documents ? u.FieldExists("DOCUMENTOS", "IDPAX") : u.TableExists("HISTCLI"));
+      EXPECT_FALSE(documents ? u.TableExists("PERMISOS") : u.TableExists("SMSPLAN"));
+    }
+    FillEveryTable(old, 3);
+    if (!documents) {
+      // What the upgrade rewrites, as older releases left it.
+      Exec(old, "update pacientes set email=' Ana.Perez@Correo.ES ' where historia=1");
+      Exec(old, "update fralin set pvp=null where id=2");
+      for (int id = 1; id <= 3; ++id)
+        Exec(old, "update medicos set contras=? where id=?", {enc.Encripta(PadPassword(QString("clave%1").arg(id))), id});
+      Exec(old, "update config set pwdadm=?", {enc.Encripta(PadPassword("admin1"))});
+    }
+    const Rows before = TableRows(old);
+
+    MessageRecorder rec;
+    EXPECT_EQ(UpgradeUntilCurrent(old, documents), 2);
+    QStringList expected;
+    if (!documents) expected << kWarning << kWarning;
+    expected << kRestart;
+    EXPECT_EQ(rec.Texts(), expected);
+    const QString wanted = documents ? SchemaText(cur) : UpgradedSchema(SchemaText(cur));
+    EXPECT_EQ(SchemaDiff(wanted, SchemaText(old)), "");
+
+    // Every row kept, with every column that is still there.
+    const Rows after = TableRows(old);
+    for (const auto& [table, rows] : before) {
+      if (table == "HISTCLI") continue;  // dropped by the upgrade
+      ASSERT_TRUE(after.count(table)) << table.toStdString();
+      const auto& now = after.at(table);
+      ASSERT_EQ(now.size(), rows.size()) << table.toStdString();
+      for (size_t i = 0; i < rows.size(); ++i)
+        for (const auto& [column, value] : rows[i]) {
+          if (!now[i].count(column)) continue;
+          QString want = value;
+          if (table == "PACIENTES" && column == "EMAIL") want = value.trimmed().toLower();
+          if (table == "FRALIN" && column == "PVP" && value == "<null>") want = "0";
+          if ((table == "MEDICOS" && column == "CONTRAS") || (table == "CONFIG" && column == "PWDADM")) continue;
+          EXPECT_EQ(now[i].at(column), want) << table.toStdString() << "." << column.toStdString() << " row " << i;
+        }
+    }
+    if (documents) continue;
+    EXPECT_EQ(Select(old, "select email from pacientes where historia=1"), QStringList({"ana.perez@correo.es"}));
+    EXPECT_EQ(Select(old, "select count(*) from fracab where bimp1 is distinct from importe or irpfimp<>0 or irpfpor<>0"),
+              QStringList({"0"}));
+    // PARRAFOSPERS came after the first release, so it has nothing to pass on.
+    EXPECT_TRUE(Select(old, "select * from personalizado").isEmpty());
+    EXPECT_TRUE(Select(old, "select * from tarifas").isEmpty());
+    EXPECT_EQ(Select(old, "select count(*),sum(iva) from iva2"), QStringList({"16|133"}));
+    EXPECT_EQ(Select(old, "select count(*),min(idprick),max(idprick) from aler_prick_grupos"), QStringList({"5|1|1"}));
+    EXPECT_EQ(Select(old, "select count(*) from aler_prick_pruebas where tipo='B'"), QStringList({"21"}));
+    EXPECT_EQ(Select(old, "select count(*) from aler_epicutaneas where tipo='B'"), QStringList({"31"}));
+    for (int id = 1; id <= 3; ++id)
+      EXPECT_TRUE(VerifyPassword(PadPassword(QString("clave%1").arg(id)),
+                                 Select(old, "select contras from medicos where id=" + QString::number(id)).value(0)));
+    EXPECT_TRUE(VerifyPassword("admin1", Select(old, "select pwdadm from config").value(0)));
+  }
+}
+
+// Rows written before a change that rewrites them, one change at a time.
+TEST(UpgradeSteps, DataRewrittenByAChangeIsKeptAndCompleted) {
+  struct Case {
+    QStringList undone, setup;
+    QString query;
+    QStringList rows;
+  } cases[] = {
+      {{"80", "81"},
+       {"insert into pacientes (historia,nombre) values (7,'A')",
+        "insert into visitas (id,historia,medico) values (70,7,1)",
+        "insert into ciepax (id,idvis,usuario,coddiag) values (1,70,1,'A01')",
+        "insert into ciepax (id,idvis,usuario,coddiag) values (2,99,1,'B02')"},
+       "select id,idvis,coddiag,historia,num from ciepax order by id",
+       {"1|70|A01|7|-", "2|99|B02|-|-"}},
+      {{"136"},
+       {"insert into aler_vacunas (id,nombre,color) values (1,'V1',5)",
+        "insert into aler_vacunas (id,nombre) values (2,'V2')"},
+       "select id,nombre,color,brazo_inicial,alternar_brazo,dosis1 from aler_vacunas order by id",
+       {"1|V1|5|Ninguno|N|-", "2|V2|-|Ninguno|N|-"}},
+      {{"114"},
+       {"insert into emaillog (id,idapunte,emailto) values (1,4,'a@b.es')"},
+       "select id,idapunte,emailto,tipo from emaillog",
+       {"1|4|a@b.es|A"}},
+      {{"91"},
+       {"insert into tarifas (id,nombre) values (0,'PRIVADOS')", "insert into tarifas (id,nombre) values (1,'ADESLAS')"},
+       "select id,nombre,cia,copago,porcentaje from tarifas",
+       {"1|ADESLAS|1|-|-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.undone.join(",").toStdString());
+    OlderMain db(c.undone);
+    for (const QString& sql : c.setup) Exec(db.d, sql);
+    MessageRecorder rec;
+    UpgradeMainDatabase(db.d);
+    EXPECT_EQ(rec.Texts(), QStringList({kRestart}));
+    EXPECT_EQ(Select(db.d, c.query), c.rows);
+  }
 }
