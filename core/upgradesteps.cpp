@@ -6,6 +6,7 @@
 #include "core/basedll.h"
 #include "core/dbcreate.h"
 #include "core/dbhelpers.h"
+#include "core/seeddata.h"
 #include "core/tklencrypt.h"
 #include "core/tklpassword.h"
 #include "core/upgrade.h"
@@ -65,29 +66,14 @@ QStringList Retype(const QString& table, const QString& column, const QString& t
   return {Drop(table, column), Add(table, column + " " + type)};
 }
 
-QString Mdy(const char* ddmmyyyy) {
-  return "'" + QDate::fromString(QString::fromLatin1(ddmmyyyy), "dd/MM/yyyy").toString("MM/dd/yyyy") + "'";
-}
+// Dates travel as 'mm/dd/yyyy' literals.
+QString Mdy(const QDate& d) { return "'" + d.toString("MM/dd/yyyy") + "'"; }
 
 QStringList IvaRows() {
-  struct Row {
-    int codigo;
-    const char *ini, *fin;
-    int iva;
-  };
-  static const Row rows[] = {{0, "30/12/1899", "30/12/1899", 0},  {1, "30/12/1899", "31/12/1985", 0},
-                             {1, "01/01/1986", "31/12/1991", 12}, {1, "01/01/1992", "31/07/1992", 13},
-                             {1, "01/08/1992", "31/12/1994", 15}, {1, "01/01/1995", "30/06/2010", 16},
-                             {1, "01/07/2010", "31/08/2012", 18}, {1, "01/09/2012", "30/12/1899", 21},
-                             {2, "30/12/1899", "31/12/1985", 0},  {2, "01/01/1986", "31/12/1994", 6},
-                             {2, "01/01/1995", "30/06/2010", 7},  {2, "01/07/2010", "31/08/2012", 8},
-                             {2, "01/09/2012", "30/12/1899", 10}, {3, "30/12/1899", "31/12/1992", 0},
-                             {3, "01/01/1993", "31/12/1994", 3},  {3, "01/01/1995", "30/12/1899", 4}};
   QStringList out;
-  int id = 0;
-  for (const Row& r : rows)
+  for (const IvaSeedRow& r : kIvaSeed)
     out << QStringLiteral("insert into iva2 (id,codigo,ini,fin,iva) values (%1,%2,%3,%4,%5)")
-               .arg(id++)
+               .arg(r.id)
                .arg(r.codigo)
                .arg(Mdy(r.ini), Mdy(r.fin))
                .arg(r.iva);
@@ -97,68 +83,30 @@ QStringList IvaRows() {
 
 QStringList PrickGroups() {
   QStringList out;
-  int id = 0;
-  for (const char* g : {"ÁCAROS DOMÉSTICOS", "EPITELIOS DE ANIMALES", "PÓLENES", "ESPORAS DE HONGOS", "CONTROLES"}) {
-    ++id;
+  for (const PrickGroupSeedRow& g : kPrickGroupSeed)
     out << QStringLiteral("INSERT INTO ALER_PRICK_GRUPOS (ID,ORDEN,NOMBRE) VALUES (%1,%1,%2)")
-               .arg(id)
-               .arg(QuotedStr(QString::fromUtf8(g)));
-  }
+               .arg(g.id)
+               .arg(QuotedStr(QString::fromUtf8(g.nombre)));
   out << "SET GENERATOR IDALER_PRICK_GRUPOS TO 5";
   return out;
 }
 
 QStringList PrickTests() {
-  struct Row {
-    int grupo, orden;
-    const char* nombre;
-  };
-  static const Row rows[] = {{1, 1, "Dermatophagoides pteronyssinus"},
-                             {1, 2, "Dermatophagoides farinae"},
-                             {1, 3, "Lepidoglyphus"},
-                             {2, 1, "Epitelio de perro"},
-                             {2, 2, "Epitelio de gato"},
-                             {3, 1, "Pólenes grupo Gramineas Salvajes"},
-                             {3, 2, "Cynodon dactylon"},
-                             {3, 3, "Olea Europea"},
-                             {3, 4, "Cupresus arizónica"},
-                             {3, 5, "Plátano de sombra"},
-                             {3, 6, "Pinus sp."},
-                             {3, 7, "Polen Parietaria"},
-                             {3, 8, "Polen Artemisa"},
-                             {3, 9, "Polen Plantago"},
-                             {3, 10, "Polen Chenoppodium"},
-                             {3, 11, "Polen Salsola kali"},
-                             {4, 1, "Espora Alternaria (Alt a 1)"},
-                             {4, 2, "Espora Asperguillus"},
-                             {4, 3, "Espora Cladosporium"},
-                             {5, 1, "Histamina (10mg/ml)"},
-                             {5, 2, "NaCl"}};
   QStringList out;
-  int id = 0;
-  for (const Row& r : rows)
+  for (const PrickTestSeedRow& t : kPrickTestSeed)
     out << QStringLiteral("INSERT INTO ALER_PRICK_PRUEBAS (ID,IDGRUPO,ORDEN,TIPO,NOMBRE) VALUES (%1,%2,%3,'B',%4)")
-               .arg(++id)
-               .arg(r.grupo)
-               .arg(r.orden)
-               .arg(QuotedStr(QString::fromUtf8(r.nombre)));
+               .arg(t.id)
+               .arg(t.grupo)
+               .arg(t.orden)
+               .arg(QuotedStr(QString::fromUtf8(t.nombre)));
   out << "SET GENERATOR IDALER_PRICK_PRUEBAS TO 21";
   return out;
 }
 
 QStringList PatchTests() {
-  static const char* names[] = {
-      "Alcoholes de Lana",    "Balsamo del Peru",       "Cainas mix",           "Carbas mix",
-      "Cobalto Cloruro 1%",   "Colofonia 20%",          "Dicromato potasico 0.5%", "Epoxi resina 1%",
-      "Etilendiamina 1%",     "Fragancias mix",         "Kathon CG 100 ppm",    "Mercapto mix 2%",
-      "Mercaptobenzotiazol 2%", "Mercurio 0.5%",        "Neomicina sulfato 20%", "Niquel sulfato 2.5%",
-      "P.T.B.P Formol 1%",    "Parabenos 15%",          "p-Fenilenodiamina 1%", "PPD mix 0.6%",
-      "Quaternium 15 1%",     "Quinoleinas mix 6%",     "Thiomersal 0.1%",      "Tiuram mix 1%",
-      "Formaldehido 1%",      "Control negativo",       "Quinoleinas mix 6%",   "Thiomersal 0.1%",
-      "Tiuram mix 1%",        "Formaldehido 1%",        "Control negativo"};
   QStringList out;
   int id = 0;
-  for (const char* n : names) {
+  for (const char* n : kPatchTestSeed) {
     ++id;
     out << QStringLiteral("INSERT INTO ALER_EPICUTANEAS (ID,ORDEN,TIPO,NOMBRE) VALUES (%1,%1,'B',%2)")
                .arg(id)
