@@ -209,7 +209,7 @@ std::vector<Step> BuildMainSteps() {
                      "IDSMSLOG"));
   step("4", NoField("APUNTES", "SMSENVIADO"), R).G({Add("APUNTES", "SMSENVIADO SMALLINT")});
   step("5", NoField("SMSLOG", "REMITENTE"), R).G({Add("SMSLOG", "REMITENTE VARCHAR(12)")});
-  // Firebird 3 wants the columns of a primary key declared NOT NULL.
+  // Key columns are NOT NULL, as Firebird makes them in any case.
   step("6", NoTable("MENUSU"), R)
       .G({Table("MENUSU",
                 "IDUSU INTEGER NOT NULL, OPCION VARCHAR(30) NOT NULL, DESACTIVADO CHAR(1), PRIMARY KEY (IDUSU,OPCION)")});
