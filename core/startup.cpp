@@ -236,7 +236,18 @@ void LoadDatabaseConfig() {
   auto str = [&](const char* key, const char* def) { return global.Str(key, def, true); };
   auto yes = [&](const char* key, const char* def) { return str(key, def) == QLatin1String("S"); };
   auto num = [&](const char* key) { return global.Int(key, 0); };
+  // Secrets are stored encoded; an older database keeps them as typed.
+  auto secreto = [&](const char* key) {
+    const QString stored = str(key, "");
+    const QString plain = enc.DesEncripta(stored);
+    return plain.isEmpty() ? stored : plain;
+  };
   c.Sms.Remitente = str("SmsRemitente", "");
+  c.Sms.Login2 = str("SmsLogin2", "");
+  c.Sms.Pwd2 = secreto("SmsPwd2");
+  c.Sms.Login3 = str("SmsLogin3", "");
+  c.Sms.Pwd3 = secreto("SmsPwd3");
+  c.Sms.Sufijo4 = str("SmsSufijo4", "");
   c.Agenda.PermisoUsuarios = yes("AgendaPermisoUsuarios", "S");
   c.Agenda.PermisoHorarios = yes("AgendaPermisoHorarios", "S");
   c.Seguridad.SoloAdmModHist = yes("SoloAdmModHist", "S");
@@ -244,10 +255,7 @@ void LoadDatabaseConfig() {
   c.Email.Smtp = str("EmailSmtp", "");
   c.Email.Puerto = num("EmailPuerto");
   c.Email.Usuario = str("EmailUsuario", "");
-  // Stored encoded; an older database keeps it as typed.
-  const QString emailPwd = str("EmailPwd", "");
-  c.Email.Pwd = enc.DesEncripta(emailPwd);
-  if (c.Email.Pwd.isEmpty()) c.Email.Pwd = emailPwd;
+  c.Email.Pwd = secreto("EmailPwd");
   c.Email.SSL = yes("EmailSSL", "N");
   c.Email.TLS = num("EmailTLS");
   c.Email.PauseSec = num("EmailPauseSec");

@@ -83,6 +83,11 @@ void Enlaza(V& v, F f) {
   f(c.Sms.Usu, v.smsUsu);
   f(c.Sms.Pwd, v.smsPwd);
   f(c.Sms.Remitente, v.smsRemitente);
+  f(c.Sms.Login2, v.smsLogin2);
+  f(c.Sms.Pwd2, v.smsPwd2);
+  f(c.Sms.Login3, v.smsLogin3);
+  f(c.Sms.Pwd3, v.smsPwd3);
+  f(c.Sms.Sufijo4, v.smsSufijo4);
   f(c.Zip.Pwd, v.pwdZip);
   f(c.Sombra.Activo, v.sombraActivo);
   f(c.Sombra.Alpha, v.sombraAlpha);
@@ -198,6 +203,12 @@ QString TdmConfig::CompruebaRutas(const TConfigValores& v, const TConfigValores&
   return {};
 }
 
+QString TdmConfig::CompruebaSms(const TConfigValores& v) {
+  if (!v.smsSufijo4.isEmpty() && !v.smsSufijo4.startsWith(QLatin1Char('@')))
+    return QStringLiteral("El sufijo de la cuenta debe empezar por @.");
+  return {};
+}
+
 bool TdmConfig::Guarda(const TConfigValores& v, QString* error) {
   const TklEncrypt enc;
   db::DataSet& cfg = Tdm->IbdConfig;
@@ -245,6 +256,11 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error) {
         {"EmailPauseSec", v.emailPauseSec},
         {"EmailPauseEmail", v.emailPauseEmail},
         {"SmsRemitente", v.smsRemitente},
+        {"SmsLogin2", v.smsLogin2},
+        {"SmsPwd2", enc.Encripta(v.smsPwd2)},
+        {"SmsLogin3", v.smsLogin3},
+        {"SmsPwd3", enc.Encripta(v.smsPwd3)},
+        {"SmsSufijo4", v.smsSufijo4},
         {"DesplaCabInfmed", v.desplaCabInfmed},
         {"NumerarCitasFDH", SN(v.numerarCitasFDH)},
     };

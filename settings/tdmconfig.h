@@ -27,6 +27,7 @@ struct TConfigValores {
   int emailPuerto = 0, emailTLS = 0, emailPauseSec = 0, emailPauseEmail = 0;
   bool emailSSL = false;
   QString smsRemitente;
+  QString smsLogin2, smsPwd2, smsLogin3, smsPwd3, smsSufijo4;  // the reseller's accounts
   int desplaCabInfmed = 0;
   bool numerarCitasFDH = false;
   // CONFIG2, this user
@@ -58,6 +59,8 @@ class TdmConfig {
   // The signing program and the Firebird tools folder, when changed from `antes`, must be absolute
   // paths of an existing executable and folder (empty is allowed). "" when acceptable.
   static QString CompruebaRutas(const TConfigValores& v, const TConfigValores& antes);
+  // The account suffix of provider 4 is empty or starts with "@". "" when acceptable.
+  static QString CompruebaSms(const TConfigValores& v);
   // Writes the database stores in one transaction, then "clinora.ini", then memory. A failure
   // leaves every store as it was, except "clinora.ini" when it fails after the database was saved.
   static bool Guarda(const TConfigValores& v, QString* error);

@@ -338,7 +338,22 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
     f->addRow(QStringLiteral("Remitente"), EdSmsRemitente);
     f->addRow(QString(), Texto(p, QStringLiteral("Máximo 11 caracteres. Introduzca un nº de teléfono o un nombre. Solo "
                                                  "se aceptan letras mayúsculas, minúsculas y números. Sin espacios.")));
-    static_cast<QVBoxLayout*>(p->layout())->insertLayout(0, f);
+    GbSmsDistribuidor = Named(new QGroupBox(QStringLiteral("Cuenta del distribuidor"), p), "GbSmsDistribuidor");
+    auto* fd = new QFormLayout(GbSmsDistribuidor);
+    EdSmsLogin2 = Edit(GbSmsDistribuidor, "EdSmsLogin2", 60);
+    EdSmsPwd2 = Edit(GbSmsDistribuidor, "EdSmsPwd2", 30);
+    EdSmsLogin3 = Edit(GbSmsDistribuidor, "EdSmsLogin3", 60);
+    EdSmsPwd3 = Edit(GbSmsDistribuidor, "EdSmsPwd3", 30);
+    EdSmsSufijo4 = Edit(GbSmsDistribuidor, "EdSmsSufijo4", 20);
+    for (QLineEdit* e : {EdSmsPwd2, EdSmsPwd3}) e->setEchoMode(QLineEdit::Password);
+    fd->addRow(QStringLiteral("Usuario proveedor 2"), EdSmsLogin2);
+    fd->addRow(QStringLiteral("Contraseña proveedor 2"), EdSmsPwd2);
+    fd->addRow(QStringLiteral("Usuario proveedor 3"), EdSmsLogin3);
+    fd->addRow(QStringLiteral("Contraseña proveedor 3"), EdSmsPwd3);
+    fd->addRow(QStringLiteral("Sufijo de cuenta proveedor 4"), EdSmsSufijo4);
+    auto* l = static_cast<QVBoxLayout*>(p->layout());
+    l->insertLayout(0, f);
+    l->insertWidget(1, GbSmsDistribuidor);
   }
 
   p = NewPage("Global/Varios");
@@ -698,6 +713,11 @@ void TfConfig::Controles(V& v, F f) const {
   f(EdSmsPwd, v.smsPwd);
   f(CoSmsProveedor, v.smsIndex);
   f(EdSmsRemitente, v.smsRemitente);
+  f(EdSmsLogin2, v.smsLogin2);
+  f(EdSmsPwd2, v.smsPwd2);
+  f(EdSmsLogin3, v.smsLogin3);
+  f(EdSmsPwd3, v.smsPwd3);
+  f(EdSmsSufijo4, v.smsSufijo4);
   f(CbLopd, v.lopdDesactivar);
   f(CbSoloAdmModHist, v.soloAdmModHist);
   f(TbDesplaCab, v.desplaCabInfmed);
@@ -769,7 +789,8 @@ TConfigValores TfConfig::Valores() const {
 
 bool TfConfig::BbGuardarClick() {
   const TConfigValores v = Valores();
-  const QString rechazo = TdmConfig::CompruebaRutas(v, cargado_);
+  QString rechazo = TdmConfig::CompruebaRutas(v, cargado_);
+  if (rechazo.isEmpty()) rechazo = TdmConfig::CompruebaSms(v);
   if (!rechazo.isEmpty()) {
     MsgAtencion(rechazo);
     return false;

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,6 +61,8 @@ class TfConfig : public QDialog {
   QLabel* LbSmsLink;
   QLineEdit *EdSmsUsu, *EdSmsPwd, *EdSmsRemitente;
   QComboBox* CoSmsProveedor;
+  QGroupBox* GbSmsDistribuidor;
+  QLineEdit *EdSmsLogin2, *EdSmsPwd2, *EdSmsLogin3, *EdSmsPwd3, *EdSmsSufijo4;
   // Varios
   QCheckBox *CbLopd, *CbSoloAdmModHist, *CbAgendaPermisoUsuarios, *CbAgendaPermisoHorarios;
   QSlider* TbDesplaCab;
@@ -99,8 +102,8 @@ class TfConfig : public QDialog {
   void TvConfigClick(QTreeWidgetItem* node);
   // The values as the controls hold them.
   TConfigValores Valores() const;
-  // Saves; false (the dialog stays open) when a path is refused. A failed save shows its message and
-  // still closes, leaving the stores as they were.
+  // Saves; false (the dialog stays open) when a path or the SMS account suffix is refused. A failed
+  // save shows its message and still closes, leaving the stores as they were.
   bool BbGuardarClick();
   void MuestraFuentes();
   void CambiaFuente(bool titulo);

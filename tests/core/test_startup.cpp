@@ -424,6 +424,32 @@ TEST(StartApplication, DatabaseSettingsFillTheirAreasOfTheConfig) {
   EXPECT_EQ(c.Consulta.CurrencyString, "€");
 }
 
+// The reseller's accounts: passwords decoded, and a password an older database kept as typed used as it is.
+TEST(StartApplication, ResellerSmsAccountsAreReadIntoTheConfig) {
+  TestProgramFolder folder(TestDb::Seeded);
+  const QString main = folder.File("clinora.db");
+  TklEncrypt::SetKey({});
+  const TklEncrypt enc;
+  const std::pair<const char*, QString> rows[] = {{"SmsLogin2", "revendedor2"},
+                                                  {"SmsPwd2", enc.Encripta("clave 2&")},
+                                                  {"SmsLogin3", "revendedor3"},
+                                                  {"SmsPwd3", "tecleada"},
+                                                  {"SmsSufijo4", "@rvn0001"}};
+  for (const auto& [key, value] : rows) {
+    Exec(main, "delete from config2 where opcion=?", {QString(key)});
+    Exec(main, "insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,?,?)",
+         {QString(key), value});
+  }
+  std::optional<TklConfig> seen;
+  Start("clinora", [&] { seen = *klConfig; });
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->Sms.Login2, "revendedor2");
+  EXPECT_EQ(seen->Sms.Pwd2, "clave 2&");
+  EXPECT_EQ(seen->Sms.Login3, "revendedor3");
+  EXPECT_EQ(seen->Sms.Pwd3, "tecleada");
+  EXPECT_EQ(seen->Sms.Sufijo4, "@rvn0001");
+}
+
 TEST(TFsplash, PictureIsHalvedUntilItFitsTheScreen) {
   struct Case {
     QSize pic, screen, shown;

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 
 #include "core/builtintemplates.h"
+#include "core/comms/sms.h"
+#include "core/comms/transfer.h"
 #include "core/msgbox.h"
 #include "core/report/tklreport.h"
 #include "core/startup.h"
@@ -234,6 +236,98 @@ TEST(TfConfig, SavingWritesEveryStoreAndANewStartReadsItBack) {
   EXPECT_TRUE(c.Tablet.NoInfo);
   EXPECT_TRUE(c.Agenda.Indepe);
   EXPECT_TRUE(TitleFont->bold());
+}
+
+// The reseller's accounts of providers 2, 3 and 4: masked, saved with the rest (passwords encoded),
+// in use at once, read again by a new start and sent to the gateway.
+TEST(TfConfig, ResellerSmsAccountsAreSavedAndReachTheGateway) {
+  TestApp app;
+  Fonts fonts;
+  TfConfig w;
+  w.show();
+  struct Campo {
+    QLineEdit* edit;
+    int longitud;
+    bool oculto;
+  };
+  for (const Campo& c : {Campo{w.EdSmsLogin2, 60, false}, Campo{w.EdSmsPwd2, 30, true}, Campo{w.EdSmsLogin3, 60, false},
+                         Campo{w.EdSmsPwd3, 30, true}, Campo{w.EdSmsSufijo4, 20, false}}) {
+    EXPECT_EQ(c.edit->maxLength(), c.longitud) << c.edit->objectName().toStdString();
+    EXPECT_EQ(c.edit->echoMode() == QLineEdit::Password, c.oculto) << c.edit->objectName().toStdString();
+    EXPECT_TRUE(w.Page("Global/Sms/Configuración")->isAncestorOf(c.edit));
+  }
+  w.EdSmsLogin2->setText("revendedor2");
+  w.EdSmsPwd2->setText("clave 2&=");
+  w.EdSmsLogin3->setText("revendedor3");
+  w.EdSmsPwd3->setText("clave3");
+  w.EdSmsSufijo4->setText("@rvn0001");
+  MessageRecorder rec;
+  ASSERT_TRUE(w.BbGuardarClick());
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+
+  const TklEncrypt enc;
+  EXPECT_EQ(Cfg2("SmsLogin2"), "revendedor2");
+  EXPECT_EQ(Cfg2("SmsPwd2"), enc.Encripta("clave 2&="));
+  EXPECT_EQ(Cfg2("SmsLogin3"), "revendedor3");
+  EXPECT_EQ(Cfg2("SmsPwd3"), enc.Encripta("clave3"));
+  EXPECT_EQ(Cfg2("SmsSufijo4"), "@rvn0001");
+  EXPECT_EQ(app.Count("select count(*) from config2 where valorc in ('clave 2&=','clave3')"), 0);
+  EXPECT_EQ(klConfig->Sms.Login2, "revendedor2");
+  EXPECT_EQ(klConfig->Sms.Pwd2, "clave 2&=");
+  EXPECT_EQ(klConfig->Sms.Sufijo4, "@rvn0001");
+
+  Restart();
+  const TklConfig::TSms& s = klConfig->Sms;
+  EXPECT_EQ(std::vector<QString>({s.Login2, s.Pwd2, s.Login3, s.Pwd3, s.Sufijo4}),
+            std::vector<QString>({"revendedor2", "clave 2&=", "revendedor3", "clave3", "@rvn0001"}));
+  {
+    TfConfig otra;
+    otra.show();
+    EXPECT_EQ(otra.EdSmsPwd2->text(), "clave 2&=");
+    EXPECT_EQ(otra.EdSmsSufijo4->text(), "@rvn0001");
+    otra.reject();
+  }
+
+  HttpsStub stub;
+  stub.answer = [](const HttpRequest&) { return std::pair<int, QByteArray>{200, "30;x"}; };
+  comms::TransferHooks().ConnectTo = {"www.smstrend.net:443:127.0.0.1:" + QString::number(stub.Port())};
+  comms::TransferHooks().CaFile = TestCertificates::Get().caFile;
+  const bool saldo = SaldoSMS(2);
+  comms::TransferHooks() = {};
+  EXPECT_TRUE(saldo) << rec.Texts().join("|").toStdString();
+  ASSERT_EQ(stub.requests.size(), 1);
+  EXPECT_EQ(stub.requests[0].target, "/esp/credits.oec");
+  EXPECT_EQ(stub.requests[0].body, "login=revendedor2&password=clave%202%26%3D");
+}
+
+// The account suffix is empty or starts with "@"; anything else keeps the dialog open and saves nothing.
+TEST(TfConfig, ASmsAccountSuffixWithoutAtIsRefused) {
+  const std::pair<const char*, bool> casos[] = {{"", true}, {"@rvn0001", true}, {"rvn0001", false}, {" @rvn", false}};
+  for (const auto& [sufijo, aceptado] : casos) {
+    TConfigValores v;
+    v.smsSufijo4 = sufijo;
+    EXPECT_EQ(TdmConfig::CompruebaSms(v).isEmpty(), aceptado) << sufijo;
+  }
+
+  TestApp app;
+  const QString antes = Cfg2("SmsSufijo4");
+  TfConfig w;
+  w.show();
+  w.EdSmsSufijo4->setText("rvn0001");
+  w.EdSmsLogin2->setText("revendedor2");
+  w.SeCopiasInforme->setValue(4);
+  MessageRecorder rec;
+  EXPECT_FALSE(w.BbGuardarClick());
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "El sufijo de la cuenta debe empezar por @.");
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(Cfg2("SmsSufijo4"), antes);
+  EXPECT_NE(Cfg2("SmsLogin2"), "revendedor2");
+  EXPECT_TRUE(klConfig->Sms.Sufijo4.isEmpty());
+  EXPECT_EQ(klIni.CopiasInforme, 1);
+  w.EdSmsSufijo4->setText("@rvn0001");
+  EXPECT_TRUE(w.BbGuardarClick());
+  EXPECT_EQ(Cfg2("SmsSufijo4"), "@rvn0001");
 }
 
 TEST(TfConfig, AFailedDatabaseWriteLeavesEveryStoreAsItWas) {
