@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QScreen>
 #include <stdexcept>
 
@@ -91,4 +92,13 @@ QString CleanFileName(const QString& name) {
   while (!out.isEmpty() && (out.back() == QLatin1Char('.') || out.back().isSpace())) out.chop(1);
   while (out.toUtf8().size() > 200) out.remove(0, 1);
   return out.isEmpty() ? QStringLiteral("documento") : out;
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+  QSaveFile f(path);
+  f.setDirectWriteFallback(true);
+  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
+  if (error) *error = f.errorString();
+  f.cancelWriting();
+  return false;
 }

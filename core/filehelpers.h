@@ -7,6 +7,11 @@ namespace db {
 class DsField;
 }
 
+// Writes the whole file: the old content is replaced only once the new one is complete, so a full
+// disk or a killed program never leaves it half written. Where the folder allows no new file but
+// the file itself may be written, it is written in place. *error gets the system's text.
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // Not empty and free of the characters " * / : < > ? \ |.
 bool IsValidFileName(const QString& name);
 

@@ -579,16 +579,15 @@ void TfMenu::LoadNotas() {
 
 bool TfMenu::GuardarNotas() {
   if (!MemoNotas->document()->isModified()) return true;
-  QFile f(NotasFile());
   std::optional<HourGlass> wait(std::in_place);
-  const QByteArray rtf = DocumentToRtf(MemoNotas->document());
-  const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(rtf) == rtf.size() && f.flush();
+  QString error;
+  const bool ok = WriteWholeFile(NotasFile(), DocumentToRtf(MemoNotas->document()), &error);
   wait.reset();
   if (!ok) {
     ShowMessage(QStringLiteral("Ha ocurrido un error al guardar el bloc de notas.\n\n%1\n\nParece que no tiene permisos "
                                "de escritura en los ficheros de la carpeta de instalación del programa.\n\nConsulte "
                                "con el administrador del sistema.\n")
-                    .arg(f.errorString()),
+                    .arg(error),
                 QStringLiteral("Info"), MsgIcon::Error);
     return false;
   }

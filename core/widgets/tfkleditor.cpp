@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/filehelpers.h"
 #include "core/msgbox.h"
 #include "core/richtext/rtf.h"
 #include "core/widgets/widgetsresources.h"
@@ -404,9 +405,9 @@ void TfklEditor::FileSaveAs() {
       ShowMessage(QStringLiteral("¿ Seguro que quiere sobreescribir %1 ?").arg(name), QStringLiteral("Info"),
                   MsgIcon::Question, mbYes | mbNo) != mbYes)
     return;
-  QFile f(name);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(WriteRtf(*Editor->document())) < 0) {
-    ShowMessage(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(name), f.errorString()),
+  QString error;
+  if (!WriteWholeFile(name, WriteRtf(*Editor->document()), &error)) {
+    ShowMessage(QStringLiteral("No se ha podido guardar el archivo \"%1\".\n\n%2").arg(QDir::toNativeSeparators(name), error),
                 QApplication::applicationDisplayName(), MsgIcon::Error);
     return;
   }

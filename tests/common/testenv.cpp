@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QBuffer>
@@ -200,4 +203,19 @@ QByteArray ImageBytes(int width, int height, const char* format) {
   buf.open(QIODevice::WriteOnly);
   img.save(&buf, format);
   return bytes;
+}
+
+FileSizeLimit::FileSizeLimit(long bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  old_[0] = long(old.rlim_cur);
+  old_[1] = long(old.rlim_max);
+  rlimit l{rlim_t(bytes), old.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &l);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit l{rlim_t(old_[0]), rlim_t(old_[1])};
+  ::setrlimit(RLIMIT_FSIZE, &l);
 }

@@ -68,3 +68,15 @@ int RunRegisteredChild(const QString& name, int argc, char** argv);
 
 // A picture of one colour as file bytes ("PNG", "JPEG"), for blobs such as logos and photos.
 QByteArray ImageBytes(int width, int height, const char* format = "PNG");
+
+// While alive, this process cannot write a file past `bytes` (writes fail as on a full disk).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  long old_[2];
+};

@@ -122,6 +122,31 @@ TEST(TfMenu, TheNotepadKeepsItsTextAcrossStarts) {
   }
 }
 
+// A save that cannot be completed (a full disk) leaves the notes saved before as they were.
+TEST(TfMenu, AFailedNotepadSaveKeepsTheNotesSavedBefore) {
+  TestApp app;
+  AdminLogin admin;
+  admin.Next();
+  TfMenu menu(Features());
+  menu.MemoNotas->textCursor().insertText("Nota guardada");
+  ASSERT_TRUE(menu.GuardarNotas());
+  QFile notas(app.folder.File("Notas.rtf"));
+  ASSERT_TRUE(notas.open(QIODevice::ReadOnly));
+  const QByteArray saved = notas.readAll();
+  notas.close();
+  menu.MemoNotas->textCursor().insertText(QString(20000, 'x'));
+  MessageRecorder rec;
+  {
+    FileSizeLimit full(saved.size() + 100);
+    EXPECT_FALSE(menu.GuardarNotas());
+  }
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.messages[0].text.startsWith("Ha ocurrido un error al guardar el bloc de notas.\n\n"));
+  EXPECT_TRUE(menu.MemoNotas->document()->isModified());
+  ASSERT_TRUE(notas.open(QIODevice::ReadOnly));
+  EXPECT_EQ(notas.readAll(), saved);
+}
+
 TEST(TfMenu, ADeniedMenuIsGoneAtTheNextLogin) {
   TestApp app;
   app.AddUser(7, "DR. SIETE", "clave7");

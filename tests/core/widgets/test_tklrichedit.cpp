@@ -401,6 +401,29 @@ TEST_F(TfklEditorTest, OpenAndSaveAsWithTheOverwriteQuestion) {
     f.close();
   }
 
+  {  // a full disk: the file keeps what it held
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    ed->Editor->textCursor().insertText(QString(20000, 'y'));
+    WhenDialogOpens<QFileDialog>("SaveDialog", [file](QFileDialog* d) {
+      ChooseFile(d, file);
+    });
+    rec.messages.clear();
+    rec.Answer(mbYes);
+    {
+      FileSizeLimit full(before.size() + 100);
+      ed->FileSaveAsCmd->trigger();
+    }
+    ASSERT_EQ(rec.messages.size(), 2u);
+    EXPECT_TRUE(rec.messages[1].text.startsWith("No se ha podido guardar el archivo \"" + file + "\".\n\n"));
+    EXPECT_TRUE(ed->Editor->document()->isModified());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+    ed->Editor->undo();
+  }
+
   ed->FileNewCmd->trigger();
   WhenDialogOpens<QFileDialog>("OpenDialog", [file](QFileDialog* d) {
     ChooseFile(d, file);
