@@ -127,6 +127,7 @@ bool TklUpgrade::FieldNullFlag(const QString& table, const QString& column) {
 bool TklUpgrade::ExecDdl(const QString& sql) {
   try {
     Exclusive([&] { ExecSql(sql_, sql); });
+    if (AfterStatement) AfterStatement(sql);
     return true;
   } catch (const db::Error& e) {
     ShowMessage(QStringLiteral("Ha ocurrido un error.\n\nInstrucción : %1\n\nTipo : %2\nTexto : %3")
@@ -181,6 +182,9 @@ void RunUpgradeStep(TklUpgrade& u, const UpgradeStep& step) {
   for (const UpgradeStep::Phase& p : step.phases) {
     if (p.data) {
       u.RunData(p.data);
+    } else if (!p.when.empty()) {
+      for (qsizetype i = 0; ran && i < p.statements.size(); ++i)
+        if (p.when[i](u)) ran = u.ExecDdl(p.statements[i]);
     } else if (!p.grouped) {
       for (const QString& s : p.statements) ran = u.ExecDdl(s) && ran;
     } else if (p.ignoreErrors) {

@@ -48,6 +48,8 @@ class TklUpgrade {
   int OtherConnections();
 
   bool restart = false;
+  // Tests: called after each statement run through ExecDdl has committed.
+  static inline std::function<void(const QString& sql)> AfterStatement;
   // How long a change waits for the locks other connections hold before it asks the user.
   static inline int LockTimeoutSeconds = 10;
 
@@ -71,6 +73,9 @@ struct UpgradeStep {
     QStringList statements;
     std::function<void(db::Transaction&)> data;  // run in the change transaction, committed
     bool ignoreErrors = false;
+    // One by one, each only while its condition holds, stopping at the first failure: a change
+    // that rebuilds data picks up where a failed or killed start left it.
+    std::vector<std::function<bool(TklUpgrade&)>> when;
   };
   QString id;
   std::function<bool(TklUpgrade&)> needed;
@@ -85,6 +90,14 @@ struct UpgradeStep {
   UpgradeStep& GIgnoringErrors(QStringList s) { return Add({true, std::move(s), {}, true}); }
   UpgradeStep& S(QStringList s) { return Add({false, std::move(s), {}, false}); }
   UpgradeStep& Data(std::function<void(db::Transaction&)> f) { return Add({true, {}, std::move(f), false}); }
+  UpgradeStep& Resumable(const std::vector<std::pair<std::function<bool(TklUpgrade&)>, QString>>& s) {
+    Phase p{false, {}, {}, false};
+    for (const auto& [when, sql] : s) {
+      p.when.push_back(when);
+      p.statements << sql;
+    }
+    return Add(std::move(p));
+  }
   UpgradeStep& Warn() {
     warn = true;
     return *this;

@@ -454,12 +454,28 @@ std::vector<Step> BuildMainSteps() {
       .S({"UPDATE PACIENTES SET EMAIL=TRIM(LOWER(EMAIL))", Index("PACIENTES_EMAIL", "PACIENTES", "EMAIL")});
   step("114", NoField("EMAILLOG", "TIPO"), R).S({Add("EMAILLOG", "TIPO CHAR(1)"), "UPDATE EMAILLOG SET TIPO='A'"});
   step("115", NoField("MEDICOS", "IDEMPRESA"), R).S({Add("MEDICOS", "IDEMPRESA INTEGER")});
-  step("116", [](TklUpgrade& u) { return !u.FieldNullFlag("FRALIN", "PVP"); }, R)
-      .Warn()
-      .S({"UPDATE FRALIN SET PVP=0 WHERE PVP IS NULL", "ALTER TABLE FRALIN ADD PVPNEW NUMERIC(9,2) DEFAULT 0 NOT NULL",
-          "UPDATE FRALIN SET PVPNEW=PVP", "ALTER TABLE FRALIN DROP PVP",
-          "ALTER TABLE FRALIN ADD PVP NUMERIC(9,2) DEFAULT 0 NOT NULL", "UPDATE FRALIN SET PVP=PVPNEW"})
-      .Before({Add("FRALIN", "PVP NUMERIC(9,3)")});
+  {
+    // The prices move to PVPNEW and back into a new PVP. The new column becomes NOT NULL only once
+    // it holds them, so until then the probe finds the change missing, and a start that failed or
+    // was killed half-way goes on from where it stopped without writing over a price.
+    const Probe oldPvp = [](TklUpgrade& u) {
+      int precision = 0, scale = 0;
+      u.FieldPrecisionScale("FRALIN", "PVP", precision, scale);
+      return u.FieldExists("FRALIN", "PVP") && !(precision == 9 && scale == 2);
+    };
+    const Probe always = [](TklUpgrade&) { return true; };
+    step("116", [](TklUpgrade& u) { return !u.FieldNullFlag("FRALIN", "PVP"); }, R)
+        .Warn()
+        .Resumable({{oldPvp, "UPDATE FRALIN SET PVP=0 WHERE PVP IS NULL"},
+                    {NoField("FRALIN", "PVPNEW"), "ALTER TABLE FRALIN ADD PVPNEW NUMERIC(9,2) DEFAULT 0 NOT NULL"},
+                    {oldPvp, "UPDATE FRALIN SET PVPNEW=PVP"},
+                    {oldPvp, "ALTER TABLE FRALIN DROP PVP"},
+                    {NoField("FRALIN", "PVP"), "ALTER TABLE FRALIN ADD PVP NUMERIC(9,2)"},
+                    {always, "UPDATE FRALIN SET PVP=PVPNEW"},
+                    {always, "ALTER TABLE FRALIN ALTER PVP SET DEFAULT 0"},
+                    {always, "ALTER TABLE FRALIN ALTER PVP SET NOT NULL"}})
+        .Before({Add("FRALIN", "PVP NUMERIC(9,3)")});
+  }
   step("117", NoTable("RECETAS_IMP"), R).G(TableWithId("RECETAS_IMP", RecetasImpColumns(), "IDRECETAS_IMP"));
   step("118", NoTable("RECETAS_IMP2"), R)
       .G({Table("RECETAS_IMP2",

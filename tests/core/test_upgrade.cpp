@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <csignal>
 
 #include "common/dbschema.h"
 #include "common/olderdb.h"
@@ -96,6 +97,42 @@ TEST(UpgradeSteps, PricesAreWidenedSilentlyThenRebuiltNotNullKeepingEveryValue) 
   UpgradeMainDatabase(d);
   EXPECT_FALSE(swReiniciar);
   EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("\n").toStdString();
+}
+
+// Child: upgrades the database in argv[1] and is killed right after the k-th (argv[2]) statement
+// on FRALIN has committed.
+const TestChild kUpgradeKilled("upgrade_killed", [](int argc, char** argv) {
+  if (argc < 3) return 2;
+  const int k = QString(argv[2]).toInt();
+  int n = 0;
+  TklUpgrade::AfterStatement = [&](const QString& sql) {
+    if (sql.contains("FRALIN") && ++n == k) ::raise(SIGKILL);
+  };
+  MessageRecorder rec;
+  db::Database d;
+  d.Open(QString::fromLocal8Bit(argv[1]));
+  UpgradeMainDatabase(d);
+  return 0;
+});
+
+TEST(UpgradeSteps, AStartKilledWhilePricesAreRebuiltLosesNoPrice) {
+  for (int k = 1; k <= 8; ++k) {
+    SCOPED_TRACE(k);
+    OlderMain db({"100", "116"});
+    int id = 0;
+    for (const QVariant& pvp : {QVariant(12.34), QVariant(), QVariant(999999.99), QVariant(-5.5)})
+      Exec(db.d, "insert into fralin (id,idfra,idvisita,idmedico,idempresa,pvp) values (?,1,1,1,1,?)", {++id, pvp});
+    db.d.Close();
+    EXPECT_EQ(RunChild("upgrade_killed", {db.folder.File("clinora.db"), QString::number(k)}), -1);
+
+    db.d.Open(db.folder.File("clinora.db"));
+    MessageRecorder rec;
+    UpgradeUntilCurrent(db.d, false);
+    EXPECT_FALSE(rec.Contains("Ha ocurrido un error")) << rec.Texts().join("\n").toStdString();
+    EXPECT_EQ(Type(db.d, "FRALIN", "PVP"), "9,2 not null");
+    EXPECT_EQ(Select(db.d, "select id,pvp,pvpnew from fralin order by id"),
+              QStringList({"1|12,34|12,34", "2|0|0", "3|999999,99|999999,99", "4|-5,5|-5,5"}));
+  }
 }
 
 TEST(UpgradeSteps, PersonalisedParagraphsMoveToTheirNewTableNumberedFromOne) {
