@@ -141,10 +141,12 @@ void TklUpgrade::RunGrouped(const QStringList& statements) {
   Exclusive([&] {
     for (const QString& s : statements) ExecSql(sql_, s);
   });
+  if (AfterStatement) AfterStatement(statements.join(QLatin1Char('\n')));
 }
 
 void TklUpgrade::RunData(const std::function<void(db::Transaction&)>& body) {
   Exclusive([&] { body(tr_); });
+  if (AfterStatement) AfterStatement(QString());
 }
 
 void TklUpgrade::SkipStaleRelationIds() {

@@ -48,7 +48,8 @@ class TklUpgrade {
   int OtherConnections();
 
   bool restart = false;
-  // Tests: called after each statement run through ExecDdl has committed.
+  // Tests: called after each statement run through ExecDdl, each group and each data change has
+  // committed (with the statements; empty for data).
   static inline std::function<void(const QString& sql)> AfterStatement;
   // How long a change waits for the locks other connections hold before it asks the user.
   static inline int LockTimeoutSeconds = 10;

@@ -116,8 +116,14 @@ QStringList PatchTests() {
   return out;
 }
 
-// PARRAFOSPERS rows become PERSONALIZADO rows of type PAR, numbered from 1 in the order read.
+// PARRAFOSPERS rows become PERSONALIZADO rows of type PAR, numbered from 1 in the order read, but
+// only into a table nobody has written yet (empty, its generator never moved): a start killed
+// after the table was made copies them at the next start.
 void CopyParrafosPers(db::Transaction& tr) {
+  db::Query chk(tr, "select 1 from rdb$database where not exists (select 1 from personalizado) and "
+                    "gen_id(idpersonalizado,0)=0");
+  chk.Open();
+  if (chk.Eof()) return;
   db::Query sel(tr, "select * from parrafospers");
   db::Query ins(tr, "insert into PERSONALIZADO (id,idmed,idobj,tipo) values (?,?,?,'PAR')");
   int n = 0;
@@ -125,9 +131,22 @@ void CopyParrafosPers(db::Transaction& tr) {
     ins.BindAll({++n, sel.FieldByName("IDMED").AsInt(), sel.FieldByName("IDPAR").AsInt()});
     ins.Execute();
   }
-  db::Query gen(tr, "SET GENERATOR IDPERSONALIZADO TO " + QString::number(n));
+}
+
+// The generator stands at the number of rows copied, once they are committed (a generator moves
+// at once, whatever becomes of the transaction).
+void SetPersonalizadoGenerator(db::Transaction& tr) {
+  db::Query q(tr, "select coalesce(max(id),0), gen_id(idpersonalizado,0) from personalizado");
+  q.Open();
+  if (q.Fields(1).AsInt64() >= q.Fields(0).AsInt64()) return;
+  db::Query gen(tr, "SET GENERATOR IDPERSONALIZADO TO " + QString::number(q.Fields(0).AsInt64()));
   gen.Execute();
 }
+
+const char* kPersonalizadoPendiente =
+    "select 1 from rdb$database where (not exists (select 1 from personalizado) and gen_id(idpersonalizado,0)=0 "
+    "and exists (select 1 from parrafospers)) or gen_id(idpersonalizado,0) < (select coalesce(max(id),0) from "
+    "personalizado)";
 
 // Encoded passwords of older databases become salted hashes of the same text.
 QString EncodedPasswordsProbe() {
@@ -362,7 +381,8 @@ std::vector<Step> BuildMainSteps() {
   step("77", NoField("MEDICOS", "IDHISTCLI"), R).G({Add("MEDICOS", "IDHISTCLI INTEGER")});
   step("78", NoTable("PERSONALIZADO"), R)
       .G(TableWithId("PERSONALIZADO", "TIPO VARCHAR(3), IDMED INTEGER, IDOBJ INTEGER", "IDPERSONALIZADO"))
-      .Data(CopyParrafosPers);
+      .Data(CopyParrafosPers)
+      .Data(SetPersonalizadoGenerator);
   step("79", NoField("CIEDIA", "NUM"), R).G(Adds("CIEDIA", {"NUM CHAR(1)", "NUMMIN INTEGER", "NUMMAX INTEGER"}));
   step("80", NoField("CIEPAX", "NUM"), R)
       .G(Adds("CIEPAX", {"NUM INTEGER", "HISTORIA INTEGER"}))
@@ -568,6 +588,10 @@ std::vector<Step> BuildMainSteps() {
   step("K5", NoIndex("VISITAS_FECHA_DESC"), N).S({"CREATE DESCENDING INDEX VISITAS_FECHA_DESC ON VISITAS (FECHA)"});
   // The paragraph search reads a range of creation dates, oldest first.
   step("K6", NoIndex("RESULTADOS_FECHA"), N).S({Index("RESULTADOS_FECHA", "RESULTADOS", "FECHA")});
+  // The copy of step 78 when a start was killed before it.
+  step("K8", [](TklUpgrade& u) { return u.Exists(kPersonalizadoPendiente); }, N)
+      .Data(CopyParrafosPers)
+      .Data(SetPersonalizadoGenerator);
   // The rates of an insurer's schedules are unique by code, as in a new database; rows written twice
   // before the schedules existed keep the database as it is.
   step(

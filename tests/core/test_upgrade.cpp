@@ -101,12 +101,16 @@ TEST(UpgradeSteps, PricesAreWidenedSilentlyThenRebuiltNotNullKeepingEveryValue) 
 
 // Child: upgrades the database in argv[1] and is killed right after the k-th (argv[2]) statement
 // on FRALIN has committed.
+// With a third argument, counts from the commit whose statements hold it on (an empty one: data).
 const TestChild kUpgradeKilled("upgrade_killed", [](int argc, char** argv) {
   if (argc < 3) return 2;
   const int k = QString(argv[2]).toInt();
+  const QString from = argc > 3 ? QString(argv[3]) : QString();
+  bool counting = from.isEmpty();
   int n = 0;
   TklUpgrade::AfterStatement = [&](const QString& sql) {
-    if (sql.contains("FRALIN") && ++n == k) ::raise(SIGKILL);
+    counting = counting || sql.contains(from);
+    if (counting && (!from.isEmpty() || sql.contains("FRALIN")) && ++n == k) ::raise(SIGKILL);
   };
   MessageRecorder rec;
   db::Database d;
@@ -151,6 +155,25 @@ TEST(UpgradeSteps, PersonalisedParagraphsMoveToTheirNewTableNumberedFromOne) {
     EXPECT_TRUE(swReiniciar);
     EXPECT_EQ(Select(db.d, "select id,tipo,idmed,idobj from personalizado order by id"), c.rows);
     EXPECT_EQ(Select(db.d, "select gen_id(idpersonalizado,0) from rdb$database"), QStringList({QString::number(c.generator)}));
+  }
+}
+
+TEST(UpgradeSteps, AStartKilledBeforePersonalisedParagraphsWereCopiedCopiesThemNextTime) {
+  for (int k = 1; k <= 3; ++k) {  // after the table, after the copy, after the generator
+    SCOPED_TRACE(k);
+    OlderMain db({"78"});
+    for (const char* p : {"5,10", "5,11", "6,10"})
+      Exec(db.d, QString("insert into parrafospers (idmed,idpar) values (%1)").arg(p));
+    db.d.Close();
+    EXPECT_EQ(RunChild("upgrade_killed", {db.folder.File("clinora.db"), QString::number(k), "CREATE TABLE PERSONALIZADO"}),
+              -1);
+
+    db.d.Open(db.folder.File("clinora.db"));
+    MessageRecorder rec;
+    UpgradeUntilCurrent(db.d, false);
+    EXPECT_EQ(Select(db.d, "select id,tipo,idmed,idobj from personalizado order by id"),
+              QStringList({"1|PAR|5|10", "2|PAR|5|11", "3|PAR|6|10"}));
+    EXPECT_EQ(Select(db.d, "select gen_id(idpersonalizado,0) from rdb$database"), QStringList({"3"}));
   }
 }
 
