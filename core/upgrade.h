@@ -45,8 +45,6 @@ class TklUpgrade {
   // says so and waits for the user to retry or quit (UpgradeCancelled).
   void WarnExclusive();
 
-  int OtherConnections();
-
   bool restart = false;
   // Tests: called after each statement run through ExecDdl, each group and each data change has
   // committed (with the statements; empty for data).
@@ -59,6 +57,7 @@ class TklUpgrade {
   // Runs body in the change transaction, committed; while other connections keep the change
   // from its locks, asks to retry or quit (UpgradeCancelled). Other errors reach the caller.
   void Exclusive(const std::function<void()>& body);
+  int OtherConnections();
   db::Database& db_;
   // Probes read committed and read-only, so a connection holding its transaction never makes them wait.
   db::Transaction probeTr_;

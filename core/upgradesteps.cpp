@@ -2,6 +2,7 @@
 // they run. Each is guarded by its probe; "before" says how the structure stood before the change
 // where that cannot be read from its statements (the tests build older databases with it).
 #include <QDate>
+#include <stdexcept>
 
 #include "core/basedll.h"
 #include "core/dbcreate.h"
@@ -191,17 +192,12 @@ QString PruebasEsfuerzoColumns() {
   return cols.join(", ");
 }
 
-QString RecetasImpColumns() {
-  QStringList cols{"FECHA TIMESTAMP"};
-  for (const char* c : {"LOTE", "DOCUMENTOIDENTIFICACIONTIPO", "DOCUMENTOIDENTIFICACION", "NOMBRE", "APELLIDO1",
-                        "APELLIDO2"})
-    cols << QString::fromLatin1(c) + " VARCHAR(100)";
-  cols << "SEXO VARCHAR(10)";
-  for (const char* c : {"NUMEROCOLEGIADO", "NOMBREESPECIALIDAD", "CODIGOPOSTAL", "DIRECCIONPOSTAL", "MUNICIPIO",
-                        "PAIS", "TIPOVIA", "CENTROTRABAJO", "CORREOELECTRONICO", "TELEFONO", "NUMPRIMERO",
-                        "NUMULTIMO"})
-    cols << QString::fromLatin1(c) + " VARCHAR(100)";
-  return cols.join(", ");
+// A table as a new database creates it, for changes that add it with the same columns.
+QString BaseTable(const QString& name) {
+  static const QStringList ddl = DdlStatements(MemoGdb());
+  for (const QString& s : ddl)
+    if (s.startsWith("CREATE TABLE " + name + " (")) return s;
+  throw std::logic_error(("no table " + name + " in the base DDL").toStdString());
 }
 
 const char* kPasswordColumns[][2] = {{"CONFIG", "PWDADM"},  {"MEDICOS", "CONTRAS"}, {"MEDICOS", "UACPWD2"},
@@ -496,7 +492,7 @@ std::vector<Step> BuildMainSteps() {
                     {always, "ALTER TABLE FRALIN ALTER PVP SET NOT NULL"}})
         .Before({Add("FRALIN", "PVP NUMERIC(9,3)")});
   }
-  step("117", NoTable("RECETAS_IMP"), R).G(TableWithId("RECETAS_IMP", RecetasImpColumns(), "IDRECETAS_IMP"));
+  step("117", NoTable("RECETAS_IMP"), R).G({BaseTable("RECETAS_IMP"), "CREATE GENERATOR IDRECETAS_IMP"});
   step("118", NoTable("RECETAS_IMP2"), R)
       .G({Table("RECETAS_IMP2",
                 "IDIMP INTEGER NOT NULL, IDMED INTEGER NOT NULL, NUMERO VARCHAR(50) NOT NULL, CVE VARCHAR(50), PRIMARY "
@@ -539,9 +535,7 @@ std::vector<Step> BuildMainSteps() {
                 "VARCHAR(50), PRIMARY KEY (IDRESULTADO,IDPRUEBA)")});
   step("131", NoField("ALER_RESULTADOS_PRICK", "CAP"), R).S({Add("ALER_RESULTADOS_PRICK", "CAP VARCHAR(50)")});
   step("132", NoTable("ALER_RESULTADOS_EPICUTANEAS"), R)
-      .G({Table("ALER_RESULTADOS_EPICUTANEAS",
-                "IDRESULTADO INTEGER NOT NULL, IDPRUEBA INTEGER NOT NULL, H24 VARCHAR(20), H48 VARCHAR(20), H72 "
-                "VARCHAR(20), H96 VARCHAR(20), OBS VARCHAR(100), PRIMARY KEY (IDRESULTADO,IDPRUEBA)")});
+      .G({BaseTable("ALER_RESULTADOS_EPICUTANEAS")});
   step("133", NoTable("ALER_VACUNAS"), R)
       .G(TableWithId("ALER_VACUNAS", "NOMBRE VARCHAR(100) NOT NULL, COLOR INTEGER", "IDALER_VACUNAS"));
   step("134", NoTable("ALER_RESULTADOS_VACUNAS"), R)
