@@ -5,16 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/purge.h"
+
 namespace limpieza {
 
-enum class Tipo { Agenda, Netcita, Emails, Sms };
+using Tipo = purge::Kind;
 inline constexpr Tipo kTipos[] = {Tipo::Agenda, Tipo::Netcita, Tipo::Emails, Tipo::Sms};
 
+// The window's texts of each kind (its key and table: purge::Def).
 struct TDef {
-  const char* clave;     // CONFIG2 key
-  bool meses;            // ages in months (else years)
-  int indicePorDefecto;
-  const char* tabla;
   const char* pregunta;  // + the age + " ?"
   const char* estado;    // status bar while deleting
   int accion;            // activity log code
@@ -24,8 +23,7 @@ struct TDef {
 const TDef& Def(Tipo t);
 QStringList Antiguedades(Tipo t);  // "1 año".."5 años" or "1 mes".."12 meses"
 
-// Rows dated before this day go: today minus index + 1 years (months for the history).
-QDate Corte(Tipo t, int indice, const QDate& hoy);
+inline QDate Corte(Tipo t, int indice, const QDate& hoy) { return purge::Cutoff(t, indice, hoy); }
 // Logs (user -1, the kind's code, the age text) then deletes in the temporary transaction. Throws db::Error.
 void BorrarAhora(Tipo t, int indice, const QDate& hoy);
 

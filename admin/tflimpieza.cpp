@@ -90,7 +90,7 @@ QWidget* TfLimpieza::CreaPagina(Tipo t, const QString& info, const QString& acti
   p.CbManual = new QComboBox(manual);
   p.CbManual->setObjectName(QStringLiteral("CbManual%1").arg(n));
   p.CbManual->addItems(limpieza::Antiguedades(t));
-  p.CbManual->setCurrentIndex(limpieza::Def(t).indicePorDefecto);
+  p.CbManual->setCurrentIndex(purge::Def(t).defaultIndex);
   p.BtBorrar = MakePushButton(manual, QStringLiteral("BtBorrar%1").arg(n).toLatin1().constData(), QStringLiteral("Borrar ahora"));
   connect(p.BtBorrar, &QPushButton::clicked, this, [this, t] { Guarded([this, t] { BorrarAhora(t); }); });
   ml->addWidget(p.CbManual);

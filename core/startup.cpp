@@ -19,6 +19,7 @@
 #include "core/progfolder.h"
 #include "core/seed.h"
 #include "core/signalclose.h"
+#include "core/purge.h"
 #include "core/tdm.h"
 #include "core/tfsplash.h"
 #include "core/tklconfig.h"
@@ -107,40 +108,36 @@ const GlobalSettings& Global() {
 
 struct Purge {
   const char* name;
-  const char* key;
-  bool months;
-  int defaultIndex;
-  const char* table;
+  purge::Kind kind;
   const char* splash;
   int accion;
 };
 
 const Purge kPurges[] = {
-    {"BorrarAgenda", "BorrarAutoAgenda", false, 4, "apuntes", "Limpiando citas de agenda ...", 48},
-    {"BorrarApuntesNetcita", "BorrarAutoNetcita", true, 0, "netcita", "Limpiando apuntes de sincronización ...", 49},
-    {"BorrarEmails", "BorrarAutoEmails", false, 4, "emaillog", "Limpiando correos electrónicos ...", 50},
-    {"BorrarSms", "BorrarAutoSms", false, 4, "smslog", "Limpiando sms ...", 51},
+    {"BorrarAgenda", purge::Kind::Agenda, "Limpiando citas de agenda ...", 48},
+    {"BorrarApuntesNetcita", purge::Kind::Netcita, "Limpiando apuntes de sincronización ...", 49},
+    {"BorrarEmails", purge::Kind::Emails, "Limpiando correos electrónicos ...", 50},
+    {"BorrarSms", purge::Kind::Sms, "Limpiando sms ...", 51},
 };
 
-void RunPurge(const Purge& p, db::Transaction& tr, db::Query& sql, const GlobalSettings& cfg) {
-  if (cfg.Str(p.key, "N", false) != QLatin1String("S")) return;
+void RunPurge(const Purge& p, db::Transaction& tr, const GlobalSettings& cfg) {
+  const purge::KindDef& k = purge::Def(p.kind);
+  if (cfg.Str(k.key, "N", false) != QLatin1String("S")) return;
   const QDate today = QDate::currentDate();
-  const QDateTime last = Tdm->LoadCfgDat(p.key, QDateTime(), 0, false);  // empty: 30/12/1899
+  const QDateTime last = Tdm->LoadCfgDat(k.key, QDateTime(), 0, false);  // empty: 30/12/1899
   if (last.isValid() && last.date() == today) return;
   SplashText(QString::fromUtf8(p.splash));
-  Tdm->SaveCfgDat(p.key, QDateTime(today, QTime(0, 0)), 0);
-  const int index = Tdm->LoadCfgInt(p.key, p.defaultIndex, 0, true);
+  Tdm->SaveCfgDat(k.key, QDateTime(today, QTime(0, 0)), 0);
+  const int index = Tdm->LoadCfgInt(k.key, k.defaultIndex, 0, true);
   if (Tdm->Ibt.Active()) Tdm->Ibt.Commit();
-  TklFecha f;
-  f.SetAsDate(today);
-  const QDate cutoff = p.months ? f.SumaMeses(-(index + 1)) : f.SumaAnos(-(index + 1));
+  const QDate cutoff = purge::Cutoff(p.kind, index, today);
   klLog->Usuario(-1);
   klLog->Accion(p.accion);
   klLog->Comentario("< " + DateToDmy(cutoff));
   klLog->Post();
   if (tr.Active()) tr.Commit();
   tr.Start();
-  ExecSql(sql, QStringLiteral("delete from %1  where fecha<?").arg(QLatin1String(p.table)), {cutoff});
+  purge::DeleteBefore(tr, p.kind, cutoff);
   tr.Commit();
   SplashText(QString());
 }
@@ -281,7 +278,7 @@ void RunStartupProcesses() {
   const GlobalSettings& global = Global();
   for (const Purge& p : kPurges) {
     try {
-      RunPurge(p, tr, sql, global);
+      RunPurge(p, tr, global);
     } catch (const db::Error& e) {
       ShowPurgeError(p.name, e);
     }
