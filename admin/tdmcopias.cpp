@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include "core/filehelpers.h"
 #include "core/db/database.h"
 #include "core/db/query.h"
 #include "core/progfolder.h"
@@ -34,11 +35,6 @@ bool Sincroniza(const QString& path) {
   return ok;
 }
 
-QString Sinbarra(QString s) {
-  while (s.size() > 1 && (s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\')))) s.chop(1);
-  return s;
-}
-
 }  // namespace
 
 bool EsRutaRemota(const QString& path) {
@@ -53,7 +49,7 @@ bool EsRutaRemota(const QString& path) {
 
 QString CarpetaCopias() {
   const QString b = TklIniFile(IniFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("PathGbk"));
-  return Sinbarra(b.isEmpty() ? ProgramFolder() : b);
+  return WithoutTrailingSlash(b.isEmpty() ? ProgramFolder() : b);
 }
 
 QStringList BasesDeDatos() { return {klIni.MainDbPath(), klIni.DocDbPath(), klIni.LogDbPath()}; }
@@ -95,7 +91,7 @@ QString NombreCarpeta(const QDateTime& momento) { return momento.toString(QStrin
 
 QString RutaGbak() {
   if (klIni.ClientInstall && klConfig && !klConfig->Rutas.FbBin.isEmpty())
-    return Sinbarra(klConfig->Rutas.FbBin) + QStringLiteral("/gbak");
+    return WithoutTrailingSlash(klConfig->Rutas.FbBin) + QStringLiteral("/gbak");
   const QString found = QStandardPaths::findExecutable(QStringLiteral("gbak"));
   return found.isEmpty() ? QStringLiteral("/usr/bin/gbak") : found;
 }

@@ -2,13 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,7 +14,6 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTextStream>
 #include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
@@ -27,7 +24,7 @@
 #include "core/controlhelpers.h"
 #include "core/db/cp1252.h"
 #include "core/db/datasetmodel.h"
-#include "core/dbhelpers.h"
+#include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -53,11 +50,6 @@ class YoDelegate : public QStyledItemDelegate {
     icon.paint(p, QRect(option.rect.center() - QPoint(s / 2, s / 2), QSize(s, s)));
   }
 };
-
-QString SinBarra(QString s) {
-  while (s.size() > 1 && (s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\')))) s.chop(1);
-  return s;
-}
 
 QString SiNo(bool b) { return b ? QStringLiteral("Si") : QStringLiteral("No"); }
 
@@ -215,9 +207,9 @@ void TfAcercade::LlenaArbol() {
   const QString version = TrimVersionZeros(FileVersionText(QApplication::applicationFilePath()));
   nodo(QStringLiteral("Kalvendra"),
        {QStringLiteral("Versión ") + version, klConfig->GetRnom(),
-        QStringLiteral("Carpeta de instalación del programa : ") + SinBarra(ProgramFolder()),
+        QStringLiteral("Carpeta de instalación del programa : ") + WithoutTrailingSlash(ProgramFolder()),
         QStringLiteral("BD : ") + klIni.MainDbPath(), QStringLiteral("BD documentos : ") + klIni.DocDbPath(),
-        QStringLiteral("BD log : ") + klIni.LogDbPath(), QStringLiteral("Plantillas : ") + SinBarra(klIni.Fr3Folder())});
+        QStringLiteral("BD log : ") + klIni.LogDbPath(), QStringLiteral("Plantillas : ") + WithoutTrailingSlash(klIni.Fr3Folder())});
 
   GetWindowsVersion();
   const QSize pantalla = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();

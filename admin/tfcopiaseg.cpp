@@ -7,11 +7,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 
 #include "admin/tdmcopias.h"
 #include "core/db/cp1252.h"
+#include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -147,11 +147,8 @@ void Tfcopiaseg::BbGoClick() {
       AnotaLog(QStringLiteral("No se ha podido eliminar el directorio ") + DirectorioBorrar, true);
     }
   }
-  QSaveFile f(CarpetaCopia + QStringLiteral("/Copias.log"));
-  if (f.open(QIODevice::WriteOnly)) {
-    f.write(db::ToCp1252(Memo1->toPlainText().replace(QLatin1Char(0x0a), QStringLiteral("\r\n"))));
-    f.commit();
-  }
+  WriteWholeFile(CarpetaCopia + QStringLiteral("/Copias.log"),
+                 db::ToCp1252(Memo1->toPlainText().replace(QLatin1Char(0x0a), QStringLiteral("\r\n"))));
   ProgressBar1->hide();
   BbSalir->setEnabled(true);
   StatusBar1->setText(swCopiaOk ? QStringLiteral("Terminado") : QStringLiteral("Terminado con errores"));

@@ -35,11 +35,7 @@ namespace {
 QLineEdit* Mayusculas(QWidget* parent, const char* name) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
-  QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
-    const int pos = e->cursorPosition();
-    e->setText(t.toUpper());
-    e->setCursorPosition(pos);
-  });
+  ForceEditCase(e, true);
   return e;
 }
 }  // namespace

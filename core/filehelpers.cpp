@@ -102,3 +102,8 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
   f.cancelWriting();
   return false;
 }
+
+QString WithoutTrailingSlash(QString path) {
+  while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))) path.chop(1);
+  return path;
+}

@@ -12,6 +12,9 @@ class DsField;
 // the file itself may be written, it is written in place. *error gets the system's text.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+// The path without the slashes or backslashes it ends in (a lone "/" stays).
+QString WithoutTrailingSlash(QString path);
+
 // Not empty and free of the characters " * / : < > ? \ |.
 bool IsValidFileName(const QString& name);
 
