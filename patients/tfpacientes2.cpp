@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/comms/tfsmsuno.h"

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -319,7 +318,7 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
     LbSmsLink = Named(new QLabel(p), "LbSmsLink");
     LbSmsLink->setText(QStringLiteral("<a href=\"contacto\">Pedir código de usuario y contraseña para el envio de sms</a>"));
     connect(LbSmsLink, &QLabel::linkActivated, this,
-            [] { QDesktopServices::openUrl(QUrl(klConfig->Distribuidor.UrlContacto)); });
+            [] { UrlOpener()(QUrl(klConfig->Distribuidor.UrlContacto)); });
     l->insertWidget(1, LbSmsLink);
   }
 

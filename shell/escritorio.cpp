@@ -1,8 +1,5 @@
 #include "shell/escritorio.h"
 
-#include <QGuiApplication>
-#include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <map>
 
@@ -29,8 +26,9 @@ bool Save(int usu, const TConfigEscritorio& cfg, QString* error) {
     ExecSql(q, "delete from config2 where usu=? and opcion='ESCRITORIO'", {usu});
     for (int k = 1; k <= kTilePositions; ++k) {
       if (cfg[size_t(k)].MiName.isEmpty()) continue;
-      ExecSql(q, "insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (?,0,?,'ESCRITORIO',?,?)",
-              {db::GenId(Tdm->Ibt, "IDCONFIG"), usu, k, cfg[size_t(k)].MiName});
+      ExecSql(q,
+              "insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (gen_id(idconfig,1),0,?,'ESCRITORIO',?,?)",
+              {usu, k, cfg[size_t(k)].MiName});
     }
     CommitMain();
     return true;
@@ -133,7 +131,6 @@ TTileImage::TTileImage(int tag, int maxSide, QWidget* parent) : QLabel(parent), 
   setAlignment(Qt::AlignCenter);
   setMinimumSize(24, 24);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  setProperty("tag", tag);
 }
 
 void TTileImage::SetIcon(const QIcon& icon) {

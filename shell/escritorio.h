@@ -39,7 +39,6 @@ class TTileImage : public QLabel {
   const int Tag;
   void SetIcon(const QIcon& icon);  // a null icon empties the tile
   bool Empty() const { return icon_.isNull(); }
-  const QIcon& Icon() const { return icon_; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QSaveFile>
 #include <QUrlQuery>
 
+#include "core/filehelpers.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tklinifile.h"
@@ -100,8 +100,5 @@ void TBrowserHistory::Load(const QString& file) {
 
 bool TBrowserHistory::Save(const QString& file) const {
   if (Addresses.isEmpty()) return true;
-  QSaveFile f(file);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-  f.write((Addresses.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-  return f.commit();
+  return WriteWholeFile(file, (Addresses.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }

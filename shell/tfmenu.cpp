@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -206,7 +205,7 @@ void TfMenu::BuildWebTabs() {
   LbEnlace->setObjectName("LbEnlace");
   LbEnlace->setTextFormat(Qt::RichText);
   connect(LbEnlace, &QLabel::linkActivated, this, [](const QString& link) {
-    if (Novedades::AllowedUrl(QUrl(link))) QDesktopServices::openUrl(QUrl(link));
+    if (Novedades::AllowedUrl(QUrl(link))) UrlOpener()(QUrl(link));
   });
   pl->addWidget(LbEnlace);
   pl->addStretch();
@@ -627,7 +626,7 @@ bool TfMenu::eventFilter(QObject* o, QEvent* e) {
     }
   }
   if (e->type() == QEvent::MouseButtonRelease) {
-    if (o == StatusPanel[3]) QDesktopServices::openUrl(QUrl(klConfig->Distribuidor.UrlLarga));
+    if (o == StatusPanel[3]) UrlOpener()(QUrl(klConfig->Distribuidor.UrlLarga));
     if (o == LbBanner && PageControl1->currentIndex() != 0) PageControl1->setCurrentIndex(0);
   } else if (e->type() == QEvent::Enter && o == LbBanner) {
     LbBanner->setCursor(PageControl1->currentIndex() != 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);

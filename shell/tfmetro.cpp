@@ -61,7 +61,6 @@ TfMetro::TfMetro(TfMenu& menu, QWidget* parent) : QDialog(parent ? parent : &men
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("klPanel%1").arg(k));
     panel->setFrameShape(QFrame::StyledPanel);
-    panel->setProperty("tag", k);
     panel->setMinimumSize(72, 72);
     auto* pl = new QGridLayout(panel);
     auto* image = new TTileImage(k, 64, panel);
@@ -73,7 +72,6 @@ TfMetro::TfMetro(TfMenu& menu, QWidget* parent) : QDialog(parent ? parent : &men
     if (k < kEditorTile) {
       auto* del = new QToolButton(panel);
       del->setObjectName(QStringLiteral("klSpeedButton%1").arg(k));
-      del->setProperty("tag", k);
       del->setAutoRaise(true);
       del->setFixedSize(12, 12);
       del->setText(QStringLiteral("×"));
@@ -103,7 +101,6 @@ TfMetro::TfMetro(TfMenu& menu, QWidget* parent) : QDialog(parent ? parent : &men
   resize(800, 560);
 }
 
-QFrame* TfMetro::Panel(int k) const { return findChild<QFrame*>(QStringLiteral("klPanel%1").arg(k)); }
 QToolButton* TfMetro::Boton(int k) const { return findChild<QToolButton*>(QStringLiteral("klSpeedButton%1").arg(k)); }
 TTileImage* TfMetro::Imagen(int k) const { return findChild<TTileImage*>(QStringLiteral("klImage%1").arg(k)); }
 
@@ -173,7 +170,6 @@ void TfMetro::SetCell(int k, const QString& item) {
   image->SetIcon(item.isEmpty() ? QIcon() : TileIcon(item));
   QAction* a = item.isEmpty() ? nullptr : menu_.Item(item);
   image->setToolTip(a ? Plain(a->text()) : QString());
-  image->setProperty("item", item);
   if (QToolButton* b = Boton(k)) b->setVisible(!item.isEmpty());
 }
 

@@ -24,7 +24,6 @@ class TfMetro : public QDialog {
   QAction* miSeleccionado = nullptr;
   int TagAnterior = -1, TagActual = -1;
 
-  QFrame* Panel(int k) const;
   QToolButton* Boton(int k) const;
   TTileImage* Imagen(int k) const;
   // The copied menu item of that name, or null.

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
-#include <QUrl>
 
 #include "core/comms/tfsmsuno.h"
 #include "core/controlhelpers.h"

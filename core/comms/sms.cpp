@@ -35,18 +35,16 @@ QString XmlEscapa(const QString& s) { return s.toHtmlEscaped(); }
 QByteArray Ascii(const QString& s) { return s.toLatin1(); }  // only percent-encoded text reaches it
 
 // The answer of a request: the body, or the error's text (kept as the last transport error).
-QString Respuesta(const comms::THttpResult& r, bool guardaError) {
+QString Respuesta(const comms::THttpResult& r) {
   if (r.Ok) return QString::fromUtf8(r.Body);
-  if (guardaError) SmsUltimoError = r.Error;
+  SmsUltimoError = r.Error;
   return r.Error;
 }
-
-QString Sufijo4() { return klConfig->Sms.Sufijo4; }
 
 QByteArray XmlEnvio(const QString& remitente, const QString& numero, const QString& texto) {
   const TklConfig::TSms& s = klConfig->Sms;
   QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n\r\n<sms>\r\n");
-  x += "<user>" + XmlEscapa(s.Usu + Sufijo4()) + "</user>\r\n";
+  x += "<user>" + XmlEscapa(s.Usu + s.Sufijo4) + "</user>\r\n";
   x += "<password>" + XmlEscapa(s.Pwd) + "</password>\r\n";
   if (!remitente.isEmpty()) x += "<src>" + XmlEscapa(remitente) + "</src>\r\n";
   x += "<dst>\r\n<num>" + XmlEscapa(numero) + "</num>\r\n</dst>\r\n";
@@ -57,7 +55,7 @@ QByteArray XmlEnvio(const QString& remitente, const QString& numero, const QStri
 QByteArray XmlSaldo() {
   const TklConfig::TSms& s = klConfig->Sms;
   QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>\r\n\r\n<userinfo>\r\n");
-  x += "<user>" + XmlEscapa(s.Usu + Sufijo4()) + "</user>\r\n";
+  x += "<user>" + XmlEscapa(s.Usu + s.Sufijo4) + "</user>\r\n";
   x += "<password>" + XmlEscapa(s.Pwd) + "</password>\r\n</userinfo>";
   return x.toLatin1();
 }
@@ -139,7 +137,7 @@ QString EnvioSMS(int proveedor, const QString& remitente, const QString& movil, 
       if (!remitente.isEmpty()) body += "&Remitente=" + CodificaUrl(remitente);
       body += QLatin1String("&Report=0&Descuento=0");
       HourGlass hg;
-      return Respuesta(comms::HttpPost(SmsGatewayUrl(1, "/v4/enviar.php"), Ascii(body), kForm), true);
+      return Respuesta(comms::HttpPost(SmsGatewayUrl(1, "/v4/enviar.php"), Ascii(body), kForm));
     }
     case 2:
       // This gateway offers no sending: an "OK" here would log an SMS that never left.
@@ -159,8 +157,7 @@ QString EnvioSMS(int proveedor, const QString& remitente, const QString& movil, 
       const QString numero = nueve ? "+34" + movil : (mas ? movil : "+" + movil);
       HourGlass hg;
       return Respuesta(
-          comms::HttpPostXmlField(SmsGatewayUrl(4, "/xmlapi/send.cgi"), "xml", XmlEnvio(remitente, numero, texto)),
-          true);
+          comms::HttpPostXmlField(SmsGatewayUrl(4, "/xmlapi/send.cgi"), "xml", XmlEnvio(remitente, numero, texto)));
     }
     case 5: {
       SmsUltimoError.clear();
@@ -169,7 +166,7 @@ QString EnvioSMS(int proveedor, const QString& remitente, const QString& movil, 
                             "&msisdn=" + CodificaUrl(numero) + "&sender=" + CodificaUrl(remitente) +
                             "&message=" + CodificaUrl(texto);
       HourGlass hg;
-      return Respuesta(comms::HttpGet(SmsGatewayUrl(5, "/get/send.php") + query, kForm), true);
+      return Respuesta(comms::HttpGet(SmsGatewayUrl(5, "/get/send.php") + query, kForm));
     }
   }
   NoDefinido(QStringLiteral("EnvioSMS"), proveedor);

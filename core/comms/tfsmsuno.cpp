@@ -8,19 +8,13 @@
 #include <QPushButton>
 
 #include "core/comms/sms.h"
+#include "core/controlhelpers.h"
 #include "core/comms/transfer.h"
 #include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 
 namespace {
-
-QPushButton* Boton(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAutoDefault(false);
-  return b;
-}
 
 QLineEdit* Edit(QWidget* parent, const char* name, int maxLength) {
   auto* e = new QLineEdit(parent);
@@ -40,12 +34,12 @@ TfSmsUno::TfSmsUno(QWidget* parent) : QDialog(parent) {
   MemoTexto->setMinimumWidth(420);
   LbQuedan = new QLabel(this);
   LbQuedan->setObjectName(QStringLiteral("LbQuedan"));
-  BbEnviar = Boton(this, "BbEnviar", QStringLiteral("Enviar SMS"));
-  BbSaldo = Boton(this, "BbSaldo", QStringLiteral("Saldo"));
-  BbCancelar = Boton(this, "BbCancelar", QStringLiteral("Cancelar"));
+  BbEnviar = MakePushButton(this, "BbEnviar", QStringLiteral("Enviar SMS"));
+  BbSaldo = MakePushButton(this, "BbSaldo", QStringLiteral("Saldo"));
+  BbCancelar = MakePushButton(this, "BbCancelar", QStringLiteral("Cancelar"));
   BbCancelar->setEnabled(false);
   BbCancelar->setToolTip(QStringLiteral("Detener el envío en curso"));
-  BbSalir = Boton(this, "BbSalir", QStringLiteral("Salir"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
 
   auto* g = new QGridLayout(this);
   g->addWidget(new QLabel(QStringLiteral("Móvil"), this), 0, 0);
@@ -108,19 +102,18 @@ void TfSmsUno::Ocupado(bool si) {
 void TfSmsUno::BbEnviarClick() {
   const QString remitente = EdRemitente->text();
   const QString texto = MemoTexto->text();
+  const QString movil = CompruebaMovil(EdMovil->text(), false);
   QString faltan;
   if (remitente.trimmed().isEmpty()) faltan += QStringLiteral("Introduzca el remitente del SMS\n");
   if (EdMovil->text().trimmed().isEmpty())
     faltan += QStringLiteral("Introduzca el nº de móvil.\n");
-  else if (CompruebaMovil(EdMovil->text(), false).isEmpty())
+  else if (movil.isEmpty())
     faltan += QStringLiteral("El nº de móvil introducido no es válido.\n");
   if (texto.trimmed().isEmpty()) faltan += QStringLiteral("Introduzca el texto del SMS\n");
   if (!faltan.isEmpty()) {
     ShowMessage(faltan, QStringLiteral("¡ Atención !"), MsgIcon::Warning);
     return;
   }
-  const QString movil = CompruebaMovil(EdMovil->text(), true);
-  if (movil.isEmpty()) return;
   const int proveedor = klConfig->Sms.Proveedor;
   Ocupado(true);
   const QString respuesta = EnvioSMS(proveedor, remitente, movil, texto);
@@ -146,7 +139,6 @@ void AbreSmsMenu(QWidget* owner) {
     return;
   }
   TfSmsUno f(owner);
-  f.ParamTel.clear();
   f.ParamTIPO = QStringLiteral("SMS");
   f.swCierraTransaction = true;
   f.exec();

@@ -12,7 +12,6 @@ namespace comms {
 namespace {
 
 std::atomic<bool> gCancel{false};
-std::atomic<int> gRunning{0};
 
 int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gCancel ? 1 : 0; }
 
@@ -57,16 +56,11 @@ TTransferHooks& TransferHooks() {
   return hooks;
 }
 
-void CancelarTransferencia() {
-  if (gRunning > 0) gCancel = true;
-}
-
-bool TransferenciaEnCurso() { return gRunning > 0; }
+void CancelarTransferencia() { gCancel = true; }
 
 int RunTransfer(const std::function<int()>& transfer) {
   static const bool init = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   (void)init;
-  ++gRunning;
   gCancel = false;
   int rc = 0;
   // Off the user-interface thread, so that the window stays painted and its cancel button works.
@@ -80,7 +74,6 @@ int RunTransfer(const std::function<int()>& transfer) {
   } else {
     rc = transfer();
   }
-  --gRunning;
   gCancel = false;
   return rc;
 }

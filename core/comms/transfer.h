@@ -21,7 +21,6 @@ TTransferHooks& TransferHooks();
 
 // Asks the running transfer to stop; it ends with the error "Cancelado por el usuario".
 void CancelarTransferencia();
-bool TransferenciaEnCurso();
 
 struct THttpResult {
   bool Ok = false;
