@@ -37,16 +37,6 @@ bool Sincroniza(const QString& path) {
 
 }  // namespace
 
-bool EsRutaRemota(const QString& path) {
-  const int colon = int(path.indexOf(QLatin1Char(':')));
-  if (colon <= 0) return false;
-  for (QChar sep : {QLatin1Char('/'), QLatin1Char('\\')}) {
-    const int i = int(path.indexOf(sep));
-    if (i >= 0 && i < colon) return false;
-  }
-  return !(colon == 1 && path.at(0).isLetter());  // a drive letter
-}
-
 QString CarpetaCopias() {
   const QString b = TklIniFile(IniFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("PathGbk"));
   return WithoutTrailingSlash(b.isEmpty() ? ProgramFolder() : b);

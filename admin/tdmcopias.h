@@ -6,14 +6,14 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/dbcreate.h"
+
 namespace copias {
 
 // Receives each line of a run's transcript as it comes.
 using Salida = std::function<void(const QString&)>;
 
-// "host:/path" names a file on a server: a ':' comes before the first '/' (or '\'), and what precedes
-// it is not a drive letter. "/path", "C:\path" and "C:/path" are local.
-bool EsRutaRemota(const QString& path);
+inline bool EsRutaRemota(const QString& path) { return IsServerPath(path); }
 
 // The backup folder: [Config] PathGbk of the ini file, the program folder when empty; no trailing delimiter.
 QString CarpetaCopias();

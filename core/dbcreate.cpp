@@ -44,13 +44,17 @@ void RunDdl(db::Transaction& tr, const char* text) {
   }
 }
 
-namespace {
-
-// "host:/path" names a file on a server.
 bool IsServerPath(const QString& path) {
   const qsizetype colon = path.indexOf(QLatin1Char(':'));
-  return colon > 0 && !path.left(colon).contains(QLatin1Char('/'));
+  if (colon <= 0) return false;
+  for (QChar sep : {QLatin1Char('/'), QLatin1Char('\\')}) {
+    const qsizetype i = path.indexOf(sep);
+    if (i >= 0 && i < colon) return false;
+  }
+  return !(colon == 1 && path.at(0).isLetter());  // a drive letter
 }
+
+namespace {
 
 // A database being built: the final name, a dot, the id of the process building it, ".tmp".
 const QString kBuildingSuffix = QStringLiteral(".tmp");

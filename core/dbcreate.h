@@ -6,6 +6,10 @@ namespace db {
 class Transaction;
 }
 
+// "host:/path" names a file on a server: a ':' comes before the first '/' (or '\'), and what precedes
+// it is not a drive letter. "/path", "C:\path" and "C:/path" are local.
+bool IsServerPath(const QString& path);
+
 // The statements of a DDL text: lines gather into one statement (line breaks kept) until a line
 // whose first ten characters are hyphens; what remains after the last line is the last statement.
 QStringList DdlStatements(const char* text);
