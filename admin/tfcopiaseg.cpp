@@ -36,12 +36,7 @@ void Tfcopiaseg::Mostrada() {
   if (swAutomatico && BbGo->isEnabled()) QTimer::singleShot(0, this, [this] { BbGoClick(); });
 }
 
-void Tfcopiaseg::AnotaLog(const QString& texto, bool marco) {
-  const QString ts = TklFecha().yyyymmddhhmmss() + QLatin1Char(' ');
-  if (marco) Memo1->appendPlainText(ts + QString(100, QLatin1Char('-')));
-  Memo1->appendPlainText(ts + texto);
-  if (marco) Memo1->appendPlainText(ts + QString(100, QLatin1Char('-')));
-}
+void Tfcopiaseg::AnotaLog(const QString& texto, bool marco) { Escribe(texto, marco, 100); }
 
 void Tfcopiaseg::FormShow() {
   Memo1->clear();

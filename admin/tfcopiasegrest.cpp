@@ -36,12 +36,7 @@ Tfcopiasegrest::~Tfcopiasegrest() = default;
 
 void Tfcopiasegrest::Linea(const QString& s) { Memo1->appendPlainText(s); }
 
-void Tfcopiasegrest::Anota(const QString& texto) {
-  const QString ts = TklFecha().yyyymmddhhmmss() + QLatin1Char(' ');
-  Linea(ts + QString(90, QLatin1Char('-')));
-  Linea(ts + texto);
-  Linea(ts + QString(90, QLatin1Char('-')));
-}
+void Tfcopiasegrest::Anota(const QString& texto) { Escribe(texto, true, 90); }
 
 void Tfcopiasegrest::OtrasConexiones(bool documentos, bool* hay) {
   db::Database& d = documentos ? Tdm->IbdbDoc : Tdm->Ibdb;

@@ -9,6 +9,7 @@
 
 #include "core/controlhelpers.h"
 #include "core/filehelpers.h"
+#include "core/tklfecha.h"
 #include "core/widgets/tklformutils.h"
 
 TfTranscripcion::TfTranscripcion(const char* name, const QString& caption, const QString& textoIniciar, QWidget* parent)
@@ -44,6 +45,13 @@ TfTranscripcion::TfTranscripcion(const char* name, const QString& caption, const
 }
 
 TfTranscripcion::~TfTranscripcion() = default;
+
+void TfTranscripcion::Escribe(const QString& texto, bool marco, int ancho) {
+  const QString ts = TklFecha().yyyymmddhhmmss() + QLatin1Char(' ');
+  if (marco) Memo1->appendPlainText(ts + QString(ancho, QLatin1Char('-')));
+  Memo1->appendPlainText(ts + texto);
+  if (marco) Memo1->appendPlainText(ts + QString(ancho, QLatin1Char('-')));
+}
 
 void TfTranscripcion::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
