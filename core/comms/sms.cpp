@@ -1,6 +1,7 @@
 #include "core/comms/sms.h"
 
 #include <QDateTime>
+#include <QUrl>
 
 #include "core/comms/transfer.h"
 #include "core/db/dataset.h"
@@ -69,22 +70,9 @@ void NoDefinido(const QString& rutina, int proveedor) {
 
 QString SmsGatewayUrl(int proveedor, const QString& path) { return "https://" + Host(proveedor) + path; }
 
-QString CodificaUrl(const QString& texto) {
-  QByteArray out;
-  static const char hex[] = "0123456789ABCDEF";
-  for (const char ch : texto.toUtf8()) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_') {
-      out += ch;
-    } else {
-      // Control characters too: nothing raw may end a field or a header.
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return QString::fromLatin1(out);
-}
+// Letters, digits, "-", "." and "_" stay; every other byte of the UTF-8 text, control characters
+// included (nothing raw may end a field or a header), becomes %XX.
+QString CodificaUrl(const QString& texto) { return QString::fromLatin1(QUrl::toPercentEncoding(texto, {}, "~")); }
 
 QString ValorTagXml(const QString& tag, const QString& texto) {
   QString cierre = tag;
