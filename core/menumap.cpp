@@ -1,5 +1,7 @@
 #include "core/menumap.h"
 
+#include <map>
+
 const std::vector<MenuEntry>& MainMenuMap() {
   static const std::vector<MenuEntry> map = {
       {nullptr, "Menú", "miMenu", true},
@@ -100,4 +102,15 @@ const std::vector<MenuEntry>& MainMenuMap() {
       {"miAdministrador", "Importar CIE10", "miImportarCIE10"},
   };
   return map;
+}
+
+QString MenuParent(const QString& name) {
+  static const std::map<QString, QString> parents = [] {
+    std::map<QString, QString> m;
+    for (const MenuEntry& e : MainMenuMap())
+      if (e.parent) m[QString::fromLatin1(e.name)] = QString::fromLatin1(e.parent);
+    return m;
+  }();
+  auto it = parents.find(name);
+  return it == parents.end() ? QString() : it->second;
 }

@@ -11,3 +11,5 @@ struct MenuEntry {
 };
 
 const std::vector<MenuEntry>& MainMenuMap();
+// The menu or submenu holding the entry; "" for a top menu or an unknown name.
+QString MenuParent(const QString& name);

@@ -100,17 +100,9 @@ const std::map<QString, const char*>& ItemPictures() {
 }
 
 QString PictureOf(const QString& item) {
-  static const std::map<QString, QString> parents = [] {
-    std::map<QString, QString> m;
-    for (const MenuEntry& e : MainMenuMap())
-      if (e.parent) m[QString::fromLatin1(e.name)] = QString::fromLatin1(e.parent);
-    return m;
-  }();
-  for (QString name = item; !name.isEmpty();) {
+  for (QString name = item; !name.isEmpty(); name = MenuParent(name)) {
     auto it = ItemPictures().find(name);
     if (it != ItemPictures().end()) return QString::fromLatin1(it->second);
-    auto p = parents.find(name);
-    name = p == parents.end() ? QString() : p->second;
   }
   return QStringLiteral("maestros");
 }

@@ -379,7 +379,6 @@ void TfMenu::BuildMenu() {
     }
     action->setObjectName(name);
     items_[name] = action;
-    if (e.parent) parents_[name] = QString::fromLatin1(e.parent);
   }
 }
 
@@ -411,8 +410,8 @@ void TfMenu::RunItem(const QString& name) {
 bool TfMenu::ItemUsable(const QString& name) const {
   QAction* a = Item(name);
   if (!a || !a->isVisible() || !a->isEnabled() || a->menu() || a->isSeparator()) return false;
-  for (auto p = parents_.find(name); p != parents_.end(); p = parents_.find(p->second))
-    if (!Item(p->second)->isVisible()) return false;
+  for (QString p = MenuParent(name); !p.isEmpty(); p = MenuParent(p))
+    if (!Item(p)->isVisible()) return false;
   return true;
 }
 

@@ -102,7 +102,6 @@ class TfMenu : public QMainWindow {
   void UpdateBrowserButtons();
   QStackedWidget *StackNovedades = nullptr, *StackNavegador = nullptr;
   std::map<QString, QAction*> items_;
-  std::map<QString, QString> parents_;
   QGridLayout* GridEscritorio;
   std::map<QString, MenuHandler> handlers_;
   bool shown_ = false;

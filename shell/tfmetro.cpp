@@ -154,13 +154,8 @@ void TfMetro::ShowSelection() {
     return;
   }
   QStringList path;
-  for (QString name = miSeleccionado->objectName(); !name.isEmpty();) {
-    QAction* a = menu_.Item(name);
-    path.prepend(Plain(a->text()));
-    name.clear();
-    for (const MenuEntry& e : MainMenuMap())
-      if (a->objectName() == QLatin1String(e.name) && e.parent) name = QString::fromLatin1(e.parent);
-  }
+  for (QString name = miSeleccionado->objectName(); !name.isEmpty(); name = MenuParent(name))
+    path.prepend(Plain(menu_.Item(name)->text()));
   LbSeleccion->setText(path.join(QStringLiteral(" : ")));
   LbSeleccion->setStyleSheet("color: green;");
 }
