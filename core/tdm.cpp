@@ -153,6 +153,28 @@ void CommitDocs() {
   if (Tdm && Tdm->IbtDoc.Active()) Tdm->IbtDoc.Commit();
 }
 
+bool MainUnit(const std::function<void()>& f, QString* error) {
+  try {
+    Tdm->Ibt.StartIfNeeded();
+    Tdm->Ibt.CommitRetaining();
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+  try {
+    f();
+    Tdm->Ibt.CommitRetaining();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    try {
+      if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
+    } catch (const std::exception&) {
+    }
+    return false;
+  }
+}
+
 bool ExecMain(const QString& sql, const SqlParams& params) {
   db::Query q(Tdm->Ibt);
   return ExecSql(q, sql, params);

@@ -2,6 +2,7 @@
 // The main data module: connections to the main and documents databases, their transactions,
 // the datasets several features share, and the key/value settings store in CONFIG2.
 #include <QDateTime>
+#include <functional>
 #include <QString>
 
 #include "core/db/dataset.h"
@@ -52,6 +53,9 @@ extern TTdm* Tdm;
 // Commit helpers of the shared transactions (hard commits; nothing when inactive).
 void CommitMain();
 void CommitDocs();
+// Runs f on the main transaction as one unit: what was pending is committed first, f's work is
+// committed (retaining) after it, and a failure undoes f's statements only and tells why.
+bool MainUnit(const std::function<void()>& f, QString* error);
 // Runs one statement on the main transaction, starting it when needed; nothing is committed.
 // True when it returned a row.
 bool ExecMain(const QString& sql, const SqlParams& params = {});

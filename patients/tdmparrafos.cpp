@@ -26,27 +26,10 @@ bool Intenta(QString* error, F f, db::DataSet* ds = nullptr) {
   }
 }
 
-// Runs f on the main transaction as one unit: what was pending is committed first, and a failure
-// undoes f's statements only.
+// Runs f on the main transaction as one unit (MainUnit).
 template <class F>
 bool Unidad(QString* error, F f) {
-  if (!Intenta(error, [] {
-        Tdm->Ibt.StartIfNeeded();
-        Tdm->Ibt.CommitRetaining();
-      }))
-    return false;
-  try {
-    f();
-    Tdm->Ibt.CommitRetaining();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    try {
-      if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
-    } catch (const std::exception&) {
-    }
-    return false;
-  }
+  return MainUnit(f, error);
 }
 
 void TrimNombre(db::DataSet& ds) {

@@ -372,27 +372,13 @@ bool TdmConfigPruebas::Carga(QStringList* codigos, QString* error) {
 }
 
 bool TdmConfigPruebas::Guarda(const QStringList& codigos, QString* error) {
-  try {
-    Tdm->Ibt.StartIfNeeded();
-    Tdm->Ibt.CommitRetaining();
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
-  try {
-    const QString opcion = QStringLiteral("configPruebas");
-    ExecMain(QStringLiteral("delete from config2 where opcion=?"), {opcion});
-    for (const QString& c : codigos)
-      ExecMain(QStringLiteral("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,?,?)"),
-               {opcion, c});
-    Tdm->Ibt.CommitRetaining();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    try {
-      if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
-    } catch (const std::exception&) {
-    }
-    return false;
-  }
+  return MainUnit(
+      [&] {
+        const QString opcion = QStringLiteral("configPruebas");
+        ExecMain(QStringLiteral("delete from config2 where opcion=?"), {opcion});
+        for (const QString& c : codigos)
+          ExecMain(QStringLiteral("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,?,?)"),
+                   {opcion, c});
+      },
+      error);
 }

@@ -21,22 +21,16 @@ TConfigEscritorio Load(int usu) {
 }
 
 bool Save(int usu, const TConfigEscritorio& cfg, QString* error) {
-  try {
-    db::Query q(Tdm->Ibt);
-    ExecSql(q, "delete from config2 where usu=? and opcion='ESCRITORIO'", {usu});
-    for (int k = 1; k <= kTilePositions; ++k) {
-      if (cfg[size_t(k)].MiName.isEmpty()) continue;
-      ExecSql(q,
-              "insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (gen_id(idconfig,1),0,?,'ESCRITORIO',?,?)",
-              {usu, k, cfg[size_t(k)].MiName});
-    }
-    CommitMain();
-    return true;
-  } catch (const std::exception& e) {
-    if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
+  return MainUnit(
+      [&] {
+        ExecMain("delete from config2 where usu=? and opcion='ESCRITORIO'", {usu});
+        for (int k = 1; k <= kTilePositions; ++k) {
+          if (cfg[size_t(k)].MiName.isEmpty()) continue;
+          ExecMain("insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (gen_id(idconfig,1),0,?,'ESCRITORIO',?,?)",
+                   {usu, k, cfg[size_t(k)].MiName});
+        }
+      },
+      error);
 }
 
 bool ClicConfig(int usu) {
