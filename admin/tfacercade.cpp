@@ -22,7 +22,6 @@
 #include "admin/tdmacercade.h"
 #include "admin/tffixfacturas.h"
 #include "core/controlhelpers.h"
-#include "core/db/cp1252.h"
 #include "core/db/datasetmodel.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
@@ -253,19 +252,8 @@ void TfAcercade::LlenaArbol() {
   }
   nodo(QStringLiteral("Correo electrónico"), tls);
 
-  QStringList ini;
-  QFile f(IniFileName());
-  if (f.open(QIODevice::ReadOnly)) {
-    for (const QByteArray& l : f.readAll().split('\n')) {
-      QByteArray s = l;
-      if (s.endsWith('\r')) s.chop(1);
-      ini << db::FromCp1252(s);
-    }
-    if (!ini.isEmpty() && ini.last().isEmpty()) ini.removeLast();
-  } else {
-    ini << QStringLiteral("No existe clinora.ini");
-  }
-  nodo(QStringLiteral("clinora.ini"), ini);
+  nodo(QStringLiteral("clinora.ini"), QFile::exists(IniFileName()) ? TklIniFile(IniFileName()).Lines()
+                                                                    : QStringList{QStringLiteral("No existe clinora.ini")});
   TreeView1->expandAll();
   TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
 }

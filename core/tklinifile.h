@@ -27,6 +27,8 @@ class TklIniFile {
   QStringList ReadSectionValues(const QString& section) const;  // "key=value"
   bool EraseSection(const QString& section);
   bool DeleteKey(const QString& section, const QString& ident);
+  // The file's lines as they stand (Windows-1252 read, line ends removed); none when it cannot be read.
+  QStringList Lines() const { return Load(); }
 
  private:
   QStringList Load() const;
