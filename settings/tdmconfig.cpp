@@ -115,8 +115,7 @@ void Enlaza(V& v, F f) {
 }
 
 void EscribeMemoria(const TConfigValores& v) {
-  TConfigValores copia = v;
-  Enlaza(copia, [](auto& memoria, auto& valor) { memoria = valor; });
+  Enlaza(v, [](auto& memoria, const auto& valor) { memoria = valor; });
   TklConfig& c = *klConfig;
   if (TextFont) *TextFont = v.fuenteParrafo;
   if (TitleFont) *TitleFont = v.fuenteTitulo;
@@ -276,8 +275,7 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error) {
     };
     guarda(globales, 0);
     guarda(delUsuario, usu);
-    TTdm& d = *Tdm;
-    d.Ibt.CommitRetaining();
+    Tdm->Ibt.CommitRetaining();
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
     RevierteConfig();
