@@ -1,5 +1,7 @@
 #include "core/upgrade.h"
 
+#include <QRegularExpression>
+
 #include "core/db/fbapi.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
@@ -20,9 +22,52 @@ bool AskToRetry(int others) {
 
 }  // namespace
 
+namespace {
+// The mark that ends the database's description while a change is half done.
+const QRegularExpression kMark(QStringLiteral("\\n?\\[cambio pendiente (\\S+) (\\d+) (\\d+)\\]$"));
+
+QString Literal(const QString& text) { return QLatin1Char('\'') + QString(text).replace('\'', "''") + '\''; }
+}  // namespace
+
 TklUpgrade::TklUpgrade(db::Database& d)
     : db_(d), probeTr_(d, db::TxMode::ReadOnly), probe_(probeTr_), tr_(d, db::TxMode::Write), sql_(tr_) {
   tr_.SetLockTimeout(LockTimeoutSeconds);
+  description_ = Description();
+  if (const QRegularExpressionMatch m = kMark.match(description_); m.hasMatch()) {
+    pendingStep_ = m.captured(1);
+    pendingAt_ = {m.captured(2).toInt(), m.captured(3).toInt()};
+    description_.chop(m.capturedLength());
+  }
+}
+
+QString TklUpgrade::Description() {
+  if (!Probe("select cast(substring(rdb$description from 1 for 8000) as varchar(8000)) from rdb$database", {}))
+    return {};
+  return probe_.Fields(0).IsNull() ? QString() : probe_.Fields(0).AsString();
+}
+
+bool TklUpgrade::TakePending(const QString& step, Position& at) {
+  if (pendingStep_.isEmpty() || pendingStep_ != step) return false;
+  at = pendingAt_;
+  pendingStep_.clear();
+  return true;
+}
+
+QString TklUpgrade::MarkSql(const QString& step, Position next) const {
+  const QString mark = QStringLiteral("[cambio pendiente %1 %2 %3]").arg(step).arg(next.phase).arg(next.statement);
+  return "COMMENT ON DATABASE IS " + Literal(description_.isEmpty() ? mark : description_ + '\n' + mark);
+}
+
+QString TklUpgrade::UnmarkSql() const {
+  return "COMMENT ON DATABASE IS " + (description_.isEmpty() ? QStringLiteral("NULL") : Literal(description_));
+}
+
+void TklUpgrade::Mark(const QString& mark) {
+  Exclusive([&] { ExecSql(sql_, mark); });
+}
+
+void TklUpgrade::ClearLeftoverMark() {
+  if (!pendingStep_.isEmpty()) Mark(UnmarkSql());
 }
 
 TklUpgrade::~TklUpgrade() {
@@ -124,10 +169,13 @@ bool TklUpgrade::FieldNullFlag(const QString& table, const QString& column) {
          probe_.Fields(0).AsInt() == 1;
 }
 
-bool TklUpgrade::ExecDdl(const QString& sql) {
+bool TklUpgrade::ExecDdl(const QString& sql, const QString& mark) {
   try {
-    Exclusive([&] { ExecSql(sql_, sql); });
-    if (AfterStatement) AfterStatement(sql);
+    Exclusive([&] {
+      ExecSql(sql_, sql);
+      if (!mark.isEmpty()) ExecSql(sql_, mark);
+    });
+    if (AfterStatement) AfterStatement(mark.isEmpty() ? sql : sql + '\n' + mark);
     return true;
   } catch (const db::Error& e) {
     ShowMessage(QStringLiteral("Ha ocurrido un error.\n\nInstrucción : %1\n\nTipo : %2\nTexto : %3")
@@ -137,16 +185,20 @@ bool TklUpgrade::ExecDdl(const QString& sql) {
   }
 }
 
-void TklUpgrade::RunGrouped(const QStringList& statements) {
+void TklUpgrade::RunGrouped(const QStringList& statements, const QString& mark) {
   Exclusive([&] {
     for (const QString& s : statements) ExecSql(sql_, s);
+    if (!mark.isEmpty()) ExecSql(sql_, mark);
   });
-  if (AfterStatement) AfterStatement(statements.join(QLatin1Char('\n')));
+  if (AfterStatement) AfterStatement((mark.isEmpty() ? statements : statements + QStringList{mark}).join('\n'));
 }
 
-void TklUpgrade::RunData(const std::function<void(db::Transaction&)>& body) {
-  Exclusive([&] { body(tr_); });
-  if (AfterStatement) AfterStatement(QString());
+void TklUpgrade::RunData(const std::function<void(db::Transaction&)>& body, const QString& mark) {
+  Exclusive([&] {
+    body(tr_);
+    if (!mark.isEmpty()) ExecSql(sql_, mark);
+  });
+  if (AfterStatement) AfterStatement(mark);
 }
 
 void TklUpgrade::SkipStaleRelationIds() {
@@ -177,27 +229,52 @@ void TklUpgrade::WarnExclusive() {
   }
 }
 
+std::vector<TklUpgrade::Position> StepCommits(const UpgradeStep& step) {
+  std::vector<TklUpgrade::Position> commits;
+  for (int p = 0; p < int(step.phases.size()); ++p) {
+    const UpgradeStep::Phase& ph = step.phases[p];
+    const bool oneByOne = !ph.data && !ph.grouped && ph.when.empty();
+    for (int i = 0; i < (oneByOne ? int(ph.statements.size()) : 1); ++i) commits.push_back({p, i});
+  }
+  return commits;
+}
+
 void RunUpgradeStep(TklUpgrade& u, const UpgradeStep& step) {
-  if (!step.needed(u)) return;
+  TklUpgrade::Position from;
+  const bool resuming = u.TakePending(step.id, from);
+  if (!resuming && !step.needed(u)) return;
   if (step.warn) u.WarnExclusive();
-  bool ran = true;
-  for (const UpgradeStep::Phase& p : step.phases) {
+  const std::vector<TklUpgrade::Position> commits = StepCommits(step);
+  bool ran = true, marked = resuming;
+  for (size_t k = 0; k < commits.size(); ++k) {
+    if (resuming && commits[k] < from) continue;
+    const bool last = k + 1 == commits.size();
+    const QString mark = !last ? u.MarkSql(step.id, commits[k + 1]) : marked ? u.UnmarkSql() : QString();
+    const UpgradeStep::Phase& p = step.phases[commits[k].phase];
+    bool markCommitted = true;
     if (p.data) {
-      u.RunData(p.data);
+      u.RunData(p.data, mark);
     } else if (!p.when.empty()) {
       for (qsizetype i = 0; ran && i < p.statements.size(); ++i)
         if (p.when[i](u)) ran = u.ExecDdl(p.statements[i]);
+      markCommitted = false;
     } else if (!p.grouped) {
-      for (const QString& s : p.statements) ran = u.ExecDdl(s) && ran;
+      markCommitted = u.ExecDdl(p.statements[commits[k].statement], mark);
+      ran = markCommitted && ran;
     } else if (p.ignoreErrors) {
       try {
-        u.RunGrouped(p.statements);
+        u.RunGrouped(p.statements, mark);
       } catch (const db::Error&) {
+        markCommitted = false;
       }
     } else {
-      u.RunGrouped(p.statements);
+      u.RunGrouped(p.statements, mark);
     }
+    // A statement that failed is passed over, as it would have been without the stop.
+    if (!markCommitted && !mark.isEmpty()) u.Mark(mark);
+    marked = !last;
   }
+  if (resuming && marked) u.Mark(u.UnmarkSql());  // the mark pointed past the step's end
   // A change that failed is tried again at the next start; it must not ask for a restart forever.
   if (step.restart && ran) u.restart = true;
 }
@@ -217,6 +294,7 @@ void Upgrade(db::Database& d, const std::vector<UpgradeStep>& steps) {
   TklUpgrade u(d);
   u.SkipStaleRelationIds();
   for (const UpgradeStep& step : steps) RunUpgradeStep(u, step);
+  u.ClearLeftoverMark();
   Finish(u);
 }
 

@@ -30,13 +30,30 @@ class TklUpgrade {
   bool FieldNullFlag(const QString& table, const QString& column);
 
   // One statement in a transaction of its own; a failure is rolled back and shown. True when it ran.
-  bool ExecDdl(const QString& sql);
+  // `mark` (MarkSql, UnmarkSql) commits with it.
+  bool ExecDdl(const QString& sql, const QString& mark = {});
   // Statements run together in one transaction and committed; an error reaches the caller.
-  void RunGrouped(const QStringList& statements);
+  void RunGrouped(const QStringList& statements, const QString& mark = {});
   // True when the query returns a row (read like the probes).
   bool Exists(const QString& sql) { return Probe(sql, {}); }
   // Rewrites data in the upgrade's transaction (like a grouped change): commit before and after.
-  void RunData(const std::function<void(db::Transaction&)>& body);
+  void RunData(const std::function<void(db::Transaction&)>& body, const QString& mark = {});
+
+  // A change that takes several commits records, with each commit but the last, which commit comes
+  // next (in the database's description), so that a start ended inside it goes on from there the
+  // next time instead of trusting a probe that its first commit already satisfies.
+  struct Position {
+    int phase = 0, statement = 0;
+    auto operator<=>(const Position&) const = default;
+  };
+  // Where the change `step` stopped, once: true when a start ended inside it.
+  bool TakePending(const QString& step, Position& at);
+  QString MarkSql(const QString& step, Position next) const;
+  QString UnmarkSql() const;
+  // Runs a mark alone, committed.
+  void Mark(const QString& mark);
+  // Clears a mark that no change of the list took up (one of a later release's list).
+  void ClearLeftoverMark();
   // A start killed while it committed a new table can leave that table's pages registered under a
   // relation number the database then hands out again, and every later table with a primary key
   // fails with "cannot create index". Moves the database's next relation number past them.
@@ -47,7 +64,7 @@ class TklUpgrade {
 
   bool restart = false;
   // Tests: called after each statement run through ExecDdl, each group and each data change has
-  // committed (with the statements; empty for data).
+  // committed (with the statements and the mark; only the mark for data).
   static inline std::function<void(const QString& sql)> AfterStatement;
   // How long a change waits for the locks other connections hold before it asks the user.
   static inline int LockTimeoutSeconds = 10;
@@ -58,12 +75,16 @@ class TklUpgrade {
   // from its locks, asks to retry or quit (UpgradeCancelled). Other errors reach the caller.
   void Exclusive(const std::function<void()>& body);
   int OtherConnections();
+  QString Description();
   db::Database& db_;
   // Probes read committed and read-only, so a connection holding its transaction never makes them wait.
   db::Transaction probeTr_;
   db::Query probe_;
   db::Transaction tr_;
   db::Query sql_;
+  QString description_;  // the database's own description, without a mark
+  QString pendingStep_;
+  Position pendingAt_;
 };
 
 // One change of the list: its probe, then its phases in order.
@@ -86,12 +107,12 @@ struct UpgradeStep {
   // not say it (a dropped column, a type changed in place). Older databases for tests are built with it.
   QStringList before;
 
-  UpgradeStep& G(QStringList s) { return Add({true, std::move(s), {}, false}); }
-  UpgradeStep& GIgnoringErrors(QStringList s) { return Add({true, std::move(s), {}, true}); }
-  UpgradeStep& S(QStringList s) { return Add({false, std::move(s), {}, false}); }
-  UpgradeStep& Data(std::function<void(db::Transaction&)> f) { return Add({true, {}, std::move(f), false}); }
+  UpgradeStep& G(QStringList s) { return Add({true, std::move(s), {}, false, {}}); }
+  UpgradeStep& GIgnoringErrors(QStringList s) { return Add({true, std::move(s), {}, true, {}}); }
+  UpgradeStep& S(QStringList s) { return Add({false, std::move(s), {}, false, {}}); }
+  UpgradeStep& Data(std::function<void(db::Transaction&)> f) { return Add({true, {}, std::move(f), false, {}}); }
   UpgradeStep& Resumable(const std::vector<std::pair<std::function<bool(TklUpgrade&)>, QString>>& s) {
-    Phase p{false, {}, {}, false};
+    Phase p{false, {}, {}, false, {}};
     for (const auto& [when, sql] : s) {
       p.when.push_back(when);
       p.statements << sql;
@@ -113,6 +134,10 @@ struct UpgradeStep {
     return *this;
   }
 };
+
+// The commits of a step in order: a grouped or data phase is one, a resumable phase one (its own
+// conditions say where it stands), each statement of a phase run one by one one.
+std::vector<TklUpgrade::Position> StepCommits(const UpgradeStep& step);
 
 const std::vector<UpgradeStep>& MainUpgradeSteps();
 const std::vector<UpgradeStep>& DocumentUpgradeSteps();

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <csignal>
+#include <map>
 
 #include "common/dbschema.h"
 #include "common/olderdb.h"
@@ -54,13 +55,14 @@ QString Type(db::Database& d, const QString& table, const QString& column) {
   return QStringLiteral("%1,%2%3").arg(precision).arg(scale).arg(u.FieldNullFlag(table, column) ? " not null" : "");
 }
 
-// A current main database with the given changes undone.
+// A current main (or documents) database with the given changes undone.
 struct OlderMain {
   TestProgramFolder folder{TestDb::Upgraded};
   db::Database d;
-  explicit OlderMain(const QStringList& undone) {
-    d.Open(folder.File("clinora.db"));
-    UndoUpgradeSteps(d, MainUpgradeSteps(), [&](const QString& id) { return undone.contains(id); });
+  explicit OlderMain(const QStringList& undone, bool documents = false) {
+    d.Open(folder.File(documents ? "clinoradoc.db" : "clinora.db"));
+    UndoUpgradeSteps(d, documents ? DocumentUpgradeSteps() : MainUpgradeSteps(),
+                     [&](const QString& id) { return undone.contains(id); });
   }
 };
 
@@ -367,4 +369,137 @@ TEST(UpgradeSteps, DataRewrittenByAChangeIsKeptAndCompleted) {
     EXPECT_EQ(rec.Texts(), QStringList({kRestart}));
     EXPECT_EQ(Select(db.d, c.query), c.rows);
   }
+}
+
+// A start that ends inside a change of several commits (killed, power cut) goes on from there at the
+// next start: every change of the lists, stopped after each of its commits but the last, ends as one
+// that was never stopped, with the same structure and rows.
+namespace {
+
+struct Stopped {};
+
+std::vector<std::string> ChangesOfSeveralCommits() {
+  std::vector<std::string> out;
+  for (const bool documents : {false, true})
+    for (const UpgradeStep& s : documents ? DocumentUpgradeSteps() : MainUpgradeSteps())
+      if (StepCommits(s).size() > 1) out.push_back((documents ? "doc_" : "main_") + s.id.toStdString());
+  return out;
+}
+
+// Changes undone with the one stopped because their structure stands on it.
+QStringList UndoneWith(const QString& id) {
+  static const std::map<QString, QStringList> kWith = {{"80", {"81"}}, {"D1", {"D5"}}};
+  const auto it = kWith.find(id);
+  return QStringList{id} + (it == kWith.end() ? QStringList() : it->second);
+}
+
+void ExpectSameRows(const Rows& want, const Rows& got) {
+  ASSERT_EQ(want.size(), got.size());
+  for (const auto& [table, rows] : want) {
+    ASSERT_TRUE(got.count(table)) << table.toStdString();
+    ASSERT_EQ(got.at(table).size(), rows.size()) << table.toStdString();
+    for (size_t i = 0; i < rows.size(); ++i)
+      for (const auto& [column, value] : rows[i]) {
+        if (table == "PACIENTES_CAMBIOS" && column == "FECHA") continue;  // when the trail was written
+        EXPECT_EQ(got.at(table)[i].count(column) ? got.at(table)[i].at(column) : QString("<none>"), value)
+            << table.toStdString() << "." << column.toStdString() << " row " << i;
+      }
+  }
+}
+
+class StoppedInsideAChange : public testing::TestWithParam<std::string> {};
+
+}  // namespace
+
+TEST_P(StoppedInsideAChange, GoesOnFromWhereItStoppedAtTheNextStart) {
+  const QString param = QString::fromStdString(GetParam());
+  const bool documents = param.startsWith("doc_");
+  const QString id = param.section('_', 1);
+  const UpgradeStep* step = nullptr;
+  for (const UpgradeStep& s : documents ? DocumentUpgradeSteps() : MainUpgradeSteps())
+    if (s.id == id) step = &s;
+  ASSERT_TRUE(step);
+  auto older = [&] {
+    auto db = std::make_unique<OlderMain>(UndoneWith(id), documents);
+    FillEveryTable(db->d, 3);
+    // Hashing filled passwords costs seconds and has tests of its own.
+    if (!documents) {
+      Exec(db->d, "update medicos set contras=null,uacpwd2=null,uacpwd3=null,uacpwd4=null,uacpwd5=null");
+      Exec(db->d, "update config set pwdadm=null");
+      Exec(db->d, "delete from pacientes_cambios");  // its numbers are the generator's, still at 0
+    }
+    return db;
+  };
+  auto upgrade = [&](db::Database& d) { documents ? UpgradeDocumentsDatabase(d) : UpgradeMainDatabase(d); };
+
+  QString wantSchema;
+  Rows wantRows;
+  {
+    auto ref = older();
+    MessageRecorder rec;
+    UpgradeUntilCurrent(ref->d, documents);
+    ASSERT_FALSE(rec.Contains("Ha ocurrido un error")) << rec.Texts().join("\n").toStdString();
+    wantSchema = SchemaText(ref->d);
+    wantRows = TableRows(ref->d);
+  }
+  const int commits = int(StepCommits(*step).size());
+  const QString mark = QStringLiteral("[cambio pendiente %1 ").arg(id);
+  for (int c = 1; c < commits; ++c) {
+    SCOPED_TRACE(c);
+    auto db = older();
+    MessageRecorder rec;
+    int n = 0;
+    TklUpgrade::AfterStatement = [&](const QString& sql) {
+      if (sql.contains(mark) && ++n == c) throw Stopped{};
+    };
+    EXPECT_THROW(upgrade(db->d), Stopped);
+    TklUpgrade::AfterStatement = nullptr;
+    EXPECT_EQ(Select(db->d, "select rdb$description from rdb$database").value(0).left(mark.size()), mark);
+
+    UpgradeUntilCurrent(db->d, documents);
+    EXPECT_FALSE(rec.Contains("Ha ocurrido un error")) << rec.Texts().join("\n").toStdString();
+    EXPECT_EQ(SchemaDiff(wantSchema, SchemaText(db->d)), "");
+    ExpectSameRows(wantRows, TableRows(db->d));
+    EXPECT_EQ(Select(db->d, "select rdb$description from rdb$database"), QStringList({"-"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UpgradeSteps, StoppedInsideAChange, testing::ValuesIn(ChangesOfSeveralCommits()),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// The database's own description is kept through a change of several commits and its stop.
+TEST(UpgradeSteps, TheDatabasesOwnDescriptionIsKept) {
+  OlderMain db({"123"});
+  Exec(db.d, "COMMENT ON DATABASE IS 'Consulta de la Dra. O''Neill'");
+  MessageRecorder rec;
+  TklUpgrade::AfterStatement = [&](const QString& sql) {
+    if (sql.contains("IDPRICK INTEGER")) throw Stopped{};
+  };
+  EXPECT_THROW(UpgradeMainDatabase(db.d), Stopped);
+  TklUpgrade::AfterStatement = nullptr;
+  EXPECT_EQ(Select(db.d, "select rdb$description from rdb$database"),
+            QStringList({"Consulta de la Dra. O'Neill\n[cambio pendiente 123 0 1]"}));
+  UpgradeUntilCurrent(db.d, false);
+  EXPECT_EQ(Select(db.d, "select rdb$description from rdb$database"), QStringList({"Consulta de la Dra. O'Neill"}));
+  EXPECT_EQ(Type(db.d, "ALER_PRICK_GRUPOS", "IDPRICK"), "0,0 not null");
+
+  // The mark of a change this release does not have is taken away.
+  Exec(db.d, "COMMENT ON DATABASE IS 'Consulta\n[cambio pendiente Z9 0 1]'");
+  UpgradeMainDatabase(db.d);
+  EXPECT_FALSE(swReiniciar);
+  EXPECT_EQ(Select(db.d, "select rdb$description from rdb$database"), QStringList({"Consulta"}));
+}
+
+// A real kill, in the instant between the new column and the rows it fills.
+TEST(UpgradeSteps, AStartKilledInsideAChangeOfSeveralCommitsCompletesItNextTime) {
+  OlderMain db({"114"});
+  Exec(db.d, "insert into emaillog (id,idapunte,emailto) values (1,4,'a@b.es')");
+  db.d.Close();
+  EXPECT_EQ(RunChild("upgrade_killed", {db.folder.File("clinora.db"), "1", "TIPO CHAR(1)"}), -1);
+  db.d.Open(db.folder.File("clinora.db"));
+  EXPECT_EQ(Select(db.d, "select tipo from emaillog"), QStringList({"-"}));
+  MessageRecorder rec;
+  UpgradeUntilCurrent(db.d, false);
+  EXPECT_EQ(Select(db.d, "select id,tipo from emaillog"), QStringList({"1|A"}));
+  EXPECT_EQ(Select(db.d, "select rdb$description from rdb$database"), QStringList({"-"}));
 }
