@@ -2,7 +2,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
 
 #include "core/comms/tfsmsuno.h"
 #include "core/comms/transfer.h"
@@ -85,6 +88,38 @@ TEST_F(SmsUno, AFailedSendWritesNoRow) {
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_TRUE(rec.messages[0].text.startsWith("El sms NO se ha entregado correctamente.")) << rec.messages[0].text.toStdString();
   EXPECT_EQ(rec.messages[0].icon, MsgIcon::Error);
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_TRUE(f.BbEnviar->isEnabled());
+  EXPECT_FALSE(f.BbCancelar->isEnabled());
+}
+
+// A gateway that takes the connection and never answers: "Cancelar" ends the send long before the
+// transfer's own time limit, and nothing is logged.
+TEST_F(SmsUno, CancelStopsASendTheGatewayNeverAnswers) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  klConfig->Sms.Proveedor = 5;
+  comms::TransferHooks().ConnectTo = QStringList{"api.labsmobile.com:443:127.0.0.1:" + QString::number(silent.serverPort())};
+  TfSmsUno f;
+  f.show();
+  bool whileSending[2] = {};
+  QTimer::singleShot(500, &f, [&] {
+    whileSending[0] = f.BbEnviar->isEnabled();
+    whileSending[1] = f.BbCancelar->isEnabled();
+    f.BbCancelar->click();
+  });
+  QElapsedTimer t;
+  t.start();
+  Send(f, "654321987", "Hola");
+  const qint64 ms = t.elapsed();
+  comms::TransferHooks() = {};
+  EXPECT_FALSE(whileSending[0]);
+  EXPECT_TRUE(whileSending[1]);
+  EXPECT_LT(ms, 5000);
+  EXPECT_FALSE(f.ParamswResultado);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.messages[0].text.startsWith("El sms NO se ha entregado correctamente.")) << rec.messages[0].text.toStdString();
+  EXPECT_TRUE(rec.messages[0].text.contains("Cancelado por el usuario")) << rec.messages[0].text.toStdString();
   EXPECT_EQ(Rows(), 0);
   EXPECT_TRUE(f.BbEnviar->isEnabled());
   EXPECT_FALSE(f.BbCancelar->isEnabled());
