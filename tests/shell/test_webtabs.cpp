@@ -180,9 +180,17 @@ TEST(WebTabs, NewsPageIsAnnouncedOnceAndAFailedLoadShowsALocalPage) {
   EXPECT_FALSE(menu->LbEnlace->parentWidget()->isHidden());
   EXPECT_EQ(menu->PageControl1->currentIndex(), 0);
   web.pages["/clientes/index2.php"] = Pagina("Novedades 2");
+  menu->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(menu.operator->()));
   ASSERT_TRUE(NextLoad(news, [&] { menu->AbreNovedades(); }));
   ASSERT_TRUE(QTest::qWaitFor([] { return LastNewsTitle() == "NOVEDADES 2"; }, 5000));
   EXPECT_EQ(menu->PageControl1->currentIndex(), 2);
+  // The main window is the active one: the balloon says how to go back.
+  ASSERT_TRUE(menu->BalloonHint1->isVisible());
+  EXPECT_EQ(menu->BalloonHint1->Title, "Info");
+  EXPECT_EQ(menu->BalloonHint1->Text, "Novedades sobre el programa Kalvendra\rClique sobre la pestaña \"Escritorio\"\r"
+                                      "de la parte superior para volver al escritorio.\r");
+  menu->BalloonHint1->hide();
   menu->PageControl1->setCurrentIndex(0);
   ASSERT_TRUE(NextLoad(news, [&] { menu->AbreNovedades(); }));
   QTest::qWait(300);
@@ -199,6 +207,20 @@ TEST(WebTabs, NewsPageIsAnnouncedOnceAndAFailedLoadShowsALocalPage) {
   EXPECT_EQ(LastNewsTitle(), "NOVEDADES 2");
   EXPECT_EQ(menu->PageControl1->currentIndex(), 0);
 
+  // Another window active: the tab comes to the front without the balloon.
+  {
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    web.pages["/clientes/index2.php"] = Pagina("Novedades 4");
+    ASSERT_TRUE(NextLoad(news, [&] { menu->AbreNovedades(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return LastNewsTitle() == "NOVEDADES 4"; }, 5000));
+    EXPECT_EQ(menu->PageControl1->currentIndex(), 2);
+    EXPECT_FALSE(menu->BalloonHint1->isVisible());
+    menu->PageControl1->setCurrentIndex(0);
+  }
+
   // A refused connection: a local Spanish page, no box, nothing stored.
   TklIniFile(IniFileName()).WriteString("Config", "UrlNovedades", QStringLiteral("http://127.0.0.1:%1/n.php").arg(ClosedPort()));
   ASSERT_TRUE(NextLoad(news, [&] { menu->AbreNovedades(); }));
@@ -206,7 +228,7 @@ TEST(WebTabs, NewsPageIsAnnouncedOnceAndAFailedLoadShowsALocalPage) {
   EXPECT_TRUE(Html(news()).contains("Compruebe la conexión a Internet"));
   QTest::qWait(300);
   EXPECT_TRUE(boxes.messages.empty());
-  EXPECT_EQ(LastNewsTitle(), "NOVEDADES 2");
+  EXPECT_EQ(LastNewsTitle(), "NOVEDADES 4");
   EXPECT_EQ(menu->PageControl1->currentIndex(), 0);
   menu->close();
 }
