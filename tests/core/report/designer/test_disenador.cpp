@@ -335,6 +335,65 @@ TEST_F(Disenador, ClosingWithChangesAsksToSave) {
   }
 }
 
+// The grid shows on the paper, under the objects, every 1 mm at 150 % (a 10 mm line a little
+// darker); never on the gray around the page, and gone at once when switched off.
+TEST_F(Disenador, GridIsDrawnOnThePaperUnderTheObjectsWhileSwitchedOn) {
+  auto d = Abre("EtiquetaPaciente.fr3");
+  ASSERT_DOUBLE_EQ(d->Vista()->Zoom(), 1.5);
+  // A filled rectangle over the empty part of the band: band mm 35 to 50, under Memo3.
+  const RefObjeto forma = d->Modelo().Anade(0, 0, ObjectType::Shape, 60, 36, {});
+  report::ReportObject o = *d->Modelo().Objeto(forma);
+  o.width = 20;
+  o.height = 10;
+  o.fill = QColor(255, 0, 0);
+  d->Modelo().Cambia(forma, o, QStringLiteral("prueba"));
+  d->Escena()->clearSelection();
+  const QPointF banda = d->Escena()->OrigenBanda(0, 0);  // (5, 5) on the paper
+  struct Punto {
+    const char* que;
+    QPointF mm;  // in the band
+    bool linea;  // a grid line runs through it
+  };
+  const Punto puntos[] = {
+      {"1 mm line in the band", {12, 41.5}, true},    {"10 mm line in the band", {20, 41.5}, true},
+      {"between lines", {12.5, 40.5}, false},         {"1 mm line in the top margin", {12, -2.5}, true},
+      {"1 mm line under the red rectangle", {65, 41.5}, false},
+  };
+  const QColor banda0(235, 242, 252), papel(255, 255, 255);
+  for (bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    Accion(*d, "acRejilla")->setChecked(on);
+    const QImage img = d->Vista()->viewport()->grab().toImage();
+    // The darkest of the pixel and its neighbours across the line.
+    auto tono = [&](const QPointF& mm, bool vertical) {
+      const QPoint c = EnPantalla(*d, banda + mm);
+      int minimo = 255;
+      for (int i = -1; i <= 1; ++i) minimo = std::min(minimo, qGray(img.pixel(c + (vertical ? QPoint(i, 0) : QPoint(0, i)))));
+      return minimo;
+    };
+    for (const Punto& p : puntos) {
+      SCOPED_TRACE(p.que);
+      const QColor c = img.pixelColor(EnPantalla(*d, banda + p.mm));
+      const int fondo = p.mm.y() < 0 ? qGray(papel.rgb()) : qGray(banda0.rgb());
+      if (p.mm.x() > 60 && p.mm.x() < 80) {
+        EXPECT_EQ(c, QColor(255, 0, 0));
+        continue;
+      }
+      const int t = std::min(tono(p.mm, true), tono(p.mm, false));
+      if (on && p.linea) {
+        EXPECT_LT(t, fondo - 8);
+        EXPECT_GT(t, 150);  // light: the objects stay readable
+      } else {
+        EXPECT_EQ(t, fondo);
+      }
+    }
+    if (on) EXPECT_LT(tono({20, 41.5}, true), tono({12, 41.5}, true));  // every 10 mm stronger
+    // Outside the paper only the gray: right of it, below it and in the gutter left of it.
+    for (const QPointF& fuera : {QPointF(97, 40), QPointF(12, 68), QPointF(-7, 40)})
+      EXPECT_EQ(img.pixelColor(EnPantalla(*d, banda + fuera)), QColor(128, 128, 128)) << fuera.x() << "," << fuera.y();
+  }
+}
+
 // A file that is missing or no template opens no window.
 TEST(DisenaPlantilla, RefusesWhatItCannotRead) {
   QTemporaryDir dir;
