@@ -286,6 +286,8 @@ void EscenaDiseno::Reconstruye() {
     hojas_.push_back({QRectF(0, y, pg.width, alto), QPointF(pg.leftMargin, y + pg.topMargin)});
     auto* hoja = addRect(hojas_.back().papel, QPen(Qt::black, 0));
     hoja->setZValue(0);
+    // Gray room around the paper, so that the view can scroll it clear of its edges.
+    addRect(hojas_.back().papel.adjusted(-kEntrePaginas, -kEntrePaginas, kEntrePaginas, kEntrePaginas), Qt::NoPen)->setZValue(-1);
     auto* margen = addRect(QRectF(pg.leftMargin, y + pg.topMargin, pg.width - pg.leftMargin - pg.rightMargin,
                                   pg.height - pg.topMargin - pg.bottomMargin),
                            QPen(QColor(160, 160, 255), 0, Qt::DotLine));

@@ -91,7 +91,6 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   rejilla->setCheckable(true);
   rejilla->setChecked(true);
   barra->addAction(rejilla);
-  barra->addSeparator();
   QAction* zoomMas = Accion(QStringLiteral("acZoomMas"), QStringLiteral("Acercar"), QStringLiteral("Ctrl++"));
   zoomMas->setShortcuts({QKeySequence(QStringLiteral("Ctrl++")), QKeySequence(QStringLiteral("Ctrl+="))});
   QAction* zoomMenos = Accion(QStringLiteral("acZoomMenos"), QStringLiteral("Alejar"), QStringLiteral("Ctrl+-"));
@@ -105,12 +104,17 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   zoom_->setInsertPolicy(QComboBox::NoInsert);
   for (int z : {25, 50, 75, 100, 150, 200, 300, 400, 800}) zoom_->addItem(QStringLiteral("%1 %").arg(z));
   zoom_->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3} ?%?")), zoom_));
-  barra->addAction(zoomMenos);
-  barra->addWidget(zoom_);
-  barra->addAction(zoomMas);
-  barra->addAction(tamanoReal);
-  barra->addAction(ajustaVentana);
-  barra->addAction(ajustaAncho);
+  // The zoom over the drawing, on a bar of its own: the main one has no room left.
+  auto* barraZoom = new QToolBar;
+  barraZoom->setObjectName(QStringLiteral("TbZoom"));
+  barraZoom->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  barraZoom->addAction(zoomMenos);
+  barraZoom->addWidget(zoom_);
+  barraZoom->addAction(zoomMas);
+  barraZoom->addSeparator();
+  barraZoom->addAction(tamanoReal);
+  barraZoom->addAction(ajustaVentana);
+  barraZoom->addAction(ajustaAncho);
   barra->addSeparator();
   QAction* cerrar = Accion(QStringLiteral("acCerrar"), QStringLiteral("Cerrar"));
   barra->addAction(cerrar);
@@ -136,7 +140,13 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   derecha->addWidget(cajaPrevia);
   derecha->setSizes({420, 340});
   auto* division = new QSplitter(Qt::Horizontal);
-  division->addWidget(vista_);
+  auto* dibujo = new QWidget;
+  auto* vd = new QVBoxLayout(dibujo);
+  vd->setContentsMargins(0, 0, 0, 0);
+  vd->setSpacing(0);
+  vd->addWidget(barraZoom);
+  vd->addWidget(vista_, 1);
+  division->addWidget(dibujo);
   division->addWidget(derecha);
   division->setStretchFactor(0, 3);
   division->setStretchFactor(1, 1);
