@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOptionGraphicsItem>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "core/report/barcode.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr double kMmPorPt = report::kMmPerInch / 72.0;
 constexpr double kEntrePaginas = 15;  // mm between pages
 constexpr double kAsaPx = 7;          // handle size on screen
+constexpr int kMargenAjuste = 8;      // pixels around a page fitted to the view
 
 Qt::PenStyle Estilo(report::LineStyle s) {
   switch (s) {
@@ -269,6 +272,7 @@ void EscenaDiseno::Reconstruye() {
   const std::vector<RefObjeto> antes = Seleccion();
   items_.clear();  // before clear(), which tells of the selection it loses
   clear();
+  hojas_.clear();
   bandas_.clear();
   const auto& paginas = m_.Plantilla().pages;
   double y = 0;
@@ -279,8 +283,11 @@ void EscenaDiseno::Reconstruye() {
     double alto = pg.topMargin + pg.bottomMargin;
     for (const auto& b : pg.bands) alto += b.height;
     alto = std::max(alto, pg.height);
-    auto* hoja = addRect(QRectF(0, y, pg.width, alto), QPen(Qt::black, 0), Qt::white);
+    hojas_.push_back({QRectF(0, y, pg.width, alto), QPointF(pg.leftMargin, y + pg.topMargin)});
+    auto* hoja = addRect(hojas_.back().papel, QPen(Qt::black, 0));
     hoja->setZValue(0);
+    // Gray room around the paper, so that the view can scroll it clear of its edges.
+    addRect(hojas_.back().papel.adjusted(-kEntrePaginas, -kEntrePaginas, kEntrePaginas, kEntrePaginas), Qt::NoPen)->setZValue(-1);
     auto* margen = addRect(QRectF(pg.leftMargin, y + pg.topMargin, pg.width - pg.leftMargin - pg.rightMargin,
                                   pg.height - pg.topMargin - pg.bottomMargin),
                            QPen(QColor(160, 160, 255), 0, Qt::DotLine));
@@ -289,7 +296,7 @@ void EscenaDiseno::Reconstruye() {
     for (int bi = 0; bi < int(pg.bands.size()); ++bi) {
       const report::ReportBand& b = pg.bands[bi];
       const QRectF zona(pg.leftMargin, yb, pg.width - pg.leftMargin - pg.rightMargin, b.height);
-      auto* banda = addRect(zona, QPen(QColor(120, 150, 200), 0), QColor(235, 242, 252));
+      auto* banda = addRect(zona, QPen(QColor(120, 150, 200), 0));
       banda->setZValue(2);
       QString rotulo = b.name;
       if (!b.dataSet.isEmpty()) rotulo += QStringLiteral(": ") + b.dataSet;
@@ -310,6 +317,14 @@ void EscenaDiseno::Reconstruye() {
   }
   for (const RefObjeto& r : antes)
     if (ItemObjeto* it = Item(r)) it->setSelected(true);
+}
+
+void EscenaDiseno::drawBackground(QPainter* p, const QRectF& rect) {
+  QGraphicsScene::drawBackground(p, rect);
+  for (const Hoja& h : hojas_)
+    if (h.papel.intersects(rect)) p->fillRect(h.papel, Qt::white);
+  for (const Zona& z : bandas_)
+    if (z.rect.intersects(rect)) p->fillRect(z.rect, QColor(235, 242, 252));
 }
 
 ItemObjeto* EscenaDiseno::Item(const RefObjeto& ref) const {
@@ -366,10 +381,139 @@ VistaDiseno::VistaDiseno(DisenoPlantilla& modelo, EscenaDiseno* escena, QWidget*
   SetZoom(1.5);
 }
 
-void VistaDiseno::SetZoom(double zoom) {
-  zoom_ = std::clamp(zoom, 0.25, 8.0);
-  const double px = zoom_ * logicalDpiX() / report::kMmPerInch;
+int VistaDiseno::PasoRejilla(double pixelesPorMm) {
+  for (int paso : {1, 5})
+    if (paso * pixelesPorMm >= 4) return paso;
+  return 10;
+}
+
+void VistaDiseno::drawBackground(QPainter* p, const QRectF& rect) {
+  QGraphicsView::drawBackground(p, rect);
+  if (!rejilla_) return;
+  const int paso = PasoRejilla();
+  const QPen fina(QColor(222, 222, 222), 0), decena(QColor(198, 198, 198), 0);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing, false);
+  const auto& hojas = escena_->Hojas();
+  for (int pi = 0; pi < int(hojas.size()); ++pi) {
+    const EscenaDiseno::Hoja& h = hojas[pi];
+    if (!h.papel.intersects(rect)) continue;
+    // Each band's stripe from the band's own corner, as objects snap; the first reaches up to the
+    // paper's top edge and the last down to its bottom edge.
+    std::vector<std::pair<QRectF, QPointF>> tramos;
+    for (const EscenaDiseno::Zona& z : escena_->Bandas())
+      if (z.pagina == pi) tramos.push_back({QRectF(h.papel.left(), z.rect.top(), h.papel.width(), z.rect.height()), z.rect.topLeft()});
+    if (tramos.empty()) {
+      tramos.push_back({h.papel, h.origen});
+    } else {
+      tramos.front().first.setTop(h.papel.top());
+      tramos.back().first.setBottom(h.papel.bottom());
+    }
+    for (const auto& [tramo, origen] : tramos) {
+      const QRectF r = tramo & h.papel & rect;
+      if (r.isEmpty()) continue;
+      for (long k = std::lround(std::ceil((r.left() - origen.x()) / paso)) * paso;; k += paso) {
+        const double x = origen.x() + k;
+        if (x > r.right()) break;
+        p->setPen(k % 10 == 0 ? decena : fina);
+        p->drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
+      }
+      for (long k = std::lround(std::ceil((r.top() - origen.y()) / paso)) * paso;; k += paso) {
+        const double y = origen.y() + k;
+        if (y > r.bottom()) break;
+        p->setPen(k % 10 == 0 ? decena : fina);
+        p->drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+      }
+    }
+  }
+  p->restore();
+}
+
+double VistaDiseno::PixelesPorMm(double zoom) const { return zoom * logicalDpiX() / report::kMmPerInch; }
+
+void VistaDiseno::Aplica(double zoom) {
+  zoom = std::clamp(zoom, kZoomMin, kZoomMax);
+  const bool cambia = zoom != zoom_;
+  zoom_ = zoom;
+  const double px = PixelesPorMm(zoom_);
   setTransform(QTransform::fromScale(px, px));
+  if (cambia) Q_EMIT ZoomCambiado(zoom_);
+}
+
+void VistaDiseno::SetZoom(double zoom) {
+  ajuste_ = Ajuste::Ninguno;
+  Aplica(zoom);
+}
+
+void VistaDiseno::Coloca(const QPointF& escena, const QPointF& enVista) {
+  const QPoint d = mapFromScene(escena) - enVista.toPoint();
+  horizontalScrollBar()->setValue(horizontalScrollBar()->value() + d.x());
+  verticalScrollBar()->setValue(verticalScrollBar()->value() + d.y());
+}
+
+void VistaDiseno::ZoomEn(double zoom, const QPointF& enVista) {
+  const QPointF escena = mapToScene(enVista.toPoint());
+  SetZoom(zoom);
+  Coloca(escena, enVista);
+}
+
+// The viewport's room as if both scroll bars showed, so that a fit does not change when they come
+// and go.
+QSizeF VistaDiseno::Disponible(bool ventana) const {
+  const int barra = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const QSize s = maximumViewportSize();
+  return QSizeF(s.width() - barra - 2 * kMargenAjuste, s.height() - (ventana ? barra : 0) - 2 * kMargenAjuste);
+}
+
+int VistaDiseno::HojaActual() const {
+  const auto& hojas = escena_->Hojas();
+  if (hojas.empty()) return -1;
+  const double y = mapToScene(viewport()->rect().center()).y();
+  for (int i = 0; i < int(hojas.size()); ++i)
+    if (y < hojas[i].papel.bottom()) return i;
+  return int(hojas.size()) - 1;
+}
+
+void VistaDiseno::AjustaVentana() {
+  const int i = HojaActual();
+  if (i < 0) return;
+  const QRectF papel = escena_->Hojas()[i].papel;
+  const QSizeF d = Disponible(true);
+  Aplica(std::min(d.width() / papel.width(), d.height() / papel.height()) / PixelesPorMm(1));
+  ajuste_ = Ajuste::Ventana;
+  Coloca(papel.center(), QRectF(viewport()->rect()).center());
+}
+
+void VistaDiseno::AjustaAncho() {
+  const int i = HojaActual();
+  if (i < 0) return;
+  const QRectF papel = escena_->Hojas()[i].papel;
+  const double arriba = mapToScene(QPoint(0, 0)).y();
+  Aplica(Disponible(false).width() / papel.width() / PixelesPorMm(1));
+  ajuste_ = Ajuste::Ancho;
+  Coloca(QPointF(papel.left(), arriba), QPointF(kMargenAjuste, 0));
+}
+
+void VistaDiseno::ZoomInicial() {
+  const auto& hojas = escena_->Hojas();
+  SetZoom(1.5);
+  if (hojas.empty() || hojas[0].papel.width() * PixelesPorMm(1.5) <= Disponible(false).width()) return;
+  AjustaAncho();
+  Coloca(hojas[0].papel.topLeft(), QPointF(kMargenAjuste, kMargenAjuste));
+}
+
+void VistaDiseno::resizeEvent(QResizeEvent* e) {
+  QGraphicsView::resizeEvent(e);
+  if (ajuste_ == Ajuste::Ventana)
+    AjustaVentana();
+  else if (ajuste_ == Ajuste::Ancho)
+    AjustaAncho();
+}
+
+void VistaDiseno::wheelEvent(QWheelEvent* e) {
+  if (!(e->modifiers() & Qt::ControlModifier)) return QGraphicsView::wheelEvent(e);
+  ZoomEn(zoom_ * std::pow(kPasoZoom, e->angleDelta().y() / 120.0), e->position());
+  e->accept();
 }
 
 void VistaDiseno::mousePressEvent(QMouseEvent* e) {

@@ -44,26 +44,59 @@ class EscenaDiseno : public QGraphicsScene {
   bool BandaEn(const QPointF& escena, int* pagina, int* banda, QPointF* enBanda) const;
   QPointF OrigenBanda(int pagina, int banda) const;
 
- private:
-  DisenoPlantilla& m_;
-  std::vector<ItemObjeto*> items_;
+  // A page's paper and the top-left of its printable area; a band's area; in scene mm.
+  struct Hoja {
+    QRectF papel;
+    QPointF origen;
+  };
   struct Zona {
     int pagina, banda;
     QRectF rect;
   };
+  const std::vector<Hoja>& Hojas() const { return hojas_; }
+  const std::vector<Zona>& Bandas() const { return bandas_; }
+
+ protected:
+  // The gray, the paper and the bands' tint, so that the view can draw its grid over them.
+  void drawBackground(QPainter* p, const QRectF& rect) override;
+
+ private:
+  DisenoPlantilla& m_;
+  std::vector<ItemObjeto*> items_;
+  std::vector<Hoja> hojas_;
   std::vector<Zona> bandas_;
 };
 
 class VistaDiseno : public QGraphicsView {
   Q_OBJECT
  public:
+  static constexpr double kZoomMin = 0.25, kZoomMax = 8.0;
+  static constexpr double kPasoZoom = 1.25;  // one step of Acercar, Alejar or the wheel
+
   VistaDiseno(DisenoPlantilla& modelo, EscenaDiseno* escena, QWidget* parent = nullptr);
   double Rejilla() const { return rejilla_ ? 1.0 : 0.0; }
   void SetRejilla(bool on) { rejilla_ = on; viewport()->update(); }
+  // Grid lines drawn every 1 mm when they stay 4 pixels apart, otherwise every 5, otherwise 10.
+  static int PasoRejilla(double pixelesPorMm);
+  int PasoRejilla() const { return PasoRejilla(transform().m11()); }
+
   void SetZoom(double zoom);  // 1 = real size
   double Zoom() const { return zoom_; }
+  // Zoom keeping the scene point under a viewport point where it is.
+  void ZoomEn(double zoom, const QPointF& enVista);
+  // The current page whole, or its width, in the viewport; kept while the view resizes.
+  void AjustaVentana();
+  void AjustaAncho();
+  // 150 % when the first page's width fits there, otherwise its width.
+  void ZoomInicial();
+
+ Q_SIGNALS:
+  void ZoomCambiado(double zoom);
 
  protected:
+  void drawBackground(QPainter* p, const QRectF& rect) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -72,8 +105,16 @@ class VistaDiseno : public QGraphicsView {
  private:
   DisenoPlantilla& m_;
   EscenaDiseno* escena_;
+  enum class Ajuste { Ninguno, Ventana, Ancho };
+  void Aplica(double zoom);
+  double PixelesPorMm(double zoom) const;
+  QSizeF Disponible(bool ventana) const;
+  int HojaActual() const;
+  void Coloca(const QPointF& escena, const QPointF& enVista);
+
   bool rejilla_ = true;
   double zoom_ = 1;
+  Ajuste ajuste_ = Ajuste::Ninguno;
   enum class Modo { Nada, Mover, Redimensionar } modo_ = Modo::Nada;
   QPointF inicio_;
   int asa_ = -1;

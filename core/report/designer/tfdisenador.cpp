@@ -1,8 +1,11 @@
 #include "core/report/designer/tfdisenador.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
@@ -88,10 +91,30 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   rejilla->setCheckable(true);
   rejilla->setChecked(true);
   barra->addAction(rejilla);
-  QAction* zoomMas = Accion(QStringLiteral("acZoomMas"), QStringLiteral("Zoom +"), QStringLiteral("Ctrl++"));
-  QAction* zoomMenos = Accion(QStringLiteral("acZoomMenos"), QStringLiteral("Zoom -"), QStringLiteral("Ctrl+-"));
-  barra->addAction(zoomMas);
-  barra->addAction(zoomMenos);
+  QAction* zoomMas = Accion(QStringLiteral("acZoomMas"), QStringLiteral("Acercar"), QStringLiteral("Ctrl++"));
+  zoomMas->setShortcuts({QKeySequence(QStringLiteral("Ctrl++")), QKeySequence(QStringLiteral("Ctrl+="))});
+  QAction* zoomMenos = Accion(QStringLiteral("acZoomMenos"), QStringLiteral("Alejar"), QStringLiteral("Ctrl+-"));
+  QAction* tamanoReal = Accion(QStringLiteral("acTamanoReal"), QStringLiteral("Tamaño real"));
+  QAction* ajustaVentana = Accion(QStringLiteral("acAjustarVentana"), QStringLiteral("Ajustar a la ventana"));
+  QAction* ajustaAncho = Accion(QStringLiteral("acAjustarAncho"), QStringLiteral("Ajustar al ancho"));
+  zoom_ = new QComboBox;
+  zoom_->setObjectName(QStringLiteral("CbZoom"));
+  zoom_->setToolTip(QStringLiteral("Zoom"));
+  zoom_->setEditable(true);
+  zoom_->setInsertPolicy(QComboBox::NoInsert);
+  for (int z : {25, 50, 75, 100, 150, 200, 300, 400, 800}) zoom_->addItem(QStringLiteral("%1 %").arg(z));
+  zoom_->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3} ?%?")), zoom_));
+  // The zoom over the drawing, on a bar of its own: the main one has no room left.
+  auto* barraZoom = new QToolBar;
+  barraZoom->setObjectName(QStringLiteral("TbZoom"));
+  barraZoom->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  barraZoom->addAction(zoomMenos);
+  barraZoom->addWidget(zoom_);
+  barraZoom->addAction(zoomMas);
+  barraZoom->addSeparator();
+  barraZoom->addAction(tamanoReal);
+  barraZoom->addAction(ajustaVentana);
+  barraZoom->addAction(ajustaAncho);
   barra->addSeparator();
   QAction* cerrar = Accion(QStringLiteral("acCerrar"), QStringLiteral("Cerrar"));
   barra->addAction(cerrar);
@@ -117,7 +140,13 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   derecha->addWidget(cajaPrevia);
   derecha->setSizes({420, 340});
   auto* division = new QSplitter(Qt::Horizontal);
-  division->addWidget(vista_);
+  auto* dibujo = new QWidget;
+  auto* vd = new QVBoxLayout(dibujo);
+  vd->setContentsMargins(0, 0, 0, 0);
+  vd->setSpacing(0);
+  vd->addWidget(barraZoom);
+  vd->addWidget(vista_, 1);
+  division->addWidget(dibujo);
   division->addWidget(derecha);
   division->setStretchFactor(0, 3);
   division->setStretchFactor(1, 1);
@@ -144,8 +173,16 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   connect(guardar, &QAction::triggered, this, &TfDisenador::Guardar);
   connect(borrar, &QAction::triggered, this, [this] { modelo_.Borra(escena_->Seleccion()); });
   connect(rejilla, &QAction::toggled, vista_, &diseno::VistaDiseno::SetRejilla);
-  connect(zoomMas, &QAction::triggered, this, [this] { vista_->SetZoom(vista_->Zoom() * 1.25); });
-  connect(zoomMenos, &QAction::triggered, this, [this] { vista_->SetZoom(vista_->Zoom() / 1.25); });
+  connect(zoomMas, &QAction::triggered, this, [this] { vista_->SetZoom(vista_->Zoom() * diseno::VistaDiseno::kPasoZoom); });
+  connect(zoomMenos, &QAction::triggered, this, [this] { vista_->SetZoom(vista_->Zoom() / diseno::VistaDiseno::kPasoZoom); });
+  connect(tamanoReal, &QAction::triggered, this, [this] { vista_->SetZoom(1); });
+  connect(ajustaVentana, &QAction::triggered, vista_, &diseno::VistaDiseno::AjustaVentana);
+  connect(ajustaAncho, &QAction::triggered, vista_, &diseno::VistaDiseno::AjustaAncho);
+  connect(vista_, &diseno::VistaDiseno::ZoomCambiado, this,
+          [this](double z) { zoom_->setEditText(QStringLiteral("%1 %").arg(std::lround(z * 100))); });
+  connect(zoom_, &QComboBox::activated, this, &TfDisenador::ZoomEscrito);
+  connect(zoom_->lineEdit(), &QLineEdit::returnPressed, this, &TfDisenador::ZoomEscrito);
+  zoom_->setEditText(QStringLiteral("%1 %").arg(std::lround(vista_->Zoom() * 100)));
   connect(cerrar, &QAction::triggered, this, &TfDisenador::reject);
   connect(modelo_.Pila(), &QUndoStack::cleanChanged, this, [this, guardar](bool limpio) {
     guardar->setEnabled(!limpio);
@@ -164,6 +201,23 @@ QAction* TfDisenador::Accion(const QString& nombre, const QString& texto, const 
   return a;
 }
 
+void TfDisenador::ZoomEscrito() {
+  const QString cifras = zoom_->currentText().remove(QLatin1Char('%')).trimmed();
+  bool ok = false;
+  const int z = cifras.toInt(&ok);
+  if (ok && z > 0) vista_->SetZoom(z / 100.0);
+  // Back to the zoom in force: a clamped or refused value shows what the view did.
+  zoom_->setEditText(QStringLiteral("%1 %").arg(std::lround(vista_->Zoom() * 100)));
+  vista_->setFocus();
+}
+
+void TfDisenador::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (mostrado_) return;
+  mostrado_ = true;
+  vista_->ZoomInicial();
+}
+
 bool TfDisenador::Abre(const QString& fichero, QString* error) {
   if (!modelo_.Carga(fichero, error)) return false;
   setWindowTitle(QStringLiteral("Diseñador de plantillas - ") + QFileInfo(fichero).fileName());
@@ -174,6 +228,7 @@ bool TfDisenador::Abre(const QString& fichero, QString* error) {
   panel_->SetDataSets(conjuntos);
   temporizador_->stop();
   ActualizaVistaPrevia();
+  if (mostrado_) vista_->ZoomInicial();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "core/report/prepared.h"
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QTimer;
 class TklReport;
@@ -40,10 +41,14 @@ class TfDisenador : public QDialog {
   // Shows the first page of it; the picture shown.
   QImage ActualizaVistaPrevia();
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   bool PuedeCerrar();
   void Anade(report::ObjectType tipo, bool campo = false);
   QAction* Accion(const QString& nombre, const QString& texto, const QString& atajo = {});
+  void ZoomEscrito();
 
   diseno::DisenoPlantilla modelo_;
   TklReport* informe_;
@@ -52,4 +57,6 @@ class TfDisenador : public QDialog {
   diseno::PanelPropiedades* panel_;
   QLabel* previa_;
   QTimer* temporizador_;
+  QComboBox* zoom_;
+  bool mostrado_ = false;
 };

@@ -2,10 +2,14 @@
 // byte for byte, and templates it saved printing through the report layer.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUndoStack>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "core/builtintemplates.h"
@@ -332,6 +336,268 @@ TEST_F(Disenador, ClosingWithChangesAsksToSave) {
     EXPECT_EQ(rec.messages[0].text, QStringLiteral("¿Desea guardar los cambios de la plantilla?"));
     EXPECT_EQ(d->isVisible(), respuesta == mbCancel);
     EXPECT_EQ(Lee(fichero) == original, respuesta != mbYes);
+  }
+}
+
+// The grid shows on the paper, under the objects, every 1 mm at 150 % (a 10 mm line a little
+// darker); never on the gray around the page, and gone at once when switched off.
+TEST_F(Disenador, GridIsDrawnOnThePaperUnderTheObjectsWhileSwitchedOn) {
+  auto d = Abre("EtiquetaPaciente.fr3");
+  ASSERT_DOUBLE_EQ(d->Vista()->Zoom(), 1.5);
+  // A filled rectangle over the empty part of the band: band mm 35 to 50, under Memo3.
+  const RefObjeto forma = d->Modelo().Anade(0, 0, ObjectType::Shape, 60, 36, {});
+  report::ReportObject o = *d->Modelo().Objeto(forma);
+  o.width = 20;
+  o.height = 10;
+  o.fill = QColor(255, 0, 0);
+  d->Modelo().Cambia(forma, o, QStringLiteral("prueba"));
+  d->Escena()->clearSelection();
+  const QPointF banda = d->Escena()->OrigenBanda(0, 0);  // (5, 5) on the paper
+  struct Punto {
+    const char* que;
+    QPointF mm;  // in the band
+    bool linea;  // a grid line runs through it
+  };
+  const Punto puntos[] = {
+      {"1 mm line in the band", {12, 41.5}, true},    {"10 mm line in the band", {20, 41.5}, true},
+      {"between lines", {12.5, 40.5}, false},         {"1 mm line in the top margin", {12, -2.5}, true},
+      {"1 mm line under the red rectangle", {65, 41.5}, false},
+  };
+  const QColor banda0(235, 242, 252), papel(255, 255, 255);
+  for (bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    Accion(*d, "acRejilla")->setChecked(on);
+    const QImage img = d->Vista()->viewport()->grab().toImage();
+    // The darkest of the pixel and its neighbours across the line.
+    auto tono = [&](const QPointF& mm, bool vertical) {
+      const QPoint c = EnPantalla(*d, banda + mm);
+      int minimo = 255;
+      for (int i = -1; i <= 1; ++i) minimo = std::min(minimo, qGray(img.pixel(c + (vertical ? QPoint(i, 0) : QPoint(0, i)))));
+      return minimo;
+    };
+    for (const Punto& p : puntos) {
+      SCOPED_TRACE(p.que);
+      const QColor c = img.pixelColor(EnPantalla(*d, banda + p.mm));
+      const int fondo = p.mm.y() < 0 ? qGray(papel.rgb()) : qGray(banda0.rgb());
+      if (p.mm.x() > 60 && p.mm.x() < 80) {
+        EXPECT_EQ(c, QColor(255, 0, 0));
+        continue;
+      }
+      const int t = std::min(tono(p.mm, true), tono(p.mm, false));
+      if (on && p.linea) {
+        EXPECT_LT(t, fondo - 8);
+        EXPECT_GT(t, 150);  // light: the objects stay readable
+      } else {
+        EXPECT_EQ(t, fondo);
+      }
+    }
+    if (on) EXPECT_LT(tono({20, 41.5}, true), tono({12, 41.5}, true));  // every 10 mm stronger
+    // Outside the paper only the gray: right of it, below it and in the gutter left of it.
+    for (const QPointF& fuera : {QPointF(97, 40), QPointF(12, 68), QPointF(-7, 40)})
+      EXPECT_EQ(img.pixelColor(EnPantalla(*d, banda + fuera)), QColor(128, 128, 128)) << fuera.x() << "," << fuera.y();
+  }
+}
+
+// The finest of 1, 5 and 10 mm whose lines stay 4 pixels apart; on screen, 1 mm lines at 150 %
+// but only every 5 mm at 100 % (3.8 pixels a mm at 96 dpi).
+TEST_F(Disenador, GridSpacingFollowsTheZoom) {
+  const struct {
+    double pixelesPorMm;
+    int paso;
+  } pasos[] = {{8, 1}, {4, 1}, {3.99, 5}, {0.8, 5}, {0.79, 10}, {0.2, 10}};
+  for (const auto& c : pasos) EXPECT_EQ(diseno::VistaDiseno::PasoRejilla(c.pixelesPorMm), c.paso) << c.pixelesPorMm;
+
+  auto d = Abre("EtiquetaPaciente.fr3");
+  ASSERT_EQ(d->Vista()->logicalDpiX(), 96);
+  const QPointF banda = d->Escena()->OrigenBanda(0, 0);
+  const struct {
+    double zoom;
+    int paso;
+    double conLinea, sinLinea;  // band mm
+  } zooms[] = {{1.5, 1, 12, 12.5}, {1.0, 5, 15, 12}};
+  for (const auto& z : zooms) {
+    SCOPED_TRACE(z.zoom);
+    d->Vista()->SetZoom(z.zoom);
+    EXPECT_EQ(d->Vista()->PasoRejilla(), z.paso);
+    const QImage img = d->Vista()->viewport()->grab().toImage();
+    auto tono = [&](double x) {
+      const QPoint c = EnPantalla(*d, banda + QPointF(x, 41.5));
+      return std::min({qGray(img.pixel(c - QPoint(1, 0))), qGray(img.pixel(c)), qGray(img.pixel(c + QPoint(1, 0)))});
+    };
+    EXPECT_LT(tono(z.conLinea), 235);
+    EXPECT_EQ(tono(z.sinLinea), qGray(qRgb(235, 242, 252)));
+  }
+}
+
+// Switching the grid and zooming never touch the template: the file saves byte for byte, nothing
+// is left to undo, and the preview draws the same picture.
+TEST_F(Disenador, GridAndZoomLeaveTheTemplateAndPreviewAsTheyWere) {
+  for (const char* f : {"EtiquetaPaciente.fr3", "Recetasof.fr3"}) {
+    SCOPED_TRACE(f);
+    const QByteArray original = Lee(Ruta(f));
+    auto d = Abre(f);
+    const QImage previa = d->ActualizaVistaPrevia();
+    for (const char* a : {"acRejilla", "acZoomMas", "acAjustarVentana", "acRejilla", "acZoomMenos", "acAjustarAncho", "acTamanoReal"})
+      Accion(*d, a)->trigger();
+    d->Vista()->SetZoom(3);
+    EXPECT_FALSE(d->Modelo().Modificado());
+    EXPECT_EQ(d->Modelo().Pila()->count(), 0);
+    EXPECT_EQ(d->ActualizaVistaPrevia(), previa);
+    QString error;
+    ASSERT_TRUE(d->Modelo().Guarda(&error)) << error.toStdString();
+    EXPECT_EQ(Lee(Ruta(f)), original);
+  }
+}
+
+// The page rectangle in viewport pixels.
+QRect EnVista(TfDisenador& d) {
+  const QRectF papel = d.Escena()->Hojas()[0].papel;
+  return d.Vista()->mapFromScene(papel).boundingRect();
+}
+
+// "Ajustar a la ventana" shows the whole page, "Ajustar al ancho" makes its width fill the view;
+// both keep fitting when the window changes size. A4 opens fitted to the width (150 % is wider
+// than the view), a label at 150 %.
+TEST_F(Disenador, FitsShowTheWholePageOrItsWidth) {
+  auto etiqueta = Abre("EtiquetaPaciente.fr3");
+  EXPECT_DOUBLE_EQ(etiqueta->Vista()->Zoom(), 1.5);
+  EXPECT_EQ(etiqueta->findChild<QComboBox*>(QStringLiteral("CbZoom"))->currentText(), QStringLiteral("150 %"));
+
+  auto d = Abre("Recetasof.fr3");
+  QWidget* vp = d->Vista()->viewport();
+  auto* combo = d->findChild<QComboBox*>(QStringLiteral("CbZoom"));
+  auto compruebaAncho = [&] {
+    const QRect r = EnVista(*d);
+    EXPECT_TRUE(vp->rect().contains(QRect(r.left(), vp->rect().top(), r.width(), 1))) << r.left() << "-" << r.right() << " in " << vp->width();
+    EXPECT_GT(r.width(), vp->width() * 0.9);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("%1 %").arg(std::lround(d->Vista()->Zoom() * 100)));
+  };
+  {
+    SCOPED_TRACE("opened");
+    EXPECT_LT(d->Vista()->Zoom(), 1.5);
+    compruebaAncho();
+    EXPECT_GE(EnVista(*d).top(), 0);  // the top of the page in view
+  }
+  auto compruebaVentana = [&] {
+    const QRect r = EnVista(*d);
+    EXPECT_TRUE(vp->rect().contains(r)) << r.left() << "," << r.top() << " " << r.width() << "x" << r.height() << " in " << vp->width() << "x" << vp->height();
+    EXPECT_TRUE(r.width() > vp->width() * 0.9 || r.height() > vp->height() * 0.9);
+  };
+  {
+    SCOPED_TRACE("window");
+    Accion(*d, "acZoomMas")->trigger();
+    Accion(*d, "acAjustarVentana")->trigger();
+    compruebaVentana();
+    d->resize(900, 1000);
+    QApplication::processEvents();
+    compruebaVentana();
+  }
+  {
+    SCOPED_TRACE("width");
+    Accion(*d, "acAjustarAncho")->trigger();
+    compruebaAncho();
+    d->resize(1400, 700);
+    QApplication::processEvents();
+    compruebaAncho();
+  }
+  // A zoom of one's own ends the fit.
+  Accion(*d, "acTamanoReal")->trigger();
+  EXPECT_DOUBLE_EQ(d->Vista()->Zoom(), 1.0);
+  d->resize(1000, 700);
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(d->Vista()->Zoom(), 1.0);
+  EXPECT_EQ(combo->currentText(), QStringLiteral("100 %"));
+}
+
+// The zoom stays between 25 % and 800 % whichever way it is asked for: actions, the box, the
+// wheel with Ctrl, which keeps the point under the pointer where it is.
+TEST_F(Disenador, ZoomStaysWithinLimitsAndTheWheelZoomsAroundThePointer) {
+  auto d = Abre("EtiquetaPaciente.fr3");
+  diseno::VistaDiseno* v = d->Vista();
+  auto* combo = d->findChild<QComboBox*>(QStringLiteral("CbZoom"));
+  for (int i = 0; i < 20; ++i) Accion(*d, "acZoomMas")->trigger();
+  EXPECT_DOUBLE_EQ(v->Zoom(), 8.0);
+  EXPECT_EQ(combo->currentText(), QStringLiteral("800 %"));
+  for (int i = 0; i < 30; ++i) Accion(*d, "acZoomMenos")->trigger();
+  EXPECT_DOUBLE_EQ(v->Zoom(), 0.25);
+  EXPECT_EQ(combo->currentText(), QStringLiteral("25 %"));
+
+  const struct {
+    const char* escrito;
+    double zoom;
+    const char* muestra;
+  } escritos[] = {{"200", 2.0, "200 %"}, {"120 %", 1.2, "120 %"}, {"999", 8.0, "800 %"}, {"5 %", 0.25, "25 %"}, {"0", 0.25, "25 %"}};
+  for (const auto& e : escritos) {
+    SCOPED_TRACE(e.escrito);
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), QString::fromUtf8(e.escrito));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(v->Zoom(), e.zoom);
+    EXPECT_EQ(combo->currentText(), QString::fromUtf8(e.muestra));
+  }
+  combo->setCurrentIndex(combo->findText(QStringLiteral("300 %")));
+  Q_EMIT combo->activated(combo->currentIndex());
+  EXPECT_DOUBLE_EQ(v->Zoom(), 3.0);
+
+  // The wheel on an A4 page: a corner of the drawing stays under the pointer.
+  d = Abre("Recetasof.fr3");
+  v = d->Vista();
+  v->SetZoom(1.5);
+  const QPointF esquina = d->Escena()->Item(d->Modelo().Busca(QStringLiteral("Memo5")))->RectMm().topLeft();
+  v->centerOn(esquina);
+  const QPointF puntero = EnPantalla(*d, esquina);
+  auto rueda = [&](int pasos, Qt::KeyboardModifiers teclas = Qt::ControlModifier) {
+    QWheelEvent e(puntero, v->viewport()->mapToGlobal(puntero), {}, QPoint(0, 120 * pasos), Qt::NoButton, teclas, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(v->viewport(), &e);
+  };
+  for (int pasos : {1, 1, 1, -2}) {
+    rueda(pasos);
+    EXPECT_LE((QPointF(EnPantalla(*d, esquina)) - puntero).manhattanLength(), 2) << v->Zoom();
+  }
+  EXPECT_NEAR(v->Zoom(), 1.5 * 1.25, 1e-9);
+  for (int i = 0; i < 12; ++i) rueda(1);
+  EXPECT_DOUBLE_EQ(v->Zoom(), 8.0);
+  for (int i = 0; i < 20; ++i) rueda(-1);
+  EXPECT_DOUBLE_EQ(v->Zoom(), 0.25);
+  // Without Ctrl the wheel scrolls.
+  v->SetZoom(3);
+  v->centerOn(esquina);
+  const int antes = v->verticalScrollBar()->value();
+  rueda(-1, {});
+  EXPECT_DOUBLE_EQ(v->Zoom(), 3.0);
+  EXPECT_GT(v->verticalScrollBar()->value(), antes);
+}
+
+// At 300 % and 800 % a real drag moves the name by the millimetres the mouse went, onto the grid,
+// and a handle resizes it.
+TEST_F(Disenador, DragAndHandlesAreExactAtHighZoom) {
+  for (double zoom : {3.0, 8.0}) {
+    SCOPED_TRACE(zoom);
+    auto d = Abre("EtiquetaPaciente.fr3");
+    auto& m = d->Modelo();
+    d->Vista()->SetZoom(zoom);
+    const RefObjeto nombre = m.Busca(QStringLiteral("Memo2"));  // 0, 12, 90 x 8
+    diseno::ItemObjeto* item = d->Escena()->Item(nombre);
+    const QPointF desde = item->RectMm().topLeft() + QPointF(3.2, 2.4);
+    d->Vista()->centerOn(desde + QPointF(5, 0));
+    QWidget* vp = d->Vista()->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, EnPantalla(*d, desde));
+    QTest::mouseMove(vp, EnPantalla(*d, desde + QPointF(3, 0.5)));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, EnPantalla(*d, desde + QPointF(7.3, 1.2)));
+    EXPECT_EQ(m.Objeto(nombre)->left, 7);
+    EXPECT_EQ(m.Objeto(nombre)->top, 13);
+
+    // The bottom-right handle, grabbed 2 pixels off its centre.
+    const QPointF asa = d->Escena()->Item(nombre)->RectMm().bottomRight();
+    d->Vista()->centerOn(asa);
+    const QPoint enAsa = EnPantalla(*d, asa) + QPoint(2, -2);
+    QTest::mousePress(vp, Qt::LeftButton, {}, enAsa);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, enAsa + (EnPantalla(*d, asa + QPointF(-2.2, 1.1)) - EnPantalla(*d, asa)));
+    EXPECT_EQ(m.Objeto(nombre)->left, 7);
+    EXPECT_EQ(m.Objeto(nombre)->width, 88);
+    EXPECT_EQ(m.Objeto(nombre)->height, 9);
+    EXPECT_EQ(m.Pila()->count(), 2);
   }
 }
 
