@@ -391,7 +391,9 @@ TEST_F(Disenador, GridIsDrawnOnThePaperUnderTheObjectsWhileSwitchedOn) {
         EXPECT_EQ(t, fondo);
       }
     }
-    if (on) EXPECT_LT(tono({20, 41.5}, true), tono({12, 41.5}, true));  // every 10 mm stronger
+    if (on) {
+      EXPECT_LT(tono({20, 41.5}, true), tono({12, 41.5}, true));  // every 10 mm stronger
+    }
     // Outside the paper only the gray: right of it, below it and in the gutter left of it.
     for (const QPointF& fuera : {QPointF(97, 40), QPointF(12, 68), QPointF(-7, 40)})
       EXPECT_EQ(img.pixelColor(EnPantalla(*d, banda + fuera)), QColor(128, 128, 128)) << fuera.x() << "," << fuera.y();
