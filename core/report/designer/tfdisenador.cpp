@@ -191,7 +191,14 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   guardar->setEnabled(false);
 }
 
-TfDisenador::~TfDisenador() { disconnect(escena_, nullptr, this, nullptr); }
+TfDisenador::~TfDisenador() {
+  // Hiding the dialog from its base's destructor takes the focus from the zoom box, which then
+  // reports its text: nothing of this window may answer by then.
+  disconnect(escena_, nullptr, this, nullptr);
+  disconnect(zoom_, nullptr, this, nullptr);
+  disconnect(zoom_->lineEdit(), nullptr, this, nullptr);
+  disconnect(vista_, nullptr, this, nullptr);
+}
 
 QAction* TfDisenador::Accion(const QString& nombre, const QString& texto, const QString& atajo) {
   auto* a = new QAction(texto, this);
