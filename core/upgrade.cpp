@@ -26,7 +26,9 @@ namespace {
 // The mark that ends the database's description while a change is half done.
 const QRegularExpression kMark(QStringLiteral("\\n?\\[cambio pendiente (\\S+) (\\d+) (\\d+)\\]$"));
 
-QString Literal(const QString& text) { return QLatin1Char('\'') + QString(text).replace('\'', "''") + '\''; }
+// The description is UTF-8 in the database whatever the connection's character set: it travels as
+// bytes both ways, so a text written by another tool comes back as it was.
+QString Literal(const QString& text) { return "_UTF8 x'" + QString::fromLatin1(text.toUtf8().toHex()) + '\''; }
 }  // namespace
 
 TklUpgrade::TklUpgrade(db::Database& d)
@@ -41,9 +43,9 @@ TklUpgrade::TklUpgrade(db::Database& d)
 }
 
 QString TklUpgrade::Description() {
-  if (!Probe("select cast(substring(rdb$description from 1 for 8000) as varchar(8000)) from rdb$database", {}))
+  if (!Probe("select cast(rdb$description as blob sub_type binary) from rdb$database", {}) || probe_.Fields(0).IsNull())
     return {};
-  return probe_.Fields(0).IsNull() ? QString() : probe_.Fields(0).AsString();
+  return QString::fromUtf8(probe_.Fields(0).AsBytes());
 }
 
 bool TklUpgrade::TakePending(const QString& step, Position& at) {
@@ -55,7 +57,8 @@ bool TklUpgrade::TakePending(const QString& step, Position& at) {
 
 QString TklUpgrade::MarkSql(const QString& step, Position next) const {
   const QString mark = QStringLiteral("[cambio pendiente %1 %2 %3]").arg(step).arg(next.phase).arg(next.statement);
-  return "COMMENT ON DATABASE IS " + Literal(description_.isEmpty() ? mark : description_ + '\n' + mark);
+  return "COMMENT ON DATABASE IS " + Literal(description_.isEmpty() ? mark : description_ + '\n' + mark) + " /* " + mark +
+         " */";
 }
 
 QString TklUpgrade::UnmarkSql() const {

@@ -467,27 +467,37 @@ TEST_P(StoppedInsideAChange, GoesOnFromWhereItStoppedAtTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(UpgradeSteps, StoppedInsideAChange, testing::ValuesIn(ChangesOfSeveralCommits()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
-// The database's own description is kept through a change of several commits and its stop.
+// The database's own description, written by another tool, is kept through a change of several
+// commits and its stop.
 TEST(UpgradeSteps, TheDatabasesOwnDescriptionIsKept) {
+  const QString own = QString::fromUtf8("Consulta de la Dra. O'Neill, Cáceres ✓");
+  auto description = [](db::Database& d) {
+    db::Transaction tr(d, db::TxMode::ReadOnly);
+    db::Query q(tr);
+    ExecSql(q, "select cast(rdb$description as blob sub_type binary) from rdb$database");
+    return q.Fields(0).IsNull() ? QString("-") : QString::fromUtf8(q.Fields(0).AsBytes());
+  };
+  auto comment = [](const QString& text) {
+    return "COMMENT ON DATABASE IS _UTF8 x'" + QString::fromLatin1(text.toUtf8().toHex()) + "'";
+  };
   OlderMain db({"123"});
-  Exec(db.d, "COMMENT ON DATABASE IS 'Consulta de la Dra. O''Neill'");
+  Exec(db.d, comment(own));
   MessageRecorder rec;
   TklUpgrade::AfterStatement = [&](const QString& sql) {
     if (sql.contains("IDPRICK INTEGER")) throw Stopped{};
   };
   EXPECT_THROW(UpgradeMainDatabase(db.d), Stopped);
   TklUpgrade::AfterStatement = nullptr;
-  EXPECT_EQ(Select(db.d, "select rdb$description from rdb$database"),
-            QStringList({"Consulta de la Dra. O'Neill\n[cambio pendiente 123 0 1]"}));
+  EXPECT_EQ(description(db.d), own + "\n[cambio pendiente 123 0 1]");
   UpgradeUntilCurrent(db.d, false);
-  EXPECT_EQ(Select(db.d, "select rdb$description from rdb$database"), QStringList({"Consulta de la Dra. O'Neill"}));
+  EXPECT_EQ(description(db.d), own);
   EXPECT_EQ(Type(db.d, "ALER_PRICK_GRUPOS", "IDPRICK"), "0,0 not null");
 
   // The mark of a change this release does not have is taken away.
-  Exec(db.d, "COMMENT ON DATABASE IS 'Consulta\n[cambio pendiente Z9 0 1]'");
+  Exec(db.d, comment("Consulta\n[cambio pendiente Z9 0 1]"));
   UpgradeMainDatabase(db.d);
   EXPECT_FALSE(swReiniciar);
-  EXPECT_EQ(Select(db.d, "select rdb$description from rdb$database"), QStringList({"Consulta"}));
+  EXPECT_EQ(description(db.d), "Consulta");
 }
 
 // A real kill, in the instant between the new column and the rows it fills.
