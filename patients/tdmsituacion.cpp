@@ -56,9 +56,9 @@ bool TdmSituacion::Activa(bool activada, QString* error) {
 
 bool TdmSituacion::Guarda(const std::vector<Entrada>& entradas, int* perdidas, QString* error) {
   if (perdidas) *perdidas = 0;
-  try {
+  // One unit: a failure part way deletes and changes nothing.
+  const bool ok = MainUnit([&] {
     // Read again: a row another workstation deleted meanwhile must count as gone.
-    Tdm->Ibt.StartIfNeeded();
     IbdSituacion.Open(IbdSituacion.SelectSql());
     std::set<int> ids;
     for (const Entrada& e : entradas)
@@ -86,11 +86,8 @@ bool TdmSituacion::Guarda(const std::vector<Entrada>& entradas, int* perdidas, Q
       IbdSituacion.FieldByName(QStringLiteral("COLOR")).SetInt(e.color);
       IbdSituacion.Post();
     }
-    Tdm->Ibt.CommitRetaining();
-    return true;
-  } catch (const std::exception& e) {
-    if (IbdSituacion.State() == db::DsState::Edit || IbdSituacion.State() == db::DsState::Insert) IbdSituacion.Cancel();
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  }, error);
+  if (!ok && (IbdSituacion.State() == db::DsState::Edit || IbdSituacion.State() == db::DsState::Insert))
+    IbdSituacion.Cancel();
+  return ok;
 }

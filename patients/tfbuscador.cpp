@@ -229,10 +229,12 @@ void TfBuscador::MuestraPagina(QWidget* page) {
     P2Height = height();
   }
   Pc1->setCurrentWidget(page);
+  // Never smaller than the controls need: the style's fonts and margins decide that.
+  const QSize minimo = QSize(420, 445).expandedTo(minimumSizeHint());
   if (page == TsCriterios) {
-    setFixedSize(420, 445);
+    setFixedSize(minimo);
   } else {
-    setMinimumSize(420, 445);
+    setMinimumSize(minimo);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(P2Width, P2Height);
   }

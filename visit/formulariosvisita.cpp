@@ -87,7 +87,8 @@ std::vector<int> Formularios(const QString& nombre, QString* error) {
 }
 
 bool Guarda(Tdmv& dm, const QString& nombre, const std::vector<int>& formularios, QString* error) {
-  return Intenta(error, [&] {
+  // One unit: a row that fails leaves the favourite as it was.
+  return MainUnit([&] {
     db::Query del(Tdm->Ibt);
     ExecSql(del, QStringLiteral("delete from favformu where nombre=?"), {nombre});
     db::DataSet& fav = dm.IbdFavformu;
@@ -99,8 +100,7 @@ bool Guarda(Tdmv& dm, const QString& nombre, const std::vector<int>& formularios
       fav.Post();
     }
     fav.Close();
-    Tdm->Ibt.CommitRetaining();
-  });
+  }, error);
 }
 
 bool Elimina(const QString& nombre, QString* error) {

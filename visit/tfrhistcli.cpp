@@ -85,7 +85,7 @@ TfrHistcli::TfrHistcli(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   lay->setContentsMargins(2, 2, 2, 2);
   auto* panel = new QWidget(this);
   panel->setLayout(izquierda);
-  panel->setFixedWidth(340);
+  panel->setFixedWidth(std::max(340, panel->minimumSizeHint().width()));  // the list's title whole
   lay->addWidget(panel);
   lay->addWidget(DbMemoHistcli, 1);
 

@@ -1465,7 +1465,8 @@ void TfVisitas::ClicDesdeBuscador(int idVisita, int idRes) {
     MsgInfo(kGuardarAntes);
     return;
   }
-  if (!GuardaPendientes() || !dm->ExisteVisita(idVisita)) return;
+  bool existe = false;
+  if (!GuardaPendientes() || !Guarded([&] { existe = dm->ExisteVisita(idVisita); }) || !existe) return;
   AbreYCarga(idVisita);
   if (Pc1->isTabVisible(pgInforme)) Pc1->setCurrentIndex(pgInforme);
   if (Pc1->currentIndex() == pgInforme) Guarded([&] { Informe->SeleccionaParrafo(idRes); });

@@ -18,6 +18,7 @@
 #include "core/msgbox.h"
 #include "core/richtext/rtf.h"
 #include "core/widgets/tfrfechas.h"
+#include "core/widgets/tklcombobox.h"
 #include "patients/tfbuscador.h"
 #include "testenv.h"
 
@@ -155,6 +156,24 @@ TEST_F(Buscador, RefusesAnEmptyTextAndTheCurrentPatientWithoutOne) {
   historia = 2;
   EXPECT_EQ(Busca("dolor torácico", w_->RbFrase), std::vector<int>{103});
   EXPECT_EQ(rec_.messages.size(), 2u);
+}
+
+// The criteria page is as large as its controls need, also when it comes back after a search.
+TEST_F(Buscador, TheCriteriaPageShowsEveryControlWhole) {
+  auto whole = [this] {
+    QApplication::processEvents();
+    QWidget* const controles[] = {w_->CbMedico, w_->CbParrafo, w_->EdTexto, w_->RbTodas, w_->RbAlguna,
+                                  w_->RbFrase,    w_->RbTodos,   w_->RbActual, w_->BbBuscar};
+    for (QWidget* c : controles)
+      EXPECT_GE(c->height(), c->minimumSizeHint().height()) << c->objectName().toStdString();
+    EXPECT_LE(w_->RbTodas->geometry().bottom(), w_->RbAlguna->geometry().top());
+    EXPECT_LE(w_->RbAlguna->geometry().bottom(), w_->RbFrase->geometry().top());
+  };
+  Abre();
+  whole();
+  Busca("dolor", w_->RbTodas);
+  w_->BbNueva->click();
+  whole();
 }
 
 TEST_F(Buscador, CargarVisitaCallsBackWithTheSelectedRow) {

@@ -175,6 +175,24 @@ TEST_F(Situaciones, ASituationDeletedMeanwhileIsReportedAndTheOthersSaved) {
   EXPECT_EQ(Guardadas(), "1 0 ESPERANDO 255|3 2 ATENDIDO 16711680");
 }
 
+// A save that fails half way deletes nothing: the window stays with its changes and the stored
+// situations survive the next commit of the main transaction.
+TEST_F(Situaciones, AFailedSaveLeavesTheStoredSituations) {
+  app_.Exec("create exception e_prueba 'Escritura rechazada por la prueba'");
+  app_.Exec("create trigger situacion_falla for situacion before insert as begin exception e_prueba; end");
+  auto w = Abre();
+  rec_.Answer(mbYes);
+  w->EliminarClick("pn000002");
+  w->BbNueva->click();
+  w->BbGuardarClick();
+  EXPECT_TRUE(rec_.Contains("Escritura rechazada por la prueba")) << rec_.Texts().join("|").toStdString();
+  EXPECT_TRUE(w->BbGuardar->isEnabled());
+  Tdm->Ibt.CommitRetaining();  // any later save
+  EXPECT_EQ(Guardadas(), "1 0 EN ESPERA 255|2 1 EN CONSULTA 65280|3 2 ATENDIDO 16711680");
+  rec_.Answer(mbNo);  // leave without saving
+  w->reject();
+}
+
 TEST_F(Situaciones, TheSwitchIsStoredAtOnceAndClosingAsksForPendingChanges) {
   Tdm->SaveCfgInt("ActivarSituacionPax", 1, 0);
   Tdm->Ibt.CommitRetaining();

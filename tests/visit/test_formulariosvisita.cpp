@@ -24,6 +24,7 @@
 #include "core/report/reportoutput.h"
 #include "core/report/tfklpreview.h"
 #include "core/richtext/rtf.h"
+#include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tfinputbox.h"
 #include "patients/tdmarchivos.h"
@@ -349,6 +350,26 @@ TEST_F(Lista, FavouritesAreSavedReplacedLoadedAndDeleted) {
   EXPECT_TRUE(Seleccion().isEmpty());
   EXPECT_TRUE(Filas("ANTIGUO").isEmpty());
   EXPECT_EQ(app_.Count("select count(*) from favformu"), 1);
+}
+
+// A row that fails half way: the favourite keeps its stored forms, even after the next commit of
+// the main transaction, and the user sees why.
+TEST_F(Lista, AFailedReplaceLeavesTheStoredFavourite) {
+  app_.Exec("insert into favformu (id,nombre,idform) values (gen_id(idfavformu,1),'ANTIGUO',3)");
+  app_.Exec("insert into favformu (id,nombre,idform) values (gen_id(idfavformu,1),'ANTIGUO',2)");
+  app_.Exec("create exception e_prueba 'Escritura rechazada por la prueba'");
+  app_.Exec("create trigger favformu_falla for favformu before insert as begin "
+            "if (new.idform = 3) then exception e_prueba; end");
+  Abre();
+  Tab().PcFormularios->setCurrentIndex(1);
+  Anade("JUSTIFICANTE");
+  Anade("AVISO");
+  rec_.Answer(mbYes);  // replace
+  Guarda("ANTIGUO");
+  EXPECT_TRUE(rec_.Contains("Escritura rechazada por la prueba")) << rec_.Texts().join('|').toStdString();
+  Tdm->Ibt.CommitRetaining();  // any later save
+  EXPECT_EQ(Filas("ANTIGUO"), QStringList({"3", "2"}));
+  EXPECT_EQ(app_.Count("select count(*) from favformu"), 2);
 }
 
 TEST_F(Lista, ViewFormsPreviewsEachFilledFormWithItsOwnSwitches) {

@@ -260,6 +260,18 @@ TEST_F(Historia, VisitWindowHostsTheTab) {
   w.reject();
 }
 
+// The list's title tells how to personalise a layout: it shows whole.
+TEST_F(Historia, TheListTitleShowsWhole) {
+  Tdmv dm;
+  TfrHistcli w(dm);
+  w.resize(1200, 800);
+  w.show();
+  QApplication::processEvents();
+  auto* gb = w.LvHistoriasClinicas->parentWidget();
+  ASSERT_TRUE(gb);
+  EXPECT_GE(gb->width(), gb->minimumSizeHint().width());
+}
+
 TEST_F(Historia, CompositionRunsNoEventLoop) {
   Layout(120, "ULTIMA", {{201, 3}, {201, 2}, {201, 1}});
   bool atendido = false;

@@ -511,3 +511,14 @@ TEST_F(Ventana, HintsAfterShowingWithoutVisits) {
   EXPECT_TRUE(rec_.Contains("Para crear una visita clique el botón \"Nueva visita\""));
   EXPECT_EQ(w_->IdVisita(), 0);
 }
+
+// "Cargar visita" of the paragraph search on a lost connection: the error shows its box and the
+// window goes on.
+TEST_F(Ventana, LoadingAVisitFromTheSearchOnALostConnectionShowsTheError) {
+  Paciente(1);
+  Visita(10, 1, kHoy);
+  Abre();
+  Tdm->Ibdb.Close();
+  EXPECT_NO_THROW(w_->ClicDesdeBuscador(10, 0));
+  EXPECT_TRUE(rec_.Contains("La base de datos no está conectada.")) << rec_.Texts().join("|").toStdString();
+}
