@@ -55,7 +55,9 @@ TfTranscripcion::TfTranscripcion(const char* name, const QString& caption, const
 TfTranscripcion::~TfTranscripcion() = default;
 
 void TfTranscripcion::Escribe(const QString& texto, bool marco, int ancho) {
-  const QString ts = TklFecha().yyyymmddhhmmss() + QLatin1Char(' ');
+  TklFecha ahora;
+  ahora.SetAsDateTime(QDateTime::currentDateTime());
+  const QString ts = ahora.yyyymmddhhmmss() + QLatin1Char(' ');
   if (marco) Memo1->appendPlainText(ts + QString(ancho, QLatin1Char('-')));
   Memo1->appendPlainText(ts + texto);
   if (marco) Memo1->appendPlainText(ts + QString(ancho, QLatin1Char('-')));

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include "admin/tdmcopias.h"
@@ -136,6 +137,11 @@ TEST(Tfcopiaseg, ABackupWritesTheDatedFolderAndRemovesOnlyTheOldest) {
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QString text = QString::fromLatin1(log.readAll());
   EXPECT_TRUE(text.contains("Copia de seguridad terminada."));
+  // Each line carries the moment it was written.
+  const QRegularExpression stamped("^(\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d) Copia de seguridad terminada\\.",
+                                   QRegularExpression::MultilineOption);
+  const QDateTime at = QDateTime::fromString(stamped.match(text).captured(1), "yyyy/MM/dd hh:mm:ss");
+  EXPECT_LE(std::abs(at.secsTo(QDateTime::currentDateTime())), 120) << text.right(300).toStdString();
   EXPECT_TRUE(text.contains("Eliminado el directorio " + b + "/2025-01-01-10-00"));
   EXPECT_EQ(TestApp::LogCount("accion=11 and comentario=?", {"CARPETA=" + b}), 1);
 }
