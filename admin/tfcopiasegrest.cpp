@@ -181,6 +181,7 @@ void Tfcopiasegrest::BbGoClick() {
 }
 
 void Tfcopiasegrest::done(int r) {
+  if (Trabajando()) return;
   TfTranscripcion::done(r);
   if (swRestaurado) {
     ShowMessage(QStringLiteral("El programa se va a cerrar."), QStringLiteral("Info"), MsgIcon::Information);

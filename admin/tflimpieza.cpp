@@ -31,6 +31,9 @@ TfLimpieza::TfLimpieza(QWidget* parent) : QDialog(parent) {
   TreeView1->setRootIsDecorated(false);
   TreeView1->setMaximumWidth(180);
   for (const char* n : kNodos) new QTreeWidgetItem(TreeView1, {QString::fromUtf8(n)});
+  int ancho = 0;
+  for (const char* n : kNodos) ancho = std::max(ancho, TreeView1->fontMetrics().horizontalAdvance(QString::fromUtf8(n)));
+  TreeView1->setMinimumWidth(std::min(180, ancho + 2 * TreeView1->frameWidth() + 16));
   PageControl1 = new QStackedWidget(this);
   PageControl1->setObjectName("PageControl1");
   PageControl1->addWidget(CreaPagina(Tipo::Agenda, QStringLiteral("Esta opción permite eliminar las citas antiguas de las agendas."),

@@ -59,7 +59,7 @@ TfNumeros::TfNumeros(QWidget* parent) : QDialog(parent) {
 void TfNumeros::Actualizar() {
   HourGlass wait;
   ListView1->clear();
-  Guarded([this] {
+  fallo_ = !Guarded([this] {
     for (const numeros::TFila& f : numeros::Cuenta()) {
       auto* it = new QTreeWidgetItem(ListView1);
       if (!f.grupo.isEmpty()) it->setIcon(0, IconoGrupo(f.grupo));
@@ -72,7 +72,7 @@ void TfNumeros::Actualizar() {
 
 void TfNumeros::changeEvent(QEvent* e) {
   QDialog::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && isActiveWindow()) Actualizar();
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && !fallo_) Actualizar();
 }
 
 void TfNumeros::done(int r) {

@@ -19,4 +19,9 @@ class TfNumeros : public QDialog {
  protected:
   void changeEvent(QEvent* e) override;
   void done(int r) override;
+
+ private:
+  // The last count failed: coming back to the front (as after its error box) counts no more until
+  // "Actualizar" asks.
+  bool fallo_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include "core/controlhelpers.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/tklfecha.h"
 #include "core/widgets/tklformutils.h"
 
@@ -28,7 +29,14 @@ TfTranscripcion::TfTranscripcion(const char* name, const QString& caption, const
   StatusBar1->setObjectName("StatusBar1");
   BbGo = MakePushButton(this, "BbGo", textoIniciar);
   BbGo->setEnabled(false);
-  connect(BbGo, &QPushButton::clicked, this, [this] { BbGoClick(); });
+  connect(BbGo, &QPushButton::clicked, this, [this] {
+    // An error half-way has shown its box: the window is the user's again.
+    if (!Guarded([this] { BbGoClick(); })) {
+      ProgressBar1->hide();
+      StatusBar1->clear();
+      BbSalir->setEnabled(true);
+    }
+  });
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
   auto* lay = new QVBoxLayout(this);
@@ -47,7 +55,9 @@ TfTranscripcion::TfTranscripcion(const char* name, const QString& caption, const
 TfTranscripcion::~TfTranscripcion() = default;
 
 void TfTranscripcion::Escribe(const QString& texto, bool marco, int ancho) {
-  const QString ts = TklFecha().yyyymmddhhmmss() + QLatin1Char(' ');
+  TklFecha ahora;
+  ahora.SetAsDateTime(QDateTime::currentDateTime());
+  const QString ts = ahora.yyyymmddhhmmss() + QLatin1Char(' ');
   if (marco) Memo1->appendPlainText(ts + QString(ancho, QLatin1Char('-')));
   Memo1->appendPlainText(ts + texto);
   if (marco) Memo1->appendPlainText(ts + QString(ancho, QLatin1Char('-')));
@@ -61,7 +71,10 @@ void TfTranscripcion::showEvent(QShowEvent* e) {
   Mostrada();
 }
 
+bool TfTranscripcion::Trabajando() const { return !BbSalir->isEnabled(); }
+
 void TfTranscripcion::done(int r) {
+  if (Trabajando()) return;  // Escape and the close button wait for the run's end, as "Salir" does
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
   QDialog::done(r);
 }

@@ -28,6 +28,8 @@ class TfTranscripcion : public QDialog {
   void done(int r) override;
   // Runs once, after the first FormShow.
   virtual void Mostrada() {}
+  // A run is going on ("Salir" is disabled meanwhile): the window does not close.
+  bool Trabajando() const;
   // A transcript line stamped with the time; framed, it stands between two lines of `ancho` dashes.
   void Escribe(const QString& texto, bool marco, int ancho);
 

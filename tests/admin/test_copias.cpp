@@ -4,8 +4,12 @@
 #include <QProcess>
 #include <QThread>
 #include <cstdio>
+#include <QCloseEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include "admin/tdmcopias.h"
@@ -67,6 +71,12 @@ struct TerminaRecorder {
   ~TerminaRecorder() { Tfcopiasegrest::TerminaPrograma() = previous; }
 };
 
+// Escape and the title bar's close button, queued for the next look at the events (the window is busy).
+void PostCloseAttempts(QWidget& w) {
+  QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  QCoreApplication::postEvent(&w, new QCloseEvent);
+}
+
 }  // namespace
 
 TEST(Copias, RemotePathsAreHostColonPath) {
@@ -127,6 +137,11 @@ TEST(Tfcopiaseg, ABackupWritesTheDatedFolderAndRemovesOnlyTheOldest) {
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QString text = QString::fromLatin1(log.readAll());
   EXPECT_TRUE(text.contains("Copia de seguridad terminada."));
+  // Each line carries the moment it was written.
+  const QRegularExpression stamped("^(\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d) Copia de seguridad terminada\\.",
+                                   QRegularExpression::MultilineOption);
+  const QDateTime at = QDateTime::fromString(stamped.match(text).captured(1), "yyyy/MM/dd hh:mm:ss");
+  EXPECT_LE(std::abs(at.secsTo(QDateTime::currentDateTime())), 120) << text.right(300).toStdString();
   EXPECT_TRUE(text.contains("Eliminado el directorio " + b + "/2025-01-01-10-00"));
   EXPECT_EQ(TestApp::LogCount("accion=11 and comentario=?", {"CARPETA=" + b}), 1);
 }
@@ -208,6 +223,47 @@ TEST(Tfcopiaseg, AClientInstallationKeepsGbakLogsAndRemovesAStaleOne) {
   EXPECT_FALSE(log.readAll().contains("STALE"));
 }
 
+TEST(Tfcopiaseg, TheWindowStaysOpenWhileTheBackupRuns) {
+  TestApp app;
+  PrepareBackupFolder(app);
+  MessageRecorder rec;
+  Tfcopiaseg w;
+  w.show();
+  ASSERT_TRUE(w.BbGo->isEnabled());
+  PostCloseAttempts(w);
+  w.BbGoClick();
+  EXPECT_TRUE(w.swCopiaOk);
+  EXPECT_TRUE(w.isVisible());
+  w.BbSalir->click();
+  EXPECT_FALSE(w.isVisible());
+}
+
+// A database error while the run starts shows its box and gives the window back to the user.
+TEST(Tfcopiaseg, AnErrorInTheRunLeavesSalirUsable) {
+  TestApp app;
+  PrepareBackupFolder(app);
+  {
+    db::Database d;
+    d.Open(klIni.LogDbPath());
+    db::Transaction tr(d, db::TxMode::Snapshot);
+    db::Query(tr, "create exception kl_sin_log 'sin registro'").Execute();
+    tr.Commit();
+    tr.Start();
+    db::Query(tr, "create trigger kl_sin_log for tabla before insert as begin exception kl_sin_log; end").Execute();
+    tr.Commit();
+  }
+  MessageRecorder rec;
+  Tfcopiaseg w;
+  w.show();
+  ASSERT_TRUE(w.BbGo->isEnabled());
+  EXPECT_NO_THROW(w.BbGo->click());
+  EXPECT_TRUE(rec.Contains("sin registro")) << rec.Texts().join("\n").toStdString();
+  EXPECT_TRUE(w.BbSalir->isEnabled());
+  EXPECT_FALSE(w.ProgressBar1->isVisible());
+  w.BbSalir->click();
+  EXPECT_FALSE(w.isVisible());
+}
+
 TEST(Tfcopiasegrest, ANewestFolderWithoutTheLogBackupOffersNoRestore) {
   TestApp app;
   const QString b = PrepareBackupFolder(app);
@@ -273,6 +329,28 @@ TEST(Tfcopiasegrest, ARestoreBringsBackTheBackupAndEndsTheProgram) {
   EXPECT_GT(app.Count("select count(*) from config"), 0);
   EXPECT_FALSE(QFile::exists(klIni.MainDbPath() + ".restaurando"));
   EXPECT_FALSE(QFile::exists(klIni.MainDbPath() + ".anterior"));
+}
+
+// Closed half-way, the window would hide with the databases shut and the program going on.
+TEST(Tfcopiasegrest, TheWindowStaysOpenWhileTheRestoreRunsAndTheProgramEndsAfterIt) {
+  BackedUp b;
+  TerminaRecorder fin;
+  MessageRecorder rec;
+  {
+    Tfcopiasegrest w;
+    w.show();
+    ASSERT_TRUE(w.BbGo->isEnabled());
+    rec.Answer(mbYes);
+    PostCloseAttempts(w);
+    w.BbGoClick();
+    EXPECT_TRUE(w.swRestaurado);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(fin.calls, 0);
+    w.BbSalir->click();
+    EXPECT_FALSE(w.isVisible());
+  }
+  EXPECT_EQ(fin.calls, 1);
+  ASSERT_TRUE(Tdm->Connect());
 }
 
 TEST(Tfcopiasegrest, ACutOrForeignBackupIsRefusedAndTheLiveDataStays) {

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 
 #include "admin/tdmlimpieza.h"
 #include "admin/tflimpieza.h"
@@ -84,4 +86,18 @@ TEST(TfLimpieza, SavingSwitchesTheAutomaticPurgeOnForTheNextStartAndOff) {
   w.GuardarConfiguracion(Tipo::Sms);
   EXPECT_EQ(app.Count("select count(*) from config2 where opcion='BorrarAutoSms'"), 0);
   EXPECT_EQ(w.Paginas[3].LbResumen->text(), "El borrado automático está desactivado");
+}
+
+// The list of kinds shows each name whole ("Correo electrónico" was cut).
+TEST(TfLimpieza, TheListOfKindsShowsEveryNameWhole) {
+  TestApp app;
+  TfLimpieza w;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  for (int i = 0; i < w.TreeView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* it = w.TreeView1->topLevelItem(i);
+    const QRect r = w.TreeView1->visualItemRect(it);
+    EXPECT_GE(w.TreeView1->viewport()->width(), r.left() + w.TreeView1->fontMetrics().horizontalAdvance(it->text(0)))
+        << it->text(0).toStdString();
+  }
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "admin/tfnumeros.h"
 #include "core/dbhelpers.h"
+#include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/texthelpers.h"
 #include "testenv.h"
@@ -44,4 +47,31 @@ TEST(TfNumeros, CountsEachAreaOnItsDatabaseAndGroupsCarryAnIcon) {
   EXPECT_FALSE(w.ListView1->topLevelItem(0)->icon(0).isNull());
   EXPECT_TRUE(w.ListView1->topLevelItem(1)->icon(0).isNull());
   EXPECT_FALSE(w.ListView1->topLevelItem(6)->icon(0).isNull());  // "Pacientes" opens a group
+}
+
+// The window counts again each time it comes to the front; a count that fails must not bring its box
+// back each time that box closes and gives the front back. "Actualizar" tries again.
+TEST(TfNumeros, AFailedCountShowsItsErrorOnceUntilAskedAgain) {
+  TestApp app;
+  Tdm->IbdbDoc.Close();
+  MessageRecorder rec;
+  TfNumeros w;
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_EQ(rec.messages.size(), 1u);
+  QWidget box;  // what the error box does to the activation
+  box.show();
+  box.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  box.hide();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  EXPECT_EQ(rec.messages.size(), 1u);
+  w.BbActualizar->click();
+  EXPECT_EQ(rec.messages.size(), 2u);
+  ASSERT_TRUE(Tdm->Connect());
+  w.BbActualizar->click();
+  EXPECT_EQ(rec.messages.size(), 2u);
+  EXPECT_EQ(w.ListView1->topLevelItemCount(), 37);
 }
