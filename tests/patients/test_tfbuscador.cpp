@@ -69,7 +69,9 @@ class Buscador : public ::testing::Test {
     modo->setChecked(true);
     QSignalSpy fin(w_, &TfBuscador::BusquedaTerminada);
     w_->BbBuscar->click();
-    if (w_->swProcesando()) EXPECT_TRUE(fin.wait(20000));
+    if (w_->swProcesando()) {
+      EXPECT_TRUE(fin.wait(20000));
+    }
     std::vector<int> ids;
     for (const auto& f : w_->Resultados()) ids.push_back(f.idres);
     return ids;
