@@ -137,12 +137,18 @@ TEST(TfConfig, LeavingWithoutSavingKeepsTheProviderAndSavingLabsMobileUsesProvid
 
 TEST(TfConfig, AProviderWithoutAnEntryLeavesTheListWithoutSelection) {
   TestApp app;
+  Fonts fonts;
+  app.Exec("update config set smspro=3 where id=1");
   klConfig->Sms.Proveedor = 3;
   TfConfig w;
   w.show();
   EXPECT_EQ(w.CoSmsProveedor->currentIndex(), -1);
   MessageRecorder rec;
   w.BbGuardarClick();
+  EXPECT_EQ(klConfig->Sms.Proveedor, 3);
+  // The database keeps it too, so that the next start sends through the same gateway.
+  EXPECT_EQ(Cfg("smspro"), "3");
+  Restart();
   EXPECT_EQ(klConfig->Sms.Proveedor, 3);
 }
 
@@ -402,6 +408,40 @@ TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersChanges) {
   w2.BbGuardarClick();
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_EQ(Cfg("seg_doc_borrar"), "40");
+}
+
+// The per-key settings as well: a save writes only the keys this workstation changed, so that a
+// user saving his local settings does not put back the global ones the administrator just changed
+// elsewhere; a key both changed is refused with the other's value kept.
+TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersKeys) {
+  TestApp app;
+  {
+    TfConfig primera;
+    primera.show();
+    primera.EdEmailSmtp->setText("smtp.antes.org");
+    primera.EdSmsRemitente->setText("ANTES");
+    ASSERT_TRUE(primera.BbGuardarClick());
+  }
+  TfConfig w;
+  w.show();
+  db::Database otra;
+  otra.Open(klIni.MainDbPath());
+  const auto enLaOtra = [&](const QString& sql) {
+    db::Transaction tr(otra, db::TxMode::ReadCommitted);
+    db::Query q(tr, sql);
+    q.Execute();
+    tr.Commit();
+  };
+  enLaOtra("update config2 set valorc='smtp.otra.org' where usu=0 and opcion='EmailSmtp'");
+  enLaOtra("update config2 set valorc='OTRA' where usu=0 and opcion='SmsRemitente'");
+  w.SeCopiasInforme->setValue(3);
+  w.EdSmsRemitente->setText("MIA");
+  MessageRecorder rec;
+  w.BbGuardarClick();
+  EXPECT_EQ(Cfg2("EmailSmtp"), "smtp.otra.org");
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.Contains("modificado o borrado por otro usuario")) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(Cfg2("SmsRemitente"), "OTRA");
 }
 
 TEST(TdmConfig, ProgramPathsMustBeAbsoluteAndExist) {
