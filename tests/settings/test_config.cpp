@@ -59,6 +59,18 @@ void Restart() {
   LoadDatabaseConfig();
 }
 
+// A second workstation: its own connection to the main database, each statement committed.
+struct OtroPuesto {
+  db::Database db;
+  OtroPuesto() { db.Open(klIni.MainDbPath()); }
+  void Exec(const QString& sql) {
+    db::Transaction tr(db, db::TxMode::ReadCommitted);
+    db::Query q(tr, sql);
+    q.Execute();
+    tr.Commit();
+  }
+};
+
 struct Fonts {
   Fonts() {
     TextFont = new QFont("DejaVu Sans", 10);
@@ -383,15 +395,8 @@ TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersChanges) {
   }
   TfConfig w;
   w.show();
-  db::Database otra;
-  otra.Open(klIni.MainDbPath());
-  const auto enLaOtra = [&](const QString& sql) {
-    db::Transaction tr(otra, db::TxMode::ReadCommitted);
-    db::Query q(tr, sql);
-    q.Execute();
-    tr.Commit();
-  };
-  enLaOtra("update config set seg_visitas_borrar=30 where id=1");
+  OtroPuesto otro;
+  otro.Exec("update config set seg_visitas_borrar=30 where id=1");
   w.SeCopiasInforme->setValue(3);
   w.CbSeg[4]->setChecked(true);
   w.SeSeg[4]->setValue(12);
@@ -403,7 +408,7 @@ TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersChanges) {
 
   TfConfig w2;
   w2.show();
-  enLaOtra("update config set seg_doc_borrar=40 where id=1");
+  otro.Exec("update config set seg_doc_borrar=40 where id=1");
   w2.SeSeg[4]->setValue(15);
   w2.BbGuardarClick();
   ASSERT_EQ(rec.messages.size(), 1u);
@@ -424,16 +429,9 @@ TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersKeys) {
   }
   TfConfig w;
   w.show();
-  db::Database otra;
-  otra.Open(klIni.MainDbPath());
-  const auto enLaOtra = [&](const QString& sql) {
-    db::Transaction tr(otra, db::TxMode::ReadCommitted);
-    db::Query q(tr, sql);
-    q.Execute();
-    tr.Commit();
-  };
-  enLaOtra("update config2 set valorc='smtp.otra.org' where usu=0 and opcion='EmailSmtp'");
-  enLaOtra("update config2 set valorc='OTRA' where usu=0 and opcion='SmsRemitente'");
+  OtroPuesto otro;
+  otro.Exec("update config2 set valorc='smtp.otra.org' where usu=0 and opcion='EmailSmtp'");
+  otro.Exec("update config2 set valorc='OTRA' where usu=0 and opcion='SmsRemitente'");
   w.SeCopiasInforme->setValue(3);
   w.EdSmsRemitente->setText("MIA");
   MessageRecorder rec;
