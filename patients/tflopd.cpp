@@ -70,6 +70,10 @@ void TfLopd::BbGuardarClick() {
 
 void TfLopd::done(int r) {
   if (r != QDialog::Accepted && dm.IbdLopd.State() == db::DsState::Edit) dm.IbdLopd.Cancel();
-  CommitMain();
+  try {
+    CommitMain();
+  } catch (const std::exception& e) {
+    MsgError(QString::fromUtf8(e.what()));
+  }
   QDialog::done(r);
 }

@@ -126,6 +126,37 @@ void EscribeMemoria(const TConfigValores& v) {
   c.Rutas.FbBin = v.pathFbBin;
 }
 
+// The CONFIG2 keys of the dialog with their values: texts go to VALORC, integers to VALORI.
+using TClave = std::pair<const char*, QVariant>;
+std::vector<TClave> ClavesGlobales(const TConfigValores& v, const TklEncrypt& enc) {
+  return {
+      {"AgendaPermisoUsuarios", SN(v.agendaPermisoUsuarios)},
+      {"AgendaPermisoHorarios", SN(v.agendaPermisoHorarios)},
+      {"SoloAdmModHist", SN(v.soloAdmModHist)},
+      {"NumCopiasSeguridad", v.numCopiasSeguridad},
+      {"EmailOrigen", v.emailOrigen},
+      {"EmailSmtp", v.emailSmtp},
+      {"EmailPuerto", v.emailPuerto},
+      {"EmailUsuario", v.emailUsuario},
+      {"EmailPwd", enc.Encripta(v.emailPwd)},
+      {"EmailSSL", SN(v.emailSSL)},
+      {"EmailTLS", v.emailTLS},
+      {"EmailPauseSec", v.emailPauseSec},
+      {"EmailPauseEmail", v.emailPauseEmail},
+      {"SmsRemitente", v.smsRemitente},
+      {"SmsLogin2", v.smsLogin2},
+      {"SmsPwd2", enc.Encripta(v.smsPwd2)},
+      {"SmsLogin3", v.smsLogin3},
+      {"SmsPwd3", enc.Encripta(v.smsPwd3)},
+      {"SmsSufijo4", v.smsSufijo4},
+      {"DesplaCabInfmed", v.desplaCabInfmed},
+      {"NumerarCitasFDH", SN(v.numerarCitasFDH)},
+  };
+}
+std::vector<TClave> ClavesUsuario(const TConfigValores& v) {
+  return {{"ModoRestringido", SN(v.modoRestringido)}, {"DobleClicDiarioVisitas", v.dobleClicDiarioVisitas}};
+}
+
 }  // namespace
 
 const QStringList& SmsProveedores() {
@@ -208,7 +239,7 @@ QString TdmConfig::CompruebaSms(const TConfigValores& v) {
   return {};
 }
 
-bool TdmConfig::Guarda(const TConfigValores& v, QString* error) {
+bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigValores* antes) {
   const TklEncrypt enc;
   db::DataSet& cfg = Tdm->IbdConfig;
   try {
@@ -228,7 +259,7 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error) {
     cfg.FieldByName("SMSUSU").SetString(enc.Encripta(v.smsUsu));
     cfg.FieldByName("SMSPWD").SetString(enc.Encripta(v.smsPwd));
     cfg.FieldByName("PWDZIP").SetString(enc.Encripta(v.pwdZip));
-    cfg.FieldByName("SMSPRO").SetInt(v.smsIndex);
+    if (v.smsIndex >= 0) cfg.FieldByName("SMSPRO").SetInt(v.smsIndex);
     cfg.FieldByName("UACMAXTRY").SetInt(v.uacMaxTry);
     cfg.FieldByName("UACMINLONG").SetInt(v.uacMinLong);
     cfg.FieldByName("UACPWDTIMEOUT").SetInt(v.uacPwdTimeout);
@@ -238,43 +269,29 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error) {
     cfg.FieldByName("UACSWPWDNOREPEAT").SetString(SN(v.uacNoRepeat));
     cfg.Post();
 
-    // Texts go to VALORC, integers to VALORI.
     const int usu = klConfig->Usuario.Id;
-    const std::pair<const char*, QVariant> globales[] = {
-        {"AgendaPermisoUsuarios", SN(v.agendaPermisoUsuarios)},
-        {"AgendaPermisoHorarios", SN(v.agendaPermisoHorarios)},
-        {"SoloAdmModHist", SN(v.soloAdmModHist)},
-        {"NumCopiasSeguridad", v.numCopiasSeguridad},
-        {"EmailOrigen", v.emailOrigen},
-        {"EmailSmtp", v.emailSmtp},
-        {"EmailPuerto", v.emailPuerto},
-        {"EmailUsuario", v.emailUsuario},
-        {"EmailPwd", enc.Encripta(v.emailPwd)},
-        {"EmailSSL", SN(v.emailSSL)},
-        {"EmailTLS", v.emailTLS},
-        {"EmailPauseSec", v.emailPauseSec},
-        {"EmailPauseEmail", v.emailPauseEmail},
-        {"SmsRemitente", v.smsRemitente},
-        {"SmsLogin2", v.smsLogin2},
-        {"SmsPwd2", enc.Encripta(v.smsPwd2)},
-        {"SmsLogin3", v.smsLogin3},
-        {"SmsPwd3", enc.Encripta(v.smsPwd3)},
-        {"SmsSufijo4", v.smsSufijo4},
-        {"DesplaCabInfmed", v.desplaCabInfmed},
-        {"NumerarCitasFDH", SN(v.numerarCitasFDH)},
-    };
-    const std::pair<const char*, QVariant> delUsuario[] = {{"ModoRestringido", SN(v.modoRestringido)},
-                                                           {"DobleClicDiarioVisitas", v.dobleClicDiarioVisitas}};
-    auto guarda = [](const auto& claves, int usuario) {
-      for (const auto& [opcion, valor] : claves) {
-        if (valor.typeId() == QMetaType::Int)
-          Tdm->SaveCfgInt(QString::fromLatin1(opcion), valor.toInt(), usuario);
+    auto guarda = [&](const std::vector<TClave>& claves, const std::vector<TClave>& previas, int usuario) {
+      for (size_t i = 0; i < claves.size(); ++i) {
+        const auto& [opcion, valor] = claves[i];
+        const QString o = QString::fromLatin1(opcion);
+        const bool entero = valor.typeId() == QMetaType::Int;
+        if (antes) {
+          const QVariant& previo = previas[i].second;
+          if (valor == previo) continue;
+          const QVariant guardado = entero ? QVariant(Tdm->LoadCfgInt(o, previo.toInt(), usuario, false))
+                                           : QVariant(Tdm->LoadCfgStr(o, previo.toString(), usuario, false));
+          if (guardado != previo && guardado != valor)
+            throw db::Error(QStringLiteral("El registro ha sido modificado o borrado por otro usuario."), db::kClientError);
+        }
+        if (entero)
+          Tdm->SaveCfgInt(o, valor.toInt(), usuario);
         else
-          Tdm->SaveCfgStr(QString::fromLatin1(opcion), valor.toString(), usuario);
+          Tdm->SaveCfgStr(o, valor.toString(), usuario);
       }
     };
-    guarda(globales, 0);
-    guarda(delUsuario, usu);
+    const TConfigValores& previo = antes ? *antes : v;
+    guarda(ClavesGlobales(v, enc), ClavesGlobales(previo, enc), 0);
+    guarda(ClavesUsuario(v), ClavesUsuario(previo), usu);
     Tdm->Ibt.CommitRetaining();
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());

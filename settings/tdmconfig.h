@@ -63,7 +63,9 @@ class TdmConfig {
   static QString CompruebaSms(const TConfigValores& v);
   // Writes the database stores in one transaction, then "clinora.ini", then memory. A failure
   // leaves every store as it was, except "clinora.ini" when it fails after the database was saved.
-  static bool Guarda(const TConfigValores& v, QString* error);
+  // With `antes` (the values shown) only the CONFIG2 keys changed from them are written, and one
+  // that another workstation changed meanwhile is refused.
+  static bool Guarda(const TConfigValores& v, QString* error, const TConfigValores* antes = nullptr);
   // A logo picture as stored: ".bmp" unchanged, ".jpg"/".jpeg" (any case) converted to a bitmap.
   static bool LeeLogo(const QString& fichero, QByteArray* bytes, QString* error);
   // Undoes a pending edit of the CONFIG row (leaving without saving).

@@ -797,7 +797,7 @@ bool TfConfig::BbGuardarClick() {
   {
     HourGlass hg;
     QString error;
-    if (!TdmConfig::Guarda(v, &error)) {
+    if (!TdmConfig::Guarda(v, &error, &cargado_)) {
       MsgError(QStringLiteral("No se ha podido guardar la configuración.\n\n") + error);
     }
   }

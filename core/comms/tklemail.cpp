@@ -182,12 +182,14 @@ bool TklEmail::BuildMessage() {
     curl_mime_encoder(p, "quoted-printable");
     return p;
   };
+  // False at the first attachment that cannot be read: the message does not leave without it.
   auto adjuntos = [&](curl_mime* m) {
     for (const QString& path : Adjuntos) {
       QFile f(path);
       if (!f.open(QIODevice::ReadOnly)) {
-        AddLog("No se puede leer el adjunto " + path);
-        continue;
+        merror = "No se puede leer el adjunto " + path;
+        AddLog(merror);
+        return false;
       }
       const QByteArray data = f.readAll();
       curl_mimepart* p = curl_mime_addpart(m);
@@ -196,6 +198,7 @@ bool TklEmail::BuildMessage() {
       curl_mime_filename(p, LimpiaLinea(QFileInfo(path).fileName()).toUtf8().constData());
       curl_mime_encoder(p, "base64");
     }
+    return true;
   };
   if (FicheroHtml.isEmpty()) {
     texto(c.mime, Body.join(QStringLiteral("\r\n")).toUtf8(), "text/plain; charset=UTF-8");
@@ -231,7 +234,7 @@ bool TklEmail::BuildMessage() {
     curl_mime_subparts(rel, related);
     curl_mime_type(rel, "multipart/related");
   }
-  adjuntos(c.mime);
+  if (!adjuntos(c.mime)) return false;
 
   QList<QByteArray> para;
   for (qsizetype i = 0; i < DestEmail.size(); ++i) {
@@ -253,7 +256,9 @@ bool TklEmail::BuildMessage() {
 
 bool TklEmail::EnviarPre() {
   Log.clear();
-  BuildMessage();
+  merror.clear();
+  conectado_ = false;
+  if (!BuildMessage()) return false;
   CURL* h = c_->curl;
   std::memset(c_->err, 0, sizeof c_->err);
   comms::ConfigureTransfer(h, c_->err);
@@ -275,7 +280,6 @@ bool TklEmail::EnviarPre() {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Descarta);
   c_->inAuth = false;
   AddLog(QStringLiteral("Conectando..."));
-  merror.clear();
   const int rc = comms::RunTransfer([h] { return static_cast<int>(curl_easy_perform(h)); });
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
   FlushDialogue();

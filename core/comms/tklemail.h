@@ -27,7 +27,7 @@ class TklEmail {
   QString HtmlPrepare();  // "" or "No existe el fichero " + path
   bool HtmlReplace(const QString& antes, const QString& despues);
   QStringList EmailContent() const { return FicheroHtml.isEmpty() ? Body : HtmlCode; }
-  bool EnviarPre();   // builds the message and connects
+  bool EnviarPre();   // builds the message (false when an attachment cannot be read) and connects
   bool Enviar();      // sends it; the recipients are emptied afterwards
   bool EnviarPost();  // disconnects
   bool EnviarFull();

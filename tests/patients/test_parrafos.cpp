@@ -555,6 +555,36 @@ TEST(TfLopd, OpeningCreatesTheHiddenParagraphAndItsTemplateEvenWithoutSaving) {
   EXPECT_FALSE(dm.IbdParrafos.Locate("ID", -1));
 }
 
+// A commit the database refuses when leaving shows its box and still closes the window, instead of
+// escaping from the button and keeping the window open.
+TEST(TfLopd, ACommitRefusedOnLeavingIsShownAndTheWindowCloses) {
+  TestApp app;
+  app.Exec("create exception e_commit 'Confirmacion rechazada por la prueba'");
+  app.Exec("create sequence g_falla");
+  app.Exec("create trigger falla_commit on transaction commit as begin "
+           "if (gen_id(g_falla, 0) > 0) then exception e_commit; end");
+  db::Database otra;
+  otra.Open(klIni.MainDbPath());
+  const auto falla = [&](int paso) {  // sequences ignore the rollback
+    db::Transaction tr(otra, db::TxMode::ReadCommitted);
+    db::Query q(tr, QString("select gen_id(g_falla, %1) from rdb$database").arg(paso));
+    q.Open();
+    tr.Rollback();
+  };
+  MessageRecorder rec;
+  {
+    TfLopd w;
+    w.show();
+    falla(1);
+    EXPECT_NO_THROW(w.BbSalir->click());
+    falla(-1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+  }
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.Contains("Confirmacion rechazada por la prueba")) << rec.Texts().join("|").toStdString();
+}
+
 TEST(TfLopd, SavesTheFooterIntoTheOneLopdTemplate) {
   TestApp app;
   // A paragraph -1 left without its template gets only the template.

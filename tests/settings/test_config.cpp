@@ -59,6 +59,18 @@ void Restart() {
   LoadDatabaseConfig();
 }
 
+// A second workstation: its own connection to the main database, each statement committed.
+struct OtroPuesto {
+  db::Database db;
+  OtroPuesto() { db.Open(klIni.MainDbPath()); }
+  void Exec(const QString& sql) {
+    db::Transaction tr(db, db::TxMode::ReadCommitted);
+    db::Query q(tr, sql);
+    q.Execute();
+    tr.Commit();
+  }
+};
+
 struct Fonts {
   Fonts() {
     TextFont = new QFont("DejaVu Sans", 10);
@@ -137,12 +149,18 @@ TEST(TfConfig, LeavingWithoutSavingKeepsTheProviderAndSavingLabsMobileUsesProvid
 
 TEST(TfConfig, AProviderWithoutAnEntryLeavesTheListWithoutSelection) {
   TestApp app;
+  Fonts fonts;
+  app.Exec("update config set smspro=3 where id=1");
   klConfig->Sms.Proveedor = 3;
   TfConfig w;
   w.show();
   EXPECT_EQ(w.CoSmsProveedor->currentIndex(), -1);
   MessageRecorder rec;
   w.BbGuardarClick();
+  EXPECT_EQ(klConfig->Sms.Proveedor, 3);
+  // The database keeps it too, so that the next start sends through the same gateway.
+  EXPECT_EQ(Cfg("smspro"), "3");
+  Restart();
   EXPECT_EQ(klConfig->Sms.Proveedor, 3);
 }
 
@@ -377,15 +395,8 @@ TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersChanges) {
   }
   TfConfig w;
   w.show();
-  db::Database otra;
-  otra.Open(klIni.MainDbPath());
-  const auto enLaOtra = [&](const QString& sql) {
-    db::Transaction tr(otra, db::TxMode::ReadCommitted);
-    db::Query q(tr, sql);
-    q.Execute();
-    tr.Commit();
-  };
-  enLaOtra("update config set seg_visitas_borrar=30 where id=1");
+  OtroPuesto otro;
+  otro.Exec("update config set seg_visitas_borrar=30 where id=1");
   w.SeCopiasInforme->setValue(3);
   w.CbSeg[4]->setChecked(true);
   w.SeSeg[4]->setValue(12);
@@ -397,11 +408,38 @@ TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersChanges) {
 
   TfConfig w2;
   w2.show();
-  enLaOtra("update config set seg_doc_borrar=40 where id=1");
+  otro.Exec("update config set seg_doc_borrar=40 where id=1");
   w2.SeSeg[4]->setValue(15);
   w2.BbGuardarClick();
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_EQ(Cfg("seg_doc_borrar"), "40");
+}
+
+// The per-key settings as well: a save writes only the keys this workstation changed, so that a
+// user saving his local settings does not put back the global ones the administrator just changed
+// elsewhere; a key both changed is refused with the other's value kept.
+TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersKeys) {
+  TestApp app;
+  {
+    TfConfig primera;
+    primera.show();
+    primera.EdEmailSmtp->setText("smtp.antes.org");
+    primera.EdSmsRemitente->setText("ANTES");
+    ASSERT_TRUE(primera.BbGuardarClick());
+  }
+  TfConfig w;
+  w.show();
+  OtroPuesto otro;
+  otro.Exec("update config2 set valorc='smtp.otra.org' where usu=0 and opcion='EmailSmtp'");
+  otro.Exec("update config2 set valorc='OTRA' where usu=0 and opcion='SmsRemitente'");
+  w.SeCopiasInforme->setValue(3);
+  w.EdSmsRemitente->setText("MIA");
+  MessageRecorder rec;
+  w.BbGuardarClick();
+  EXPECT_EQ(Cfg2("EmailSmtp"), "smtp.otra.org");
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.Contains("modificado o borrado por otro usuario")) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(Cfg2("SmsRemitente"), "OTRA");
 }
 
 TEST(TdmConfig, ProgramPathsMustBeAbsoluteAndExist) {

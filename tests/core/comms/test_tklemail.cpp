@@ -54,7 +54,9 @@ QByteArray Qp(const QByteArray& in) {
 }  // namespace
 
 TEST_F(Mail, AnHtmlReminderTravelsWithItsInlinePictureAndThePlainAlternative) {
-  QTemporaryDir dir;
+  QTemporaryDir base;
+  ASSERT_TRUE(QDir(base.path()).mkdir("plantilla"));
+  const QDir dir(base.filePath("plantilla"));
   const QByteArray logo = ImageBytes(2, 2);
   Write(dir.filePath("logo.png"), logo);
   Write(dir.filePath("../fuera-kl.png"), "secreto");
@@ -183,6 +185,28 @@ TEST_F(Mail, OneInstanceSendsTheSecondMessageOnlyToItsOwnRecipients) {
   ASSERT_EQ(sink.messages.size(), 2);
   EXPECT_EQ(sink.messages[1].rcpt, QList<QByteArray>({"<c@correo.test>"}));
   EXPECT_TRUE(sink.messages[1].data.contains("\r\nTo: c@correo.test\r\n"));
+}
+
+// An attachment that cannot be read stops the send: the message never leaves without it.
+TEST_F(Mail, AnUnreadableAttachmentIsReportedAndNothingIsSent) {
+  QTemporaryDir dir;
+  Write(dir.filePath("factura.pdf"), "%PDF-1.4");
+  SmtpSink sink(SmtpSink::Mode::Plain);
+  TklEmail m;
+  Fill(m, sink, false, 0);
+  m.Body = QStringList{"Adjuntamos su factura."};
+  m.DestEmail = QStringList{"ana@correo.test"};
+  m.Adjuntos = QStringList{dir.filePath("factura.pdf"), dir.filePath("informe.pdf")};
+  EXPECT_FALSE(m.EnviarFull());
+  EXPECT_EQ(m.LastError(), "No se puede leer el adjunto " + dir.filePath("informe.pdf"));
+  EXPECT_TRUE(m.Log.contains(m.LastError()));
+  EXPECT_TRUE(sink.messages.isEmpty());
+
+  m.DestEmail = QStringList{"ana@correo.test"};
+  m.Adjuntos.removeLast();
+  ASSERT_TRUE(m.EnviarFull()) << m.Log.join("\n").toStdString();
+  ASSERT_EQ(sink.messages.size(), 1);
+  EXPECT_TRUE(sink.messages[0].data.contains("filename=\"factura.pdf\""));
 }
 
 TEST_F(Mail, AMissingTemplateOrServerIsReported) {
