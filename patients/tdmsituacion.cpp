@@ -11,6 +11,12 @@ const QString kActivar = QStringLiteral("ActivarSituacionPax");
 
 QString Motivo(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
+// A row without a colour shows white, and is stored white once saved.
+int Color(db::DataSet& d) {
+  const db::DsField c = d.FieldByName(QStringLiteral("COLOR"));
+  return c.IsNull() ? 0xFFFFFF : c.AsInt();
+}
+
 }  // namespace
 
 TdmSituacion::TdmSituacion() : IbdSituacion(Tdm->Ibt, QStringLiteral("SITUACION"), QStringLiteral("ID")) {
@@ -25,6 +31,12 @@ bool TdmSituacion::Abre(QString* error) {
   try {
     Tdm->Ibt.StartIfNeeded();
     IbdSituacion.Open(IbdSituacion.SelectSql());
+    leidas_.clear();
+    for (IbdSituacion.First(); !IbdSituacion.Eof(); IbdSituacion.Next())
+      leidas_[IbdSituacion.FieldByName(QStringLiteral("ID")).AsInt()] = {
+          IbdSituacion.FieldByName(QStringLiteral("DESCRIPCION")).AsString(), Color(IbdSituacion),
+          IbdSituacion.FieldByName(QStringLiteral("ORDEN")).AsInt()};
+    IbdSituacion.First();
     return true;
   } catch (const std::exception& e) {
     if (error) *error = Motivo(e);
@@ -58,32 +70,52 @@ bool TdmSituacion::Guarda(const std::vector<Entrada>& entradas, int* perdidas, Q
   if (perdidas) *perdidas = 0;
   // One unit: a failure part way deletes and changes nothing.
   const bool ok = MainUnit([&] {
-    // Read again: a row another workstation deleted meanwhile must count as gone.
+    // Read again: a row another workstation deleted or added meanwhile must count.
     IbdSituacion.Open(IbdSituacion.SelectSql());
     std::set<int> ids;
     for (const Entrada& e : entradas)
       if (e.id != 0) ids.insert(e.id);
     IbdSituacion.First();
     while (!IbdSituacion.Eof()) {
-      if (ids.count(IbdSituacion.FieldByName(QStringLiteral("ID")).AsInt()))
-        IbdSituacion.Next();
-      else
+      const int id = IbdSituacion.FieldByName(QStringLiteral("ID")).AsInt();
+      if (leidas_.count(id) && !ids.count(id))
         IbdSituacion.Delete();
+      else
+        IbdSituacion.Next();
     }
     for (size_t i = 0; i < entradas.size(); ++i) {
       const Entrada& e = entradas[i];
-      if (e.id != 0) {
-        if (!IbdSituacion.Locate(QStringLiteral("ID"), e.id)) {
-          if (perdidas) ++*perdidas;
-          continue;
-        }
-        IbdSituacion.Edit();
-      } else {
+      const int orden = int(i);
+      if (e.id == 0) {
         IbdSituacion.Append();
+        IbdSituacion.FieldByName(QStringLiteral("ORDEN")).SetInt(orden);
+        IbdSituacion.FieldByName(QStringLiteral("DESCRIPCION")).SetString(e.descripcion);
+        IbdSituacion.FieldByName(QStringLiteral("COLOR")).SetInt(e.color);
+        IbdSituacion.Post();
+        continue;
       }
-      IbdSituacion.FieldByName(QStringLiteral("ORDEN")).SetInt(qint64(i));
-      IbdSituacion.FieldByName(QStringLiteral("DESCRIPCION")).SetString(e.descripcion);
-      IbdSituacion.FieldByName(QStringLiteral("COLOR")).SetInt(e.color);
+      if (!IbdSituacion.Locate(QStringLiteral("ID"), e.id)) {
+        if (perdidas) ++*perdidas;
+        continue;
+      }
+      const auto it = leidas_.find(e.id);
+      const Leida antes = it != leidas_.end() ? it->second : Leida{QString(), -1, -1};
+      const Leida ahora{IbdSituacion.FieldByName(QStringLiteral("DESCRIPCION")).AsString(), Color(IbdSituacion),
+                        IbdSituacion.FieldByName(QStringLiteral("ORDEN")).AsInt()};
+      // Each value this list changed; one that another workstation changed meanwhile as well refuses.
+      auto cambia = [](const auto& nuevo, const auto& leido, const auto& guardado) {
+        if (nuevo == leido) return false;
+        if (guardado != leido && guardado != nuevo) throw db::ConflictError();
+        return guardado != nuevo;
+      };
+      const bool desc = cambia(e.descripcion, antes.descripcion, ahora.descripcion);
+      const bool color = cambia(e.color, antes.color, ahora.color);
+      const bool ord = cambia(orden, antes.orden, ahora.orden);
+      if (!desc && !color && !ord) continue;
+      IbdSituacion.Edit();
+      if (ord) IbdSituacion.FieldByName(QStringLiteral("ORDEN")).SetInt(orden);
+      if (desc) IbdSituacion.FieldByName(QStringLiteral("DESCRIPCION")).SetString(e.descripcion);
+      if (color) IbdSituacion.FieldByName(QStringLiteral("COLOR")).SetInt(e.color);
       IbdSituacion.Post();
     }
   }, error);

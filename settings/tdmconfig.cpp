@@ -281,7 +281,7 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigVal
           const QVariant guardado = entero ? QVariant(Tdm->LoadCfgInt(o, previo.toInt(), usuario, false))
                                            : QVariant(Tdm->LoadCfgStr(o, previo.toString(), usuario, false));
           if (guardado != previo && guardado != valor)
-            throw db::Error(QStringLiteral("El registro ha sido modificado o borrado por otro usuario."), db::kClientError);
+            throw db::ConflictError();
         }
         if (entero)
           Tdm->SaveCfgInt(o, valor.toInt(), usuario);

@@ -3,13 +3,17 @@
 #include <algorithm>
 
 namespace db {
+
+Error ConflictError() {
+  return Error("El registro ha sido modificado o borrado por otro usuario.", kClientError);
+}
+
 namespace {
 
 QString Quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace('"', "\"\"") + QLatin1Char('"'); }
 
 Error NotEditing() { return Error("El conjunto de datos no está en edición ni en alta.", kClientError); }
 
-Error Conflict() { return Error("El registro ha sido modificado o borrado por otro usuario.", kClientError); }
 
 // The engine's "lock conflict", "update conflicts with concurrent update" and "deadlock": another
 // transaction holds or has changed the row.
@@ -24,10 +28,10 @@ void ExecuteOnRow(Query& q) {
   try {
     q.Execute();
   } catch (const Error& e) {
-    if (IsConflict(e)) throw Conflict();
+    if (IsConflict(e)) throw ConflictError();
     throw;
   }
-  if (q.RowsAffected() != 1) throw Conflict();
+  if (q.RowsAffected() != 1) throw ConflictError();
 }
 
 // Stored values of a column (blobs read) that the column would hold alike.

@@ -15,6 +15,9 @@ namespace db {
 
 class DataSet;
 
+// What a save reports when another connection changed or deleted its row meanwhile.
+Error ConflictError();
+
 enum class DsState { Inactive, Browse, Edit, Insert };
 
 class DsField {

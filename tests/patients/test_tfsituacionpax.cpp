@@ -175,6 +175,34 @@ TEST_F(Situaciones, ASituationDeletedMeanwhileIsReportedAndTheOthersSaved) {
   EXPECT_EQ(Guardadas(), "1 0 ESPERANDO 255|3 2 ATENDIDO 16711680");
 }
 
+// Another workstation's changes meanwhile: its new situation and the values this list leaves alone
+// stay; a value both changed refuses the save, and nothing of this list is stored.
+TEST_F(Situaciones, ChangesMadeMeanwhileElsewhereStayOrRefuseTheSave) {
+  {
+    auto w = Abre();
+    AnswerInputBox("ESPERANDO");
+    w->EditarClick("pn000001");
+    app_.Exec("insert into situacion (id,orden,descripcion,color) values (4,3,'AVISADO',0)");
+    app_.Exec("update situacion set color=12345 where id=1");
+    app_.Exec("update situacion set descripcion='EN SALA' where id=2");
+    w->BbGuardarClick();
+    EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join("|").toStdString();
+    EXPECT_EQ(Guardadas(), "1 0 ESPERANDO 12345|2 1 EN SALA 65280|3 2 ATENDIDO 16711680|4 3 AVISADO 0");
+  }
+  auto w = Abre();
+  AnswerInputBox("LLAMADO");
+  w->EditarClick("pn000002");
+  Suelta(*w, 2, 0);
+  app_.Exec("update situacion set descripcion='EN BOX' where id=2");
+  w->BbGuardarClick();
+  EXPECT_TRUE(rec_.Contains("El registro ha sido modificado o borrado por otro usuario.")) << rec_.Texts().join("|").toStdString();
+  EXPECT_TRUE(w->BbGuardar->isEnabled());
+  Tdm->Ibt.CommitRetaining();
+  EXPECT_EQ(Guardadas(), "1 0 ESPERANDO 12345|2 1 EN BOX 65280|3 2 ATENDIDO 16711680|4 3 AVISADO 0");
+  rec_.Answer(mbNo);
+  w->reject();
+}
+
 // A save that fails half way deletes nothing: the window stays with its changes and the stored
 // situations survive the next commit of the main transaction.
 TEST_F(Situaciones, AFailedSaveLeavesTheStoredSituations) {
