@@ -396,6 +396,10 @@ bool Tdmv::CargaEtiquetaVisita() {
 // Patient record
 
 void Tdmv::IbdPacBeforePost(db::DataSet& ds) {
+  // A stored patient is not deleted after the post as a new one is: its visits would go with it.
+  if (ds.State() == db::DsState::Edit && ds.FieldByName("NOMBRE").AsString().trimmed().isEmpty() &&
+      ds.FieldByName("APP1").AsString().trimmed().isEmpty())
+    throw std::runtime_error("Debe introducir el nombre y por lo menos el primer apellido del paciente.");
   AsignaClave(ds, "HISTORIA", QStringLiteral("IDHISTORIA"));
   for (const char* col : {"NOMBRE", "APP1", "APP2", "EMAIL"}) {
     db::DsField f = ds.FieldByName(col);

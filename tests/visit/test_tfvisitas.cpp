@@ -204,6 +204,34 @@ TEST_F(Ventana, ObservationsLock) {
   EXPECT_EQ(TestApp::Text("select obs from pacientes where historia=1"), "ALERGIA");
 }
 
+// A stored patient whose names were emptied is refused when the window moves on: deleting it would
+// take its visits and their paragraphs along.
+TEST_F(Ventana, StoredPatientWithoutNamesIsRefusedNotDeleted) {
+  Paciente(1);
+  Visita(1, 1, kHoy.addDays(-1));
+  Visita(2, 1, kHoy);
+  app_.Exec("insert into resultados (id,visita,medico,parrafo) values (1,1,5,1)");
+  Abre();
+  ASSERT_EQ(w_->IdVisita(), 2);
+  Pagina(1);
+  w_->BbModHist->click();
+  for (QLineEdit* e : {w_->DbEdNombre, w_->DbEdApp1}) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+  }
+  w_->BbAnterior->click();
+  EXPECT_EQ(app_.Count("select count(*) from pacientes where historia=1"), 1);
+  EXPECT_EQ(Visitas(), 2);
+  EXPECT_EQ(app_.Count("select count(*) from resultados"), 1);
+  EXPECT_EQ(w_->IdVisita(), 2);
+  ASSERT_FALSE(rec_.messages.empty());
+  EXPECT_TRUE(rec_.messages.back().text.contains(
+      "Debe introducir el nombre y por lo menos el primer apellido del paciente."))
+      << rec_.messages.back().text.toStdString();
+  w_->dm->IbdPac.Cancel();
+}
+
 TEST_F(Ventana, DeleteRemovesWhatHangsFromTheVisitAndLogsIt) {
   Paciente(1);
   Visita(1, 1, kHoy);
