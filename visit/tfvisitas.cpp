@@ -532,6 +532,7 @@ void TfVisitas::CreaPaginaObs(QWidget* page) {
   GbObsVisita = Nombra(new QGroupBox(QStringLiteral("Observaciones exclusivas de esta visita"), page), "GbObsVisita");
   auto* mv = new TDbMemo(GbObsVisita, &dm->IbdVisitas, "OBS");
   links_.push_back(&mv->link_);
+  linkObsVisita_ = &mv->link_;
   DbMemoObsVisita = Nombra(static_cast<QPlainTextEdit*>(mv), "DbMemoObsVisita");
   GbObsPaciente = Nombra(
       new QGroupBox(QStringLiteral("Observaciones del paciente - Visibles en todas las visitas"), page), "GbObsPaciente");
@@ -1411,7 +1412,8 @@ void TfVisitas::AplicaSeguridad() {
       w->setEnabled(editable);
     swEnabledAnt = editable;
   }
-  DbMemoObsVisita->setReadOnly(noObs);
+  // Through the link: its own read-only state is set again on every change of the visit's state.
+  linkObsVisita_->SetReadOnly(noObs);
   QPalette pal = DbMemoObsPaciente->palette();
   if (noObs) pal.setColor(QPalette::Base, kObsBloqueadas);
   DbMemoObsVisita->setPalette(pal);

@@ -301,6 +301,7 @@ class TfVisitas : public QDialog {
   QTime horaActual_;
   QString obsAlEntrar_;  // the memo's text when it took the focus
   std::vector<TklDataLink*> links_;
+  TklDataLink* linkObsVisita_ = nullptr;
   QAction* actBuscar_[4] = {};
   std::map<int, QString> nombresRecientes_;
   std::vector<std::pair<int, QString>> medicos_, medicosActivos_, seguros_;

@@ -232,6 +232,26 @@ TEST_F(Ventana, StoredPatientWithoutNamesIsRefusedNotDeleted) {
   w_->dm->IbdPac.Cancel();
 }
 
+// Editing and saving the rest of the visit leaves its locked observations locked.
+TEST_F(Ventana, ObservationsStayLockedWhileTheVisitIsEdited) {
+  Paciente(1);
+  Visita(1, 1, QDateTime(QDate::currentDate().addDays(-10), QTime(9, 0)));
+  app_.Exec("update visitas set obs='ANTES' where id=1");
+  klConfig->Seguridad.ObsModificar = 10;
+  Abre();
+  Pagina(1);
+  Escribe(w_->DbEdMotivoc, "DOLOR");
+  EXPECT_TRUE(w_->DbMemoObsVisita->isReadOnly());
+  w_->BbGuardar->click();
+  EXPECT_EQ(TestApp::Text("select motivoc from visitas where id=1"), "DOLOR");
+  EXPECT_TRUE(w_->DbMemoObsVisita->isReadOnly());
+  Pagina(5);
+  w_->DbMemoObsVisita->setFocus();
+  QTest::keyClicks(w_->DbMemoObsVisita, "OTRA");
+  w_->BbGuardar->click();
+  EXPECT_EQ(TestApp::Text("select obs from visitas where id=1"), "ANTES");
+}
+
 TEST_F(Ventana, DeleteRemovesWhatHangsFromTheVisitAndLogsIt) {
   Paciente(1);
   Visita(1, 1, kHoy);
