@@ -232,8 +232,9 @@ TEST_F(Informe, ParagraphLockByAgeAndUser) {
     inf_->DbReRes->setFocus();
     rec_.messages.clear();
     QTest::keyClick(inf_->DbReRes, Qt::Key_F9);
-    if (c.bloqueado)
+    if (c.bloqueado) {
       EXPECT_EQ(rec_.Texts(), QStringList{"Debido a la configuración de seguridad este párrafo no se puede editar."});
+    }
     rec_.messages.clear();
     rec_.Answer(mbNo);
     inf_->SbEliminar->click();
