@@ -17,6 +17,7 @@
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "patients/tdmarchivos.h"
+#include "patients/tfanadirarchivo.h"
 #include "patients/tdmpax.h"
 #include "patients/tfdocumentosetiquetas.h"
 #include "patients/tfdocumentospermisos.h"
@@ -24,6 +25,7 @@
 #include "patients/tfpacientes2.h"
 #include "patients/tfrarchivos.h"
 #include "testenv.h"
+#include "widgettools.h"
 
 namespace {
 
@@ -126,6 +128,24 @@ TEST_F(FrameTest, ARowOfAnotherUsersCustomPermissionIsRefusedEverywhere) {
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(DocText("select count(*) from documentos where id=? and idetiqueta=0", {id}), "1");
   UrlOpener() = saved;
+}
+
+TEST_F(FrameTest, AFileTheAddDialogRefusesIsLeftOutAndTheOthersAreFiled) {
+  TfrArchivos fr;
+  fr.Dm().pubTipo = "PAX";
+  fr.Dm().pubIdtipo1 = 5;
+  const QString bueno = tmp.filePath("bueno.pdf");
+  QFile f(bueno);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("x");
+  f.close();
+  const QString falta = tmp.filePath("falta.pdf");
+  MessageRecorder rec;
+  WhenModal<TfAnadirArchivo>([](TfAnadirArchivo* d) { d->BbGuardar->click(); });
+  fr.SbAddArchClick({bueno, falta});
+  EXPECT_EQ(rec.Texts().join('|'), QStringLiteral("El fichero \"%1\" no existe.").arg(falta));
+  EXPECT_EQ(DocText("select list(archivo) from documentos"), "bueno.pdf");
+  EXPECT_TRUE(fr.swLastActionOk);
 }
 
 TEST_F(FrameTest, SaveAsAndOpenWriteTheStoredBytes) {
