@@ -97,6 +97,31 @@ TEST_F(FrameTest, CustomPermissionsThatEqualAPlainOptionAreStoredAsIt) {
   }
 }
 
+TEST_F(FrameTest, CustomPermissionsOfUsersNotListedSurviveAnEdit) {
+  TdmArchivos dm;
+  dm.pubTipo = "PAX";
+  dm.pubIdtipo1 = 5;
+  struct Case {
+    std::vector<int> usuarios;  // 99: a user no longer active, not in the lists
+    const char* rows;
+  } cases[] = {{{11, 99}, "11,99"}, {{99}, "99"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const int id = AddDoc(dm, "a.pdf", "x");
+    for (int u : c.usuarios) ExecDocs("insert into permisos (iddoc,idusu) values (?,?)", {id, u});
+    CommitDocs();
+    TDocumento d;
+    ASSERT_TRUE(dm.LocalizaDocumento(id, &d, nullptr));
+    TfDocumentosPermisos w;
+    w.Situacion = "EDITAR";
+    w.Documento = d;
+    ASSERT_TRUE(w.CargaPermisos(nullptr));
+    const TPermisos viejos{w.PermisosOldTipo, w.PermisosOldUsuarios};
+    ASSERT_TRUE(dm.Editar(d, "Otra", d.IdEtiqueta, w.Elegidos(), viejos, nullptr));
+    EXPECT_EQ(DocText("select list(idusu) from (select idusu from permisos where iddoc=? order by idusu)", {id}), c.rows);
+  }
+}
+
 TEST_F(FrameTest, ARowOfAnotherUsersCustomPermissionIsRefusedEverywhere) {
   TfrArchivos fr;
   TdmArchivos& dm = fr.Dm();
