@@ -368,8 +368,20 @@ bool TdmArchivos::Editar(const TDocumento& d, const QString& descripcion, int et
   bool escrito = false;
   try {
     Tdm->IbtDoc.StartIfNeeded();
-    ExecDocs(QStringLiteral("update documentos set descripcion=?, idetiqueta=? where id=?"),
-             {descripcion.left(255), etiqueta, d.id});
+    // Only what the user changed is written, and never over another workstation's change of it.
+    if (!ExecDocs(QStringLiteral("select id from documentos where id=?"), {d.id})) throw db::ConflictError();
+    const auto escribe = [&d](const QString& sql, const QVariant& nuevo, const QVariant& leido) {
+      db::Query q(Tdm->IbtDoc);
+      ExecSql(q, sql, {nuevo, d.id, leido, nuevo});
+      if (q.RowsAffected() != 1) throw db::ConflictError();
+    };
+    const QString nueva = descripcion.left(255);
+    if (nueva != d.Descripcion)
+      escribe(QStringLiteral("update documentos set descripcion=? where id=? and coalesce(descripcion,'') in (?,?)"),
+              nueva, d.Descripcion);
+    if (etiqueta != d.IdEtiqueta)
+      escribe(QStringLiteral("update documentos set idetiqueta=? where id=? and coalesce(idetiqueta,0) in (?,?)"),
+              etiqueta, d.IdEtiqueta);
     QString e;
     if (!GuardaPermisos(d, nuevos, viejos, false, &escrito, &e)) throw db::Error(e, QStringLiteral("EDatabaseError"));
     Tdm->IbtDoc.Commit();

@@ -26,6 +26,18 @@ QList<bool> Marcas(const TklCheckListBox* l) {
   return m;
 }
 
+// The loaded custom users neither list shows (no longer active): they keep their permission.
+QList<int> NoListados(const QList<int>& usuarios, const TklCheckListBox* medicos, const TklCheckListBox* otros) {
+  QList<int> r;
+  for (int u : usuarios) {
+    bool listado = false;
+    for (const TklCheckListBox* l : {medicos, otros})
+      for (int i = 0; i < l->count() && !listado; ++i) listado = l->item(i)->data(Qt::UserRole).toInt() == u;
+    if (!listado) r << u;
+  }
+  return r;
+}
+
 }  // namespace
 
 TfDocumentosPermisos::TfDocumentosPermisos(QWidget* parent) : QDialog(parent) {
@@ -165,10 +177,12 @@ void TfDocumentosPermisos::SetOpcion(int opcion) {
 TPermisos TfDocumentosPermisos::Elegidos() const {
   TPermisos p;
   p.Opcion = Opcion();
-  if (p.Opcion == poPersonalizar)
+  if (p.Opcion == poPersonalizar) {
     for (const TklCheckListBox* l : {ClbMedicos, ClbAdministrativos})
       for (int i = 0; i < l->count(); ++i)
         if (l->Checked(i)) p.Usuarios << l->item(i)->data(Qt::UserRole).toInt();
+    if (PermisosOldTipo == poPersonalizar) p.Usuarios << NoListados(PermisosOldUsuarios, ClbMedicos, ClbAdministrativos);
+  }
   return p;
 }
 
@@ -238,7 +252,8 @@ void TfDocumentosPermisos::FormShow() {
 }
 
 void TfDocumentosPermisos::BbGuardarClick() {
-  if (Opcion() == poPersonalizar) {
+  if (Opcion() == poPersonalizar &&
+      (PermisosOldTipo != poPersonalizar || NoListados(PermisosOldUsuarios, ClbMedicos, ClbAdministrativos).isEmpty())) {
     const int igual = TdmArchivos::OpcionEquivalente(Marcas(ClbMedicos), Marcas(ClbAdministrativos));
     if (igual != poPersonalizar) {
       MsgInfo(QStringLiteral("Su selección coincide con la opción \"%1\". Se guardará esa opción.")

@@ -317,20 +317,16 @@ void TfrArchivos::SbAddArchClick(const QStringList& files) {
   if (!CompruebaObjeto()) return;
   TfDocumentosPermisos permisos(this);
   permisos.Situacion = QStringLiteral("NUEVO");
-  QString texto, descripcion;
+  QStringList rutas;
+  QString descripcion;
   int etiqueta = 0;
   {
     TfAnadirArchivo dlg(&permisos, true, this);
     if (!files.isEmpty()) dlg.EdArchivos->setText(files.join(QStringLiteral(" ; ")));
     if (dlg.exec() != QDialog::Accepted || !dlg.swGuardar) return;
-    texto = dlg.EdArchivos->text();
+    rutas = dlg.ListaArchivos;  // the names the dialog refused are left out
     descripcion = dlg.EdDescripcion->text();
     etiqueta = dlg.CbEtiqueta->GetKeyInt();
-  }
-  QStringList rutas;
-  for (const QString& s : texto.split(QLatin1Char(';'))) {
-    const QString t = s.trimmed();
-    if (!t.isEmpty()) rutas << t;
   }
   QString error;
   bool ok;

@@ -101,6 +101,8 @@ QImage SaneFramesToImage(const std::vector<TSaneFrame>& frames) {
   if (f0.depth != 1 && f0.depth != 8 && f0.depth != 16) return {};
   const int bpl = f0.bytesPerLine;
   const int depth = f0.depth;
+  const int muestras = frames.size() == 1 && f0.format == F::Rgb ? 3 : 1;
+  if (qint64(width) * muestras * depth > qint64(bpl) * 8) return {};
   int lines = INT_MAX;
   for (const TSaneFrame& f : frames) lines = std::min<qsizetype>(lines, f.data.size() / bpl);
   if (lines <= 0) return {};

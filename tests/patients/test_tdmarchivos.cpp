@@ -263,6 +263,37 @@ TEST_F(TdmArchivosTest, EditWritesPermissionsOnlyWhenChanged) {
   EXPECT_EQ(TestApp::LogCount("ACCION=36"), before + 1);
 }
 
+TEST_F(TdmArchivosTest, EditWritesOnlyWhatChangedAndRefusesAnotherWorkstationsChange) {
+  const int id = AddOne();
+  int etiqueta = 0;
+  ASSERT_TRUE(TdmArchivos::NuevaEtiqueta("Analíticas", &etiqueta, nullptr));
+  TPermisos viejos;
+  ASSERT_TRUE(TdmArchivos::LeePermisos(id, &viejos, nullptr));
+  // Another workstation labels the document while this one edits its description.
+  TDocumento d;
+  ASSERT_TRUE(dm->LocalizaDocumento(id, &d, nullptr));
+  ExecDocs("update documentos set idetiqueta=? where id=?", {etiqueta, id});
+  CommitDocs();
+  QString error;
+  ASSERT_TRUE(dm->Editar(d, "Nueva", d.IdEtiqueta, viejos, viejos, &error)) << error.toStdString();
+  EXPECT_EQ(DocText("select descripcion || '|' || idetiqueta from documentos where id=?", {id}),
+            QStringLiteral("Nueva|%1").arg(etiqueta));
+  // Both change the description: the later save is refused and the other's text stays.
+  ASSERT_TRUE(dm->LocalizaDocumento(id, &d, nullptr));
+  ExecDocs("update documentos set descripcion='Otra' where id=?", {id});
+  CommitDocs();
+  EXPECT_FALSE(dm->Editar(d, "Mía", d.IdEtiqueta, viejos, viejos, &error));
+  EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_EQ(DocText("select descripcion from documentos where id=?", {id}), "Otra");
+  // A document deleted meanwhile gets no permission rows.
+  ASSERT_TRUE(dm->LocalizaDocumento(id, &d, nullptr));
+  ExecDocs("delete from documentos where id=?", {id});
+  CommitDocs();
+  EXPECT_FALSE(dm->Editar(d, d.Descripcion, d.IdEtiqueta, TPermisos{poNadie, {}}, viejos, &error));
+  EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_EQ(DocCount("select count(*) from permisos where iddoc=?", {id}), 0);
+}
+
 TEST_F(TdmArchivosTest, CustomChoicesThatEqualAPlainOption) {
   using L = QList<bool>;
   EXPECT_EQ(TdmArchivos::OpcionEquivalente(L{true, true}, L{true}), poTodos);

@@ -17,6 +17,7 @@
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "patients/tdmarchivos.h"
+#include "patients/tfanadirarchivo.h"
 #include "patients/tdmpax.h"
 #include "patients/tfdocumentosetiquetas.h"
 #include "patients/tfdocumentospermisos.h"
@@ -24,6 +25,7 @@
 #include "patients/tfpacientes2.h"
 #include "patients/tfrarchivos.h"
 #include "testenv.h"
+#include "widgettools.h"
 
 namespace {
 
@@ -95,6 +97,31 @@ TEST_F(FrameTest, CustomPermissionsThatEqualAPlainOptionAreStoredAsIt) {
   }
 }
 
+TEST_F(FrameTest, CustomPermissionsOfUsersNotListedSurviveAnEdit) {
+  TdmArchivos dm;
+  dm.pubTipo = "PAX";
+  dm.pubIdtipo1 = 5;
+  struct Case {
+    std::vector<int> usuarios;  // 99: a user no longer active, not in the lists
+    const char* rows;
+  } cases[] = {{{11, 99}, "11,99"}, {{99}, "99"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const int id = AddDoc(dm, "a.pdf", "x");
+    for (int u : c.usuarios) ExecDocs("insert into permisos (iddoc,idusu) values (?,?)", {id, u});
+    CommitDocs();
+    TDocumento d;
+    ASSERT_TRUE(dm.LocalizaDocumento(id, &d, nullptr));
+    TfDocumentosPermisos w;
+    w.Situacion = "EDITAR";
+    w.Documento = d;
+    ASSERT_TRUE(w.CargaPermisos(nullptr));
+    const TPermisos viejos{w.PermisosOldTipo, w.PermisosOldUsuarios};
+    ASSERT_TRUE(dm.Editar(d, "Otra", d.IdEtiqueta, w.Elegidos(), viejos, nullptr));
+    EXPECT_EQ(DocText("select list(idusu) from (select idusu from permisos where iddoc=? order by idusu)", {id}), c.rows);
+  }
+}
+
 TEST_F(FrameTest, ARowOfAnotherUsersCustomPermissionIsRefusedEverywhere) {
   TfrArchivos fr;
   TdmArchivos& dm = fr.Dm();
@@ -126,6 +153,24 @@ TEST_F(FrameTest, ARowOfAnotherUsersCustomPermissionIsRefusedEverywhere) {
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(DocText("select count(*) from documentos where id=? and idetiqueta=0", {id}), "1");
   UrlOpener() = saved;
+}
+
+TEST_F(FrameTest, AFileTheAddDialogRefusesIsLeftOutAndTheOthersAreFiled) {
+  TfrArchivos fr;
+  fr.Dm().pubTipo = "PAX";
+  fr.Dm().pubIdtipo1 = 5;
+  const QString bueno = tmp.filePath("bueno.pdf");
+  QFile f(bueno);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("x");
+  f.close();
+  const QString falta = tmp.filePath("falta.pdf");
+  MessageRecorder rec;
+  WhenModal<TfAnadirArchivo>([](TfAnadirArchivo* d) { d->BbGuardar->click(); });
+  fr.SbAddArchClick({bueno, falta});
+  EXPECT_EQ(rec.Texts().join('|'), QStringLiteral("El fichero \"%1\" no existe.").arg(falta));
+  EXPECT_EQ(DocText("select list(archivo) from documentos"), "bueno.pdf");
+  EXPECT_TRUE(fr.swLastActionOk);
 }
 
 TEST_F(FrameTest, SaveAsAndOpenWriteTheStoredBytes) {

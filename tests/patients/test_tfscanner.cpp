@@ -444,6 +444,10 @@ TEST(SaneFramesToImage, ConvertsTheSampleFormats) {
   EXPECT_TRUE(SaneFramesToImage({frame(F::Gray, 4, 2, 1, QByteArray("\x12", 1))}).isNull());
   EXPECT_TRUE(SaneFramesToImage({frame(F::Red, 8, 2, 2, QByteArray("\x01\x02", 2))}).isNull());
   EXPECT_TRUE(SaneFramesToImage({frame(F::Gray, 8, 2, 2, QByteArray())}).isNull());
+  // Lines shorter than their pixels (a faulty backend) are not read past their end.
+  EXPECT_TRUE(SaneFramesToImage({frame(F::Gray, 8, 4, 2, QByteArray("\x01\x02\x03\x04", 4))}).isNull());
+  EXPECT_TRUE(SaneFramesToImage({frame(F::Rgb, 8, 2, 4, QByteArray("\x01\x02\x03\x04", 4))}).isNull());
+  EXPECT_TRUE(SaneFramesToImage({frame(F::Gray, 1, 10, 1, QByteArray("\xA0", 1))}).isNull());
 }
 
 TEST(SaneStatusText, EveryStatusHasASpanishText) {
