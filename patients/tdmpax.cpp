@@ -126,28 +126,34 @@ bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>&
     if (ocupada) *ocupada = true;
     return false;
   }
+  // One unit: a row whose commit is refused is not left for the next commit to store.
+  const bool ok = MainUnit(
+      [&] {
+        if (!IbdPac.Active()) IbdPac.Open();
+        IbdPac.Append();
+        IbdPac.FieldByName("HISTORIA").SetInt(historia);
+        if (guardaCampos) guardaCampos(IbdPac);
+        IbdPac.FieldByName("HISTORIA").SetInt(historia);
+        IbdPac.Post();
+        AjustaGeneradorHistoria(historia);
+      },
+      nullptr);
+  if (!ok) {
+    if (IbdPac.State() == db::DsState::Insert) IbdPac.Cancel();
+    if (error) *error = QStringLiteral("Error al guardar la historia.");
+    return false;
+  }
+  // The patient is stored: a log line that cannot be written must not make the editor store it again.
   try {
-    if (!IbdPac.Active()) IbdPac.Open();
-    IbdPac.Append();
-    IbdPac.FieldByName("HISTORIA").SetInt(historia);
-    if (guardaCampos) guardaCampos(IbdPac);
-    IbdPac.FieldByName("HISTORIA").SetInt(historia);
-    IbdPac.Post();
-    Tdm->Ibt.CommitRetaining();
-    AjustaGeneradorHistoria(historia);
-    Tdm->Ibt.CommitRetaining();
     if (klLog) {
       klLog->Usuario(klConfig->Usuario.Id);
       klLog->Accion(24);
       klLog->Comentario(QStringLiteral("HIST=%1").arg(historia));
       klLog->Post();
     }
-    return true;
   } catch (const std::exception&) {
-    if (IbdPac.State() == db::DsState::Insert) IbdPac.Cancel();
-    if (error) *error = QStringLiteral("Error al guardar la historia.");
-    return false;
   }
+  return true;
 }
 
 void Tdmpax::GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampos) {

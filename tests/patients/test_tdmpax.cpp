@@ -4,6 +4,7 @@
 #include "core/msgbox.h"
 #include "core/startup.h"
 #include "core/tdm.h"
+#include "core/tklconfig.h"
 #include "core/tkllog.h"
 #include "patients/tdmpax.h"
 #include "testenv.h"
@@ -143,6 +144,31 @@ TEST(Tdmpax, NewPatientRefusedOrFailedLeavesNothingBehind) {
   EXPECT_TRUE(rec.messages.empty());
   EXPECT_EQ(app.Count("select count(*) from pacientes"), 1);
   EXPECT_TRUE(dm.AltaPaciente(8, [](db::DataSet& ds) { Fill(ds, "ANA", "RUIZ", ""); }));
+
+  // A commit the database refuses leaves no row waiting for the next commit: trying again with the
+  // same number stores one patient.
+  app.Exec("create exception e_commit 'Confirmacion rechazada por la prueba'");
+  app.Exec("create sequence g_falla");
+  app.Exec("create trigger falla_commit on transaction commit as begin "
+           "if (gen_id(g_falla, 0) > 0) then exception e_commit; end");
+  db::Database otra;
+  otra.Open(klIni.MainDbPath());
+  const auto falla = [&](int paso) {  // sequences ignore the rollback
+    db::Transaction tr(otra, db::TxMode::ReadCommitted);
+    db::Query q(tr, QString("select gen_id(g_falla, %1) from rdb$database").arg(paso));
+    q.Open();
+    tr.Rollback();
+  };
+  falla(1);
+  EXPECT_FALSE(dm.AltaPaciente(9, [](db::DataSet& ds) { Fill(ds, "LUIS", "GIL", ""); }, &ocupada, &error));
+  EXPECT_FALSE(ocupada);
+  EXPECT_EQ(error, "Error al guardar la historia.");
+  falla(-1);
+  CommitMain();  // any later save
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 0);
+  EXPECT_TRUE(dm.AltaPaciente(9, [](db::DataSet& ds) { Fill(ds, "LUIS", "GIL", ""); }, &ocupada, &error))
+      << error.toStdString();
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 1);
 }
 
 TEST(Tdmpax, PatientFilterHidesCancelledAndInactivePatientsFromOthers) {
