@@ -161,7 +161,9 @@ TEST(Tfverlogs, ExportsCsvAndXmlThroughTheExporter) {
   const QList<QByteArray> lineas = csv.split('\n');
   ASSERT_GE(lineas.size(), 3);
   for (const QByteArray& l : lineas)
-    if (!l.isEmpty()) EXPECT_TRUE(l.endsWith(";\r")) << l.toStdString();
+    if (!l.isEmpty()) {
+      EXPECT_TRUE(l.endsWith(";\r")) << l.toStdString();
+    }
   EXPECT_TRUE(csv.contains(";a,b  c;")) << csv.toStdString();
   const QByteArray xml = exporta(TTipoExportacion::Xml, "log.xml");
   EXPECT_TRUE(xml.contains("<RAIZ>"));

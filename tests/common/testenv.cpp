@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <map>
 
+#include "core/db/query.h"
 #include "core/dbcreate.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
@@ -218,4 +219,24 @@ FileSizeLimit::FileSizeLimit(long bytes) {
 FileSizeLimit::~FileSizeLimit() {
   rlimit l{rlim_t(old_[0]), rlim_t(old_[1])};
   ::setrlimit(RLIMIT_FSIZE, &l);
+}
+
+CommitsRefused::CommitsRefused(TestApp& app) : other_(std::make_unique<db::Database>()) {
+  app.Exec("create exception e_commit 'Confirmacion rechazada por la prueba'");
+  app.Exec("create sequence g_falla");
+  app.Exec("create trigger falla_commit on transaction commit as begin "
+           "if (gen_id(g_falla, 0) > 0) then exception e_commit; end");
+  other_->Open(klIni.MainDbPath());
+}
+
+CommitsRefused::~CommitsRefused() { Refuse(false); }
+
+void CommitsRefused::Refuse(bool on) {
+  if (on == on_) return;
+  on_ = on;
+  // A sequence moves whatever becomes of the transaction, so the switch needs no commit.
+  db::Transaction tr(*other_, db::TxMode::ReadCommitted);
+  db::Query q(tr, QStringLiteral("select gen_id(g_falla, %1) from rdb$database").arg(on ? 1 : -1));
+  q.Open();
+  tr.Rollback();
 }

@@ -36,6 +36,10 @@ class TestProgramFolder {
 
 // A seeded program folder with what the start-up leaves running: TklConfig, Tdm connected and the
 // activity log. Freed in reverse order.
+namespace db {
+class Database;
+}
+
 class TestApp {
  public:
   explicit TestApp(int usuarioId = -1);
@@ -52,6 +56,19 @@ class TestApp {
   static QString DocText(const QString& sql, const std::vector<QVariant>& params = {});
   // Rows of the activity log (table TABLA of logs.db) that meet the condition.
   static int LogCount(const QString& where, const std::vector<QVariant>& params = {});
+};
+
+// The main database refuses every commit ("Confirmacion rechazada por la prueba") while Refuse(true)
+// holds: a database trigger, switched through a sequence from a connection of its own.
+class CommitsRefused {
+ public:
+  explicit CommitsRefused(TestApp& app);
+  ~CommitsRefused();
+  void Refuse(bool on);
+
+ private:
+  std::unique_ptr<db::Database> other_;
+  bool on_ = false;
 };
 
 // A function the test program runs instead of the tests when started with KL_TEST_CHILD=name

@@ -280,7 +280,7 @@ TEST(TdmFormularios, SavingChecksTheNameAndUpperCasesNameAndKind) {
   ASSERT_TRUE(dm.Localiza(5));
   for (const char* malo : {"", "   ", "A/B", "A\\B", "A:B", "A*B", "A?B", "A\"B", "A<B", "A>B", "A|B"}) {
     SCOPED_TRACE(malo);
-    EXPECT_EQ(dm.Guarda({.nombre = malo, .tipo = "X"}, nullptr), TdmFormularios::Resultado::NombreNoValido);
+    EXPECT_EQ(dm.Guarda({.nombre = malo, .tipo = "X", .texto = {}}, nullptr), TdmFormularios::Resultado::NombreNoValido);
   }
   EXPECT_EQ(TestApp::Text("select nombre||'-'||tipo from formularios where id=5"), "DELTA-JUSTIFICANTES");
   const QString largo(40, QChar('k'));

@@ -559,25 +559,14 @@ TEST(TfLopd, OpeningCreatesTheHiddenParagraphAndItsTemplateEvenWithoutSaving) {
 // escaping from the button and keeping the window open.
 TEST(TfLopd, ACommitRefusedOnLeavingIsShownAndTheWindowCloses) {
   TestApp app;
-  app.Exec("create exception e_commit 'Confirmacion rechazada por la prueba'");
-  app.Exec("create sequence g_falla");
-  app.Exec("create trigger falla_commit on transaction commit as begin "
-           "if (gen_id(g_falla, 0) > 0) then exception e_commit; end");
-  db::Database otra;
-  otra.Open(klIni.MainDbPath());
-  const auto falla = [&](int paso) {  // sequences ignore the rollback
-    db::Transaction tr(otra, db::TxMode::ReadCommitted);
-    db::Query q(tr, QString("select gen_id(g_falla, %1) from rdb$database").arg(paso));
-    q.Open();
-    tr.Rollback();
-  };
+  CommitsRefused commits(app);
   MessageRecorder rec;
   {
     TfLopd w;
     w.show();
-    falla(1);
+    commits.Refuse(true);
     EXPECT_NO_THROW(w.BbSalir->click());
-    falla(-1);
+    commits.Refuse(false);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Rejected);
   }

@@ -4,7 +4,6 @@
 #include "core/msgbox.h"
 #include "core/startup.h"
 #include "core/tdm.h"
-#include "core/tklconfig.h"
 #include "core/tkllog.h"
 #include "patients/tdmpax.h"
 #include "testenv.h"
@@ -147,23 +146,12 @@ TEST(Tdmpax, NewPatientRefusedOrFailedLeavesNothingBehind) {
 
   // A commit the database refuses leaves no row waiting for the next commit: trying again with the
   // same number stores one patient.
-  app.Exec("create exception e_commit 'Confirmacion rechazada por la prueba'");
-  app.Exec("create sequence g_falla");
-  app.Exec("create trigger falla_commit on transaction commit as begin "
-           "if (gen_id(g_falla, 0) > 0) then exception e_commit; end");
-  db::Database otra;
-  otra.Open(klIni.MainDbPath());
-  const auto falla = [&](int paso) {  // sequences ignore the rollback
-    db::Transaction tr(otra, db::TxMode::ReadCommitted);
-    db::Query q(tr, QString("select gen_id(g_falla, %1) from rdb$database").arg(paso));
-    q.Open();
-    tr.Rollback();
-  };
-  falla(1);
+  CommitsRefused commits(app);
+  commits.Refuse(true);
   EXPECT_FALSE(dm.AltaPaciente(9, [](db::DataSet& ds) { Fill(ds, "LUIS", "GIL", ""); }, &ocupada, &error));
   EXPECT_FALSE(ocupada);
   EXPECT_EQ(error, "Error al guardar la historia.");
-  falla(-1);
+  commits.Refuse(false);
   CommitMain();  // any later save
   EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 0);
   EXPECT_TRUE(dm.AltaPaciente(9, [](db::DataSet& ds) { Fill(ds, "LUIS", "GIL", ""); }, &ocupada, &error))

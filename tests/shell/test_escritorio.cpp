@@ -203,7 +203,9 @@ TEST(Escritorio, AVisitasTileRunsTheMenuItemsChecks) {
       EXPECT_EQ(seen[0][0].title, seen[1][0].title);
       EXPECT_EQ(seen[0][0].icon, seen[1][0].icon);
     }
-    if (c.visitas) EXPECT_EQ(owner, &menu);
+    if (c.visitas) {
+      EXPECT_EQ(owner, &menu);
+    }
     menu.close();
   }
 }

@@ -116,7 +116,9 @@ TEST(Icons, EveryPictureLoadsAtItsSizeAndEveryOneIsListed) {
   // A picture added to a resource file is added to the table above as well.
   for (QDirIterator it(QStringLiteral(":/"), QDirIterator::Subdirectories); it.hasNext();) {
     const QString path = it.next();
-    if (path.contains(QLatin1String("/icons/")) && it.fileInfo().isFile()) EXPECT_TRUE(listed.contains(path)) << path.toStdString();
+    if (path.contains(QLatin1String("/icons/")) && it.fileInfo().isFile()) {
+      EXPECT_TRUE(listed.contains(path)) << path.toStdString();
+    }
   }
 }
 
