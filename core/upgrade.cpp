@@ -20,15 +20,13 @@ bool AskToRetry(int others) {
                      QStringLiteral("¡ Atención !"), MsgIcon::Warning, mbRetry | mbCancel, mbCancel) == mbRetry;
 }
 
-}  // namespace
-
-namespace {
 // The mark that ends the database's description while a change is half done.
 const QRegularExpression kMark(QStringLiteral("\\n?\\[cambio pendiente (\\S+) (\\d+) (\\d+)\\]$"));
 
 // The description is UTF-8 in the database whatever the connection's character set: it travels as
 // bytes both ways, so a text written by another tool comes back as it was.
 QString Literal(const QString& text) { return "_UTF8 x'" + QString::fromLatin1(text.toUtf8().toHex()) + '\''; }
+
 }  // namespace
 
 TklUpgrade::TklUpgrade(db::Database& d)
