@@ -387,7 +387,7 @@ bool TdmArchivos::Editar(const TDocumento& d, const QString& descripcion, int et
     Tdm->IbtDoc.Commit();
   } catch (const db::Error& x) {
     if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
-    if (error) *error = x.Message();
+    if (error) *error = db::SaveMessage(x);
     return false;
   }
   if (escrito) LogPermisos(d, nuevos.Opcion);
@@ -580,7 +580,7 @@ bool TdmArchivos::GuardaPermisos(const TDocumento& d, const TPermisos& nuevos, c
     if (menu) Tdm->IbtDoc.Commit();
   } catch (const db::Error& x) {
     if (menu && Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
-    if (error) *error = x.Message();
+    if (error) *error = db::SaveMessage(x);
     return false;
   }
   *escrito = true;

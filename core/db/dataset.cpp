@@ -8,6 +8,15 @@ Error ConflictError() {
   return Error("El registro ha sido modificado o borrado por otro usuario.", kClientError);
 }
 
+// The engine's "lock conflict", "update conflicts with concurrent update" and "deadlock".
+bool IsConflict(const Error& e) {
+  constexpr long kDeadlock = 335544336, kLockConflict = 335544345, kUpdateConflict = 335544451;
+  return e.IsServerError() &&
+         (e.GdsCode() == kDeadlock || e.GdsCode() == kLockConflict || e.GdsCode() == kUpdateConflict);
+}
+
+QString SaveMessage(const Error& e) { return IsConflict(e) ? ConflictError().Message() : e.Message(); }
+
 namespace {
 
 QString Quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace('"', "\"\"") + QLatin1Char('"'); }
@@ -15,13 +24,6 @@ QString Quoted(const QString& name) { return QLatin1Char('"') + QString(name).re
 Error NotEditing() { return Error("El conjunto de datos no está en edición ni en alta.", kClientError); }
 
 
-// The engine's "lock conflict", "update conflicts with concurrent update" and "deadlock": another
-// transaction holds or has changed the row.
-bool IsConflict(const Error& e) {
-  constexpr long kDeadlock = 335544336, kLockConflict = 335544345, kUpdateConflict = 335544451;
-  return e.IsServerError() &&
-         (e.GdsCode() == kDeadlock || e.GdsCode() == kLockConflict || e.GdsCode() == kUpdateConflict);
-}
 
 // Runs a statement that writes one row; nothing written means someone else changed or deleted it.
 void ExecuteOnRow(Query& q) {

@@ -17,6 +17,10 @@ class DataSet;
 
 // What a save reports when another connection changed or deleted its row meanwhile.
 Error ConflictError();
+// Whether the engine refused a write because another transaction holds or changed the row.
+bool IsConflict(const Error& e);
+// The error's text to show for a save: the conflict message for a held or changed row.
+QString SaveMessage(const Error& e);
 
 enum class DsState { Inactive, Browse, Edit, Insert };
 

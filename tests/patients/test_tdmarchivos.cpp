@@ -294,6 +294,30 @@ TEST_F(TdmArchivosTest, EditWritesOnlyWhatChangedAndRefusesAnotherWorkstationsCh
   EXPECT_EQ(DocCount("select count(*) from permisos where iddoc=?", {id}), 0);
 }
 
+// Another workstation holds the row in an open transaction: the edit says so in Spanish and writes nothing.
+TEST_F(TdmArchivosTest, EditOfARowAnotherWorkstationHoldsIsRefusedWithTheConflictMessage) {
+  const int id = AddOne();
+  ExecDocs("insert into permisos (iddoc,idusu) values (?,-1)", {id});
+  CommitDocs();
+  TDocumento d;
+  ASSERT_TRUE(dm->LocalizaDocumento(id, &d, nullptr));
+  TPermisos viejos;
+  ASSERT_TRUE(TdmArchivos::LeePermisos(id, &viejos, nullptr));
+  db::Database other;
+  other.Open(klIni.DocDbPath());
+  db::Transaction tr(other, db::TxMode::ReadCommitted);
+  db::Query(tr, QStringLiteral("update documentos set descripcion=descripcion where id=%1").arg(id)).Execute();
+  db::Query(tr, QStringLiteral("update permisos set idusu=idusu where iddoc=%1").arg(id)).Execute();
+  QString error;
+  EXPECT_FALSE(dm->Editar(d, "Mía", d.IdEtiqueta, viejos, viejos, &error));
+  EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_FALSE(dm->Editar(d, d.Descripcion, d.IdEtiqueta, TPermisos{poNadie, {}}, viejos, &error));
+  EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
+  tr.Rollback();
+  EXPECT_EQ(DocText("select descripcion from documentos where id=?", {id}), d.Descripcion);
+  ASSERT_TRUE(dm->Editar(d, "Mía", d.IdEtiqueta, viejos, viejos, &error)) << error.toStdString();
+}
+
 TEST_F(TdmArchivosTest, CustomChoicesThatEqualAPlainOption) {
   using L = QList<bool>;
   EXPECT_EQ(TdmArchivos::OpcionEquivalente(L{true, true}, L{true}), poTodos);
