@@ -156,11 +156,25 @@ bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>&
   return true;
 }
 
-void Tdmpax::GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampos) {
-  if (IbdPac.State() != db::DsState::Edit && IbdPac.State() != db::DsState::Insert) IbdPac.Edit();
-  if (guardaCampos) guardaCampos(IbdPac);
-  IbdPac.Post();
-  Tdm->Ibt.CommitRetaining();
+bool Tdmpax::GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampos, QString* error) {
+  const bool ok = MainUnit(
+      [&] {
+        if (IbdPac.State() != db::DsState::Edit && IbdPac.State() != db::DsState::Insert) IbdPac.Edit();
+        if (guardaCampos) guardaCampos(IbdPac);
+        IbdPac.Post();
+      },
+      error);
+  if (ok) return true;
+  // Nothing was stored: the row in memory goes back to what the database holds, so that saving
+  // again writes the user's changes.
+  try {
+    if (IbdPac.State() == db::DsState::Edit || IbdPac.State() == db::DsState::Insert)
+      IbdPac.Cancel();
+    else
+      IbdPac.Refresh();
+  } catch (const std::exception&) {
+  }
+  return false;
 }
 
 int Tdmpax::CuentaVisitas(int historia) {

@@ -79,6 +79,6 @@ class Tdmpax {
   enum class Unificacion { Hecha, FalloDocumentos, FalloHistorias, DocumentosNoUnificados };
   static Unificacion UnificaHistorias(int conservar, int eliminar, QString* error = nullptr);
 
-  // The editor's save of an existing patient (current row); a failure raises.
-  void GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampos);
+  // The editor's save of an existing patient (current row), with its commit as one unit.
+  bool GuardaPaciente(const std::function<void(db::DataSet&)>& guardaCampos, QString* error = nullptr);
 };

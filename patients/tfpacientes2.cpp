@@ -520,10 +520,8 @@ bool TfPacientes2::acGuardarExecute() {
     MuestraPestanas(true);
     return true;
   }
-  try {
-    dm_.GuardaPaciente([this](db::DataSet& ds) { GuardaCampos(ds); });
-  } catch (const std::exception& e) {
-    MsgError(QString::fromUtf8(e.what()));
+  if (!dm_.GuardaPaciente([this](db::DataSet& ds) { GuardaCampos(ds); }, &error)) {
+    MsgError(error);
     return false;
   }
   accept();

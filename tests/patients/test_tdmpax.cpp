@@ -157,6 +157,21 @@ TEST(Tdmpax, NewPatientRefusedOrFailedLeavesNothingBehind) {
   EXPECT_TRUE(dm.AltaPaciente(9, [](db::DataSet& ds) { Fill(ds, "LUIS", "GIL", ""); }, &ocupada, &error))
       << error.toStdString();
   EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 1);
+
+  // The same for a save of an existing patient: nothing waits for a later commit, and saving the same
+  // change again stores it.
+  ASSERT_TRUE(dm.IbdPac.Locate("HISTORIA", 9));
+  const auto app2 = [](db::DataSet& ds) { ds.FieldByName("APP2").SetString("SANZ"); };
+  commits.Refuse(true);
+  EXPECT_FALSE(dm.GuardaPaciente(app2, &error));
+  EXPECT_FALSE(error.isEmpty());
+  commits.Refuse(false);
+  CommitMain();
+  EXPECT_EQ(Text("select coalesce(app2,'-') from pacientes where historia=9"), "");
+  EXPECT_EQ(dm.IbdPac.FieldByName("APP2").AsString(), "");
+  ASSERT_TRUE(dm.IbdPac.Locate("HISTORIA", 9));
+  EXPECT_TRUE(dm.GuardaPaciente(app2, &error)) << error.toStdString();
+  EXPECT_EQ(Text("select app2 from pacientes where historia=9"), "SANZ");
 }
 
 TEST(Tdmpax, PatientFilterHidesCancelledAndInactivePatientsFromOthers) {
