@@ -202,15 +202,30 @@ bool Tdmv::RecuperaParrafos(int desde, int visita, int medico, QString* error) {
     for (q.Open(); !q.Eof(); q.Next())
       filas.push_back({q.Fields(0).AsVariant(), q.Fields(1).AsVariant(), q.Fields(2).AsBytes()});
     q.Close();
-    for (const Fila& f : filas) {
-      IbdResul.Append();
-      IbdResul.FieldByName("VISITA").SetInt(visita);
-      IbdResul.FieldByName("MEDICO").SetInt(medico);
-      IbdResul.FieldByName("PARRAFO").SetValue(f.parrafo);
-      IbdResul.FieldByName("FECHA").SetDateTime(Ahora());
-      IbdResul.FieldByName("ACTIVO").SetValue(f.activo);
-      if (!f.memo.isEmpty()) IbdResul.FieldByName("MEMO").SetBytes(f.memo);
-      IbdResul.Post();
+    // All the paragraphs or none: a recovery stopped half-way would be repeated in full.
+    const db::DataSet::Event alGuardar = IbdResul.AfterPost;
+    IbdResul.AfterPost = nullptr;
+    QString fallo;
+    const bool ok = MainUnit(
+        [&] {
+          for (const Fila& f : filas) {
+            IbdResul.Append();
+            IbdResul.FieldByName("VISITA").SetInt(visita);
+            IbdResul.FieldByName("MEDICO").SetInt(medico);
+            IbdResul.FieldByName("PARRAFO").SetValue(f.parrafo);
+            IbdResul.FieldByName("FECHA").SetDateTime(Ahora());
+            IbdResul.FieldByName("ACTIVO").SetValue(f.activo);
+            if (!f.memo.isEmpty()) IbdResul.FieldByName("MEMO").SetBytes(f.memo);
+            IbdResul.Post();
+          }
+        },
+        &fallo);
+    IbdResul.AfterPost = alGuardar;
+    if (!ok) {
+      if (IbdResul.State() != db::DsState::Browse) IbdResul.Cancel();
+      AbreParrafos(visita, nullptr);
+      if (error) *error = fallo;
+      return false;
     }
     return AbreParrafos(visita, error);
   } catch (const std::exception& e) {

@@ -356,6 +356,32 @@ TEST_F(Informe, RecoveringAddsEveryParagraphOfTheOtherVisit) {
   inf_->PumRecuperar->hide();
 }
 
+// A paragraph the database refuses half-way adds none, so recovering again gives each one once.
+TEST_F(Informe, ARecoveryRefusedHalfWayAddsNothing) {
+  Visita(1, kAhora.addDays(-10), 6);
+  Visita(2, kAhora, 6);
+  Parrafo(1, 1, 4, "ANAMNESIS VIEJA");
+  Parrafo(2, 1, 5, "EXPLORACION VIEJA");
+  Parrafo(3, 2, 4, "NUEVA");
+  app_.Exec("create exception e_parrafo 'Parrafo rechazado'");
+  app_.Exec("create trigger rechaza for resultados before insert as begin "
+            "if (new.visita = 2 and new.parrafo = 5) then exception e_parrafo; end");
+  Abre();
+  rec_.Answer(mbYes);
+  w_->RecuperaParrafos(1);
+  ASSERT_EQ(rec_.messages.size(), 2u);
+  EXPECT_TRUE(rec_.messages.at(1).text.contains("Parrafo rechazado")) << rec_.messages.at(1).text.toStdString();
+  CommitMain();
+  EXPECT_EQ(app_.Count("select count(*) from resultados where visita=2"), 1);
+  EXPECT_EQ(Res().RecordCount(), 1);
+  app_.Exec("drop trigger rechaza");
+  rec_.Answer(mbYes);
+  w_->RecuperaParrafos(1);
+  EXPECT_EQ(app_.Count("select count(*) from resultados where visita=2"), 3);
+  EXPECT_EQ(Tipos(2), (std::vector<int>{4, 4, 5}));
+  EXPECT_EQ(Res().RecordCount(), 3);
+}
+
 TEST_F(Informe, TemplatesAtTheCaretOrAppendedInModeF) {
   Visita(7, kAhora);
   Parrafo(1, 7, 4, "BASE");
