@@ -383,6 +383,11 @@ void TklIndicePac::Inicia() {
 
 void TklIndicePac::Adopta() {
   if (!cargando_) return;
+  // The database closed or changed while the copy was loading: the copy is of no use.
+  if (!Tdm || !Tdm->Ibdb.Connected() || Tdm->Ibdb.Path() != ruta_) {
+    Descarta();
+    return;
+  }
   std::unique_ptr<TIndicePac> ix;
   {
     std::lock_guard<std::mutex> lock(mutex_);

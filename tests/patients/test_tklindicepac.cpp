@@ -216,6 +216,25 @@ TEST(TIndicePac, AnotherWorkstationsChangeArrivesThroughTheEvent) {
   vivo->Descarta();
 }
 
+// A copy whose load ends after its database was closed is dropped; the next database loads its own.
+TEST(TIndicePac, ALoadThatEndsAfterItsDatabaseClosedIsDropped) {
+  TklIndicePac* vivo = TklIndicePac::Instancia();
+  vivo->Descarta();
+  {
+    TestApp app;
+    vivo->Inicia();
+  }
+  EXPECT_FALSE(vivo->EsperaCarga());
+  TestApp app;
+  QRandomGenerator rnd(5);
+  PonPaciente(Tdm->Ibt, rnd, 1);
+  Tdm->Ibt.Commit();
+  vivo->Inicia();
+  ASSERT_TRUE(vivo->EsperaCarga());
+  EXPECT_EQ(vivo->Indice()->Busca(TFiltroPac{}), std::vector<int>{1});
+  vivo->Descarta();
+}
+
 TEST(TfPacientes, LongListsKnowTheirLastRowAndHoldOnlyAWindowOfRows) {
   TestApp app(5);
   app.Exec("execute block as declare i integer = 1; begin while (i <= 3000) do begin "
