@@ -419,7 +419,7 @@ bool TdmArchivos::Eliminar(int id, int accionLog, const QString& comentarioLog, 
     Tdm->IbtDoc.CommitRetaining();
   } catch (const db::Error& x) {
     if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
-    if (error) *error = x.Message();
+    if (error) *error = db::SaveMessage(x);
     return false;
   }
   if (accionLog > 0) PostLog(accionLog, comentarioLog);
@@ -432,7 +432,7 @@ bool TdmArchivos::PonEtiqueta(int id, int etiqueta, QString* error) {
     Tdm->IbtDoc.CommitRetaining();
     return true;
   } catch (const db::Error& x) {
-    if (error) *error = x.Message();
+    if (error) *error = db::SaveMessage(x);
     return false;
   }
 }
@@ -615,7 +615,7 @@ bool TdmArchivos::NuevaEtiqueta(const QString& nombre, int* id, QString* error) 
     if (id) *id = n;
     return true;
   } catch (const db::Error& x) {
-    if (error) *error = x.Message();
+    if (error) *error = db::SaveMessage(x);
     return false;
   }
 }
@@ -626,7 +626,7 @@ bool TdmArchivos::RenombraEtiqueta(int id, const QString& nombre, QString* error
     Tdm->IbtDoc.CommitRetaining();
     return true;
   } catch (const db::Error& x) {
-    if (error) *error = x.Message();
+    if (error) *error = db::SaveMessage(x);
     return false;
   }
 }
@@ -637,7 +637,7 @@ bool TdmArchivos::EliminaEtiqueta(int id, QString* error) {
     Tdm->IbtDoc.CommitRetaining();
     return true;
   } catch (const db::Error& x) {
-    if (error) *error = x.Message();
+    if (error) *error = db::SaveMessage(x);
     return false;
   }
 }
@@ -648,7 +648,7 @@ bool TdmArchivos::ColorEtiqueta(int id, unsigned rgb, QString* error) {
     Tdm->IbtDoc.CommitRetaining();
     return true;
   } catch (const db::Error& x) {
-    if (error) *error = x.Message();
+    if (error) *error = db::SaveMessage(x);
     return false;
   }
 }

@@ -294,7 +294,8 @@ TEST_F(TdmArchivosTest, EditWritesOnlyWhatChangedAndRefusesAnotherWorkstationsCh
   EXPECT_EQ(DocCount("select count(*) from permisos where iddoc=?", {id}), 0);
 }
 
-// Another workstation holds the row in an open transaction: the edit says so in Spanish and writes nothing.
+// Another workstation holds the row in an open transaction: the edit and the delete say so in Spanish
+// and write nothing.
 TEST_F(TdmArchivosTest, EditOfARowAnotherWorkstationHoldsIsRefusedWithTheConflictMessage) {
   const int id = AddOne();
   ExecDocs("insert into permisos (iddoc,idusu) values (?,-1)", {id});
@@ -312,6 +313,8 @@ TEST_F(TdmArchivosTest, EditOfARowAnotherWorkstationHoldsIsRefusedWithTheConflic
   EXPECT_FALSE(dm->Editar(d, "Mía", d.IdEtiqueta, viejos, viejos, &error));
   EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
   EXPECT_FALSE(dm->Editar(d, d.Descripcion, d.IdEtiqueta, TPermisos{poNadie, {}}, viejos, &error));
+  EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_FALSE(dm->Eliminar(id, 28, "HIST=100 X", &error));
   EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
   tr.Rollback();
   EXPECT_EQ(DocText("select descripcion from documentos where id=?", {id}), d.Descripcion);
