@@ -20,14 +20,21 @@ TConfigEscritorio Load(int usu) {
   return cfg;
 }
 
-bool Save(int usu, const TConfigEscritorio& cfg, QString* error) {
+bool Save(int usu, const TConfigEscritorio& cfg, QString* error, const std::function<bool(const QString&)>& keep) {
   return MainUnit(
       [&] {
+        TConfigEscritorio all = cfg;
+        if (keep) {
+          const TConfigEscritorio stored = Load(usu);
+          for (int k = 1; k <= kTilePositions; ++k)
+            if (all[size_t(k)].MiName.isEmpty() && !stored[size_t(k)].MiName.isEmpty() && keep(stored[size_t(k)].MiName))
+              all[size_t(k)] = stored[size_t(k)];
+        }
         ExecMain("delete from config2 where usu=? and opcion='ESCRITORIO'", {usu});
         for (int k = 1; k <= kTilePositions; ++k) {
-          if (cfg[size_t(k)].MiName.isEmpty()) continue;
+          if (all[size_t(k)].MiName.isEmpty()) continue;
           ExecMain("insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (gen_id(idconfig,1),0,?,'ESCRITORIO',?,?)",
-                   {usu, k, cfg[size_t(k)].MiName});
+                   {usu, k, all[size_t(k)].MiName});
         }
       },
       error);

@@ -365,3 +365,65 @@ TEST(Escritorio, TilesAreSharpOnCommonScreens) {
   EXPECT_NE(TileIcon().pixmap(64).toImage(), TileIcon("miVisitas").pixmap(64).toImage());
   menu.close();
 }
+
+// Tiles the desktop does not show (an item denied or not yet available) are not the user's to lose:
+// saving the editor keeps them where nothing else was put.
+TEST(Escritorio, SavingKeepsTheTilesOfItemsNotShownHere) {
+  TestApp app;
+  app.AddUser(7, "DR. SIETE", "clave7");
+  AddTile(app, 7, 1, "miPacientes");
+  AddTile(app, 7, 6, "miListadoVisitas");  // its window is not part of the program yet
+  AddTile(app, 7, 8, "miAyuda");           // denied
+  AddTile(app, 7, 9, "miNoExiste");        // no such item: dropped
+  AddTile(app, 7, 12, "miAyuda");          // denied, and another tile put in its place
+  app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
+  {
+    AnswerLogin("DR. SIETE", "clave7");
+    TfMenu menu(Features());
+    menu.show();
+    WhenModal<TfMetro>([&](TfMetro* m) {
+      EXPECT_TRUE(m->Imagen(8)->Empty());
+      m->Opcion("miVisitas")->trigger();
+      m->ImagenMouseDown(5);
+      m->Opcion("miSalir")->trigger();
+      m->ImagenMouseDown(12);
+      m->BbGuardar->click();
+    });
+    Click(menu.imConfigEsc);
+    EXPECT_EQ(Rows(7), "1=miPacientes,5=miVisitas,6=miListadoVisitas,8=miAyuda,12=miSalir");
+    EXPECT_EQ(Grid(menu), Only({{1, "Imagen01 Pacientes"},
+                                {5, "Imagen05 Visitas"},
+                                {12, "Imagen12 Salir"},
+                                {28, "ImagenUltima Configurar escritorio"}}));
+    menu.close();
+  }
+  // The right given back, the tile is there again.
+  app.Exec("delete from menusu where idusu=7");
+  AnswerLogin("DR. SIETE", "clave7");
+  TfMenu menu(Features());
+  menu.show();
+  ASSERT_TRUE(menu.Tile(8));
+  EXPECT_EQ(menu.Tile(8)->toolTip(), "Ayuda");
+  menu.close();
+}
+
+// The same user on two workstations: the editor starts from the stored desktop, not from the one
+// this window loaded earlier, so saving here does not undo what was saved there.
+TEST(Escritorio, TheEditorStartsFromTheStoredDesktop) {
+  TestApp app;
+  app.AddUser(7, "DR. SIETE", "clave7");
+  AddTile(app, 7, 1, "miPacientes");
+  AnswerLogin("DR. SIETE", "clave7");
+  TfMenu menu(Features());
+  menu.show();
+  AddTile(app, 7, 2, "miSalir");  // saved meanwhile on the other workstation
+  WhenModal<TfMetro>([&](TfMetro* m) {
+    EXPECT_EQ(m->Imagen(2)->toolTip(), "Salir");
+    m->RemoveTile(1);
+    m->BbGuardar->click();
+  });
+  Click(menu.imConfigEsc);
+  EXPECT_EQ(Rows(7), "2=miSalir");
+  EXPECT_EQ(Grid(menu), Only({{2, "Imagen02 Salir"}, {28, "ImagenUltima Configurar escritorio"}}));
+  menu.close();
+}
