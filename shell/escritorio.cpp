@@ -1,6 +1,9 @@
 #include "shell/escritorio.h"
 
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
 #include <map>
 
 #include "core/dbhelpers.h"
@@ -156,10 +159,21 @@ TBalloonHint::TBalloonHint(QWidget* owner) : QLabel(owner, Qt::ToolTip | Qt::Fra
 void TBalloonHint::ShowAt(const QPoint& global, const QString& title, const QString& text) {
   Title = title;
   Text = text;
-  setText(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))));
+  QString lines = text.toHtmlEscaped();
+  lines.replace(QLatin1String("\r\n"), QLatin1String("<br>")).replace(QLatin1Char('\r'), QLatin1String("<br>"));
+  lines.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+  setText(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), lines));
   adjustSize();
-  // The balloon's corner points at the place.
-  move(global.x() - width() + 16, global.y() - height());
+  // The balloon's corner points at the place, the whole balloon on the screen.
+  QPoint at(global.x() - width() + 16, global.y() - height());
+  const QScreen* screen = QGuiApplication::screenAt(global);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect r = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), r.left(), std::max(r.left(), r.right() + 1 - width())));
+    at.setY(std::clamp(at.y(), r.top(), std::max(r.top(), r.bottom() + 1 - height())));
+  }
+  move(at);
   show();
   raise();
 }

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -426,4 +427,20 @@ TEST(Escritorio, TheEditorStartsFromTheStoredDesktop) {
   EXPECT_EQ(Rows(7), "2=miSalir");
   EXPECT_EQ(Grid(menu), Only({{2, "Imagen02 Salir"}, {28, "ImagenUltima Configurar escritorio"}}));
   menu.close();
+}
+
+// The news balloon breaks its lines at "\r" as the desktop's does at "\n", and stays on the screen
+// even when the place it points at is near an edge.
+TEST(Escritorio, TheBalloonBreaksItsLinesAndStaysOnTheScreen) {
+  QWidget owner;
+  owner.show();
+  TBalloonHint hint(&owner);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  hint.ShowAt(screen.center(), "Info", "uno\rdos\r\ntres\ncuatro");
+  EXPECT_EQ(hint.text(), "<b>Info</b><br>uno<br>dos<br>tres<br>cuatro");
+  EXPECT_EQ(hint.Text, "uno\rdos\r\ntres\ncuatro");
+  for (QPoint at : {screen.topLeft() + QPoint(5, 5), screen.bottomRight() - QPoint(5, 5), screen.center()}) {
+    hint.ShowAt(at, "Info", "Una línea bastante larga para un globo de ayuda");
+    EXPECT_TRUE(screen.contains(hint.frameGeometry())) << at.x() << "," << at.y();
+  }
 }
