@@ -645,9 +645,11 @@ void TfMenu::closeEvent(QCloseEvent* e) {
     return;
   }
   if (klLog && swMedicoOk) {
-    klLog->Usuario(klConfig->Usuario.Id);
-    klLog->Accion(2);
-    klLog->Post();
+    Guarded([] {  // a refused row does not keep the notes and the rest of the exit from being saved
+      klLog->Usuario(klConfig->Usuario.Id);
+      klLog->Accion(2);
+      klLog->Post();
+    });
   }
   GuardarNotas();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
