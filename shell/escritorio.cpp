@@ -1,6 +1,9 @@
 #include "shell/escritorio.h"
 
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
 #include <map>
 
 #include "core/dbhelpers.h"
@@ -20,14 +23,21 @@ TConfigEscritorio Load(int usu) {
   return cfg;
 }
 
-bool Save(int usu, const TConfigEscritorio& cfg, QString* error) {
+bool Save(int usu, const TConfigEscritorio& cfg, QString* error, const std::function<bool(const QString&)>& keep) {
   return MainUnit(
       [&] {
+        TConfigEscritorio all = cfg;
+        if (keep) {
+          const TConfigEscritorio stored = Load(usu);
+          for (int k = 1; k <= kTilePositions; ++k)
+            if (all[size_t(k)].MiName.isEmpty() && !stored[size_t(k)].MiName.isEmpty() && keep(stored[size_t(k)].MiName))
+              all[size_t(k)] = stored[size_t(k)];
+        }
         ExecMain("delete from config2 where usu=? and opcion='ESCRITORIO'", {usu});
         for (int k = 1; k <= kTilePositions; ++k) {
-          if (cfg[size_t(k)].MiName.isEmpty()) continue;
+          if (all[size_t(k)].MiName.isEmpty()) continue;
           ExecMain("insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (gen_id(idconfig,1),0,?,'ESCRITORIO',?,?)",
-                   {usu, k, cfg[size_t(k)].MiName});
+                   {usu, k, all[size_t(k)].MiName});
         }
       },
       error);
@@ -149,10 +159,21 @@ TBalloonHint::TBalloonHint(QWidget* owner) : QLabel(owner, Qt::ToolTip | Qt::Fra
 void TBalloonHint::ShowAt(const QPoint& global, const QString& title, const QString& text) {
   Title = title;
   Text = text;
-  setText(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))));
+  QString lines = text.toHtmlEscaped();
+  lines.replace(QLatin1String("\r\n"), QLatin1String("<br>")).replace(QLatin1Char('\r'), QLatin1String("<br>"));
+  lines.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+  setText(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), lines));
   adjustSize();
-  // The balloon's corner points at the place.
-  move(global.x() - width() + 16, global.y() - height());
+  // The balloon's corner points at the place, the whole balloon on the screen.
+  QPoint at(global.x() - width() + 16, global.y() - height());
+  const QScreen* screen = QGuiApplication::screenAt(global);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect r = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), r.left(), std::max(r.left(), r.right() + 1 - width())));
+    at.setY(std::clamp(at.y(), r.top(), std::max(r.top(), r.bottom() + 1 - height())));
+  }
+  move(at);
   show();
   raise();
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 #include <array>
+#include <functional>
 
 struct TItemConfigEscritorio {
   QString MiName;
@@ -20,8 +21,10 @@ namespace TdmEscritorio {
 // The user's rows in position order; a later row for the same position wins, positions outside
 // 1 to 27 are ignored. Throws db::Error.
 TConfigEscritorio Load(int usu);
-// Replaces the user's rows by one per occupied position and commits.
-bool Save(int usu, const TConfigEscritorio& cfg, QString* error);
+// Replaces the user's rows by one per occupied position and commits. A position empty in cfg keeps
+// its stored item when `keep` holds for it (an item the desktop did not show).
+bool Save(int usu, const TConfigEscritorio& cfg, QString* error,
+          const std::function<bool(const QString&)>& keep = {});
 // ClicConfigEscritorio: "S" once the user opened the editor through its tile.
 bool ClicConfig(int usu);
 void MarcaClicConfig(int usu);

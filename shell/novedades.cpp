@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QUrlQuery>
 
+#include "core/db/cp1252.h"
 #include "core/filehelpers.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -60,7 +61,8 @@ QString PageTitle(const QString& html) {
 
 Aviso TituloCargado(int usu, const QString& url, const QString& html) {
   if (IsIgnoredPage(url)) return Aviso::Nada;
-  const QString title = PageTitle(html);
+  // As much of the title as the settings column (VALORC, 100 Windows-1252 bytes) holds.
+  const QString title = db::FromCp1252(db::ToCp1252(PageTitle(html)).left(100));
   if (title.isEmpty() || IsIgnoredPage(title)) return Aviso::Nada;
   const QString last = Tdm->LoadCfgStr(QStringLiteral("LastNewsTitle"), QString(), usu, true);
   if (last == title) return Aviso::Nada;

@@ -470,7 +470,7 @@ void TfMenu::LoadDesktop() {
         name = QStringLiteral("Imagen%1").arg(k, 2, 10, QLatin1Char('0'));
         hint = Item(item)->text().remove(QLatin1Char('&'));
       } else {
-        item.clear();  // the row stays until the user saves his desktop again
+        item.clear();  // not shown here; saving the desktop keeps its row
       }
     }
     if (name.isEmpty()) continue;
@@ -495,6 +495,10 @@ void TfMenu::TileClick(int k) {
     if (!klConfig->Escritorio.ClicConfig) TdmEscritorio::MarcaClicConfig(usu);
     klConfig->Escritorio.ClicConfig = true;
   });
+  // The editor starts from the stored desktop: the same user may have saved another on another workstation.
+  swCargadoConfigEscritorio = false;
+  LoadDesktop();
+  if (!swCargadoConfigEscritorio) return;
   {
     TfMetro metro(*this);
     metro.exec();
@@ -641,9 +645,11 @@ void TfMenu::closeEvent(QCloseEvent* e) {
     return;
   }
   if (klLog && swMedicoOk) {
-    klLog->Usuario(klConfig->Usuario.Id);
-    klLog->Accion(2);
-    klLog->Post();
+    Guarded([] {  // a refused row does not keep the notes and the rest of the exit from being saved
+      klLog->Usuario(klConfig->Usuario.Id);
+      klLog->Accion(2);
+      klLog->Post();
+    });
   }
   GuardarNotas();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);

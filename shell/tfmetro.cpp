@@ -220,7 +220,9 @@ void TfMetro::RemoveTile(int k) {
 
 void TfMetro::BbGuardarClick() {
   QString error;
-  if (!TdmEscritorio::Save(klConfig->Usuario.Id, menu_.arConfigEscritorio, &error)) {
+  // Tiles the desktop leaves out for this user here (a denied item, a window still to come) stay.
+  auto notShown = [this](const QString& item) { return menu_.Item(item) && !menu_.ItemUsable(item); };
+  if (!TdmEscritorio::Save(klConfig->Usuario.Id, menu_.arConfigEscritorio, &error, notShown)) {
     MsgError(error);
     return;
   }

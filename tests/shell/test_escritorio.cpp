@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -364,4 +365,82 @@ TEST(Escritorio, TilesAreSharpOnCommonScreens) {
   EXPECT_NE(TileIcon("miVisitas").pixmap(64).toImage(), TileIcon("miSalir").pixmap(64).toImage());
   EXPECT_NE(TileIcon().pixmap(64).toImage(), TileIcon("miVisitas").pixmap(64).toImage());
   menu.close();
+}
+
+// Tiles the desktop does not show (an item denied or not yet available) are not the user's to lose:
+// saving the editor keeps them where nothing else was put.
+TEST(Escritorio, SavingKeepsTheTilesOfItemsNotShownHere) {
+  TestApp app;
+  app.AddUser(7, "DR. SIETE", "clave7");
+  AddTile(app, 7, 1, "miPacientes");
+  AddTile(app, 7, 6, "miListadoVisitas");  // its window is not part of the program yet
+  AddTile(app, 7, 8, "miAyuda");           // denied
+  AddTile(app, 7, 9, "miNoExiste");        // no such item: dropped
+  AddTile(app, 7, 12, "miAyuda");          // denied, and another tile put in its place
+  app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
+  {
+    AnswerLogin("DR. SIETE", "clave7");
+    TfMenu menu(Features());
+    menu.show();
+    WhenModal<TfMetro>([&](TfMetro* m) {
+      EXPECT_TRUE(m->Imagen(8)->Empty());
+      m->Opcion("miVisitas")->trigger();
+      m->ImagenMouseDown(5);
+      m->Opcion("miSalir")->trigger();
+      m->ImagenMouseDown(12);
+      m->BbGuardar->click();
+    });
+    Click(menu.imConfigEsc);
+    EXPECT_EQ(Rows(7), "1=miPacientes,5=miVisitas,6=miListadoVisitas,8=miAyuda,12=miSalir");
+    EXPECT_EQ(Grid(menu), Only({{1, "Imagen01 Pacientes"},
+                                {5, "Imagen05 Visitas"},
+                                {12, "Imagen12 Salir"},
+                                {28, "ImagenUltima Configurar escritorio"}}));
+    menu.close();
+  }
+  // The right given back, the tile is there again.
+  app.Exec("delete from menusu where idusu=7");
+  AnswerLogin("DR. SIETE", "clave7");
+  TfMenu menu(Features());
+  menu.show();
+  ASSERT_TRUE(menu.Tile(8));
+  EXPECT_EQ(menu.Tile(8)->toolTip(), "Ayuda");
+  menu.close();
+}
+
+// The same user on two workstations: the editor starts from the stored desktop, not from the one
+// this window loaded earlier, so saving here does not undo what was saved there.
+TEST(Escritorio, TheEditorStartsFromTheStoredDesktop) {
+  TestApp app;
+  app.AddUser(7, "DR. SIETE", "clave7");
+  AddTile(app, 7, 1, "miPacientes");
+  AnswerLogin("DR. SIETE", "clave7");
+  TfMenu menu(Features());
+  menu.show();
+  AddTile(app, 7, 2, "miSalir");  // saved meanwhile on the other workstation
+  WhenModal<TfMetro>([&](TfMetro* m) {
+    EXPECT_EQ(m->Imagen(2)->toolTip(), "Salir");
+    m->RemoveTile(1);
+    m->BbGuardar->click();
+  });
+  Click(menu.imConfigEsc);
+  EXPECT_EQ(Rows(7), "2=miSalir");
+  EXPECT_EQ(Grid(menu), Only({{2, "Imagen02 Salir"}, {28, "ImagenUltima Configurar escritorio"}}));
+  menu.close();
+}
+
+// The news balloon breaks its lines at "\r" as the desktop's does at "\n", and stays on the screen
+// even when the place it points at is near an edge.
+TEST(Escritorio, TheBalloonBreaksItsLinesAndStaysOnTheScreen) {
+  QWidget owner;
+  owner.show();
+  TBalloonHint hint(&owner);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  hint.ShowAt(screen.center(), "Info", "uno\rdos\r\ntres\ncuatro");
+  EXPECT_EQ(hint.text(), "<b>Info</b><br>uno<br>dos<br>tres<br>cuatro");
+  EXPECT_EQ(hint.Text, "uno\rdos\r\ntres\ncuatro");
+  for (QPoint at : {screen.topLeft() + QPoint(5, 5), screen.bottomRight() - QPoint(5, 5), screen.center()}) {
+    hint.ShowAt(at, "Info", "Una línea bastante larga para un globo de ayuda");
+    EXPECT_TRUE(screen.contains(hint.frameGeometry())) << at.x() << "," << at.y();
+  }
 }

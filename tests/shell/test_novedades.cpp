@@ -100,6 +100,25 @@ TEST(Novedades, LastNewsTitlePerUser) {
   EXPECT_EQ(last(7), "NOVEDADES 2");
 }
 
+// A title the settings column cannot hold as it is (too long, characters outside Windows-1252) is
+// compared and stored as much of it as fits: announced once, then quiet.
+TEST(Novedades, ATitleTheColumnCannotHoldIsAnnouncedOnce) {
+  TestApp app;
+  const QString url = "https://www.kalvendra.es/clientes/index2.php?dis=1";
+  auto page = [](const QString& t) { return QString("<html><head><title>%1</title></head></html>").arg(t); };
+  const QString largo = QString("Novedades de la versión 5: ") + QString(120, QChar('x'));
+  const QString simbolos = QString::fromUtf8("Novedades \u2713 versión 6 \U0001F600");
+  EXPECT_EQ(TituloCargado(-1, url, page("Novedades 1")), Aviso::Recordado);
+  for (const QString& t : {largo, simbolos}) {
+    Aviso first = Aviso::Nada, again = Aviso::Cambio;
+    ASSERT_NO_THROW(first = TituloCargado(-1, url, page(t))) << t.toStdString();
+    ASSERT_NO_THROW(again = TituloCargado(-1, url, page(t))) << t.toStdString();
+    EXPECT_EQ(first, Aviso::Cambio) << t.toStdString();
+    EXPECT_EQ(again, Aviso::Nada) << t.toStdString();
+  }
+  EXPECT_TRUE(TestApp::Text("select valorc from config2 where usu=-1 and opcion='LastNewsTitle'").startsWith("NOVEDADES "));
+}
+
 TEST(Novedades, BackThenANewAddressDropsTheCurrentEntryAndThoseAfterIt) {
   TBrowserHistory h;
   EXPECT_FALSE(h.CanGoBack());

@@ -16,6 +16,7 @@
 #include "admin/tfaccesomenu.h"
 #include "apps/features.h"
 #include "core/db/database.h"
+#include "core/db/query.h"
 #include "core/menumap.h"
 #include "core/msgbox.h"
 #include "core/shellregistry.h"
@@ -275,4 +276,28 @@ TEST(TfMenu, AutomaticBackupOnEntryFollowsTheItemsRightAndOnExitAlways) {
   EXPECT_EQ(backups(), 0);
   menu.close();
   EXPECT_EQ(backups(), 1);
+}
+
+// The activity log refusing the exit's row: its box shows and the rest of the exit still happens.
+TEST(TfMenu, AnExitTheActivityLogRefusesStillSavesTheNotes) {
+  TestApp app;
+  AdminLogin admin;
+  admin.Next();
+  TfMenu menu(Features());
+  menu.show();
+  menu.MemoNotas->textCursor().insertText("Nota de hoy");
+  // Another workstation holds the log's table: the program's write, which does not wait, is refused.
+  db::Database logs;
+  logs.Open(klIni.LogDbPath());
+  db::Transaction tr(logs, db::TxMode::Write);
+  db::Query(tr, "insert into tabla (accion) values (99)").Execute();
+  MessageRecorder rec;
+  bool closed = false;
+  EXPECT_NO_THROW(closed = menu.close());
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.messages[0].text.contains("lock conflict")) << rec.messages[0].text.toStdString();
+  QFile notas(app.folder.File("Notas.rtf"));
+  ASSERT_TRUE(notas.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(notas.readAll().contains("Nota de hoy"));
 }
