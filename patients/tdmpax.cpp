@@ -134,6 +134,12 @@ void Tdmpax::AjustaGeneradorHistoria(int historia) {
 bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada,
                           QString* error) {
   if (ocupada) *ocupada = false;
+  // Elsewhere 0 means "no patient" and -1 an empty patient or an agenda text block.
+  if (historia <= 0) {
+    if (error) *error = QStringLiteral("El nº de historia debe ser mayor que cero.");
+    if (ocupada) *ocupada = true;
+    return false;
+  }
   if (ExisteHistoria(historia)) {
     if (error) *error = QStringLiteral("Este nº de historia ya existe. Seleccione otro.");
     if (ocupada) *ocupada = true;

@@ -463,3 +463,27 @@ TEST(TfPacientes, ADeleteWhoseLogLineIsRefusedStillRemovesTheDocuments) {
   EXPECT_EQ(TestApp::DocText("select count(*) from documentos"), "0");
   EXPECT_EQ(Historias(w), (std::vector<int>{6}));
 }
+
+// A number left empty, zero or negative is refused like a taken one: the program reads 0 as "no
+// patient" and -1 as an empty patient or an agenda text block.
+TEST(TfPacientes2, ANewPatientNeedsANumberAboveZero) {
+  TestApp app;
+  AddPatient(app, 7, "EVA", "PEREZ");
+  MessageRecorder rec;
+  TfPacientes w;
+  TfPacientes2 ed(*w.dmpax, &w);
+  ed.swAlta = true;
+  ed.FormShow();
+  ed.EdNombre->setText("ANA");
+  ed.EdApp1->setText("RUIZ");
+  for (const char* numero : {"", "0", "-1"}) {
+    rec.messages.clear();
+    ed.EdHistoria->setText(numero);
+    EXPECT_FALSE(ed.acGuardarExecute()) << numero;
+    ASSERT_EQ(rec.messages.size(), 1u) << numero;
+    EXPECT_EQ(rec.messages[0].text, "El nº de historia debe ser mayor que cero.");
+    EXPECT_EQ(ed.EdHistoria->AsInteger(), 8);
+    EXPECT_TRUE(ed.swAlta);
+  }
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia<=0"), 0);
+}
