@@ -19,6 +19,14 @@ QStringList Columns(const QString& prefix) {
   return out;
 }
 
+// Patient 42 and the patient fields Nota (text) and Peso (number).
+void PatientWithFields(TestApp& app) {
+  app.Exec("insert into pacientes (historia,nombre,app1) values (42,'ANA','RUIZ')");
+  TklCamposp cp("HIST");
+  ASSERT_TRUE(cp.CreaCampo("Nota", TklCamposp::Texto));
+  ASSERT_TRUE(cp.CreaCampo("Peso", TklCamposp::Numero));
+}
+
 }  // namespace
 
 TEST(Camposp, ColumnNamePattern) {
@@ -102,11 +110,9 @@ TEST(Camposp, DeletingADropDownRemovesOptionsDefinitionAndValues) {
 TEST(Camposp, OwnerValuesRoundTrip) {
   TestApp app;
   MessageRecorder rec;
-  app.Exec("insert into pacientes (historia,nombre,app1) values (42,'ANA','RUIZ')");
+  PatientWithFields(app);
   {
     TklCamposp cp("HIST");
-    ASSERT_TRUE(cp.CreaCampo("Nota", TklCamposp::Texto));
-    ASSERT_TRUE(cp.CreaCampo("Peso", TklCamposp::Numero));
     ASSERT_TRUE(cp.CreaCampo("Nota", TklCamposp::Texto));  // same name: written from the first row
   }
   {
@@ -165,44 +171,35 @@ TEST(Camposp, ForgedColumnNamesNeverReachTheSchemaOrTheUpdate) {
 TEST(Camposp, TwoWorkstationsWriteOnlyTheirChangesAndAConcurrentChangeIsRefused) {
   TestApp app;
   MessageRecorder rec;
-  app.Exec("insert into pacientes (historia,nombre,app1) values (42,'ANA','RUIZ')");
-  {
-    TklCamposp cp("HIST");
-    ASSERT_TRUE(cp.CreaCampo("Nota", TklCamposp::Texto));
-    ASSERT_TRUE(cp.CreaCampo("Peso", TklCamposp::Numero));
-  }
+  PatientWithFields(app);
   const auto fila = [](TklIntrocp& in, const char* nombre) {
     for (size_t i = 0; i < in.Campos.size(); ++i)
       if (in.Campos[i].nombre == nombre) return int(i);
     return -1;
   };
-  {
+  // Both load; A saves its Nota, then B one field: "" when stored, else B's refusal.
+  const auto ronda = [&](const char* notaA, const char* campoB, const char* valorB) {
     TklIntrocp a("HIST", 42), b("HIST", 42);
     a.Carga();
     b.Carga();
-    a.SetValor(fila(a, "Nota"), "de A");
+    a.SetValor(fila(a, "Nota"), notaA);
     a.Guardar();
-    b.SetValor(fila(b, "Peso"), "75");
-    b.Guardar();
-  }
+    b.SetValor(fila(b, campoB), valorB);
+    try {
+      b.Guardar();
+    } catch (const db::Error& e) {
+      EXPECT_FALSE(b.Ibt.Active());
+      return e.Message();
+    }
+    return QString();
+  };
+  EXPECT_EQ(ronda("de A", "Peso", "75"), "");
   EXPECT_EQ(app.Count("select count(*) from cpdatos where tabla='HIST' and id1=42"), 1);
   EXPECT_EQ(app.Count("select count(*) from cpdatos where texto001='de A' and numero001=75"), 1);
-
-  TklIntrocp a("HIST", 42), b("HIST", 42);
-  a.Carga();
-  b.Carga();
-  a.SetValor(fila(a, "Nota"), "otra de A");
-  a.Guardar();
-  b.SetValor(fila(b, "Nota"), "de B");
-  try {
-    b.Guardar();
-    ADD_FAILURE() << "a concurrent change was overwritten";
-  } catch (const db::Error& e) {
-    EXPECT_EQ(e.Message(), "El registro ha sido modificado o borrado por otro usuario.");
-  }
-  EXPECT_FALSE(b.Ibt.Active());
+  EXPECT_EQ(ronda("otra de A", "Nota", "de B"), "El registro ha sido modificado o borrado por otro usuario.");
   EXPECT_EQ(app.Count("select count(*) from cpdatos where texto001='otra de A' and numero001=75"), 1);
   // Reloaded, the same change goes through.
+  TklIntrocp b("HIST", 42);
   b.Carga();
   EXPECT_EQ(b.Campos[size_t(fila(b, "Nota"))].valor, "otra de A");
   b.SetValor(fila(b, "Nota"), "de B");
