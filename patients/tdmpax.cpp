@@ -12,6 +12,19 @@ namespace {
 
 const QString kCancelado = QStringLiteral("Cancelación LOPD");
 
+// A line of the activity log for a change already stored: a line that cannot be written must
+// not turn the change into a failure.
+void Registra(int accion, const QString& comentario) {
+  if (!klLog) return;
+  try {
+    klLog->Usuario(klConfig->Usuario.Id);
+    klLog->Accion(accion);
+    klLog->Comentario(comentario);
+    klLog->Post();
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 Tdmpax::Tdmpax() : IbdPac(Tdm->Ibt, "PACIENTES", "HISTORIA"), IbqSeguros(Tdm->Ibt), IbqTarifas(Tdm->Ibt) {
@@ -121,6 +134,12 @@ void Tdmpax::AjustaGeneradorHistoria(int historia) {
 bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada,
                           QString* error) {
   if (ocupada) *ocupada = false;
+  // Elsewhere 0 means "no patient" and -1 an empty patient or an agenda text block.
+  if (historia <= 0) {
+    if (error) *error = QStringLiteral("El nº de historia debe ser mayor que cero.");
+    if (ocupada) *ocupada = true;
+    return false;
+  }
   if (ExisteHistoria(historia)) {
     if (error) *error = QStringLiteral("Este nº de historia ya existe. Seleccione otro.");
     if (ocupada) *ocupada = true;
@@ -143,16 +162,7 @@ bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>&
     if (error) *error = QStringLiteral("Error al guardar la historia.");
     return false;
   }
-  // The patient is stored: a log line that cannot be written must not make the editor store it again.
-  try {
-    if (klLog) {
-      klLog->Usuario(klConfig->Usuario.Id);
-      klLog->Accion(24);
-      klLog->Comentario(QStringLiteral("HIST=%1").arg(historia));
-      klLog->Post();
-    }
-  } catch (const std::exception&) {
-  }
+  Registra(24, QStringLiteral("HIST=%1").arg(historia));
   return true;
 }
 
@@ -201,15 +211,11 @@ Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QStri
         n = CuentaVisitas(historia);
         return false;
       },
-      [&] {
-        if (!klLog) return;
-        klLog->Usuario(klConfig->Usuario.Id);
-        klLog->Accion(25);
-        klLog->Comentario(QStringLiteral("HIST=%1 - %2").arg(historia).arg(appnom));
-        klLog->Post();
-      },
-      error);
-  if (r == DosBases::Hecho) return Borrado::Hecho;
+      nullptr, error);
+  if (r == DosBases::Hecho) {
+    Registra(25, QStringLiteral("HIST=%1 - %2").arg(historia).arg(appnom));
+    return Borrado::Hecho;
+  }
   if (r == DosBases::Cancelado) {
     if (n > 0) {
       if (visitas) *visitas = n;
@@ -252,12 +258,7 @@ Tdmpax::Unificacion Tdmpax::UnificaHistorias(int conservar, int eliminar, QStrin
   if (fallo == DosBases::FalloDocumentos) return Unificacion::FalloDocumentos;
   if (fallo != DosBases::Hecho && fallo != DosBases::FalloDocumentosTrasPrincipal) return Unificacion::FalloHistorias;
   const bool documentos = fallo == DosBases::Hecho;
-  if (klLog) {
-    klLog->Usuario(klConfig->Usuario.Id);
-    klLog->Accion(17);
-    klLog->Comentario(QStringLiteral("HISTNEW=%1 HISTOLD=%2").arg(k).arg(r) +
-                      (documentos ? QString() : QStringLiteral(" DOCUMENTOS NO UNIFICADOS")));
-    klLog->Post();
-  }
+  Registra(17, QStringLiteral("HISTNEW=%1 HISTOLD=%2").arg(k).arg(r) +
+                   (documentos ? QString() : QStringLiteral(" DOCUMENTOS NO UNIFICADOS")));
   return documentos ? Unificacion::Hecha : Unificacion::DocumentosNoUnificados;
 }

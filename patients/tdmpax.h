@@ -60,7 +60,7 @@ class Tdmpax {
 
   // Stores a new patient: appends the row with the number, lets `guardaCampos` copy the
   // editor's values, posts, commits with retained context, moves the generator and logs
-  // action 24. A number already taken changes nothing and sets *ocupada. On a failure the insert is
+  // action 24. A number already taken or not above zero changes nothing and sets *ocupada. On a failure the insert is
   // cancelled. Either way *error is the message the editor shows.
   bool AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada = nullptr,
                     QString* error = nullptr);

@@ -23,6 +23,21 @@ void Restart(db::Transaction& tr) {
   tr.Start();
 }
 
+// The patient or visit a row of values belongs to still exists.
+bool ExisteDueno(db::Transaction& tr, const QString& tabla, int id) {
+  QString sql;
+  if (tabla == QLatin1String("HIST"))
+    sql = QStringLiteral("select 1 from pacientes where historia=?");
+  else if (tabla == QLatin1String("PAX"))
+    sql = QStringLiteral("select 1 from visitas where id=?");
+  else
+    return true;
+  db::Query q(tr, sql);
+  q.Bind(0, id);
+  q.Open();
+  return !q.Eof();
+}
+
 void SetId(db::DataSet& ds, const char* generator) {
   if (ds.State() == db::DsState::Insert && ds.FieldByName("ID").IsNull())
     ds.FieldByName("ID").SetInt(db::GenId(ds.Tr(), QString::fromLatin1(generator)));
@@ -236,7 +251,9 @@ void TklIntrocp::Carga() {
       if (vId != 0) {
         const QVariant v = valores.value(c.campo.toUpper());
         c.valor = c.tipo == TklCamposp::Numero ? QString::number(v.isNull() ? 0 : v.toLongLong()) : v.toString();
+        c.almacenado = v;
       }
+      c.leido = c.valor;
       Campos.push_back(c);
     }
   }
@@ -257,33 +274,74 @@ QString TklIntrocp::Valor(const QString& nombre) const {
 void TklIntrocp::Guardar() {
   HourGlass wait;
   Ibt.StartIfNeeded();
-  if (vId == 0) {
-    const int id = int(db::GenId(Ibt, QStringLiteral("IDCPDATOS"), 1));
-    db::Query ins(Ibt, QStringLiteral("insert into cpdatos (id,tabla,id1,id2,id3) values (?,?,?,?,?)"));
-    ins.BindAll({id, FiltroTabla, ParamId1, ParamId2, ParamId3});
-    ins.Execute();
-    vId = id;
-  }
-  QStringList sets;
-  std::vector<QVariant> vals;
-  for (const Campo& c : Campos) {
-    sets << CheckedColumn(c.campo) + QStringLiteral("=?");
-    const QString valor = Valor(c.nombre);
-    if (c.tipo == TklCamposp::Numero) {
-      const QString t = valor.trimmed();
-      bool ok = true;
-      const int n = t.isEmpty() ? 0 : t.toInt(&ok);
-      if (!ok) throw db::Error(QStringLiteral("'%1' no es un valor entero válido").arg(t), db::kClientError);
-      vals.emplace_back(qint64(n));
-    } else {
-      vals.emplace_back(valor);
+  const int cargado = vId;
+  try {
+    bool nueva = false;
+    if (vId == 0) {
+      // Another workstation may have created the owner's row since Carga.
+      db::Query q(Ibt, QStringLiteral("select id from cpdatos where tabla=? and id1=? and id2=? and id3=?"));
+      q.BindAll({FiltroTabla, ParamId1, ParamId2, ParamId3});
+      q.Open();
+      if (!q.Eof()) vId = q.Fields(0).AsInt();
     }
+    if (vId == 0) {
+      if (!ExisteDueno(Ibt, FiltroTabla, ParamId1)) throw db::ConflictError();
+      const int id = int(db::GenId(Ibt, QStringLiteral("IDCPDATOS"), 1));
+      db::Query ins(Ibt, QStringLiteral("insert into cpdatos (id,tabla,id1,id2,id3) values (?,?,?,?,?)"));
+      ins.BindAll({id, FiltroTabla, ParamId1, ParamId2, ParamId3});
+      ins.Execute();
+      vId = id;
+      nueva = true;
+    }
+    // Only the changed fields, on a stored row while they still hold what was loaded.
+    QStringList sets, where;
+    std::vector<QVariant> vals, olds, escritos(Campos.size());
+    for (size_t i = 0; i < Campos.size(); ++i) {
+      const Campo& c = Campos[i];
+      const QString valor = Valor(c.nombre);
+      if (valor == c.leido) continue;
+      const QString columna = CheckedColumn(c.campo);
+      sets << columna + QStringLiteral("=?");
+      if (c.tipo == TklCamposp::Numero) {
+        const QString t = valor.trimmed();
+        bool ok = true;
+        const int n = t.isEmpty() ? 0 : t.toInt(&ok);
+        if (!ok) throw db::Error(QStringLiteral("'%1' no es un valor entero válido").arg(t), db::kClientError);
+        escritos[i] = qint64(n);
+      } else {
+        escritos[i] = valor;
+      }
+      vals.push_back(escritos[i]);
+      if (!nueva) {
+        where << columna + QStringLiteral(" is not distinct from ?");
+        olds.push_back(c.almacenado);
+      }
+    }
+    if (!sets.isEmpty()) {
+      vals.emplace_back(qint64(vId));
+      vals.insert(vals.end(), olds.begin(), olds.end());
+      db::Query upd(Ibt, QStringLiteral("update cpdatos set ") + sets.join(QLatin1Char(',')) +
+                             QStringLiteral(" where ") + (QStringList{QStringLiteral("id=?")} + where).join(QStringLiteral(" and ")));
+      upd.BindAll(vals);
+      try {
+        upd.Execute();
+      } catch (const db::Error& e) {
+        if (db::IsConflict(e)) throw db::ConflictError();
+        throw;
+      }
+      if (upd.RowsAffected() != 1) throw db::ConflictError();
+    }
+    Ibt.Commit();
+    for (size_t i = 0; i < Campos.size(); ++i) {
+      Campos[i].leido = Valor(Campos[i].nombre);
+      if (!escritos[i].isNull()) Campos[i].almacenado = escritos[i];
+    }
+  } catch (...) {
+    try {
+      if (Ibt.Active()) Ibt.Rollback();
+    } catch (const std::exception&) {
+    }
+    vId = cargado;
+    throw;
   }
-  if (!sets.isEmpty()) {
-    vals.emplace_back(qint64(vId));
-    db::Query upd(Ibt, QStringLiteral("update cpdatos set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where id=?"));
-    upd.BindAll(vals);
-    upd.Execute();
-  }
-  Ibt.Commit();
 }

@@ -62,6 +62,8 @@ class TklIntrocp {
     QString campo;
     QString valor;         // text shown in the grid
     QStringList opciones;  // drop-down options, by text
+    QString leido;         // the text as loaded
+    QVariant almacenado;   // the stored value as loaded (null without a row)
   };
 
   TklIntrocp(const QString& filtroTabla, int id1, int id2 = 0, int id3 = 0);
@@ -77,6 +79,8 @@ class TklIntrocp {
   // Value of the first grid row with that name (what is written for every field of that name).
   QString Valor(const QString& nombre) const;
   void SetValor(int index, const QString& valor) { Campos.at(size_t(index)).valor = valor; }
-  // Creates the owner's row when missing and writes every field; raises on failure.
+  // Creates the owner's row when missing and writes the fields changed since Carga, refusing a
+  // field another workstation changed meanwhile and an owner that is gone; raises on failure,
+  // with nothing written.
   void Guardar();
 };

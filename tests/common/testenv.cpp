@@ -231,6 +231,19 @@ CommitsRefused::CommitsRefused(TestApp& app) : other_(std::make_unique<db::Datab
 
 CommitsRefused::~CommitsRefused() { Refuse(false); }
 
+LogRefused::LogRefused() : logs_(std::make_unique<db::Database>()) {
+  logs_->Open(klIni.LogDbPath());
+  db::Transaction tr(*logs_, db::TxMode::ReadCommitted);
+  for (const char* sql : {"create exception e_log 'Registro rechazado por la prueba'",
+                          "create trigger falla_log for tabla before insert as begin exception e_log; end"}) {
+    db::Query(tr, QString::fromLatin1(sql)).Execute();
+    tr.CommitRetaining();
+  }
+  tr.Commit();
+}
+
+LogRefused::~LogRefused() = default;
+
 void CommitsRefused::Refuse(bool on) {
   if (on == on_) return;
   on_ = on;

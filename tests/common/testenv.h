@@ -71,6 +71,16 @@ class CommitsRefused {
   bool on_ = false;
 };
 
+// The activity log refuses every new line while alive: a trigger on the log database.
+class LogRefused {
+ public:
+  LogRefused();
+  ~LogRefused();
+
+ private:
+  std::unique_ptr<db::Database> logs_;
+};
+
 // A function the test program runs instead of the tests when started with KL_TEST_CHILD=name
 // (see RunChild); its return value is the exit code.
 struct TestChild {

@@ -19,6 +19,14 @@ QStringList Columns(const QString& prefix) {
   return out;
 }
 
+// Patient 42 and the patient fields Nota (text) and Peso (number).
+void PatientWithFields(TestApp& app) {
+  app.Exec("insert into pacientes (historia,nombre,app1) values (42,'ANA','RUIZ')");
+  TklCamposp cp("HIST");
+  ASSERT_TRUE(cp.CreaCampo("Nota", TklCamposp::Texto));
+  ASSERT_TRUE(cp.CreaCampo("Peso", TklCamposp::Numero));
+}
+
 }  // namespace
 
 TEST(Camposp, ColumnNamePattern) {
@@ -80,6 +88,7 @@ TEST(Camposp, DeletingADropDownRemovesOptionsDefinitionAndValues) {
     EXPECT_TRUE(cp.AnadeOpcion("A"));
   }
   EXPECT_EQ(app.Count("select count(*) from cpm2"), 2);
+  app.Exec("insert into pacientes (historia,nombre,app1) values (9,'ANA','RUIZ')");
   {
     TklIntrocp in("HIST", 9);
     in.Carga();
@@ -101,10 +110,9 @@ TEST(Camposp, DeletingADropDownRemovesOptionsDefinitionAndValues) {
 TEST(Camposp, OwnerValuesRoundTrip) {
   TestApp app;
   MessageRecorder rec;
+  PatientWithFields(app);
   {
     TklCamposp cp("HIST");
-    ASSERT_TRUE(cp.CreaCampo("Nota", TklCamposp::Texto));
-    ASSERT_TRUE(cp.CreaCampo("Peso", TklCamposp::Numero));
     ASSERT_TRUE(cp.CreaCampo("Nota", TklCamposp::Texto));  // same name: written from the first row
   }
   {
@@ -156,4 +164,70 @@ TEST(Camposp, ForgedColumnNamesNeverReachTheSchemaOrTheUpdate) {
   EXPECT_TRUE(rec.Contains("Ha ocurrido un error al borrar el campo programado :"));
   EXPECT_EQ(app.Count("select count(*) from cpm1"), 1);
   EXPECT_EQ(app.Count("select count(*) from rdb$relation_fields where rdb$relation_name='CPDATOS' and rdb$field_name='ID1'"), 1);
+}
+
+// Two workstations with the values of one patient open: each writes only the fields it changed,
+// a field the other one changed meanwhile is refused, and the owner keeps one row.
+TEST(Camposp, TwoWorkstationsWriteOnlyTheirChangesAndAConcurrentChangeIsRefused) {
+  TestApp app;
+  MessageRecorder rec;
+  PatientWithFields(app);
+  const auto fila = [](TklIntrocp& in, const char* nombre) {
+    for (size_t i = 0; i < in.Campos.size(); ++i)
+      if (in.Campos[i].nombre == nombre) return int(i);
+    return -1;
+  };
+  // Both load; A saves its Nota, then B one field: "" when stored, else B's refusal.
+  const auto ronda = [&](const char* notaA, const char* campoB, const char* valorB) {
+    TklIntrocp a("HIST", 42), b("HIST", 42);
+    a.Carga();
+    b.Carga();
+    a.SetValor(fila(a, "Nota"), notaA);
+    a.Guardar();
+    b.SetValor(fila(b, campoB), valorB);
+    try {
+      b.Guardar();
+    } catch (const db::Error& e) {
+      EXPECT_FALSE(b.Ibt.Active());
+      return e.Message();
+    }
+    return QString();
+  };
+  EXPECT_EQ(ronda("de A", "Peso", "75"), "");
+  EXPECT_EQ(app.Count("select count(*) from cpdatos where tabla='HIST' and id1=42"), 1);
+  EXPECT_EQ(app.Count("select count(*) from cpdatos where texto001='de A' and numero001=75"), 1);
+  EXPECT_EQ(ronda("otra de A", "Nota", "de B"), "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_EQ(app.Count("select count(*) from cpdatos where texto001='otra de A' and numero001=75"), 1);
+  // Reloaded, the same change goes through.
+  TklIntrocp b("HIST", 42);
+  b.Carga();
+  EXPECT_EQ(b.Campos[size_t(fila(b, "Nota"))].valor, "otra de A");
+  b.SetValor(fila(b, "Nota"), "de B");
+  b.Guardar();
+  EXPECT_EQ(app.Count("select count(*) from cpdatos where texto001='de B' and numero001=75"), 1);
+}
+
+// The patient (or its values' row) went while the window was open: nothing is written for it.
+TEST(Camposp, ValuesOfAPatientDeletedOrMergedMeanwhileAreNotStored) {
+  TestApp app;
+  MessageRecorder rec;
+  app.Exec("insert into pacientes (historia,nombre,app1) values (42,'ANA','RUIZ')");
+  app.Exec("insert into pacientes (historia,nombre,app1) values (43,'LUIS','SANZ')");
+  {
+    TklCamposp cp("HIST");
+    ASSERT_TRUE(cp.CreaCampo("Nota", TklCamposp::Texto));
+  }
+  app.Exec("insert into cpdatos (id,tabla,id1,id2,id3,texto001) values (7,'HIST',43,0,0,'antes')");
+  TklIntrocp sinFila("HIST", 42), conFila("HIST", 43);
+  sinFila.Carga();
+  conFila.Carga();
+  ASSERT_EQ(conFila.vId, 7);
+  app.Exec("delete from pacientes where historia=42");
+  app.Exec("delete from cpdatos where id=7");  // merged into a patient with values of its own
+  sinFila.SetValor(0, "tarde");
+  conFila.SetValor(0, "tarde");
+  EXPECT_THROW(sinFila.Guardar(), db::Error);
+  EXPECT_THROW(conFila.Guardar(), db::Error);
+  EXPECT_EQ(sinFila.vId, 0);
+  EXPECT_EQ(app.Count("select count(*) from cpdatos"), 0);
 }

@@ -406,3 +406,17 @@ TEST(TfRectificaHist, ClosingCommitsTheMainTransaction) {
   w.reject();
   EXPECT_FALSE(Tdm->Ibt.Active());
 }
+
+TEST(TfRectificaHist, AMergeWhoseLogLineIsRefusedIsReportedDone) {
+  TestApp app;
+  Histories h(app);
+  LogRefused logs;
+  TfRectificaHist w;
+  Choose(w, "5", "9");
+  MessageRecorder rec;
+  w.BbGuardarClick();
+  EXPECT_EQ(rec.Texts(), (QStringList{kPregunta, "Proceso terminado."}));
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 0);
+  EXPECT_EQ(DocOwner(1), 5);
+  EXPECT_EQ(w.EdHist2->text(), "");
+}

@@ -442,3 +442,48 @@ TEST(TfPacientes2, PatientLabelsPrintTheStoredValuesAsManyTimesAsAsked) {
   ed.BbEtiquetasClick();
   EXPECT_EQ(rec.messages.back().text, "No se ha encontrado la plantilla " + klIni.Fr3Folder() + "EtiquetaPaciente.fr3");
 }
+
+// The patient is deleted even when the activity log refuses its line: the documents go with it
+// and the list is told it is gone.
+TEST(TfPacientes, ADeleteWhoseLogLineIsRefusedStillRemovesTheDocuments) {
+  TestApp app;
+  AddPatient(app, 5, "ANA", "RUIZ");
+  AddPatient(app, 6, "LUIS", "GIL");
+  ExecDocs("insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (1,'PAX',5,0,0)");
+  Tdm->IbtDoc.Commit();
+  LogRefused logs;
+  MessageRecorder rec;
+  TfPacientes w;
+  ASSERT_TRUE(w.LocalizaHistoria(5));
+  rec.Answer(mbYes);
+  w.SbBorrarClick();
+  EXPECT_EQ(rec.Texts(), QStringList{"Si borra un paciente también se borrarán TODOS sus documentos.\n\n¡¡¡ Este "
+                                     "proceso es IRREVERSIBLE !!!\n\n¿ Desea borrar este paciente ?"});
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=5"), 0);
+  EXPECT_EQ(TestApp::DocText("select count(*) from documentos"), "0");
+  EXPECT_EQ(Historias(w), (std::vector<int>{6}));
+}
+
+// A number left empty, zero or negative is refused like a taken one: the program reads 0 as "no
+// patient" and -1 as an empty patient or an agenda text block.
+TEST(TfPacientes2, ANewPatientNeedsANumberAboveZero) {
+  TestApp app;
+  AddPatient(app, 7, "EVA", "PEREZ");
+  MessageRecorder rec;
+  TfPacientes w;
+  TfPacientes2 ed(*w.dmpax, &w);
+  ed.swAlta = true;
+  ed.FormShow();
+  ed.EdNombre->setText("ANA");
+  ed.EdApp1->setText("RUIZ");
+  for (const char* numero : {"", "0", "-1"}) {
+    rec.messages.clear();
+    ed.EdHistoria->setText(numero);
+    EXPECT_FALSE(ed.acGuardarExecute()) << numero;
+    ASSERT_EQ(rec.messages.size(), 1u) << numero;
+    EXPECT_EQ(rec.messages[0].text, "El nº de historia debe ser mayor que cero.");
+    EXPECT_EQ(ed.EdHistoria->AsInteger(), 8);
+    EXPECT_TRUE(ed.swAlta);
+  }
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia<=0"), 0);
+}
