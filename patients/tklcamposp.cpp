@@ -284,6 +284,7 @@ void TklIntrocp::Guardar() {
       q.Open();
       if (!q.Eof()) vId = q.Fields(0).AsInt();
     }
+    const bool adoptada = cargado == 0 && vId != 0;
     if (vId == 0) {
       if (!ExisteDueno(Ibt, FiltroTabla, ParamId1)) throw db::ConflictError();
       const int id = int(db::GenId(Ibt, QStringLiteral("IDCPDATOS"), 1));
@@ -293,13 +294,14 @@ void TklIntrocp::Guardar() {
       vId = id;
       nueva = true;
     }
-    // Only the changed fields, on a stored row while they still hold what was loaded.
+    // A new row gets every field; a stored one only the changed fields, while they still hold what
+    // was loaded.
     QStringList sets, where;
     std::vector<QVariant> vals, olds, escritos(Campos.size());
     for (size_t i = 0; i < Campos.size(); ++i) {
       const Campo& c = Campos[i];
       const QString valor = Valor(c.nombre);
-      if (valor == c.leido) continue;
+      if (!nueva && valor == c.leido) continue;
       const QString columna = CheckedColumn(c.campo);
       sets << columna + QStringLiteral("=?");
       if (c.tipo == TklCamposp::Numero) {
@@ -312,7 +314,11 @@ void TklIntrocp::Guardar() {
         escritos[i] = valor;
       }
       vals.push_back(escritos[i]);
-      if (!nueva) {
+      if (adoptada) {
+        // The other workstation's new row holds what a new row gets for a field nobody touched.
+        where << QStringLiteral("(%1 is null or %1=?)").arg(columna);
+        olds.push_back(c.tipo == TklCamposp::Numero ? QVariant(qint64(0)) : QVariant(QString()));
+      } else if (!nueva) {
         where << columna + QStringLiteral(" is not distinct from ?");
         olds.push_back(c.almacenado);
       }

@@ -284,14 +284,14 @@ TEST(TfIntrocp, SavingCreatesTheOwnersRowAndValuesComeBack) {
     w.FiltroTabla = "HIST";
     w.ParamId1 = 42;
     w.show();
-    // The open editor's text is taken by Guardar; untouched fields stay empty and show 0 and "".
+    // The open editor's text is taken by Guardar; an empty number is stored as 0.
     QTest::keyClicks(EditValue(w, "Nota"), "O'Brien");
     w.BbGuardar->click();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_NE(w.vId, 0);
     EXPECT_EQ(app.Count("select count(*) from cpdatos where id=? and tabla='HIST' and id1=42 and id2=0 and id3=0 "
-                        "and texto001='O''Brien' and numero001 is null and desple001 is null",
+                        "and texto001='O''Brien' and numero001=0 and desple001=''",
                         {w.vId}),
               1);
   }
