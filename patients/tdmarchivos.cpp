@@ -83,6 +83,16 @@ bool TdmArchivos::CompruebaObjeto(QString* error) const {
   return e.isEmpty();
 }
 
+// A document of a patient or visit deleted meanwhile would be left to whoever gets that number next.
+void TdmArchivos::ExigeDueno() const {
+  bool existe = true;
+  if (pubTipo == QLatin1String("PAX"))
+    existe = ExecMain(QStringLiteral("select 1 from pacientes where historia=?"), {pubIdtipo1});
+  else if (pubTipo == QLatin1String("VIS"))
+    existe = ExecMain(QStringLiteral("select 1 from visitas where id=? and historia=?"), {pubIdtipo2, pubIdtipo1});
+  if (!existe) throw db::ConflictError();
+}
+
 bool TdmArchivos::CargaDocumentos(int vId, QString* error) {
   QString sql = QStringLiteral(
       "select ARCHIVO, DESCRIPCION, FECHA, DOCUMENTOS.ID, ORIGEN,TIPO,IDTIPO1,IDTIPO2,IDETIQUETA,NOMBRE,COLOR "
@@ -276,6 +286,7 @@ bool TdmArchivos::AnadirArchivos(const QStringList& rutas, const QString& descri
       if (!GuardaPermisos(d, permisos, ninguno, false, &escrito, &e)) throw db::Error(e, QStringLiteral("EDatabaseError"));
       nuevos << d;
     }
+    ExigeDueno();
     Tdm->IbtDoc.Commit();
   } catch (const db::Error& x) {
     if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
@@ -299,6 +310,7 @@ int TdmArchivos::GuardaUno(const QString& origen, const QString& archivo, const 
     Tdm->IbtDoc.StartIfNeeded();
     const db::BlobRef blob = db::WriteBlob(Tdm->IbtDoc, datos);
     const int id = InsertaDocumento(origen, archivo.left(255), descripcion.trimmed().left(255), 0, blob);
+    ExigeDueno();
     Tdm->IbtDoc.CommitRetaining();
     return id;
   } catch (const db::Error& x) {

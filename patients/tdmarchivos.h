@@ -52,6 +52,8 @@ class TdmArchivos {
   using Progreso = std::function<void(qint64 hecho, qint64 total)>;
 
   bool CompruebaObjeto(QString* error) const;
+  // Raises the conflict error when the patient or visit the documents belong to is gone.
+  void ExigeDueno() const;
   // Loads the owner's documents (a patient's or visit's: the patient's and all its visits') and
   // selects the row with ID vId, or the first.
   bool CargaDocumentos(int vId, QString* error);

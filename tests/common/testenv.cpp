@@ -123,6 +123,13 @@ void TestApp::AddUser(int id, const QString& nombre, const QString& pwd, int pwd
        {id, nombre, HashPassword(PadPassword(pwd)), QDateTime(QDate::currentDate().addDays(-pwdDaysAgo), QTime(9, 0))});
 }
 
+void TestApp::AddOwner(int historia, int visita) {
+  Exec("update or insert into pacientes (historia,nombre,app1) values (?,'ANA','RUIZ') matching (historia)", {historia});
+  if (visita != 0)
+    Exec("update or insert into visitas (id,historia,fecha,medico) values (?,?,current_timestamp,0) matching (id)",
+         {visita, historia});
+}
+
 void TestApp::Exec(const QString& sql, const std::vector<QVariant>& params) {
   ExecMain(sql, params);
   Tdm->Ibt.Commit();

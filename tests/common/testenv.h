@@ -50,6 +50,8 @@ class TestApp {
   int Count(const QString& sql, const std::vector<QVariant>& params = {});
   // An active doctor with every right who logs in with `pwd`, changed `pwdDaysAgo` days ago at 9:00.
   void AddUser(int id, const QString& nombre, const QString& pwd, int pwdDaysAgo = 0);
+  // The patient `historia` (and its visit `visita` when not 0), for documents filed under them.
+  void AddOwner(int historia, int visita = 0);
   // The first column of the first row as text; "<none>" without a row.
   static QString Text(const QString& sql, const std::vector<QVariant>& params = {});
   // The same on the documents database (its transaction committed afterwards).

@@ -51,6 +51,8 @@ class TdmArchivosTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app = std::make_unique<TestApp>();
+    app->AddOwner(100, 9);
+    app->AddOwner(200, 10);
     dm = std::make_unique<TdmArchivos>();
     dm->pubTipo = QStringLiteral("PAX");
     dm->pubIdtipo1 = 100;
@@ -177,6 +179,7 @@ TEST_F(TdmArchivosTest, ListShowsAPatientsAndItsVisitsDocumentsWithPermissionAnd
   dm->pubIdtipo2 = 9;
   const int vis = AddOne("vis.pdf");
   dm->pubIdtipo1 = 200;
+  dm->pubIdtipo2 = 10;
   AddOne("otro.pdf");
   dm->pubTipo = "EMP";
   dm->pubIdtipo1 = 100;
@@ -319,6 +322,28 @@ TEST_F(TdmArchivosTest, EditOfARowAnotherWorkstationHoldsIsRefusedWithTheConflic
   tr.Rollback();
   EXPECT_EQ(DocText("select descripcion from documentos where id=?", {id}), d.Descripcion);
   ASSERT_TRUE(dm->Editar(d, "Mía", d.IdEtiqueta, viejos, viejos, &error)) << error.toStdString();
+}
+
+// Another workstation deleted the patient (or the visit) while its documents were open: nothing is
+// filed for it, or the next patient given that number would see the files.
+TEST_F(TdmArchivosTest, NothingIsFiledForAPatientOrVisitDeletedMeanwhile) {
+  const QString path = WriteFile(tmp, "a.pdf", "PDF");
+  struct Case {
+    const char* tipo;
+    int id1, id2;
+  } cases[] = {{"PAX", 300, 0}, {"VIS", 100, 11}, {"VIS", 200, 9}};
+  for (const Case& c : cases) {
+    dm->pubTipo = c.tipo;
+    dm->pubIdtipo1 = c.id1;
+    dm->pubIdtipo2 = c.id2;
+    QString error;
+    EXPECT_FALSE(dm->AnadirArchivos({path}, "Doc", 0, {}, &error, {}, nullptr)) << c.tipo << c.id1;
+    EXPECT_TRUE(error.endsWith("El registro ha sido modificado o borrado por otro usuario.")) << error.toStdString();
+    EXPECT_EQ(dm->GuardarArchivo(path, "Doc", &error), 0);
+    EXPECT_EQ(dm->GuardarEscaner("JPEG", "scan", "Doc", &error), 0);
+  }
+  EXPECT_EQ(DocCount("select count(*) from documentos"), 0);
+  EXPECT_EQ(DocCount("select count(*) from permisos"), 0);
 }
 
 TEST_F(TdmArchivosTest, CustomChoicesThatEqualAPlainOption) {

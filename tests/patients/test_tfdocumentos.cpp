@@ -40,6 +40,7 @@ class DocumentosTest : public ::testing::Test {
     f.open(QIODevice::WriteOnly);
     f.write("contenido");
     f.close();
+    if (tipo == "PAX" || tipo == "VIS") app->AddOwner(id1, tipo == "VIS" ? id2 : 0);
     TdmArchivos dm;
     dm.pubTipo = tipo;
     dm.pubIdtipo1 = id1;

@@ -59,6 +59,7 @@ TEST_F(FrameTest, CustomPermissionsThatEqualAPlainOptionAreStoredAsIt) {
   TdmArchivos dm;
   dm.pubTipo = "PAX";
   dm.pubIdtipo1 = 5;
+  app->AddOwner(5);
   const int id = AddDoc(dm, "a.pdf", "x");
   struct Case {
     std::vector<int> doctorsChecked, othersChecked;
@@ -101,6 +102,7 @@ TEST_F(FrameTest, CustomPermissionsOfUsersNotListedSurviveAnEdit) {
   TdmArchivos dm;
   dm.pubTipo = "PAX";
   dm.pubIdtipo1 = 5;
+  app->AddOwner(5);
   struct Case {
     std::vector<int> usuarios;  // 99: a user no longer active, not in the lists
     const char* rows;
@@ -127,6 +129,7 @@ TEST_F(FrameTest, ARowOfAnotherUsersCustomPermissionIsRefusedEverywhere) {
   TdmArchivos& dm = fr.Dm();
   dm.pubTipo = "PAX";
   dm.pubIdtipo1 = 5;
+  app->AddOwner(5);
   const int id = AddDoc(dm, "ajeno.pdf", "x");
   ExecDocs("insert into permisos (iddoc,idusu) values (?,12)", {id});
   CommitDocs();
@@ -159,6 +162,7 @@ TEST_F(FrameTest, AFileTheAddDialogRefusesIsLeftOutAndTheOthersAreFiled) {
   TfrArchivos fr;
   fr.Dm().pubTipo = "PAX";
   fr.Dm().pubIdtipo1 = 5;
+  app->AddOwner(5);
   const QString bueno = tmp.filePath("bueno.pdf");
   QFile f(bueno);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -178,6 +182,7 @@ TEST_F(FrameTest, SaveAsAndOpenWriteTheStoredBytes) {
   TfrArchivos fr;
   fr.Dm().pubTipo = "PAX";
   fr.Dm().pubIdtipo1 = 5;
+  app->AddOwner(5);
   AddDoc(fr.Dm(), "scan.pdf", "%PDF bytes");
   fr.CargaDocumentos(0);
   QString filtro;
@@ -270,6 +275,7 @@ TEST_F(FrameTest, LabelMenuAndWindow) {
   fr.resize(900, 400);
   fr.Dm().pubTipo = "PAX";
   fr.Dm().pubIdtipo1 = 5;
+  app->AddOwner(5);
   const int id = AddDoc(fr.Dm(), "a.pdf", "x");
   AddDoc(fr.Dm(), "b.pdf", "y");  // the selected row (newest first)
   fr.CargaEtiquetas();

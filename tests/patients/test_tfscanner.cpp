@@ -263,6 +263,7 @@ TEST_F(ScannerTest, TheDocumentFrameFilesEachSavedPageAsAJpegOfItsOwner) {
   Open();
   w.reset();
   TestApp app;
+  app.AddOwner(7);
   QTemporaryDir tmp;
   qputenv("TEMP", QFile::encodeName(tmp.path()));
   TfrArchivos fr;
