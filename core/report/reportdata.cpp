@@ -7,7 +7,11 @@
 
 namespace report {
 
-int DataSetReportData::RowCount() const { return ds_.Active() ? ds_.RecordCount() : 0; }
+int DataSetReportData::RowCount() const {
+  if (!ds_.Active()) return 0;
+  if (ds_.CanFetchMore()) ds_.FetchAll();  // read in packets: the report needs every row
+  return ds_.RecordCount();
+}
 
 bool DataSetReportData::HasField(const QString& field) const { return ds_.FieldIndex(field) >= 0; }
 

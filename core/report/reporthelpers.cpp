@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <optional>
 
+#include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/report/tklreport.h"
@@ -25,7 +26,9 @@ void ConfigurarPdfExport(TklPdfExport& pdf, const QString& documento) {
   pdf.OpenAfterExport = false;
   pdf.Subject = documento;
   pdf.Title = documento;
-  pdf.FileName = documento + QStringLiteral(".pdf");
+  QString nombre = documento;  // typed names may hold slashes: one file name, no folders
+  nombre.replace(u'/', u'_').replace(u'\\', u'_');
+  pdf.FileName = CleanFileName(nombre) + QStringLiteral(".pdf");
   pdf.ShowProgress = true;
   pdf.OverwritePrompt = true;
   pdf.ProtectionFlags &= ~report::ppModify;

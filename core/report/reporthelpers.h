@@ -10,7 +10,7 @@ class QWidget;
 class TklReport;
 
 // Creator and producer the maker's web address, author the practice name, subject, title and
-// file name (+ ".pdf") the document's name, dialog, progress and overwrite prompt on, opening
+// file name (+ ".pdf", slashes and characters paths reserve as "_") the document's name, dialog, progress and overwrite prompt on, opening
 // after the export off; readers lose the permission to modify (the others stay as they were).
 void ConfigurarPdfExport(TklPdfExport& pdf, const QString& documento);
 // Opening after the export off; subject, title and file name cleared.

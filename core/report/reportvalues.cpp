@@ -71,6 +71,23 @@ bool ToNumber(const QVariant& v, double& out) {
   }
 }
 
+// Dates and texts such as "05/03/2024" or "5/3/2024 9:30".
+bool ToDateTime(const QVariant& v, QDateTime& out) {
+  switch (v.typeId()) {
+    case QMetaType::QDate: out = QDateTime(v.toDate(), QTime(0, 0)); return out.isValid();
+    case QMetaType::QDateTime: out = v.toDateTime(); return out.isValid();
+    case QMetaType::QString: break;
+    default: return false;
+  }
+  const QString t = v.toString().simplified();
+  static const char* const kFormats[] = {"d/M/yyyy", "d/M/yyyy H:mm", "d/M/yyyy H:mm:ss"};
+  for (const char* f : kFormats) {
+    out = QDateTime::fromString(t, QLatin1String(f));
+    if (out.isValid()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ParsedText::HasReferences() const {
@@ -437,8 +454,11 @@ bool EvalNode(const Node& n, const ValueSource& values) {
   } else {
     const QVariant a = NodeValue(*n.a, values), b = NodeValue(*n.b, values);
     double x = 0, y = 0;
+    QDateTime p, q;
     if (ToNumber(a, x) && ToNumber(b, y))
       cmp = x < y ? -1 : (x > y ? 1 : 0);
+    else if (ToDateTime(a, p) && ToDateTime(b, q))
+      cmp = p < q ? -1 : (p > q ? 1 : 0);
     else
       cmp = ValueText(a).compare(ValueText(b));
   }

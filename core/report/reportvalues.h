@@ -9,7 +9,7 @@
 // Conditions: comparisons of references, 'texts', numbers, true and false with = <> < > <= >=,
 // joined by and, or, not and parentheses. A lone value is true when it is true, a number other
 // than 0, or a text other than blank, "0", "false", "N" and "no". Comparing with '' tests
-// whether the text is blank.
+// whether the text is blank. A date compares with a date or a dd/mm/yyyy text by date.
 #include <QDateTime>
 #include <QString>
 #include <QVariant>

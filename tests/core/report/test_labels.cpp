@@ -115,6 +115,24 @@ TEST(ReportLabels, LabelFromThePatientsTable) {
                                                                QStringLiteral("Historia nº 4321"), QStringLiteral("Etiqueta de pacientes")}));
 }
 
+// A dataset that reads its rows a packet at a time (as grids do) still prints every row.
+TEST(ReportLabels, LabelsFromADataSetReadInPacketsPrintEveryRow) {
+  TestApp app;
+  for (int h = 501; h <= 505; ++h)
+    app.Exec("insert into pacientes (historia, nombre, apellidos) values (?, ?, ?)", {h, QStringLiteral("N%1").arg(h), QStringLiteral("A")});
+  db::DataSet pac(Tdm->Ibt);
+  pac.SetFetchOnDemand(2);
+  pac.Open(QStringLiteral("select * from pacientes where historia between 501 and 505 order by historia"));
+  ASSERT_EQ(pac.RecordCount(), 2);
+  TklReport r;
+  LoadBuiltIn(r, "EtiquetaPaciente.fr3");
+  r.SetDataSet(QStringLiteral("Etiquetas"), pac);
+  r.PrepareReport();
+  ASSERT_EQ(r.Prepared().PageCount(), 5);
+  EXPECT_EQ(rt::PageTexts(r.Prepared().pages[4])[1], QStringLiteral("N505"));
+  EXPECT_EQ(pac.RecNo(), 0);
+}
+
 TEST(ReportLabels, MissingTemplateIsReported) {
   MessageRecorder rec;
   const MemTable cds = NewCdsEtiPac();

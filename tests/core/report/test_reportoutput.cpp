@@ -84,6 +84,19 @@ TEST(ReportHelpers, PdfExportIsPreparedPerDocumentAndCleared) {
   EXPECT_EQ(pdf.FileName, QStringLiteral("Historia Clinica-1234.pdf"));
   EXPECT_EQ(pdf.ProtectionFlags, ppCopy);
 
+  // Names the user typed (forms, paragraphs) name a file, never a folder.
+  const struct {
+    const char* documento;
+    const char* file;
+  } names[] = {{"Formulario Alta/baja", "Formulario Alta_baja.pdf"},
+               {"Visita-7 ../../informe", "Visita-7 .._.._informe.pdf"},
+               {"Visita-7 Eco\\Doppler: \"pie\"", "Visita-7 Eco_Doppler_ _pie_.pdf"}};
+  for (const auto& n : names) {
+    ConfigurarPdfExport(pdf, QString::fromUtf8(n.documento));
+    EXPECT_EQ(pdf.Title, QString::fromUtf8(n.documento));
+    EXPECT_EQ(pdf.FileName, QString::fromUtf8(n.file));
+  }
+
   pdf.OpenAfterExport = true;
   LimpiarPdfExport(pdf);
   EXPECT_FALSE(pdf.OpenAfterExport);

@@ -30,6 +30,7 @@ Values Sample() {
   v.vars = {{"nombre", QStringLiteral("O'Brien [x] <b>")},
             {"page", 3},
             {"fecha", QDate(2024, 3, 5)},
+            {"hoy", QDateTime(QDate(2024, 12, 1), QTime(9, 30))},
             {"importe", 1234.5},
             {"cero", 0},
             {"sw", true},
@@ -141,6 +142,14 @@ TEST(ReportValues, ConditionsCompareValuesWithoutEvaluatingThem) {
       {"[inyeccion] = 'a'", false},
       {"[inyeccion] = 'a'' or ''b'", true},
       {"true and false", false},
+      // Dates compare by date, not by their dd/mm/yyyy text.
+      {"[fecha] > '15/01/2024'", true},
+      {"[fecha] < '04/04/2024'", true},
+      {"[fecha] = '05/03/2024'", true},
+      {"[fecha] >= '5/3/2024'", true},
+      {"[fecha] < '06/03/2023'", false},
+      {"[hoy] > [fecha]", true},
+      {"[fecha] <> ''", true},
       {"[sw] and (", true},  // unreadable: shown
       {"Delete()", true},
   };
