@@ -1,5 +1,6 @@
 #include "core/texthelpers.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -43,8 +44,35 @@ int StrToIntZero(const QString& text) {
 
 QString FormatNumber(double value) { return FormatDecimal(value, value == std::trunc(value) ? 0 : 2, true); }
 
+namespace {
+
+// The digits of |value| with `decimals` decimals ("1234.57"), rounding the decimal the value stands
+// for (its shortest form) half away from zero, as amounts are rounded: 0,125 gives 0,13.
+QString RoundedDigits(double value, int decimals) {
+  const QString exact = QString::number(std::fabs(value), 'f', QLocale::FloatingPointShortest);
+  if (!std::isfinite(value) || exact.contains(QLatin1Char('e'))) return QString::number(std::fabs(value), 'f', decimals);
+  const qsizetype dot = exact.indexOf(QLatin1Char('.'));
+  QString whole = dot < 0 ? exact : exact.left(dot);
+  QString frac = dot < 0 ? QString() : exact.mid(dot + 1);
+  const bool up = frac.size() > decimals && frac.at(decimals) >= u'5';
+  frac = frac.left(decimals).leftJustified(decimals, QLatin1Char('0'));
+  QString all = whole + frac;
+  if (up) {
+    qsizetype i = all.size() - 1;
+    for (; i >= 0 && all.at(i) == u'9'; --i) all[i] = u'0';
+    if (i < 0)
+      all.prepend(QLatin1Char('1'));
+    else
+      all[i] = QChar(all.at(i).unicode() + 1);
+  }
+  if (decimals == 0) return all;
+  return all.left(all.size() - decimals) + QLatin1Char('.') + all.right(decimals);
+}
+
+}  // namespace
+
 QString FormatDecimal(double value, int decimals, bool grouped) {
-  QString digits = QString::number(std::fabs(value), 'f', decimals);
+  QString digits = RoundedDigits(value, decimals);
   QString frac;
   if (decimals > 0) {
     frac = QLatin1Char(',') + digits.right(decimals);

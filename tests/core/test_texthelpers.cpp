@@ -74,8 +74,20 @@ TEST(TextHelpers, FormatNumberUsesSpanishSeparatorsWhateverTheLocale) {
       {999.999, "1.000,00"},
       {-0.001, "0,00"},
       {123456.78, "123.456,78"},
+      // Amounts round half away from zero on the decimal they stand for.
+      {0.125, "0,13"},
+      {-0.125, "-0,13"},
+      {2.675, "2,68"},
+      {1.005, "1,01"},
+      {0.994, "0,99"},
+      {9999.995, "10.000,00"},
+      {0.1 + 0.2, "0,30"},
+      {1e-7, "0,00"},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(FormatNumber(value), expected) << value;
+  const std::tuple<double, int, const char*> decimales[] = {
+      {0.5, 0, "1"}, {2.5, 0, "3"}, {-2.5, 0, "-3"}, {0.0625, 3, "0,063"}, {1234.5, 0, "1.235"}, {12.3, 3, "12,300"}};
+  for (const auto& [value, n, expected] : decimales) EXPECT_EQ(FormatDecimal(value, n, true), expected) << value << n;
   QLocale::setDefault(saved);
 }
 
