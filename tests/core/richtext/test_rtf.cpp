@@ -334,6 +334,28 @@ TEST(RtfText, CharactersEscapesAndSkippedDestinations) {
   }
 }
 
+// Rich edits write text outside Windows-1252 as bytes of a font with another character set.
+TEST(RtfText, BytesAreReadInTheCodePageOfTheirFontOrDocument) {
+  const struct {
+    const char* rtf;
+    const char* text;  // UTF-8
+  } cases[] = {
+      {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset161 Arial;}"
+       "{\\f2\\fnil\\fcharset204 Arial;}{\\f3\\fnil\\fcharset238 Arial;}{\\f4\\fnil\\fcharset128 MS Gothic;}}"
+       "\\pard\\f0 ni\\'f1o \\f1\\'e2\\f0 -bloqueante, \\f2\\'e4\\'e0\\f0 , \\f3\\'b9\\f0  y \\f4\\'82\\'a0\\f0  \\'80\\par}",
+       "niño β-bloqueante, да, ą y あ €"},
+      {"{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\f0 \\'e4\\'e0 {\\uc1\\u1078\\'e6}\\par}",
+       "да ж"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const auto doc = Load(c.rtf);
+    EXPECT_EQ(Plain(*doc), QString::fromUtf8(c.text));
+    EXPECT_EQ(RtfPlainText(c.rtf), QString::fromUtf8(c.text));
+    EXPECT_EQ(Plain(*Load(WriteRtf(*doc))), QString::fromUtf8(c.text));
+  }
+}
+
 TEST(RtfText, WhatIsNotRtfIsWindows1252PlainText) {
   const QByteArray bytes = db::ToCp1252(QString::fromUtf8("Señora Núñez\r\n¿Cómo está?\rbien\n"));
   EXPECT_FALSE(IsRtf(bytes));
