@@ -450,7 +450,7 @@ QString HyperlinkTarget(const QString& inst) {
   }
   if (rest.startsWith(u'"')) {
     const qsizetype q = rest.indexOf(u'"', 1);
-    return (q < 0 ? rest.mid(1) : rest.mid(1, q - 1)).toString();
+    return (q < 0 ? rest.mid(1) : rest.mid(1, q - 1)).toString().replace(QLatin1String("\\\\"), QLatin1String("\\"));
   }
   const qsizetype sp = rest.indexOf(u' ');
   return (sp < 0 ? rest : rest.left(sp)).toString();

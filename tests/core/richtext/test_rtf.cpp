@@ -477,6 +477,24 @@ TEST(RtfFormat, HyperlinkFieldsKeepTheirTarget) {
   EXPECT_EQ(back->toPlainText(), "ver la agencia ya");
 }
 
+// Field instructions double their backslashes, as Word writes them.
+TEST(RtfFormat, HyperlinkTargetsWithBackslashesStayTheSame) {
+  const auto word = Load(Rtf("{\\field{\\*\\fldinst HYPERLINK \"\\\\\\\\\\\\\\\\servidor\\\\\\\\informes\\\\\\\\a.pdf\"}{\\fldrslt informe}}"));
+  const QString target = QString("\\\\servidor\\informes\\a.pdf");
+  EXPECT_EQ(word->begin().begin().fragment().charFormat().anchorHref(), target);
+
+  QTextDocument doc;
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setAnchorHref(target);
+  QTextCursor(&doc).insertText("informe", link);
+  auto back = Load(WriteRtf(doc));
+  for (int save = 0; save < 2; ++save) {  // and again: nothing piles up
+    EXPECT_EQ(back->begin().begin().fragment().charFormat().anchorHref(), target);
+    back = Load(WriteRtf(*back));
+  }
+}
+
 // ---- Lists ----
 
 TEST(RtfList, RichEditNumberingBecomesLists) {
