@@ -702,6 +702,31 @@ TEST(RtfWrite, CharactersAreEscapedForCodePage1252) {
   EXPECT_EQ(Load(rtf)->toRawText(), doc.toRawText());
 }
 
+// Only the bullets' own fonts are symbol fonts: text typed in a font named Symbol is Unicode.
+TEST(RtfWrite, TextInAFontNamedSymbolKeepsItsLetters) {
+  QTextDocument doc;
+  QTextCursor c(&doc);
+  for (const char* family : {"Symbol", "Wingdings"}) {
+    QTextCharFormat f;
+    f.setFontFamilies({QString(family)});
+    c.insertText("abc ", f);
+  }
+  c.insertBlock();
+  c.insertText("punto");
+  c.createList(QTextListFormat::ListDisc);
+  c.insertBlock();
+  c.insertText("cuadro");
+  c.createList(QTextListFormat::ListSquare);
+  const QByteArray rtf = WriteRtf(doc);
+  const auto back = Load(rtf);
+  EXPECT_EQ(back->toPlainText(), "abc abc \npunto\ncuadro") << rtf.constData();
+  EXPECT_EQ(back->begin().begin().fragment().charFormat().fontFamilies().toStringList(), QStringList{"Symbol"});
+  EXPECT_EQ(back->begin().next().textList()->format().style(), QTextListFormat::ListDisc);
+  EXPECT_EQ(back->lastBlock().textList()->format().style(), QTextListFormat::ListSquare);
+  EXPECT_TRUE(rtf.contains("\\fcharset2 Symbol;")) << rtf.constData();  // for the rich edits' bullets
+  EXPECT_EQ(QString::fromLatin1(WriteRtf(*back)), QString::fromLatin1(rtf));
+}
+
 TEST(RtfWrite, EveryFormatSurvivesSaving) {
   QTextDocument doc;
   doc.setDefaultFont(QFont("DejaVu Sans", 11));
