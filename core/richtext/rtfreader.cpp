@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
@@ -190,7 +191,7 @@ enum class Kw : uint16_t {
   // pictures
   PngBlip, JpegBlip, DibBitmap, WMetafile, OtherBlip, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
   // tables of the header
-  Red, Green, Blue, FCharset, Deff,
+  Red, Green, Blue, FCharset, Deff, AnsiCpg,
 };
 
 enum : uint8_t {
@@ -365,6 +366,7 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
     add("blue", Kw::Blue);
     add("fcharset", Kw::FCharset);
     add("deff", Kw::Deff);
+    add("ansicpg", Kw::AnsiCpg);
     return m;
   }();
   return map;
@@ -448,7 +450,7 @@ QString HyperlinkTarget(const QString& inst) {
   }
   if (rest.startsWith(u'"')) {
     const qsizetype q = rest.indexOf(u'"', 1);
-    return (q < 0 ? rest.mid(1) : rest.mid(1, q - 1)).toString();
+    return (q < 0 ? rest.mid(1) : rest.mid(1, q - 1)).toString().replace(QLatin1String("\\\\"), QLatin1String("\\"));
   }
   const qsizetype sp = rest.indexOf(u' ');
   return (sp < 0 ? rest : rest.left(sp)).toString();
@@ -475,6 +477,28 @@ int NfcStyle(int nfc) {
     case 23: return QTextListFormat::ListDisc;
     case 255: return 0;
     default: return QTextListFormat::ListDecimal;
+  }
+}
+
+// The Windows code page of a font's \fcharset; 0 for the document's own.
+int CharsetCodePage(int charset) {
+  switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
   }
 }
 
@@ -540,6 +564,9 @@ class Parser {
   bool runDirty_ = true;
   uint8_t symbol_ = 0;  // current font: 1 Symbol, 2 Wingdings
   bool pageBreak_ = false;
+  int ansiCpg_ = 1252;
+  int codePage_ = 1252;  // of the current font, for \'hh
+  std::unordered_map<int, QStringDecoder> decoders_;
 
   // tables
   RowDef rowDef_;
@@ -798,13 +825,27 @@ void Parser::Text() {
 }
 
 void Parser::PutByte(unsigned char b) {
+  int cp = ansiCpg_;
   if (st_.dest == Dest::Body) {
-    if (runDirty_) BodyChar(0);  // brings symbol_ up to date
+    if (runDirty_) BodyChar(0);  // brings symbol_ and codePage_ up to date
     if (symbol_ && b >= 0x20) {
       if (const char16_t s = rtf::SymbolFontChar(b, symbol_ == 2)) return BodyChar(s);
     }
+    cp = codePage_;
   }
-  PutChar(b == '\t' ? u'\t' : rtf::Cp1252Char(b));
+  if (cp == 1252 || b < 0x80) return PutChar(b == '\t' ? u'\t' : rtf::Cp1252Char(b));
+  auto it = decoders_.find(cp);
+  if (it == decoders_.end()) {
+    const QByteArray name = cp == 10000 ? QByteArray("macintosh")
+                            : cp < 1000 && cp != 874 ? "cp" + QByteArray::number(cp)
+                                                     : "windows-" + QByteArray::number(cp);
+    it = decoders_.emplace(cp, QStringDecoder(name.constData())).first;
+  }
+  if (!it->second.isValid()) return PutChar(rtf::Cp1252Char(b));
+  // Stateful: the lead byte of a double-byte code page gives nothing until its second byte.
+  const char c = char(b);
+  const QString s = it->second.decode(QByteArrayView(&c, 1));
+  for (QChar ch : s) PutChar(ch.unicode());
 }
 
 void Parser::PutChar(char16_t ch) {
@@ -847,6 +888,8 @@ void Parser::BodyChar(char16_t ch) {
     runDirty_ = false;
     const Font* f = FontOf(st_.c.font);
     symbol_ = f && f->charset == 2 ? (f->wingdings ? 2 : 1) : 0;
+    const int cp = f ? CharsetCodePage(f->charset) : 0;
+    codePage_ = cp ? cp : ansiCpg_;
     if (runs_.empty() || runs_.back().picture >= 0 || !(runs_.back().c == st_.c) || runs_.back().href != st_.href) {
       if (!runs_.empty() && runs_.back().text.isEmpty() && runs_.back().picture < 0) {
         runs_.back().c = st_.c;
@@ -1316,6 +1359,10 @@ void Parser::Keyword(Kw id, bool hasParam, int param) {
       if (st_.dest == Dest::FontTable) fontCharset_ = param;
       break;
     case Kw::Deff: m.deff = param; break;
+    case Kw::AnsiCpg:
+      if (param > 0 && param < 65536) ansiCpg_ = param;
+      runDirty_ = true;
+      break;
   }
 }
 

@@ -51,7 +51,7 @@ class Writer {
     out_ += s;
     delimit_ = false;
   }
-  int FontIndex(const QString& family);
+  int FontIndex(const QString& family, bool symbol = false);
   int ColorIndex(const QColor& c);
 
   const QTextDocument& doc_;
@@ -59,6 +59,7 @@ class Writer {
   bool delimit_ = false;  // a control word was written: text needs a blank first
   CharState cur_;
   QStringList fonts_;
+  QList<bool> symbolFonts_;  // \fcharset2: only the bullets' fonts, whose marks are 8-bit codes
   QList<QRgb> colors_;
   QList<const QTextList*> lists_;  // \ls is the index + 1
   QString defaultFamily_;
@@ -71,6 +72,7 @@ Writer::Writer(const QTextDocument& doc) : doc_(doc) {
   const qreal pt = f.pointSizeF() > 0 ? f.pointSizeF() : (f.pixelSize() > 0 ? f.pixelSize() * 0.75 : 12);
   defaultSize_ = int(std::lround(pt * 2));
   fonts_.append(defaultFamily_);
+  symbolFonts_.append(false);
 }
 
 QByteArray Writer::Write() {
@@ -79,8 +81,7 @@ QByteArray Writer::Write() {
   QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang3082{\\fonttbl";
   for (int i = 0; i < fonts_.size(); ++i) {
     const QString& name = fonts_[i];
-    const bool symbol = name.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0 ||
-                        name.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive);
+    const bool symbol = symbolFonts_[i];
     head += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset" + (symbol ? "2 " : "0 ");
     Escaped(name, head);
     head += ";}";
@@ -153,14 +154,13 @@ void Writer::Ctl(const char* word, int value) {
   delimit_ = true;
 }
 
-int Writer::FontIndex(const QString& family) {
+int Writer::FontIndex(const QString& family, bool symbol) {
   const QString name = family.isEmpty() ? defaultFamily_ : family;
-  qsizetype i = fonts_.indexOf(name);
-  if (i < 0) {
-    fonts_.append(name);
-    i = fonts_.size() - 1;
-  }
-  return int(i);
+  for (qsizetype i = 0; i < fonts_.size(); ++i)
+    if (fonts_[i] == name && symbolFonts_[i] == symbol) return int(i);
+  fonts_.append(name);
+  symbolFonts_.append(symbol);
+  return int(fonts_.size() - 1);
 }
 
 int Writer::ColorIndex(const QColor& c) {
@@ -303,7 +303,7 @@ void Writer::ListPrefix(const QTextList* list, const QTextBlock& block, int& li,
       const bool circle = lf.style() == QTextListFormat::ListCircle;
       const bool square = lf.style() == QTextListFormat::ListSquare;
       const QByteArray f = QByteArray::number(
-          FontIndex(circle ? QStringLiteral("Courier New") : square ? QStringLiteral("Wingdings") : QStringLiteral("Symbol")));
+          circle ? FontIndex(QStringLiteral("Courier New")) : FontIndex(square ? QStringLiteral("Wingdings") : QStringLiteral("Symbol"), true));
       const char* mark = circle ? "o" : square ? "\\'a7" : "\\'b7";
       out_ += "{\\pntext\\f" + f + ' ' + mark + "\\tab}{\\*\\pn\\pnlvlblt\\pnf" + f + "\\pnindent0{\\pntxtb " + mark +
               "}}";

@@ -334,6 +334,28 @@ TEST(RtfText, CharactersEscapesAndSkippedDestinations) {
   }
 }
 
+// Rich edits write text outside Windows-1252 as bytes of a font with another character set.
+TEST(RtfText, BytesAreReadInTheCodePageOfTheirFontOrDocument) {
+  const struct {
+    const char* rtf;
+    const char* text;  // UTF-8
+  } cases[] = {
+      {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset161 Arial;}"
+       "{\\f2\\fnil\\fcharset204 Arial;}{\\f3\\fnil\\fcharset238 Arial;}{\\f4\\fnil\\fcharset128 MS Gothic;}}"
+       "\\pard\\f0 ni\\'f1o \\f1\\'e2\\f0 -bloqueante, \\f2\\'e4\\'e0\\f0 , \\f3\\'b9\\f0  y \\f4\\'82\\'a0\\f0  \\'80\\par}",
+       "niño β-bloqueante, да, ą y あ €"},
+      {"{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\f0 \\'e4\\'e0 {\\uc1\\u1078\\'e6}\\par}",
+       "да ж"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const auto doc = Load(c.rtf);
+    EXPECT_EQ(Plain(*doc), QString::fromUtf8(c.text));
+    EXPECT_EQ(RtfPlainText(c.rtf), QString::fromUtf8(c.text));
+    EXPECT_EQ(Plain(*Load(WriteRtf(*doc))), QString::fromUtf8(c.text));
+  }
+}
+
 TEST(RtfText, WhatIsNotRtfIsWindows1252PlainText) {
   const QByteArray bytes = db::ToCp1252(QString::fromUtf8("Señora Núñez\r\n¿Cómo está?\rbien\n"));
   EXPECT_FALSE(IsRtf(bytes));
@@ -453,6 +475,24 @@ TEST(RtfFormat, HyperlinkFieldsKeepTheirTarget) {
   const auto back = Load(WriteRtf(*doc));
   EXPECT_EQ(Snapshot(*back), Snapshot(*doc));
   EXPECT_EQ(back->toPlainText(), "ver la agencia ya");
+}
+
+// Field instructions double their backslashes, as Word writes them.
+TEST(RtfFormat, HyperlinkTargetsWithBackslashesStayTheSame) {
+  const auto word = Load(Rtf("{\\field{\\*\\fldinst HYPERLINK \"\\\\\\\\\\\\\\\\servidor\\\\\\\\informes\\\\\\\\a.pdf\"}{\\fldrslt informe}}"));
+  const QString target = QString("\\\\servidor\\informes\\a.pdf");
+  EXPECT_EQ(word->begin().begin().fragment().charFormat().anchorHref(), target);
+
+  QTextDocument doc;
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setAnchorHref(target);
+  QTextCursor(&doc).insertText("informe", link);
+  auto back = Load(WriteRtf(doc));
+  for (int save = 0; save < 2; ++save) {  // and again: nothing piles up
+    EXPECT_EQ(back->begin().begin().fragment().charFormat().anchorHref(), target);
+    back = Load(WriteRtf(*back));
+  }
 }
 
 // ---- Lists ----
@@ -660,6 +700,31 @@ TEST(RtfWrite, CharactersAreEscapedForCodePage1252) {
   for (const char* piece : {"a\\'f1o \\'805 \\{x\\} \\\\ \\u945?\\u8805? \\u-10179?\\u-8704?\\tab tab\\~nb"})
     EXPECT_TRUE(rtf.contains(piece)) << rtf.constData();
   EXPECT_EQ(Load(rtf)->toRawText(), doc.toRawText());
+}
+
+// Only the bullets' own fonts are symbol fonts: text typed in a font named Symbol is Unicode.
+TEST(RtfWrite, TextInAFontNamedSymbolKeepsItsLetters) {
+  QTextDocument doc;
+  QTextCursor c(&doc);
+  for (const char* family : {"Symbol", "Wingdings"}) {
+    QTextCharFormat f;
+    f.setFontFamilies({QString(family)});
+    c.insertText("abc ", f);
+  }
+  c.insertBlock();
+  c.insertText("punto");
+  c.createList(QTextListFormat::ListDisc);
+  c.insertBlock();
+  c.insertText("cuadro");
+  c.createList(QTextListFormat::ListSquare);
+  const QByteArray rtf = WriteRtf(doc);
+  const auto back = Load(rtf);
+  EXPECT_EQ(back->toPlainText(), "abc abc \npunto\ncuadro") << rtf.constData();
+  EXPECT_EQ(back->begin().begin().fragment().charFormat().fontFamilies().toStringList(), QStringList{"Symbol"});
+  EXPECT_EQ(back->begin().next().textList()->format().style(), QTextListFormat::ListDisc);
+  EXPECT_EQ(back->lastBlock().textList()->format().style(), QTextListFormat::ListSquare);
+  EXPECT_TRUE(rtf.contains("\\fcharset2 Symbol;")) << rtf.constData();  // for the rich edits' bullets
+  EXPECT_EQ(QString::fromLatin1(WriteRtf(*back)), QString::fromLatin1(rtf));
 }
 
 TEST(RtfWrite, EveryFormatSurvivesSaving) {
