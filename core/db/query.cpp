@@ -35,6 +35,16 @@ FieldType MapType(unsigned t) {
   }
 }
 
+// An invalid date or time (a blank date edit) binds NULL.
+QVariant ParamValue(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::QDate: return v.toDate().isValid() ? v : QVariant();
+    case QMetaType::QTime: return v.toTime().isValid() ? v : QVariant();
+    case QMetaType::QDateTime: return v.toDateTime().isValid() ? v : QVariant();
+    default: return v;
+  }
+}
+
 }  // namespace
 
 bool IsPlainIdentifier(const QString& name) {
@@ -186,10 +196,14 @@ bool Query::IsSelect() {
 void Query::Bind(int index, const QVariant& value) {
   if (index < 0) throw Error("Índice de parámetro no válido", kClientError);
   if (size_t(index) >= params_.size()) params_.resize(size_t(index) + 1);
-  params_[size_t(index)] = value;
+  params_[size_t(index)] = ParamValue(value);
 }
 
-void Query::BindAll(const std::vector<QVariant>& values) { params_ = values; }
+void Query::BindAll(const std::vector<QVariant>& values) {
+  params_.clear();
+  params_.reserve(values.size());
+  for (const QVariant& v : values) params_.push_back(ParamValue(v));
+}
 
 void Query::Close() {
   if (rs_) {
