@@ -109,10 +109,13 @@ QVariant StoredValue(const FieldInfo& f, const unsigned char* row) {
       int n = f.size;
       const char* s = reinterpret_cast<const char*>(p);
       while (n > 0 && s[n - 1] == ' ') --n;
-      return FromCp1252(s, n);
+      return f.IsUtf8() ? QString::fromUtf8(s, n) : FromCp1252(s, n);
     }
-    case FieldType::VarChar:
-      return FromCp1252(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const unsigned short*>(p));
+    case FieldType::VarChar: {
+      const char* s = reinterpret_cast<const char*>(p + 2);
+      const int n = *reinterpret_cast<const unsigned short*>(p);
+      return f.IsUtf8() ? QString::fromUtf8(s, n) : FromCp1252(s, n);
+    }
     case FieldType::Date:
       return QDate::fromJulianDay(qint64(*reinterpret_cast<const ISC_DATE*>(p)) + kJulianOfIscEpoch);
     case FieldType::Time: return QTime::fromMSecsSinceStartOfDay(int(*reinterpret_cast<const ISC_TIME*>(p) / 10));
