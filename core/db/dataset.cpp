@@ -229,23 +229,33 @@ void DataSet::Refresh() {
   Row key;
   if (cur_ >= 0)
     for (int k : keys) key.push_back(rows_[size_t(cur_)][size_t(k)]);
-  Fill();
-  cur_ = rows_.empty() ? -1 : 0;
-  if (!key.empty()) {
-    bool found = false;
-    size_t r = 0;
-    while (!found) {
-      for (; r < rows_.size() && !found; ++r) {
-        bool same = true;
-        for (size_t j = 0; j < keys.size() && same; ++j) same = rows_[r][size_t(keys[j])] == key[j];
-        if (same) {
-          cur_ = int(r);
-          found = true;
+  try {
+    Fill();
+    cur_ = rows_.empty() ? -1 : 0;
+    if (!key.empty()) {
+      bool found = false;
+      size_t r = 0;
+      while (!found) {
+        for (; r < rows_.size() && !found; ++r) {
+          bool same = true;
+          for (size_t j = 0; j < keys.size() && same; ++j) same = rows_[r][size_t(keys[j])] == key[j];
+          if (same) {
+            cur_ = int(r);
+            found = true;
+          }
         }
+        if (found || !more_) break;
+        ReadRows(packet_, rows_);  // views are reset below
       }
-      if (found || !more_) break;
-      ReadRows(packet_, rows_);  // views are reset below
     }
+  } catch (...) {
+    // The rows read before the failure stay, with the cursor on the first of them.
+    StopFetching();
+    cur_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    Notify([](DataSetObserver* o) { o->DataSetReset(); });
+    throw;
   }
   bof_ = cur_ <= 0;
   eof_ = rows_.empty();

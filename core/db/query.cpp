@@ -35,6 +35,16 @@ FieldType MapType(unsigned t) {
   }
 }
 
+// An invalid date or time (a blank date edit) binds NULL.
+QVariant ParamValue(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::QDate: return v.toDate().isValid() ? v : QVariant();
+    case QMetaType::QTime: return v.toTime().isValid() ? v : QVariant();
+    case QMetaType::QDateTime: return v.toDateTime().isValid() ? v : QVariant();
+    default: return v;
+  }
+}
+
 }  // namespace
 
 bool IsPlainIdentifier(const QString& name) {
@@ -67,7 +77,7 @@ QVariant Field::Stored() const {
 QString Field::AsString() const {
   // Text columns are the hot path of grids and reports: no detour through QVariant.
   const FieldInfo& f = Info();
-  if (f.type == FieldType::VarChar && !IsNull()) {
+  if (f.type == FieldType::VarChar && !f.IsUtf8() && !IsNull()) {
     const unsigned char* p = q_->row_.data() + f.offset;
     return FromCp1252(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const unsigned short*>(p));
   }
@@ -168,6 +178,7 @@ void Query::Prepare() {
       f.scale = outMeta_->getScale(st, i);
       f.size = int(outMeta_->getLength(st, i));
       f.subType = outMeta_->getSubType(st, i);
+      f.charSet = int(outMeta_->getCharSet(st, i));
       f.nullable = outMeta_->isNullable(st, i);
       f.offset = outMeta_->getOffset(st, i);
       f.nullOffset = outMeta_->getNullOffset(st, i);
@@ -186,10 +197,14 @@ bool Query::IsSelect() {
 void Query::Bind(int index, const QVariant& value) {
   if (index < 0) throw Error("Índice de parámetro no válido", kClientError);
   if (size_t(index) >= params_.size()) params_.resize(size_t(index) + 1);
-  params_[size_t(index)] = value;
+  params_[size_t(index)] = ParamValue(value);
 }
 
-void Query::BindAll(const std::vector<QVariant>& values) { params_ = values; }
+void Query::BindAll(const std::vector<QVariant>& values) {
+  params_.clear();
+  params_.reserve(values.size());
+  for (const QVariant& v : values) params_.push_back(ParamValue(v));
+}
 
 void Query::Close() {
   if (rs_) {
@@ -410,6 +425,10 @@ void Query::Open() {
             }
             if (v.typeId() != QMetaType::QString)
               bytes[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : StorableText(v.toString());
+            // Compared with or stored in a column of the system tables, whose text is UTF-8.
+            const unsigned charSet = declared->getCharSet(st, i);
+            const bool utf8 = (decl == SQL_TEXT || decl == SQL_VARYING) && (charSet == 3 || charSet == 4);
+            if (utf8 && v.typeId() == QMetaType::QString) bytes[i] = v.toString().toUtf8();
             if (decl == SQL_BLOB) {
               b->setType(st, i, SQL_BLOB | 1);
             } else {
@@ -417,7 +436,7 @@ void Query::Open() {
                 throw Error("Texto demasiado largo para un parámetro", kClientError);
               b->setType(st, i, SQL_VARYING | 1);
               b->setLength(st, i, unsigned(std::max<qsizetype>(bytes[i].size(), 1)));
-              b->setCharSet(st, i, 0);
+              b->setCharSet(st, i, utf8 ? charSet : 0);
             }
           }
         }

@@ -32,10 +32,12 @@ struct FieldInfo {
   int scale = 0;     // negative for NUMERIC/DECIMAL
   int size = 0;      // bytes in the message; for text the declared length in bytes
   int subType = 0;
+  int charSet = 0;   // of text columns: 0 NONE (Windows-1252 bytes), 3 UNICODE_FSS or 4 UTF8 (system tables)
   bool nullable = true;
   unsigned offset = 0, nullOffset = 0;
   bool IsNumeric() const { return scale < 0; }
   bool IsText() const { return type == FieldType::Char || type == FieldType::VarChar; }
+  bool IsUtf8() const { return IsText() && (charSet == 3 || charSet == 4); }
 };
 
 class Query;

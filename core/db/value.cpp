@@ -60,8 +60,16 @@ QDateTime ParseDateTime(const QString& s) {
   throw Error(Invalid(s, "una fecha"), kClientError);
 }
 
+Error TooLarge(const FieldInfo& f) {
+  return Error(QStringLiteral("El valor es demasiado grande para el campo %1").arg(f.name), kClientError);
+}
+
 // Scaled integer of a double, half away from zero.
-qint64 ScaleDouble(double d, int scale) { return std::llround(d * double(Pow10(scale))); }
+qint64 ScaleDouble(const FieldInfo& f, double d, int scale) {
+  const double x = d * double(Pow10(scale));
+  if (!(std::fabs(x) < 9223372036854775808.0)) throw TooLarge(f);
+  return std::llround(x);
+}
 
 }  // namespace
 
@@ -101,10 +109,13 @@ QVariant StoredValue(const FieldInfo& f, const unsigned char* row) {
       int n = f.size;
       const char* s = reinterpret_cast<const char*>(p);
       while (n > 0 && s[n - 1] == ' ') --n;
-      return FromCp1252(s, n);
+      return f.IsUtf8() ? QString::fromUtf8(s, n) : FromCp1252(s, n);
     }
-    case FieldType::VarChar:
-      return FromCp1252(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const unsigned short*>(p));
+    case FieldType::VarChar: {
+      const char* s = reinterpret_cast<const char*>(p + 2);
+      const int n = *reinterpret_cast<const unsigned short*>(p);
+      return f.IsUtf8() ? QString::fromUtf8(s, n) : FromCp1252(s, n);
+    }
     case FieldType::Date:
       return QDate::fromJulianDay(qint64(*reinterpret_cast<const ISC_DATE*>(p)) + kJulianOfIscEpoch);
     case FieldType::Time: return QTime::fromMSecsSinceStartOfDay(int(*reinterpret_cast<const ISC_TIME*>(p) / 10));
@@ -149,7 +160,7 @@ qint64 ValueAsInt64(const FieldInfo& f, const QVariant& v) {
       const qint64 i = v.toLongLong();
       return f.scale < 0 && IsIntType(f) ? DivRound(i, Pow10(-f.scale)) : i;
     }
-    case QMetaType::Double: return std::llround(v.toDouble());
+    case QMetaType::Double: return ScaleDouble(f, v.toDouble(), 0);
     case QMetaType::Bool: return v.toBool() ? 1 : 0;
     case QMetaType::QString:
     case QMetaType::QByteArray: return ParseInt(ValueAsString(f, v));
@@ -179,7 +190,7 @@ qint64 ValueAsScaled(const FieldInfo& f, const QVariant& v, int scale) {
     const qint64 i = v.toLongLong();
     return shift >= 0 ? i * Pow10(shift) : DivRound(i, Pow10(-shift));
   }
-  return ScaleDouble(ValueAsDouble(f, v), scale);
+  return ScaleDouble(f, ValueAsDouble(f, v), scale);
 }
 
 QDateTime ValueAsDateTime(const FieldInfo& f, const QVariant& v) {
@@ -248,18 +259,30 @@ QVariant ToStored(const FieldInfo& f, const QVariant& given) {
       if (v.canConvert<Scaled>() && v.userType() == qMetaTypeId<Scaled>()) {
         const Scaled s = v.value<Scaled>();
         const int shift = s.scale + f.scale;  // from 10^-s.scale to 10^f.scale
-        return shift <= 0 ? s.value * Pow10(-shift) : DivRound(s.value, Pow10(shift));
+        if (shift > 0) return DivRound(s.value, Pow10(shift));
+        qint64 out = 0;
+        if (shift < -18 || __builtin_mul_overflow(s.value, Pow10(-shift), &out)) throw TooLarge(f);
+        return out;
       }
-      if (f.scale < 0) return ScaleDouble(ValueAsDouble(src, v), -f.scale);
+      if (f.scale < 0) return ScaleDouble(f, ValueAsDouble(src, v), -f.scale);
       return ValueAsInt64(src, v);
     case FieldType::Float:
     case FieldType::Double: return ValueAsDouble(src, v);
     case FieldType::Char:
     case FieldType::VarChar:
       return v.typeId() == QMetaType::QByteArray ? FromCp1252(v.toByteArray()) : v.toString();
-    case FieldType::Date: return ValueAsDate(src, v);
-    case FieldType::Time: return ValueAsTime(src, v);
-    case FieldType::Timestamp: return ValueAsDateTime(src, v);
+    case FieldType::Date: {
+      const QDate d = ValueAsDate(src, v);
+      return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case FieldType::Time: {
+      const QTime t = ValueAsTime(src, v);
+      return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case FieldType::Timestamp: {
+      const QDateTime dt = ValueAsDateTime(src, v);
+      return dt.isValid() ? QVariant(dt) : QVariant();
+    }
     case FieldType::Blob:
       return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : StorableText(v.toString());
     case FieldType::Boolean: return v.toBool();

@@ -269,6 +269,21 @@ TEST_F(DataSetTest, RefreshReadsAgainAndKeepsTheCurrentKey) {
   EXPECT_EQ(Historia(), 0);
 }
 
+TEST_F(DataSetTest, ARefreshThatFailsHalfwayLeavesAUsableCursor) {
+  ds_->Open("select HISTORIA, NOMBRE, 10 / char_length(NOMBRE) as X from PAC order by HISTORIA");
+  ds_->Last();
+  ASSERT_EQ(Historia(), 3);
+  Other("update PAC set NOMBRE = '' where HISTORIA = 2");  // its row now fails to compute
+  EXPECT_TRUE(CatchDbError([&] { ds_->Refresh(); }).IsServerError());
+  ASSERT_TRUE(ds_->Active());
+  EXPECT_LT(ds_->RecNo(), ds_->RecordCount());
+  if (ds_->RecordCount() > 0) EXPECT_EQ(Historia(), 1);
+  EXPECT_FALSE(ds_->CanFetchMore());
+  Other("update PAC set NOMBRE = 'Bea' where HISTORIA = 2");
+  ds_->Refresh();
+  EXPECT_EQ(ds_->RecordCount(), 3);
+}
+
 TEST_F(DataSetTest, CalculatedFieldFollowsItsRow) {
   ds_->AddCalcField("ETIQUETA");
   ds_->OnCalcFields = [](db::DataSet& d) {

@@ -1,4 +1,6 @@
 // Text travels as Windows-1252 bytes, both in SQL text and in parameters.
+#include <QDir>
+
 #include "core/db/cp1252.h"
 #include "core/db/dataset.h"
 #include "dbtest.h"
@@ -132,6 +134,32 @@ TEST_F(TextTest, TooLongTextIsRefusedByTheServer) {
   EXPECT_TRUE(e.Message().contains("expected length 5, actual 6")) << e.Message().toStdString();
   EXPECT_STREQ(e.what(), e.Message().toUtf8().constData());
   EXPECT_EQ(Count("T"), 0);
+}
+
+TEST(SystemTableText, UnicodeColumnsReadAndCompareAsUtf8) {
+  // The monitoring tables hold the database's path as UTF-8; a folder with accents is common.
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Clínica"))));
+  const QString path = dir.filePath(QStringLiteral("Clínica/año.fdb"));
+  db::Database d;
+  d.Create(path);
+  {
+    db::Transaction tr(d, db::TxMode::ReadOnly);
+    db::Query q(tr,
+                "select mon$attachment_name, cast(mon$attachment_name as char(200) character set utf8) "
+                "from mon$attachments where mon$attachment_id = current_connection");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsString(), path);
+    EXPECT_EQ(q.Fields(1).AsString(), path);
+    EXPECT_EQ(q.Fields(0).AsVariant(), QVariant(path));
+
+    db::Query like(tr, "select count(*) from mon$attachments where upper(mon$attachment_name) like ?");
+    like.Bind(0, QStringLiteral("%AÑO.FDB"));
+    like.Open();
+    EXPECT_EQ(like.Fields(0).AsInt(), 1);
+  }
+  d.Close();
 }
 
 }  // namespace

@@ -346,4 +346,41 @@ TEST_F(TypesTest, NullsBindAndReadAsNull) {
   EXPECT_EQ(d.Fields(0).AsInt(), 2);
 }
 
+TEST_F(TypesTest, EmptyDatesAndTimesBindAsNull) {
+  // A date edit left blank gives an invalid QDate: it is no date, not a day thousands of years back.
+  Put(1, "F", QVariant(QDate()));
+  Put(2, "TS", QVariant(QDateTime()));
+  Put(3, "T", QVariant(QTime()));
+  Put(4, "TS", QVariant(QDate()));
+  // The same value given to a dataset's field is held as NULL.
+  db::FieldInfo date;
+  date.type = db::FieldType::Date;
+  EXPECT_TRUE(db::ToStored(date, QVariant(QDate())).isNull());
+  date.type = db::FieldType::Timestamp;
+  EXPECT_TRUE(db::ToStored(date, QVariant(QDateTime())).isNull());
+  StartReading();
+  for (auto [col, id] : {std::pair{"F", 1}, std::pair{"TS", 2}, std::pair{"T", 3}, std::pair{"TS", 4}}) {
+    SCOPED_TRACE(col);
+    Select(col, id);
+    EXPECT_TRUE(F().IsNull());
+  }
+}
+
+TEST_F(TypesTest, NumbersTooLargeForTheColumnAreRefusedNotWrapped) {
+  // 10^20 units of a NUMERIC(15,4): a value that does not fit must not come out with another sign.
+  db::FieldInfo n154;
+  n154.type = db::FieldType::BigInt;
+  n154.scale = -4;
+  for (const QVariant& v : {QVariant(1e16), QVariant(-1e16), QVariant(QStringLiteral("1e16")),
+                            QVariant::fromValue(db::Scaled{qint64(1e16), 0}),
+                            QVariant::fromValue(db::Scaled{-qint64(1e16), 0})}) {
+    SCOPED_TRACE(v.toString().toStdString());
+    const db::Error e = CatchDbError([&] { db::ToStored(n154, v); });
+    EXPECT_FALSE(e.Message().isEmpty());
+  }
+  EXPECT_EQ(db::ToStored(n154, QVariant(-900000000000000.0)).toLongLong(), -9000000000000000000LL);
+  EXPECT_EQ(db::ToStored(n154, QVariant::fromValue(db::Scaled{900000000000000, 0})).toLongLong(),
+            9000000000000000000LL);
+}
+
 }  // namespace
