@@ -111,3 +111,11 @@ void TklLog::DeleteAll() {
   ExecSql(klSqlLogs, "delete from tabla");
   klTrLogs.Commit();
 }
+
+void PostLog(int accion, const QString& comentario) {
+  if (!klLog) return;
+  klLog->Usuario(klConfig ? klConfig->Usuario.Id : 0);
+  klLog->Accion(accion);
+  klLog->Comentario(comentario);
+  klLog->Post();
+}

@@ -43,3 +43,6 @@ class TklLog {
 };
 
 extern TklLog* klLog;
+
+// Writes a row of the current user's action to the activity log, when there is one; raises on failure.
+void PostLog(int accion, const QString& comentario = {});

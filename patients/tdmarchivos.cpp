@@ -12,6 +12,7 @@
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
+#include "patients/tdmpax.h"
 
 namespace {
 
@@ -21,14 +22,6 @@ int UsuarioId() { return klConfig ? klConfig->Usuario.Id : 0; }
 bool UsuarioMedico() { return klConfig && klConfig->Usuario.MedicoSw; }
 
 QString Mb(qint64 bytes) { return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024)); }
-
-void PostLog(int accion, const QString& comentario) {
-  if (!klLog) return;
-  klLog->Usuario(UsuarioId());
-  klLog->Accion(accion);
-  klLog->Comentario(comentario);
-  klLog->Post();
-}
 
 QString ErrorGuardar(const QString& clase, const QString& texto) {
   return QStringLiteral("Ha ocurrido un error al intentar guardar este documento.\n\nTipo : %1\nTexto : %2")
@@ -87,7 +80,7 @@ bool TdmArchivos::CompruebaObjeto(QString* error) const {
 void TdmArchivos::ExigeDueno() const {
   bool existe = true;
   if (pubTipo == QLatin1String("PAX"))
-    existe = ExecMain(QStringLiteral("select 1 from pacientes where historia=?"), {pubIdtipo1});
+    existe = Tdmpax::ExisteHistoria(pubIdtipo1);
   else if (pubTipo == QLatin1String("VIS"))
     existe = ExecMain(QStringLiteral("select 1 from visitas where id=? and historia=?"), {pubIdtipo2, pubIdtipo1});
   if (!existe) throw db::ConflictError();

@@ -15,12 +15,8 @@ const QString kCancelado = QStringLiteral("Cancelación LOPD");
 // A line of the activity log for a change already stored: a line that cannot be written must
 // not turn the change into a failure.
 void Registra(int accion, const QString& comentario) {
-  if (!klLog) return;
   try {
-    klLog->Usuario(klConfig->Usuario.Id);
-    klLog->Accion(accion);
-    klLog->Comentario(comentario);
-    klLog->Post();
+    PostLog(accion, comentario);
   } catch (const std::exception&) {
   }
 }

@@ -329,13 +329,7 @@ void TklIntrocp::Guardar() {
       db::Query upd(Ibt, QStringLiteral("update cpdatos set ") + sets.join(QLatin1Char(',')) +
                              QStringLiteral(" where ") + (QStringList{QStringLiteral("id=?")} + where).join(QStringLiteral(" and ")));
       upd.BindAll(vals);
-      try {
-        upd.Execute();
-      } catch (const db::Error& e) {
-        if (db::IsConflict(e)) throw db::ConflictError();
-        throw;
-      }
-      if (upd.RowsAffected() != 1) throw db::ConflictError();
+      db::ExecuteOnRow(upd);
     }
     Ibt.Commit();
     for (size_t i = 0; i < Campos.size(); ++i) {

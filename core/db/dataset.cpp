@@ -17,15 +17,6 @@ bool IsConflict(const Error& e) {
 
 QString SaveMessage(const Error& e) { return IsConflict(e) ? ConflictError().Message() : e.Message(); }
 
-namespace {
-
-QString Quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace('"', "\"\"") + QLatin1Char('"'); }
-
-Error NotEditing() { return Error("El conjunto de datos no está en edición ni en alta.", kClientError); }
-
-
-
-// Runs a statement that writes one row; nothing written means someone else changed or deleted it.
 void ExecuteOnRow(Query& q) {
   try {
     q.Execute();
@@ -35,6 +26,15 @@ void ExecuteOnRow(Query& q) {
   }
   if (q.RowsAffected() != 1) throw ConflictError();
 }
+
+namespace {
+
+QString Quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace('"', "\"\"") + QLatin1Char('"'); }
+
+Error NotEditing() { return Error("El conjunto de datos no está en edición ni en alta.", kClientError); }
+
+
+
 
 // Stored values of a column (blobs read) that the column would hold alike.
 bool SameStored(const FieldInfo& f, const QVariant& a, const QVariant& b) {

@@ -21,6 +21,9 @@ Error ConflictError();
 bool IsConflict(const Error& e);
 // The error's text to show for a save: the conflict message for a held or changed row.
 QString SaveMessage(const Error& e);
+// Runs a statement that writes one row; nothing written, or a row another transaction holds,
+// raises the conflict error.
+void ExecuteOnRow(Query& q);
 
 enum class DsState { Inactive, Browse, Edit, Insert };
 
