@@ -357,14 +357,6 @@ QString TextoSinClaveZip() {
          u'"' + u'\n';
 }
 
-void RegistraAccion(int accion, const QString& comentario) {
-  if (!klLog) return;
-  klLog->Usuario(klConfig ? klConfig->Usuario.Id : 0);
-  klLog->Accion(accion);
-  klLog->Comentario(comentario);
-  klLog->Post();
-}
-
 void PrevisualizaInforme(TklReport& informe, QWidget* parent, const QString& documento, const QString& comentario,
                          int accionImprimir, int accionPdf) {
   TklPdfExport& pdf = SharedPdfExport();
@@ -372,8 +364,8 @@ void PrevisualizaInforme(TklReport& informe, QWidget* parent, const QString& doc
   ConfigurarVistaPrevia(informe);
   {
     TfklPreview preview(informe.Prepared(), informe.PreviewOptions, &pdf, parent);
-    QObject::connect(&preview, &TfklPreview::Printed, [&] { RegistraAccion(accionImprimir, comentario); });
-    QObject::connect(&preview, &TfklPreview::ExportStarting, [&] { RegistraAccion(accionPdf, comentario); });
+    QObject::connect(&preview, &TfklPreview::Printed, [&] { PostLog(accionImprimir, comentario); });
+    QObject::connect(&preview, &TfklPreview::ExportStarting, [&] { PostLog(accionPdf, comentario); });
     preview.exec();
   }
   LimpiarPdfExport(pdf);
@@ -401,10 +393,10 @@ void VerOImprimir(Tdmv& dm, InformeImpreso& inf, const InformeImpreso::Resultado
   const QString comentario = inf.ComentarioLog(QString::fromLatin1(a.clave), r.nombre);
   const QString documento = QStringLiteral("Visita-%1 %2").arg(inf.VisitaId()).arg(r.nombre);
   if (modo == u'V') {
-    RegistraAccion(a.ver, comentario);
+    PostLog(a.ver, comentario);
     PrevisualizaInforme(inf.Report, parent, documento, comentario, a.imprimir, a.pdf);
   } else if (modo == u'I') {
-    RegistraAccion(a.imprimir, comentario);
+    PostLog(a.imprimir, comentario);
     ImprimeInforme(inf.Report, std::max(1, dm.property(kCopias).toInt()), documento);
   }
 }
@@ -440,7 +432,7 @@ void ImprimeImpreso(Tdmv& dm, QWidget* parent, QChar modo, int idImpreso) {
     QString archivo, error;
     const QString documento = QStringLiteral("Visita-%1 %2").arg(inf.VisitaId()).arg(r.nombre);
     if (!inf.EscribeZipInforme(documento, &archivo, &error)) return MsgError(error);
-    RegistraAccion(14, inf.ComentarioLog(QStringLiteral("INF"), r.nombre));
+    PostLog(14, inf.ComentarioLog(QStringLiteral("INF"), r.nombre));
     MsgInfo(QStringLiteral("Se ha creado el fichero Visita-%1.zip en su escritorio.").arg(inf.VisitaId()));
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));

@@ -52,8 +52,6 @@ void DesplazaMemos(report::ReportTemplate& tpl, int desplazamiento, const QStrin
 // PDF exists only in memory. documento: the PDF's title. *archivo: the archive's path.
 bool EscribeZipPdf(const report::PreparedReport& informe, const QString& documento, const QString& base,
                    QString* archivo, QString* error = nullptr);
-// One row of the activity log by the current user.
-void RegistraAccion(int accion, const QString& comentario);
 // The preview with the log hooks: printing and the start of a PDF export are logged while it is
 // open. The shared PDF export is set up for the document and reset afterwards.
 void PrevisualizaInforme(TklReport& informe, QWidget* parent, const QString& documento, const QString& comentario,

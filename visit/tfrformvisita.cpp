@@ -28,6 +28,7 @@
 #include "core/report/reporthelpers.h"
 #include "core/richtext/rtf.h"
 #include "core/tklconfig.h"
+#include "core/tkllog.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklrichedit.h"
 #include "patients/formularioimpreso.h"
@@ -247,12 +248,12 @@ void TfrFormVisita::SbFormImpClick(bool ver) {
     const QString nombre = NombreFormulario();
     const QString comentario = Comentario(nombre);
     if (ver) {
-      RegistraAccion(kAccionVer, comentario);
+      PostLog(kAccionVer, comentario);
       PrevisualizaInforme(impreso.Report, window(),
                           QStringLiteral("Formulario %1 visita %2").arg(nombre).arg(IdVisita()), comentario,
                           kAccionImprimir, kAccionPdf);
     } else {
-      RegistraAccion(kAccionImprimir, comentario);
+      PostLog(kAccionImprimir, comentario);
       ImprimeInforme(impreso.Report, 1, QStringLiteral("Formulario ") + nombre);
     }
   });
@@ -426,7 +427,7 @@ bool TfrFormVisita::FirmaTableta(FormularioImpreso& impreso, const QString& path
   }
   HourGlass espera;
   const QString fichero = QFileInfo(path).fileName();
-  RegistraAccion(kAccionFirmar, QStringLiteral("HIST=%1 VISITA=%2 FICH=%3").arg(historia).arg(IdVisita()).arg(fichero));
+  PostLog(kAccionFirmar, QStringLiteral("HIST=%1 VISITA=%2 FICH=%3").arg(historia).arg(IdVisita()).arg(fichero));
   const TklConfig::TTablet& t = klConfig->Tablet;
   QString info;
   if (t.AddDoc && GuardaDocumento && GuardaDocumento(path, formulario))

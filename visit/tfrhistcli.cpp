@@ -21,6 +21,7 @@
 #include "core/richtext/rtf.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/tkllog.h"
 #include "core/widgets/tklrichedit.h"
 #include "visit/informeimpreso.h"
 #include "visit/tfparrafospers.h"
@@ -205,7 +206,7 @@ bool TfrHistcli::Compone() {
   ReadRtf(texto, *DbMemoHistcli->document());
   DbMemoHistcli->setUpdatesEnabled(true);
   dm_.Cds.SetValue(fila, QStringLiteral("MEMO"), texto);
-  RegistraAccion(kAccionPestana, ComentarioLog());
+  PostLog(kAccionPestana, ComentarioLog());
   DbMemoHistcli->moveCursor(QTextCursor::Start);
   DbMemoHistcli->verticalScrollBar()->setValue(0);
   return true;
@@ -263,13 +264,13 @@ void TfrHistcli::Imprime(QChar modo) {
   const QString comentario = ComentarioLog();
   const QString documento = QStringLiteral("Historia Clinica-%1").arg(historia);
   if (modo == u'V') {
-    RegistraAccion(kAccionVer, comentario);
+    PostLog(kAccionVer, comentario);
     PrevisualizaInforme(informe, window(), documento, comentario, kAccionImprimir, kAccionPdf);
   } else if (modo == u'I') {
-    RegistraAccion(kAccionImprimir, comentario);
+    PostLog(kAccionImprimir, comentario);
     ImprimeInforme(informe, 1, documento);
   } else if (modo == u'P') {
-    RegistraAccion(kAccionZip, comentario);
+    PostLog(kAccionZip, comentario);
     const QString base = QStringLiteral("HistoriaClinica-%1").arg(historia);
     QString archivo;
     if (!EscribeZipPdf(informe.Prepared(), documento, base, &archivo, &error)) return MsgError(error);
