@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "core/comms/tfsmsuno.h"
 #include "core/controlhelpers.h"
@@ -448,9 +449,19 @@ void TfPacientes2::ActualizaEdad() {
   LbEdad->setText(QStringLiteral("Edad actual ") + AgeText(EdFnaci->AsDate(), QDate::currentDate()));
 }
 
+int TfPacientes2::HistoriaTecleada() const {
+  try {
+    return EdHistoria->AsInteger();
+  } catch (const std::invalid_argument&) {
+    return 0;  // a lone "-" is no number: refused like zero
+  }
+}
+
 bool TfPacientes2::CompruebaHistoria() {
-  if (!Tdmpax::ExisteHistoria(EdHistoria->AsInteger())) return true;
-  MsgInfo(QStringLiteral("Este nº de historia ya existe. Seleccione otro."));
+  const int historia = HistoriaTecleada();
+  if (historia > 0 && !Tdmpax::ExisteHistoria(historia)) return true;
+  MsgInfo(historia > 0 ? QStringLiteral("Este nº de historia ya existe. Seleccione otro.")
+                       : QStringLiteral("El nº de historia debe ser mayor que cero."));
   ProponeHistoria();
   return false;
 }
@@ -499,7 +510,7 @@ bool TfPacientes2::acGuardarExecute() {
   }
   if (swAlta) {
     bool ocupada = false;
-    if (!dm_.AltaPaciente(EdHistoria->AsInteger(), [this](db::DataSet& ds) { GuardaCampos(ds); }, &ocupada, &error)) {
+    if (!dm_.AltaPaciente(HistoriaTecleada(), [this](db::DataSet& ds) { GuardaCampos(ds); }, &ocupada, &error)) {
       if (ocupada) {
         MsgInfo(error);
         ProponeHistoria();

@@ -85,6 +85,7 @@ class TfPacientes2 : public QDialog {
   // Fills "Baremo" with the insurer's fee schedules; shown only when there is one.
   void CargaTarifas(int seguro);
   bool CompruebaHistoria();  // exit check of the number: false when it is taken
+  int HistoriaTecleada() const;  // 0 when the text is no number
   void ProponeHistoria();    // the next free number, with the focus
   void ActualizaEdad();
   bool acGuardarExecute();

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/builtintemplates.h"
 #include "core/dbhelpers.h"
@@ -476,7 +477,7 @@ TEST(TfPacientes2, ANewPatientNeedsANumberAboveZero) {
   ed.FormShow();
   ed.EdNombre->setText("ANA");
   ed.EdApp1->setText("RUIZ");
-  for (const char* numero : {"", "0", "-1"}) {
+  for (const char* numero : {"", "0", "-1", "-"}) {
     rec.messages.clear();
     ed.EdHistoria->setText(numero);
     EXPECT_FALSE(ed.acGuardarExecute()) << numero;
@@ -486,4 +487,27 @@ TEST(TfPacientes2, ANewPatientNeedsANumberAboveZero) {
     EXPECT_TRUE(ed.swAlta);
   }
   EXPECT_EQ(app.Count("select count(*) from pacientes where historia<=0"), 0);
+}
+
+// Leaving the number with a lone "-" typed: the same refusal, not an exception out of the event filter.
+TEST(TfPacientes2, LeavingTheNumberWithAMinusAloneProposesTheNextOne) {
+  TestApp app;
+  AddPatient(app, 7, "EVA", "PEREZ");
+  MessageRecorder rec;
+  TfPacientes w;
+  TfPacientes2 ed(*w.dmpax, &w);
+  ed.swAlta = true;
+  ed.FormShow();
+  ed.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+  ed.activateWindow();
+  ed.EdHistoria->setFocus();
+  ed.EdHistoria->selectAll();
+  QTest::keyClick(ed.EdHistoria, Qt::Key_Minus, Qt::NoModifier);
+  ASSERT_EQ(ed.EdHistoria->text(), "-");
+  ed.EdNombre->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "El nº de historia debe ser mayor que cero.");
+  EXPECT_EQ(ed.EdHistoria->AsInteger(), 8);
 }
