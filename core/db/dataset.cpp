@@ -134,7 +134,13 @@ void DataSet::Open(const QString& sql, const std::vector<QVariant>& params) {
 void DataSet::Open() {
   Close();
   if (BeforeOpen) BeforeOpen(*this);
-  Fill();
+  try {
+    Fill();
+  } catch (...) {
+    StopFetching();
+    rows_.clear();
+    throw;
+  }
   state_ = DsState::Browse;
   cur_ = rows_.empty() ? -1 : 0;
   bof_ = true;

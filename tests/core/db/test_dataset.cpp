@@ -284,6 +284,19 @@ TEST_F(DataSetTest, ARefreshThatFailsHalfwayLeavesAUsableCursor) {
   EXPECT_EQ(ds_->RecordCount(), 3);
 }
 
+TEST_F(DataSetTest, AnOpenThatFailsHalfwayLeavesItClosedAndEmpty) {
+  Other("update PAC set NOMBRE = '' where HISTORIA = 2");
+  EXPECT_TRUE(CatchDbError([&] {
+                ds_->Open("select HISTORIA, NOMBRE, 10 / char_length(NOMBRE) as X from PAC order by HISTORIA");
+              }).IsServerError());
+  EXPECT_FALSE(ds_->Active());
+  EXPECT_EQ(ds_->RecordCount(), 0);
+  EXPECT_FALSE(ds_->CanFetchMore());
+  Other("update PAC set NOMBRE = 'Bea' where HISTORIA = 2");
+  ds_->Open();
+  EXPECT_EQ(ds_->RecordCount(), 3);
+}
+
 TEST_F(DataSetTest, CalculatedFieldFollowsItsRow) {
   ds_->AddCalcField("ETIQUETA");
   ds_->OnCalcFields = [](db::DataSet& d) {
