@@ -448,9 +448,13 @@ QString HyperlinkTarget(const QString& inst) {
     if (sp < 0) return {};
     rest = rest.mid(sp).trimmed();
   }
-  if (rest.startsWith(u'"')) {
-    const qsizetype q = rest.indexOf(u'"', 1);
-    return (q < 0 ? rest.mid(1) : rest.mid(1, q - 1)).toString().replace(QLatin1String("\\\\"), QLatin1String("\\"));
+  if (rest.startsWith(u'"')) {  // quoted: \\ and \" stand for \ and "
+    QString target;
+    for (qsizetype i = 1; i < rest.size() && rest[i] != u'"'; ++i) {
+      if (rest[i] == u'\\' && i + 1 < rest.size() && (rest[i + 1] == u'\\' || rest[i + 1] == u'"')) ++i;
+      target += rest[i];
+    }
+    return target;
   }
   const qsizetype sp = rest.indexOf(u' ');
   return (sp < 0 ? rest : rest.left(sp)).toString();

@@ -388,6 +388,7 @@ void Writer::Runs(const QTextBlock& block) {
         Raw("{\\field{\\*\\fldinst HYPERLINK \"");
         QString target = link;
         target.replace(u'\\', QLatin1String("\\\\"));
+        target.replace(u'"', QLatin1String("\\\""));
         Text(target);
         Raw("\"}{\\fldrslt ");
       }

@@ -480,18 +480,22 @@ TEST(RtfFormat, HyperlinkFieldsKeepTheirTarget) {
 // Field instructions double their backslashes, as Word writes them.
 TEST(RtfFormat, HyperlinkTargetsWithBackslashesStayTheSame) {
   const auto word = Load(Rtf("{\\field{\\*\\fldinst HYPERLINK \"\\\\\\\\\\\\\\\\servidor\\\\\\\\informes\\\\\\\\a.pdf\"}{\\fldrslt informe}}"));
-  const QString target = QString("\\\\servidor\\informes\\a.pdf");
-  EXPECT_EQ(word->begin().begin().fragment().charFormat().anchorHref(), target);
+  EXPECT_EQ(word->begin().begin().fragment().charFormat().anchorHref(), QString("\\\\servidor\\informes\\a.pdf"));
 
-  QTextDocument doc;
-  QTextCharFormat link;
-  link.setAnchor(true);
-  link.setAnchorHref(target);
-  QTextCursor(&doc).insertText("informe", link);
-  auto back = Load(WriteRtf(doc));
-  for (int save = 0; save < 2; ++save) {  // and again: nothing piles up
-    EXPECT_EQ(back->begin().begin().fragment().charFormat().anchorHref(), target);
-    back = Load(WriteRtf(*back));
+  // A quote inside the target travels escaped and does not end it.
+  for (const QString target : {QString("\\\\servidor\\informes\\a.pdf"), QString("C:\\informes\\el \"bueno\".pdf"),
+                               QString("https://x.es/?q=\"a\"\\")}) {
+    QTextDocument doc;
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(target);
+    QTextCursor(&doc).insertText("informe", link);
+    auto back = Load(WriteRtf(doc));
+    for (int save = 0; save < 2; ++save) {  // and again: nothing piles up
+      EXPECT_EQ(back->begin().begin().fragment().charFormat().anchorHref(), target);
+      EXPECT_EQ(back->toPlainText(), "informe");
+      back = Load(WriteRtf(*back));
+    }
   }
 }
 
