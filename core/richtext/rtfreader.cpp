@@ -10,6 +10,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -77,6 +78,7 @@ struct PnProps {
   int8_t style = 0;  // QTextListFormat::Style for numbers
   int font = -1;
   QString before;
+  std::optional<QString> after;
 };
 
 struct ParaProps {
@@ -114,6 +116,7 @@ struct Para {
   int listId = -1;
   int listStyle = 0;
   int listLevel = 0;
+  std::optional<QString> listPrefix, listSuffix;  // the text around the number, when the numbering gives it
 };
 
 struct Cell {
@@ -716,6 +719,9 @@ void Parser::CloseGroup() {
     case Dest::PnTxtB:
       st_.p.pn.before = inner.p.pn.before;
       break;
+    case Dest::PnTxtA:
+      st_.p.pn.after = inner.p.pn.after;
+      break;
     case Dest::LevelText:
       if (!lists_.empty() && !lists_.back().levels.empty()) lists_.back().levels.back().text = levelText_;
       break;
@@ -880,6 +886,9 @@ void Parser::PutChar(char16_t ch) {
     case Dest::PnTxtB:
       st_.p.pn.before.append(QChar(ch));
       break;
+    case Dest::PnTxtA:
+      st_.p.pn.after->append(QChar(ch));
+      break;
     default:
       break;
   }
@@ -1003,7 +1012,23 @@ void Parser::AssignList(Para& para) {
     if (def && p.ilvl >= 0 && p.ilvl < int(def->levels.size())) {
       const ListLevel& lvl = def->levels[p.ilvl];
       style = NfcStyle(lvl.nfc);
-      if (style == QTextListFormat::ListDisc) style = BulletStyle(lvl.text);
+      if (style == QTextListFormat::ListDisc) {
+        style = BulletStyle(lvl.text);
+      } else {
+        // "\'02(\'00)": a length, then the text with the level's number as a code below 9.
+        QString text = lvl.text.mid(1);
+        if (text.endsWith(u';')) text.chop(1);
+        qsizetype number = -1, numbers = 0;
+        for (qsizetype i = 0; i < text.size(); ++i)
+          if (text[i].unicode() < 9) {
+            number = i;
+            ++numbers;
+          }
+        if (numbers == 1) {
+          para.listPrefix = text.left(number);
+          para.listSuffix = text.mid(number + 1);
+        }
+      }
     }
     if (style == 0) return;
     const int key = p.ls * 16 + std::clamp(p.ilvl, 0, 15);
@@ -1031,6 +1056,10 @@ void Parser::AssignList(Para& para) {
   para.listId = run.id;
   para.listStyle = style;
   para.listLevel = level;
+  if (pn.kind != PnProps::Bullet) {
+    if (!pn.before.isEmpty()) para.listPrefix = pn.before;
+    para.listSuffix = pn.after;
+  }
 }
 
 void Parser::EndCell() {
@@ -1154,7 +1183,11 @@ void Parser::Keyword(Kw id, bool hasParam, int param) {
       }
       break;
     case Kw::PnTxtA:
-      if (st_.dest == Dest::Pn) st_.dest = Dest::PnTxtA;
+      if (st_.dest == Dest::Pn) {
+        st_.dest = Dest::PnTxtA;
+        st_.owner = true;
+        pp.pn.after = QString();
+      }
       break;
     case Kw::Object:
     case Kw::Upr:
@@ -1574,6 +1607,8 @@ void Builder::AddPara(QTextCursor& c, const Para& para, bool reuse) {
       QTextListFormat lf;
       lf.setStyle(QTextListFormat::Style(para.listStyle));
       lf.setIndent(para.listLevel);
+      if (para.listPrefix) lf.setNumberPrefix(*para.listPrefix);
+      if (para.listSuffix) lf.setNumberSuffix(*para.listSuffix);
       list = c.createList(lf);
     } else {
       list->add(c.block());

@@ -293,7 +293,12 @@ void Writer::ListPrefix(const QTextList* list, const QTextBlock& block, int& li,
       Text(list->itemText(block));
       Raw("\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\");
       out_ += kind;
-      const QString suffix = lf.numberSuffix().isEmpty() ? QStringLiteral(".") : lf.numberSuffix();
+      if (!lf.numberPrefix().isEmpty()) {
+        Raw("{\\pntxtb ");
+        Text(lf.numberPrefix());
+        Raw("}");
+      }
+      const QString suffix = lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix() : QStringLiteral(".");
       Raw("{\\pntxta ");
       Text(suffix);
       Raw("}}");

@@ -530,6 +530,33 @@ TEST(RtfList, RichEditNumberingBecomesLists) {
     }
     b = b.next();
   }
+  // The text around the number as the numbering gives it.
+  const QStringList items = {"", "", "1.", "2.", "a)", "", "", "I."};
+  b = doc->begin();
+  for (const QString& item : items) {
+    if (!item.isEmpty()) EXPECT_EQ(b.textList()->itemText(b), item) << b.text().toStdString();
+    b = b.next();
+  }
+}
+
+TEST(RtfList, TheTextAroundTheNumberTravels) {
+  QTextDocument doc;
+  QTextCursor c(&doc);
+  c.insertText("uno");
+  QTextListFormat lf;
+  lf.setStyle(QTextListFormat::ListLowerAlpha);
+  lf.setNumberPrefix("(");
+  lf.setNumberSuffix(")");
+  c.createList(lf);
+  c.insertBlock();
+  c.insertText("dos");
+  auto back = Load(WriteRtf(doc));
+  for (int save = 0; save < 2; ++save) {
+    const QTextBlock b = back->begin().next();
+    ASSERT_TRUE(b.textList());
+    EXPECT_EQ(b.textList()->itemText(b), "(b)");
+    back = Load(WriteRtf(*back));
+  }
 }
 
 TEST(RtfList, ListTablesGiveStyleAndLevel) {
@@ -554,6 +581,7 @@ TEST(RtfList, ListTablesGiveStyleAndLevel) {
   EXPECT_EQ(b.textList()->format().style(), QTextListFormat::ListCircle);
   EXPECT_EQ(b.textList()->format().indent(), 2);
   EXPECT_EQ(d.textList()->format().style(), QTextListFormat::ListLowerAlpha);
+  EXPECT_EQ(d.textList()->itemText(d), "a)");
   EXPECT_EQ(e.textList(), d.textList());
   EXPECT_EQ(e.textList()->itemNumber(e), 1);
   EXPECT_EQ(none.textList(), nullptr);
