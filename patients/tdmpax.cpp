@@ -208,9 +208,11 @@ Tdmpax::Borrado Tdmpax::BorraPaciente(int historia, const QString& appnom, QStri
         return false;
       },
       nullptr, error);
-  if (r == DosBases::Hecho) {
-    Registra(25, QStringLiteral("HIST=%1 - %2").arg(historia).arg(appnom));
-    return Borrado::Hecho;
+  if (r == DosBases::Hecho || r == DosBases::FalloDocumentosTrasPrincipal) {
+    const bool documentos = r == DosBases::Hecho;
+    Registra(25, QStringLiteral("HIST=%1 - %2").arg(historia).arg(appnom) +
+                     (documentos ? QString() : QStringLiteral(" DOCUMENTOS NO BORRADOS")));
+    return documentos ? Borrado::Hecho : Borrado::SinDocumentos;
   }
   if (r == DosBases::Cancelado) {
     if (n > 0) {

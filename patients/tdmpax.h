@@ -68,7 +68,7 @@ class Tdmpax {
   // Deletes a patient who has no visit at that moment, with their own documents and custom-field
   // values, and logs action 25. The documents' delete waits for the main commit, so a failure of
   // the main part changes neither database. Both transactions end hard.
-  enum class Borrado { Hecho, ConVisitas, Fallo };
+  enum class Borrado { Hecho, SinDocumentos, ConVisitas, Fallo };  // SinDocumentos: *error says why
   static Borrado BorraPaciente(int historia, const QString& appnom, QString* error = nullptr, int* visitas = nullptr);
   static int CuentaVisitas(int historia);
 

@@ -374,13 +374,17 @@ void TfPacientes::SbBorrarClick() {
     HourGlass wait;
     r = Tdmpax::BorraPaciente(historia, appnom, &error, &visitasAhora);
   }
-  if (r == Tdmpax::Borrado::Hecho) TklIndicePac::Instancia()->Actualiza({historia});
+  if (r == Tdmpax::Borrado::Hecho || r == Tdmpax::Borrado::SinDocumentos)
+    TklIndicePac::Instancia()->Actualiza({historia});
   CargaSegurosTarifas();
   BuscarPacientes();
   if (r == Tdmpax::Borrado::ConVisitas) msgVisitas(visitasAhora);
   if (r == Tdmpax::Borrado::Fallo)
     ShowMessage(QStringLiteral("Ha ocurrido el siguiente error al borrar el paciente:\n\n") + error,
                 QStringLiteral("Error"), MsgIcon::Error);
+  if (r == Tdmpax::Borrado::SinDocumentos)
+    ShowMessage(QStringLiteral("Se ha borrado el paciente, pero no se han podido borrar sus documentos:\n\n") + error,
+                atencion, MsgIcon::Warning);
 }
 
 bool TfPacientes::eventFilter(QObject* o, QEvent* e) {

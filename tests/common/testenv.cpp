@@ -228,12 +228,18 @@ FileSizeLimit::~FileSizeLimit() {
   ::setrlimit(RLIMIT_FSIZE, &l);
 }
 
-CommitsRefused::CommitsRefused(TestApp& app) : other_(std::make_unique<db::Database>()) {
-  app.Exec("create exception e_commit 'Confirmacion rechazada por la prueba'");
-  app.Exec("create sequence g_falla");
-  app.Exec("create trigger falla_commit on transaction commit as begin "
-           "if (gen_id(g_falla, 0) > 0) then exception e_commit; end");
-  other_->Open(klIni.MainDbPath());
+CommitsRefused::CommitsRefused(TestApp& app, bool documentos) : other_(std::make_unique<db::Database>()) {
+  for (const char* sql : {"create exception e_commit 'Confirmacion rechazada por la prueba'", "create sequence g_falla",
+                          "create trigger falla_commit on transaction commit as begin "
+                          "if (gen_id(g_falla, 0) > 0) then exception e_commit; end"}) {
+    if (documentos) {
+      ExecDocs(QString::fromLatin1(sql));
+      Tdm->IbtDoc.Commit();
+    } else {
+      app.Exec(QString::fromLatin1(sql));
+    }
+  }
+  other_->Open(documentos ? klIni.DocDbPath() : klIni.MainDbPath());
 }
 
 CommitsRefused::~CommitsRefused() { Refuse(false); }

@@ -60,11 +60,12 @@ class TestApp {
   static int LogCount(const QString& where, const std::vector<QVariant>& params = {});
 };
 
-// The main database refuses every commit ("Confirmacion rechazada por la prueba") while Refuse(true)
-// holds: a database trigger, switched through a sequence from a connection of its own.
+// The main database (or the documents one) refuses every commit ("Confirmacion rechazada por la
+// prueba") while Refuse(true) holds: a database trigger, switched through a sequence from a
+// connection of its own.
 class CommitsRefused {
  public:
-  explicit CommitsRefused(TestApp& app);
+  explicit CommitsRefused(TestApp& app, bool documentos = false);
   ~CommitsRefused();
   void Refuse(bool on);
 

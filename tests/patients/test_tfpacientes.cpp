@@ -386,6 +386,34 @@ TEST(TfPacientes, DeleteFailingInTheMainDatabaseKeepsTheDocuments) {
   EXPECT_EQ(LogCount(25, "HIST=5 - RUIZ, ANA"), 0);
 }
 
+// The documents' commit comes after the patient's: when it fails the patient is gone and the user
+// is told that the documents stay, not that the delete failed.
+TEST(TfPacientes, ADeleteWhoseDocumentsCannotCommitSaysThePatientIsGone) {
+  TestApp app;
+  AddPatient(app, 5, "ANA", "RUIZ");
+  AddPatient(app, 6, "EVA", "PEREZ");
+  ExecDocs("insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (1,'PAX',5,0,0)");
+  Tdm->IbtDoc.Commit();
+  CommitsRefused refused(app, true);
+  MessageRecorder rec;
+  TfPacientes w;
+  ASSERT_TRUE(w.LocalizaHistoria(5));
+  if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Commit();
+  rec.Answer(mbYes);
+  refused.Refuse(true);
+  w.SbBorrarClick();
+  refused.Refuse(false);
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=5"), 0);
+  ASSERT_EQ(rec.messages.size(), 2u);
+  EXPECT_TRUE(rec.messages[1].text.startsWith(
+      "Se ha borrado el paciente, pero no se han podido borrar sus documentos:\n\n"))
+      << rec.messages[1].text.toStdString();
+  EXPECT_TRUE(rec.messages[1].text.contains("Confirmacion rechazada por la prueba"));
+  EXPECT_EQ(LogCount(25, "HIST=5 - RUIZ, ANA DOCUMENTOS NO BORRADOS"), 1);
+  EXPECT_EQ(Historias(w), (std::vector<int>{6}));
+  EXPECT_EQ(TestApp::DocText("select count(*) from documentos"), "1");
+}
+
 TEST(TfPacientes2, PatientLabelsPrintTheStoredValuesAsManyTimesAsAsked) {
   TestApp app;
   AddPatient(app, 4, "ANA", "RUIZ");
