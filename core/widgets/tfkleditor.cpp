@@ -271,6 +271,7 @@ void TfklEditor::showEvent(QShowEvent* e) {
   SelectionChange();
   StatusPanel1->clear();
   Editor->document()->setModified(false);
+  guardadoEnFichero_ = false;
   if (!sizeHandler_) {  // only now, so showing the size does not set it
     sizeHandler_ = true;
     connect(FontSize, &QLineEdit::textChanged, this, [this] { FontSizeChange(); });
@@ -280,7 +281,7 @@ void TfklEditor::showEvent(QShowEvent* e) {
 void TfklEditor::reject() {
   // Every way of closing comes through here: Salir, the window's close button, Esc.
   swGuardarCambios = false;
-  if (Editor->document()->isModified())
+  if (Editor->document()->isModified() || guardadoEnFichero_)
     swGuardarCambios = ShowMessage(QStringLiteral("¿ Desea guardar los cambios ?"), QStringLiteral("Info"),
                                    MsgIcon::Question, mbYes | mbNo) == mbYes;
   QDialog::reject();
@@ -411,6 +412,7 @@ void TfklEditor::FileSaveAs() {
                 QApplication::applicationDisplayName(), MsgIcon::Error);
     return;
   }
+  guardadoEnFichero_ = guardadoEnFichero_ || Editor->document()->isModified();
   Editor->document()->setModified(false);
 }
 

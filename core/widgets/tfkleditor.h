@@ -80,4 +80,5 @@ class TfklEditor : public QDialog {
   void FilePrint();
   void EditFont();
   bool sizeHandler_ = false;
+  bool guardadoEnFichero_ = false;  // changes saved to a file are still changes to the caller's text
 };

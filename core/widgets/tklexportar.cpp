@@ -102,7 +102,12 @@ bool TklExportar::Exportar() {
     Fichero = nombre;
     TipoExportacion = tipo;
   }
-  // Rows are read in place, so the dataset's cursor and the controls showing it stay where they are.
+  // Rows are read in place, so the dataset's cursor and the controls showing it stay where they are;
+  // a dataset that fetches on demand reads the rest first.
+  if (Tabla) {
+    HourGlass espera;
+    Tabla->FetchAll();
+  }
   if (TipoExportacion == TTipoExportacion::Csv)
     ExportarCsv();
   else

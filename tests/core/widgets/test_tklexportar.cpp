@@ -273,3 +273,22 @@ TEST_F(ExportarTest, AFieldOfAnotherTypeWarnsOnEveryRowAndKeepsItsColumn) {
   ASSERT_EQ(regs.size(), 2u);
   EXPECT_EQ(regs[0][1], (std::pair<QString, QString>{"NOTA", "Tipo desconocido"}));
 }
+
+TEST_F(ExportarTest, ADataSetThatFetchesOnDemandIsExportedWhole) {
+  for (const TTipoExportacion tipo : {TTipoExportacion::Csv, TTipoExportacion::Xml}) {
+    ds = std::make_unique<db::DataSet>(Tdm->Ibt);
+    ds->SetFetchOnDemand(1);
+    ds->Open("select id, tipo from smslog where id >= 9001 order by id");
+    ASSERT_EQ(ds->RecordCount(), 1);
+    TklExportar e;
+    e.Tabla = ds.get();
+    const QByteArray salida = Exporta(e, tipo);
+    if (tipo == TTipoExportacion::Csv) {
+      EXPECT_EQ(salida, "Id;TIPO;\r\n9001;A;\r\n9002;B;\r\n9003;;\r\n");
+    } else {
+      QString raiz;
+      EXPECT_EQ(Registros(salida, &raiz).size(), 3u);
+    }
+    EXPECT_EQ(ds->RecNo(), 0);
+  }
+}

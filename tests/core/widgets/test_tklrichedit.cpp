@@ -458,6 +458,29 @@ TEST_F(TfklEditorTest, ClosingAsksOnlyWhenModified) {
   EXPECT_FALSE(ed->isVisible());
 }
 
+TEST_F(TfklEditorTest, ChangesSavedToAFileAreStillAskedForOnClosing) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("copia.rtf");
+  MessageRecorder rec;
+  Type("cambiado");
+  WhenDialogOpens<QFileDialog>("SaveDialog", [file](QFileDialog* d) { ChooseFile(d, file); });
+  ed->FileSaveAsCmd->trigger();
+  ASSERT_TRUE(QFile::exists(file));
+  EXPECT_FALSE(ed->Editor->document()->isModified());
+  rec.Answer(mbYes);
+  ed->close();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "¿ Desea guardar los cambios ?");
+  EXPECT_TRUE(ed->GuardarCambios());
+
+  // Shown again for another text: only what is typed from then on counts.
+  rec.messages.clear();
+  ed->show();
+  ed->close();
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_FALSE(ed->GuardarCambios());
+}
+
 // ---- The data-aware rich edit over PARRAFOS.MEMO ----
 
 class TklDBRichEditTest : public DataLinkFixture {
