@@ -348,7 +348,7 @@ void TfklEditor::FontSizeChange() {
   bool ok = false;
   const int size = FontSize->text().trimmed().toInt(&ok);
   if (!ok) {
-    ShowMessage(QStringLiteral("'%1' is not a valid integer value").arg(FontSize->text()),
+    ShowMessage(QStringLiteral("'%1' no es un valor entero válido").arg(FontSize->text()),
                 QApplication::applicationDisplayName(), MsgIcon::Error);
     return;
   }
@@ -389,7 +389,7 @@ void TfklEditor::FileOpen() {
   const QString name = OpenDialog->selectedFiles().constFirst();
   QFile f(name);
   if (!f.open(QIODevice::ReadOnly)) {
-    ShowMessage(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(name), f.errorString()),
+    ShowMessage(QStringLiteral("No se ha podido abrir el archivo \"%1\".").arg(QDir::toNativeSeparators(name)),
                 QApplication::applicationDisplayName(), MsgIcon::Error);
     return;
   }

@@ -349,7 +349,7 @@ TEST_F(TfklEditorTest, ASizeThatIsNoNumberIsAnErrorAndKeepsTheSize) {
   MessageRecorder rec;
   ed->FontSize->setText("14x");
   ASSERT_EQ(rec.messages.size(), 1u);
-  EXPECT_EQ(rec.messages[0].text, "'14x' is not a valid integer value");
+  EXPECT_EQ(rec.messages[0].text, "'14x' no es un valor entero válido");
   EXPECT_EQ(rec.messages[0].icon, MsgIcon::Error);
   EXPECT_EQ(FormatAt(2).fontPointSize(), 14);
   // Showing the attributes of the selection sets no size.
