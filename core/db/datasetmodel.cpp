@@ -90,7 +90,11 @@ bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
 }
 
 void DataSetModel::fetchMore(const QModelIndex& parent) {
-  if (canFetchMore(parent)) ds_->FetchMore();
+  if (!canFetchMore(parent)) return;
+  if (guard_)
+    guard_([this] { ds_->FetchMore(); });
+  else
+    ds_->FetchMore();
 }
 
 void DataSetModel::CurrentChanged(int row) { Q_EMIT CurrentRowChanged(row); }

@@ -2,6 +2,7 @@
 // A table model over a DataSet for grids: one column per chosen field, selection follows the cursor.
 #include <QAbstractTableModel>
 #include <QColor>
+#include <functional>
 
 #include "core/db/dataset.h"
 
@@ -32,6 +33,9 @@ class DataSetModel : public QAbstractTableModel, public DataSetObserver {
   bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role = Qt::EditRole) override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
+  // Views call fetchMore from their events: a reading error goes to `guard` (which shows it)
+  // instead of out through the event loop.
+  void SetGuard(std::function<void(const std::function<void()>&)> guard) { guard_ = std::move(guard); }
 
  Q_SIGNALS:
   void CurrentRowChanged(int row);
@@ -50,6 +54,7 @@ class DataSetModel : public QAbstractTableModel, public DataSetObserver {
   DataSet* ds_;
   std::vector<Column> cols_;
   bool explicitCols_ = false;
+  std::function<void(const std::function<void()>&)> guard_;
 };
 
 }  // namespace db

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "core/guard.h"
 #include "core/msgbox.h"
 
 namespace {
@@ -63,6 +64,7 @@ void TklDBGrid::SetDataSource(db::DataSet* ds) {
   setModel(nullptr);
   model_.reset(ds ? new db::DataSetModel(ds) : nullptr);
   if (!model_) return;
+  model_->SetGuard([](const std::function<void()>& f) { Guarded(f); });
   setModel(model_.get());
   connect(model_.get(), &db::DataSetModel::CurrentRowChanged, this, &TklDBGrid::FollowDataSet);
   connect(model_.get(), &QAbstractItemModel::modelReset, this,

@@ -82,6 +82,21 @@ TEST_F(TklDBGridTest, ARecordThatCannotBeLeftKeepsTheGridOnIt) {
   ds_->Cancel();
 }
 
+// Rows read as the grid scrolls: one that cannot be read shows the error and the grid keeps what it has.
+TEST_F(TklDBGridTest, ARowThatFailsToReadWhileScrollingShowsTheError) {
+  Exec("update PACIENTES set NOMBRE = '' where HISTORIA = 9004");
+  ds_->SetFetchOnDemand(2);
+  ds_->Open("select HISTORIA, 10 / char_length(NOMBRE) as X from PACIENTES where HISTORIA > 9000 order by HISTORIA");
+  ASSERT_EQ(grid_->model()->rowCount(), 2);
+  MessageRecorder rec;
+  ASSERT_TRUE(grid_->model()->canFetchMore({}));
+  grid_->model()->fetchMore({});
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.messages[0].text.startsWith("Ha ocurrido un error")) << rec.messages[0].text.toStdString();
+  EXPECT_EQ(grid_->model()->rowCount(), 2);
+  EXPECT_FALSE(grid_->model()->canFetchMore({}));
+}
+
 TEST_F(TklDBGridTest, ColumnResizeAndCellBackgroundEvents) {
   window_->resize(500, 300);
   QSignalSpy resized(grid_, &TklDBGrid::OnColResize);
