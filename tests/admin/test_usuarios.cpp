@@ -45,6 +45,18 @@ void AddVisits(TestApp& app, int medico, int n) {
   for (int i = 1; i <= n; ++i) app.Exec("insert into visitas (id,historia,medico) values (?,500,?)", {i, medico});
 }
 
+// Doctor 7 with his agenda, his access to it, an appointment and a timetable row.
+void AddDoctorWithAgenda(TestApp& app) {
+  AddUser(app, 7, "DR. SIETE");
+  app.Exec(SqlInsertAgenda(7));
+  app.Exec("insert into accesos (idagenda,idusuario) values (7,7)");
+  app.Exec("insert into apuntes (id,idagenda) values (1,7)");
+  app.Exec("insert into horariosa (id,agenda) values (1,7)");
+}
+const char* const kAgendaDe7[] = {"select count(*) from agendas where id=7", "select count(*) from apuntes where idagenda=7",
+                                  "select count(*) from accesos where idagenda=7",
+                                  "select count(*) from horariosa where agenda=7"};
+
 // Answers the next modal TfPassword as a person would.
 void AnswerPassword(const QString& actual, const QString& nueva, bool* askedForCurrent = nullptr) {
   QTimer::singleShot(0, [=] {
@@ -277,11 +289,7 @@ TEST(Medicos, AgendaFailureIsReportedNotCelebrated) {
 
 TEST(Medicos, AUserWhoNoLongerNeedsHisAgendaMayLoseIt) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE");
-  app.Exec(SqlInsertAgenda(7));
-  app.Exec("insert into accesos (idagenda,idusuario) values (7,7)");
-  app.Exec("insert into apuntes (id,idagenda) values (1,7)");
-  app.Exec("insert into horariosa (id,agenda) values (1,7)");
+  AddDoctorWithAgenda(app);
   MessageRecorder rec;
   Editor e(7);
   e.ed->CbActivo->click();  // inactive
@@ -298,9 +306,7 @@ TEST(Medicos, AUserWhoNoLongerNeedsHisAgendaMayLoseIt) {
   ed2.FormShow();
   rec.Answer(mbYes);
   EXPECT_TRUE(ed2.BbGuardarClick());
-  for (const char* sql : {"select count(*) from agendas where id=7", "select count(*) from apuntes where idagenda=7",
-                          "select count(*) from accesos where idagenda=7", "select count(*) from horariosa where agenda=7"})
-    EXPECT_EQ(app.Count(sql), 0) << sql;
+  for (const char* sql : kAgendaDe7) EXPECT_EQ(app.Count(sql), 0) << sql;
   db::Database logs;
   logs.Open(klIni.LogDbPath());
   db::Transaction tr(logs, db::TxMode::ReadOnly);
@@ -368,11 +374,7 @@ TEST(Medicos, DeletingADoctorRemovesHisAgendaAndSettings) {
 // agenda, appointments, accesses and settings it would have taken stay, even after the list commits.
 TEST(Medicos, ARefusedDeleteLeavesTheDoctorsAgendaAndSettings) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE");
-  app.Exec(SqlInsertAgenda(7));
-  app.Exec("insert into accesos (idagenda,idusuario) values (7,7)");
-  app.Exec("insert into apuntes (id,idagenda) values (1,7)");
-  app.Exec("insert into horariosa (id,agenda) values (1,7)");
+  AddDoctorWithAgenda(app);
   app.Exec("insert into config2 (id,usu,opcion,opcioni,valorc) values (900,7,'ESCRITORIO',1,'miVisitas')");
   MessageRecorder rec;
   {
@@ -393,20 +395,14 @@ TEST(Medicos, ARefusedDeleteLeavesTheDoctorsAgendaAndSettings) {
   }
   CommitMain();
   EXPECT_EQ(app.Count("select count(*) from medicos where id=7"), 1);
-  for (const char* sql : {"select count(*) from agendas where id=7", "select count(*) from apuntes where idagenda=7",
-                          "select count(*) from accesos where idagenda=7", "select count(*) from horariosa where agenda=7",
-                          "select count(*) from config2 where usu=7"})
-    EXPECT_EQ(app.Count(sql), 1) << sql;
+  for (const char* sql : kAgendaDe7) EXPECT_EQ(app.Count(sql), 1) << sql;
+  EXPECT_EQ(app.Count("select count(*) from config2 where usu=7"), 1);
 }
 
 // The agenda row held by another workstation: its appointments, accesses and timetable stay too.
 TEST(Medicos, AnAgendaThatCannotGoKeepsItsAppointments) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE");
-  app.Exec(SqlInsertAgenda(7));
-  app.Exec("insert into accesos (idagenda,idusuario) values (7,7)");
-  app.Exec("insert into apuntes (id,idagenda) values (1,7)");
-  app.Exec("insert into horariosa (id,agenda) values (1,7)");
+  AddDoctorWithAgenda(app);
   MessageRecorder rec;
   Editor e(7);
   e.ed->CbActivo->click();  // inactive
@@ -421,8 +417,7 @@ TEST(Medicos, AnAgendaThatCannotGoKeepsItsAppointments) {
   tr.Rollback();
   CommitMain();
   EXPECT_EQ(Value("select activo from medicos where id=7"), ".");
-  for (const char* sql : {"select count(*) from agendas where id=7", "select count(*) from apuntes where idagenda=7",
-                          "select count(*) from accesos where idagenda=7", "select count(*) from horariosa where agenda=7"})
+  for (const char* sql : kAgendaDe7)
     EXPECT_EQ(app.Count(sql), 1) << sql;
 }
 
