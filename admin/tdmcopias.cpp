@@ -132,8 +132,10 @@ bool EjecutaGbak(const QStringList& args, const Salida& salida, QString* error) 
 }
 
 bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, const Salida& salida, QString* error) {
-  QFile::remove(gbk);
-  QStringList args{QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("-l"), dbPath, gbk};
+  // gbak writes under another name: a backup of the same name already there stays until this one is whole.
+  const QString parcial = gbk + QStringLiteral(".parcial");
+  QFile::remove(parcial);
+  QStringList args{QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("-l"), dbPath, parcial};
   if (!log.isEmpty()) {
     if (QFile::exists(log) && !QFile::remove(log)) {
       if (error) *error = QStringLiteral("No se puede borrar el fichero %1").arg(log);
@@ -151,7 +153,13 @@ bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, co
       salida(QStringLiteral("No existe ") + log);
     }
   }
-  if (!ok) QFile::remove(gbk);
+  if (ok && (!Sincroniza(parcial) ||
+             ::rename(QFile::encodeName(parcial).constData(), QFile::encodeName(gbk).constData()) != 0)) {
+    if (error) *error = QStringLiteral("No se puede escribir el fichero ") + gbk;
+    QFile::remove(parcial);
+    return false;
+  }
+  if (!ok) QFile::remove(parcial);
   return ok;
 }
 

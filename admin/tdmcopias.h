@@ -40,7 +40,8 @@ QString RutaGbak();
 bool EjecutaGbak(const QStringList& args, const Salida& salida, QString* error);
 
 // Backup of one database into the file; `log` (client installations) is gbak's own "-y" log, removed
-// first when a stale one is there. A failed run removes its incomplete backup file.
+// first when a stale one is there. gbak writes a new file that replaces `gbk` only when the run succeeded: a
+// failed run leaves an earlier backup of that name as it was and no incomplete file.
 bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, const Salida& salida, QString* error);
 
 // Restore of one database from its backup: restored into a new file next to the live one, checked (it

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <functional>
 
 #include "core/hourglass.h"
 #include "core/dbhelpers.h"
@@ -15,6 +16,24 @@ namespace {
 QString Text(db::DataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
 
 const QString kSoloAdmin = QStringLiteral("\n\nInicie sesión como administrador.");
+
+// Runs f as one unit of the main transaction: a failure takes back what f wrote and raises again, so
+// that a later commit of the transaction does not keep half of it.
+void EnUnaUnidad(const char* nombre, const std::function<void()>& f) {
+  db::Query q(Tdm->Ibt);
+  ExecSql(q, QStringLiteral("savepoint %1").arg(QLatin1String(nombre)));
+  try {
+    f();
+  } catch (...) {
+    try {
+      ExecSql(q, QStringLiteral("rollback to savepoint %1").arg(QLatin1String(nombre)));
+      ExecSql(q, QStringLiteral("release savepoint %1").arg(QLatin1String(nombre)));
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  ExecSql(q, QStringLiteral("release savepoint %1").arg(QLatin1String(nombre)));
+}
 
 }  // namespace
 
@@ -90,17 +109,19 @@ bool TdmMedicos::Eliminar(QString* error) {
   HourGlass wait;
   try {
     const int id = Ibds.FieldByName("ID").AsInt();
-    db::Query q(Tdm->Ibt);
-    if (Text(Ibds, "TIPO") == QLatin1String("M")) {
-      // The doctor's agenda has his id.
-      ExecSql(q, "delete from accesos where idagenda=?", {id});
-      ExecSql(q, "delete from agendas where id=?", {id});
-      ExecSql(q, "delete from apuntes where idagenda=?", {id});
-      ExecSql(q, "delete from horariosa where agenda=?", {id});
-    }
-    ExecSql(q, "delete from accesos where idusuario=?", {id});
-    ExecSql(q, "delete from config2 where usu=?", {id});
-    Ibds.Delete();
+    EnUnaUnidad("MEDICO_ELIMINAR", [&] {
+      db::Query q(Tdm->Ibt);
+      if (Text(Ibds, "TIPO") == QLatin1String("M")) {
+        // The doctor's agenda has his id.
+        ExecSql(q, "delete from accesos where idagenda=?", {id});
+        ExecSql(q, "delete from agendas where id=?", {id});
+        ExecSql(q, "delete from apuntes where idagenda=?", {id});
+        ExecSql(q, "delete from horariosa where agenda=?", {id});
+      }
+      ExecSql(q, "delete from accesos where idusuario=?", {id});
+      ExecSql(q, "delete from config2 where usu=?", {id});
+      Ibds.Delete();
+    });
     Tdm->Ibt.CommitRetaining();
     return true;
   } catch (const std::exception& e) {
@@ -224,11 +245,13 @@ void TdmMedicos::BorrarAgenda() {
     klLog->Comentario(QStringLiteral("MED=%1 ID=%2").arg(nombre).arg(id));
     klLog->Post();
   }
-  db::Query q(Tdm->Ibt);
-  ExecSql(q, "delete from apuntes where idagenda=?", {id});
-  ExecSql(q, "delete from accesos where idagenda=?", {id});
-  ExecSql(q, "delete from horariosa where agenda=?", {id});
-  ExecSql(q, "delete from agendas where id=?", {id});
+  EnUnaUnidad("MEDICO_AGENDA", [id] {
+    db::Query q(Tdm->Ibt);
+    ExecSql(q, "delete from apuntes where idagenda=?", {id});
+    ExecSql(q, "delete from accesos where idagenda=?", {id});
+    ExecSql(q, "delete from horariosa where agenda=?", {id});
+    ExecSql(q, "delete from agendas where id=?", {id});
+  });
   Tdm->Ibt.CommitRetaining();
 }
 

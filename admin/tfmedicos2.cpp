@@ -25,6 +25,7 @@
 #include "admin/tfpassword.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -528,7 +529,7 @@ bool TfMedicos2::BbGuardarClick() {
       if (ShowMessage(QStringLiteral("Este usuario ya no debería tener agenda.\n\n¿ Desea eliminar su agenda y sus citas ?"
                                      "\n\nAtención : no quedará nada de la agenda de este médico."),
                       QStringLiteral("Atención"), MsgIcon::Question, mbYes | mbNo, mbNo) == mbYes)
-        dm_.BorrarAgenda();
+        Guarded([this] { dm_.BorrarAgenda(); });
       break;
   }
   firma_.reset();

@@ -180,6 +180,30 @@ TEST(Tfcopiaseg, ASecondRunInTheSameMinuteKeepsItsOwnFolder) {
   EXPECT_TRUE(QFile::exists(first + "/clinora.gbk"));
 }
 
+// A second run in the same minute writes into the folder of the first: while gbak works, and when it
+// fails, the good backup already there stays whole; only a finished one takes its place.
+TEST(Copias, AFailedBackupKeepsTheEarlierBackupOfTheSameName) {
+  TestApp app;
+  const QString gbk = app.folder.File("clinora.gbk");
+  QString error;
+  ASSERT_TRUE(copias::CopiaBase(klIni.MainDbPath(), gbk, {}, {}, &error)) << error.toStdString();
+  QFile f(gbk);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  f.close();
+  EXPECT_FALSE(copias::CopiaBase(app.folder.File("no-existe.db"), gbk, {}, {}, &error));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll() == good);
+  f.close();
+  EXPECT_EQ(QDir(app.folder.Path()).entryList({"clinora.gbk*"}, QDir::Files), QStringList({"clinora.gbk"}));
+  // A finished one replaces it.
+  ASSERT_TRUE(copias::CopiaBase(klIni.DocDbPath(), gbk, {}, {}, &error)) << error.toStdString();
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll() == good);
+  f.close();
+  EXPECT_EQ(QDir(app.folder.Path()).entryList({"clinora.gbk*"}, QDir::Files), QStringList({"clinora.gbk"}));
+}
+
 TEST(Tfcopiaseg, MissingBackupFolderOrToolsFolderBlocksTheStart) {
   TestApp app;
   TklIniFile(IniFileName()).WriteString("Config", "PathGbk", app.folder.File("no-existe"));

@@ -17,6 +17,8 @@
 #include "admin/tfmedicos.h"
 #include "admin/tfmedicos2.h"
 #include "admin/tfpassword.h"
+#include "core/db/database.h"
+#include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -42,6 +44,18 @@ void AddVisits(TestApp& app, int medico, int n) {
   app.Exec("insert into pacientes (historia) values (500)");
   for (int i = 1; i <= n; ++i) app.Exec("insert into visitas (id,historia,medico) values (?,500,?)", {i, medico});
 }
+
+// Doctor 7 with his agenda, his access to it, an appointment and a timetable row.
+void AddDoctorWithAgenda(TestApp& app) {
+  AddUser(app, 7, "DR. SIETE");
+  app.Exec(SqlInsertAgenda(7));
+  app.Exec("insert into accesos (idagenda,idusuario) values (7,7)");
+  app.Exec("insert into apuntes (id,idagenda) values (1,7)");
+  app.Exec("insert into horariosa (id,agenda) values (1,7)");
+}
+const char* const kAgendaDe7[] = {"select count(*) from agendas where id=7", "select count(*) from apuntes where idagenda=7",
+                                  "select count(*) from accesos where idagenda=7",
+                                  "select count(*) from horariosa where agenda=7"};
 
 // Answers the next modal TfPassword as a person would.
 void AnswerPassword(const QString& actual, const QString& nueva, bool* askedForCurrent = nullptr) {
@@ -275,11 +289,7 @@ TEST(Medicos, AgendaFailureIsReportedNotCelebrated) {
 
 TEST(Medicos, AUserWhoNoLongerNeedsHisAgendaMayLoseIt) {
   TestApp app;
-  AddUser(app, 7, "DR. SIETE");
-  app.Exec(SqlInsertAgenda(7));
-  app.Exec("insert into accesos (idagenda,idusuario) values (7,7)");
-  app.Exec("insert into apuntes (id,idagenda) values (1,7)");
-  app.Exec("insert into horariosa (id,agenda) values (1,7)");
+  AddDoctorWithAgenda(app);
   MessageRecorder rec;
   Editor e(7);
   e.ed->CbActivo->click();  // inactive
@@ -296,9 +306,7 @@ TEST(Medicos, AUserWhoNoLongerNeedsHisAgendaMayLoseIt) {
   ed2.FormShow();
   rec.Answer(mbYes);
   EXPECT_TRUE(ed2.BbGuardarClick());
-  for (const char* sql : {"select count(*) from agendas where id=7", "select count(*) from apuntes where idagenda=7",
-                          "select count(*) from accesos where idagenda=7", "select count(*) from horariosa where agenda=7"})
-    EXPECT_EQ(app.Count(sql), 0) << sql;
+  for (const char* sql : kAgendaDe7) EXPECT_EQ(app.Count(sql), 0) << sql;
   db::Database logs;
   logs.Open(klIni.LogDbPath());
   db::Transaction tr(logs, db::TxMode::ReadOnly);
@@ -360,6 +368,57 @@ TEST(Medicos, DeletingADoctorRemovesHisAgendaAndSettings) {
   EXPECT_EQ(app.Count("select count(*) from config2 where usu=7"), 0);
   EXPECT_EQ(app.Count("select count(*) from menusu where idusu=7"), 1);  // menu rights are not touched
   EXPECT_EQ(list.dm.Ibds.RecordCount(), 1);
+}
+
+// Another workstation renamed the doctor after the list was read: the delete is refused and the
+// agenda, appointments, accesses and settings it would have taken stay, even after the list commits.
+TEST(Medicos, ARefusedDeleteLeavesTheDoctorsAgendaAndSettings) {
+  TestApp app;
+  AddDoctorWithAgenda(app);
+  app.Exec("insert into config2 (id,usu,opcion,opcioni,valorc) values (900,7,'ESCRITORIO',1,'miVisitas')");
+  MessageRecorder rec;
+  {
+    TfMedicos list;
+    list.dm.Cargar();
+    ASSERT_TRUE(list.dm.Ibds.Locate("ID", 7));
+    {
+      db::Database other;
+      other.Open(klIni.MainDbPath());
+      db::Transaction tr(other, db::TxMode::ReadCommitted);
+      db::Query(tr, "update medicos set nombre='DR. 7' where id=7").Execute();
+      tr.Commit();
+    }
+    rec.Answer(mbYes);
+    list.SbBorrarClick();
+    EXPECT_TRUE(rec.Contains("El registro ha sido modificado o borrado por otro usuario.")) << rec.Texts().join("\n").toStdString();
+    list.reject();  // commits the main transaction
+  }
+  CommitMain();
+  EXPECT_EQ(app.Count("select count(*) from medicos where id=7"), 1);
+  for (const char* sql : kAgendaDe7) EXPECT_EQ(app.Count(sql), 1) << sql;
+  EXPECT_EQ(app.Count("select count(*) from config2 where usu=7"), 1);
+}
+
+// The agenda row held by another workstation: its appointments, accesses and timetable stay too.
+TEST(Medicos, AnAgendaThatCannotGoKeepsItsAppointments) {
+  TestApp app;
+  AddDoctorWithAgenda(app);
+  MessageRecorder rec;
+  Editor e(7);
+  e.ed->CbActivo->click();  // inactive
+  db::Database other;
+  other.Open(klIni.MainDbPath());
+  db::Transaction tr(other, db::TxMode::ReadCommitted);
+  db::Query(tr, "update agendas set id=id where id=7").Execute();
+  rec.Answer(mbYes);
+  EXPECT_NO_THROW(e.ed->BbGuardarClick());
+  ASSERT_EQ(rec.messages.size(), 2u) << rec.Texts().join("\n").toStdString();
+  EXPECT_EQ(rec.messages[1].title, "Error");
+  tr.Rollback();
+  CommitMain();
+  EXPECT_EQ(Value("select activo from medicos where id=7"), ".");
+  for (const char* sql : kAgendaDe7)
+    EXPECT_EQ(app.Count(sql), 1) << sql;
 }
 
 TEST(Medicos, OtherUsersSeeOnlyTheirOwnRowWithTheRightsLocked) {
