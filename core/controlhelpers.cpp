@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -22,6 +23,12 @@ void CheckListSetAll(QListWidget* list, int mode) {
     it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
   }
   list->setUpdatesEnabled(true);
+}
+
+void ResizeWithinScreen(QWidget* window, QSize size) {
+  if (const QScreen* s = window->screen())
+    size = size.boundedTo(s->availableGeometry().size());
+  window->resize(size);
 }
 
 void SetButtonDown(QToolButton* button, bool down) {

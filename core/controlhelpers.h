@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers for controls shared by several windows.
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -12,6 +13,8 @@ class QWidget;
 
 // Enables or disables every push button of the window (not those of other windows inside it).
 void EnableBitButtons(QWidget* window, bool enabled);
+// Resizes the window to `size`, made smaller where the screen's free area is smaller.
+void ResizeWithinScreen(QWidget* window, QSize size);
 // 0 unchecks every item, 1 checks every item, 2 inverts every item; no itemChanged signals.
 void CheckListSetAll(QListWidget* list, int mode);
 // Down: pressed and raised; up: released and flat.

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStringListModel>
@@ -253,10 +254,15 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 0);
   lay->setSpacing(2);
-  lay->addWidget(Pc1, 1);
+  // Pages wider than a small screen scroll instead of pushing the buttons off it.
+  auto* desplazable = new QScrollArea(this);
+  desplazable->setFrameShape(QFrame::NoFrame);
+  desplazable->setWidgetResizable(true);
+  desplazable->setWidget(Pc1);
+  lay->addWidget(desplazable, 1);
   lay->addWidget(PanelBotones);
   lay->addWidget(Sb1);
-  resize(1180, 720);
+  ResizeWithinScreen(this, {1180, 720});
 
   fWinplan = new TfWinplan(dm->IbqPlan, this);
   fagBrowse = new TfagBrowse(this);
@@ -584,7 +590,8 @@ void TfVisitas::CreaBarraInferior() {
     Paneles[i] = new QLabel(Sb1);
     Paneles[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
     Paneles[i]->setFrameShape(QFrame::StyledPanel);
-    Sb1->addWidget(Paneles[i], i == 4 ? 1 : 0);
+    if (i >= 2) Paneles[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Sb1->addWidget(Paneles[i], i >= 2 ? 1 : 0);  // the last three share the rest equally
   }
   Paneles[0]->setFixedWidth(190);
   Paneles[1]->setFixedWidth(120);
@@ -806,9 +813,6 @@ void TfVisitas::ColocaBotones() {
                           BbUltima,    BbPacAnterior, BbPacSiguiente, BbPacUltima};
   for (int i = 0; i < 9; ++i) orden[i]->setGeometry(i == 0 ? 4 : i * w + 4 + 4 * i, 3, w, 28);
   BbSalir->setGeometry(PanelBotones->width() - w - 4, 3, w, 28);
-  const int resto = std::max(0, Sb1->width() - Paneles[0]->width() - Paneles[1]->width());
-  Paneles[2]->setFixedWidth(resto / 3);
-  Paneles[3]->setFixedWidth(resto / 3);
   if (GbObsVisita) GbObsVisita->setFixedWidth(std::max(100, (width() - 40) / 2));
   const int ancho = DbGridVisitas->viewport()->width();
   const int anchos[] = {62, 24, 24, 24, std::max(40, ancho - 159 + 24)};

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 
 #include "core/db/database.h"
@@ -90,6 +91,27 @@ TEST(TfVisitasReglas, TimeTextAndMaximisedScreen) {
   EXPECT_TRUE(TfVisitas::MaximizaPantalla({1366, 768}));
   EXPECT_FALSE(TfVisitas::MaximizaPantalla({1366, 800}));
   EXPECT_FALSE(TfVisitas::MaximizaPantalla({1920, 1080}));
+}
+
+// The window opens within the screen and shrinks again after being made wider, with its buttons in
+// reach; pages wider than the window scroll.
+TEST_F(Ventana, FitsTheScreenAndShrinksAgain) {
+  Paciente(1);
+  Visita(1, 1, kHoy);
+  Abre();
+  const QSize pantalla = w_->screen()->availableGeometry().size();
+  EXPECT_LE(w_->width(), pantalla.width());
+  EXPECT_LE(w_->height(), pantalla.height());
+  for (int p : {TfVisitas::pgDiario, TfVisitas::pgInforme, TfVisitas::pgObs}) {
+    SCOPED_TRACE(p);
+    Pagina(p);
+    w_->resize(1366, 740);
+    QApplication::processEvents();
+    w_->resize(780, 560);
+    QApplication::processEvents();
+    EXPECT_EQ(w_->size(), QSize(780, 560));
+    EXPECT_LE(w_->BbSalir->mapTo(w_.get(), w_->BbSalir->rect().bottomRight()).x(), w_->width());
+  }
 }
 
 TEST_F(Ventana, TabsFollowTheUsersRights) {

@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "core/controlhelpers.h"
 #include "core/msgbox.h"
 #include "core/report/designer/disenovista.h"
 #include "core/report/designer/panelpropiedades.h"
@@ -43,7 +44,7 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   setObjectName(QStringLiteral("TfDisenador"));
   setWindowTitle(QStringLiteral("Diseñador de plantillas"));
   setWindowFlag(Qt::WindowMaximizeButtonHint);
-  resize(1200, 780);
+  ResizeWithinScreen(this, {1200, 780});
 
   escena_ = new diseno::EscenaDiseno(modelo_, this);
   vista_ = new diseno::VistaDiseno(modelo_, escena_);

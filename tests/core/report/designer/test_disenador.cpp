@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -82,6 +83,7 @@ class Disenador : public ::testing::Test {
   // The designer shown on a template, as the user sees it.
   std::unique_ptr<TfDisenador> Abre(const char* f) {
     auto d = std::make_unique<TfDisenador>(&informe);
+    d->resize(1200, 780);  // the size the zoom and drag figures below are measured at, whatever the screen
     QString error;
     EXPECT_TRUE(d->Abre(Ruta(f), &error)) << error.toStdString();
     d->show();
@@ -95,6 +97,15 @@ class Disenador : public ::testing::Test {
   report::MemTable filas = Pacientes();
   TklReport informe;
 };
+
+// The designer opens within the screen, so that its toolbar and panel can be reached.
+TEST_F(Disenador, OpensWithinTheScreen) {
+  auto d = std::make_unique<TfDisenador>(&informe);
+  d->show();
+  const QSize pantalla = d->screen()->availableGeometry().size();
+  EXPECT_LE(d->width(), pantalla.width());
+  EXPECT_LE(d->height(), pantalla.height());
+}
 
 // A drag moves the name 10 mm to the right on the printed label; undo brings the file back byte
 // for byte.
