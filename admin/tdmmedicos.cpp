@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <algorithm>
-#include <functional>
 
 #include "core/hourglass.h"
 #include "core/dbhelpers.h"
@@ -12,28 +11,9 @@
 
 namespace {
 
-
 QString Text(db::DataSet& ds, const char* field) { return ds.FieldByName(field).AsString(); }
 
 const QString kSoloAdmin = QStringLiteral("\n\nInicie sesión como administrador.");
-
-// Runs f as one unit of the main transaction: a failure takes back what f wrote and raises again, so
-// that a later commit of the transaction does not keep half of it.
-void EnUnaUnidad(const char* nombre, const std::function<void()>& f) {
-  db::Query q(Tdm->Ibt);
-  ExecSql(q, QStringLiteral("savepoint %1").arg(QLatin1String(nombre)));
-  try {
-    f();
-  } catch (...) {
-    try {
-      ExecSql(q, QStringLiteral("rollback to savepoint %1").arg(QLatin1String(nombre)));
-      ExecSql(q, QStringLiteral("release savepoint %1").arg(QLatin1String(nombre)));
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
-  ExecSql(q, QStringLiteral("release savepoint %1").arg(QLatin1String(nombre)));
-}
 
 }  // namespace
 
@@ -109,7 +89,7 @@ bool TdmMedicos::Eliminar(QString* error) {
   HourGlass wait;
   try {
     const int id = Ibds.FieldByName("ID").AsInt();
-    EnUnaUnidad("MEDICO_ELIMINAR", [&] {
+    EnSavepoint(Tdm->Ibt, "MEDICO_ELIMINAR", [&] {
       db::Query q(Tdm->Ibt);
       if (Text(Ibds, "TIPO") == QLatin1String("M")) {
         // The doctor's agenda has his id.
@@ -245,7 +225,7 @@ void TdmMedicos::BorrarAgenda() {
     klLog->Comentario(QStringLiteral("MED=%1 ID=%2").arg(nombre).arg(id));
     klLog->Post();
   }
-  EnUnaUnidad("MEDICO_AGENDA", [id] {
+  EnSavepoint(Tdm->Ibt, "MEDICO_AGENDA", [id] {
     db::Query q(Tdm->Ibt);
     ExecSql(q, "delete from apuntes where idagenda=?", {id});
     ExecSql(q, "delete from accesos where idagenda=?", {id});

@@ -12,6 +12,23 @@ bool ExecSql(db::Query& q, const QString& sql, const SqlParams& params) {
   return !q.Eof();
 }
 
+void EnSavepoint(db::Transaction& tr, const char* name, const std::function<void()>& f) {
+  db::Query q(tr);
+  const QString sp = QString::fromLatin1(name);
+  ExecSql(q, QStringLiteral("savepoint ") + sp);
+  try {
+    f();
+  } catch (...) {
+    try {
+      ExecSql(q, QStringLiteral("rollback to savepoint ") + sp);
+      ExecSql(q, QStringLiteral("release savepoint ") + sp);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  ExecSql(q, QStringLiteral("release savepoint ") + sp);
+}
+
 bool OpenQuery(db::Query& q, const QString& sql, const SqlParams& params) { return ExecSql(q, sql, params); }
 
 bool PostField(db::DataSet& ds, const char* field, const QString& value, QString* error) {

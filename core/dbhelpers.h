@@ -3,11 +3,13 @@
 // Values from outside travel as parameters ("?"), never inside the text.
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 namespace db {
 class Query;
 class DataSet;
+class Transaction;
 }  // namespace db
 
 using SqlParams = std::vector<QVariant>;
@@ -22,6 +24,10 @@ bool OpenDataSet(db::DataSet& ds, const QString& sql, const SqlParams& params = 
 bool PostField(db::DataSet& ds, const char* field, const QString& value, QString* error);
 // Highest integer value of the column; 0 for an empty table. Names must be plain identifiers.
 int MaxFieldValue(db::Query& q, const QString& table, const QString& column);
+
+// Runs f inside a savepoint of tr: a failure takes back what f wrote (and only that) and raises again,
+// so that a later commit of the transaction does not keep half of it. `name` is a plain identifier.
+void EnSavepoint(db::Transaction& tr, const char* name, const std::function<void()>& f);
 
 // A text as an SQL string literal: quoted, inner quotes doubled.
 QString QuotedStr(const QString& s);

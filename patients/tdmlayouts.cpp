@@ -251,44 +251,34 @@ TdmLayouts::Guardado TdmLayouts::Guardar(const std::vector<TEntradaLayout>& entr
   const int idcab = IdCabecera();
   const QString lin = QString::fromLatin1(kind.lin);
   // A savepoint makes the delete and the inserts one unit without touching the transaction's other work.
-  db::Query q(Tdm->Ibt);
-  bool marcado = false;
   try {
-    ExecSql(q, "savepoint LAYOUT_GUARDAR");
-    marcado = true;
-    ExecSql(q, QStringLiteral("delete from %1 where idcab=?").arg(lin), {idcab});
-    const QString insert =
-        kind.conPagina() ? QStringLiteral("insert into %1 (id,idcab,parrafo,orden,npage) values (?,?,?,?,?)").arg(lin)
-        : kind.conTipo() ? QStringLiteral("insert into %1 (id,idcab,parrafo,orden,tipo) values (?,?,?,?,?)").arg(lin)
-                         : QStringLiteral("insert into %1 (id,idcab,parrafo,orden) values (?,?,?,?)").arg(lin);
-    int orden = kind.ordenBase;
-    for (const TEntradaLayout& e : entradas) {
-      const int parrafo = IdParrafo(e.nombre);
-      if (parrafo == 0) {
-        g.noEncontrados << e.nombre;
-        continue;
+    EnSavepoint(Tdm->Ibt, "LAYOUT_GUARDAR", [&] {
+      db::Query q(Tdm->Ibt);
+      ExecSql(q, QStringLiteral("delete from %1 where idcab=?").arg(lin), {idcab});
+      const QString insert =
+          kind.conPagina() ? QStringLiteral("insert into %1 (id,idcab,parrafo,orden,npage) values (?,?,?,?,?)").arg(lin)
+          : kind.conTipo() ? QStringLiteral("insert into %1 (id,idcab,parrafo,orden,tipo) values (?,?,?,?,?)").arg(lin)
+                           : QStringLiteral("insert into %1 (id,idcab,parrafo,orden) values (?,?,?,?)").arg(lin);
+      int orden = kind.ordenBase;
+      for (const TEntradaLayout& e : entradas) {
+        const int parrafo = IdParrafo(e.nombre);
+        if (parrafo == 0) {
+          g.noEncontrados << e.nombre;
+          continue;
+        }
+        SqlParams p{db::GenId(Tdm->Ibt, QString::fromLatin1(kind.genLin)), idcab, parrafo, orden};
+        if (kind.conPagina()) p.push_back(e.npage ? QStringLiteral("S") : QStringLiteral("N"));
+        if (kind.conTipo()) p.push_back(e.tipo);
+        ExecSql(q, insert, p);
+        ++orden;
       }
-      SqlParams p{db::GenId(Tdm->Ibt, QString::fromLatin1(kind.genLin)), idcab, parrafo, orden};
-      if (kind.conPagina()) p.push_back(e.npage ? QStringLiteral("S") : QStringLiteral("N"));
-      if (kind.conTipo()) p.push_back(e.tipo);
-      ExecSql(q, insert, p);
-      ++orden;
-    }
-    ExecSql(q, "release savepoint LAYOUT_GUARDAR");
-    marcado = false;
+    });
     Tdm->Ibt.CommitRetaining();
     AbrirLineas();
     g.ok = true;
   } catch (const std::exception& e) {
     g.error = Msg(e);
     g.noEncontrados.clear();
-    if (marcado) {
-      try {
-        ExecSql(q, "rollback to savepoint LAYOUT_GUARDAR");
-        ExecSql(q, "release savepoint LAYOUT_GUARDAR");
-      } catch (const std::exception&) {
-      }
-    }
   }
   return g;
 }
