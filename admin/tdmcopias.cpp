@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,8 +188,14 @@ QStringList TablasMinimas(const QString& dbPath) {
   return {QStringLiteral("CONFIG"), QStringLiteral("CONFIG2"), QStringLiteral("MEDICOS")};
 }
 
-bool RestauraBase(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas, const Salida& salida,
-                  QString* error) {
+namespace {
+QString Nuevo(const QString& dbPath) { return dbPath + QStringLiteral(".restaurando"); }
+QString Anterior(const QString& dbPath) { return dbPath + QStringLiteral(".anterior"); }
+QByteArray Local(const QString& path) { return QFile::encodeName(path); }
+}  // namespace
+
+bool PreparaRestauracion(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas,
+                         const Salida& salida, QString* error) {
   auto falla = [error](const QString& e) {
     if (error) *error = e;
     return false;
@@ -196,8 +203,7 @@ bool RestauraBase(const QString& gbk, const QString& dbPath, const QStringList& 
   if (EsRutaRemota(dbPath))
     return falla(QStringLiteral("La base de datos %1 está en un servidor: restáurela en el propio servidor.").arg(dbPath));
   if (!QFile::exists(gbk)) return falla(QStringLiteral("No existe ") + gbk);
-  const QString nuevo = dbPath + QStringLiteral(".restaurando");
-  const QString anterior = dbPath + QStringLiteral(".anterior");
+  const QString nuevo = Nuevo(dbPath);
   QFile::remove(nuevo);  // what an interrupted restore left
   QString e;
   if (!EjecutaGbak({QStringLiteral("-c"), QStringLiteral("-v"), gbk, nuevo}, salida, &e)) {
@@ -218,21 +224,66 @@ bool RestauraBase(const QString& gbk, const QString& dbPath, const QStringList& 
                      ? QStringLiteral("La base de datos restaurada no se puede abrir: ") + e
                      : QStringLiteral("La copia no tiene la estructura actual; faltan las tablas: ") + faltan.join(", "));
   }
-  // The live file keeps a second name until the new one has taken its place in one atomic rename.
-  QFile::remove(anterior);
-  if (!Sincroniza(nuevo) ||
-      (QFile::exists(dbPath) && ::link(QFile::encodeName(dbPath).constData(), QFile::encodeName(anterior).constData()) != 0)) {
+  if (!Sincroniza(nuevo)) {
     QFile::remove(nuevo);
-    return falla(QStringLiteral("No se puede preparar la sustitución de ") + dbPath);
+    return falla(QStringLiteral("No se puede escribir el fichero ") + nuevo);
   }
-  if (::rename(QFile::encodeName(nuevo).constData(), QFile::encodeName(dbPath).constData()) != 0) {
-    QFile::remove(nuevo);
-    QFile::remove(anterior);
-    return falla(QStringLiteral("No se puede sustituir ") + dbPath);
-  }
-  Sincroniza(QFileInfo(dbPath).absolutePath());
-  QFile::remove(anterior);
   return true;
+}
+
+void DescartaRestauracion(const QStringList& dbPaths) {
+  for (const QString& p : dbPaths) QFile::remove(Nuevo(p));
+}
+
+bool SustituyeBases(const QStringList& dbPaths, QString* error) {
+  struct Hecha {
+    QString dbPath;
+    bool habia;  // a live file was there, now under its second name
+  };
+  std::vector<Hecha> hechas;
+  QString fallo;
+  for (const QString& p : dbPaths) {
+    const bool habia = QFile::exists(p);
+    QFile::remove(Anterior(p));
+    if (habia && ::link(Local(p).constData(), Local(Anterior(p)).constData()) != 0) {
+      fallo = QStringLiteral("No se puede preparar la sustitución de ") + p;
+      break;
+    }
+    if (::rename(Local(Nuevo(p)).constData(), Local(p).constData()) != 0) {
+      if (habia) QFile::remove(Anterior(p));
+      fallo = QStringLiteral("No se puede sustituir ") + p;
+      break;
+    }
+    hechas.push_back({p, habia});
+  }
+  if (fallo.isEmpty()) {
+    for (const Hecha& h : hechas) Sincroniza(QFileInfo(h.dbPath).absolutePath());
+    for (const Hecha& h : hechas) QFile::remove(Anterior(h.dbPath));
+    return true;
+  }
+  // The live files come back, newest swap first.
+  QStringList sinDeshacer;
+  for (auto it = hechas.rbegin(); it != hechas.rend(); ++it) {
+    const bool ok = it->habia ? ::rename(Local(Anterior(it->dbPath)).constData(), Local(it->dbPath).constData()) == 0
+                              : QFile::remove(it->dbPath);
+    if (ok)
+      Sincroniza(QFileInfo(it->dbPath).absolutePath());
+    else
+      sinDeshacer << (it->habia ? Anterior(it->dbPath) : it->dbPath);
+  }
+  DescartaRestauracion(dbPaths);
+  if (error) {
+    *error = fallo;
+    if (!sinDeshacer.isEmpty())
+      *error += QStringLiteral("\nNo se han podido recuperar las bases de datos anteriores; están en: ") +
+                sinDeshacer.join(QStringLiteral(", "));
+  }
+  return false;
+}
+
+bool RestauraBase(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas, const Salida& salida,
+                  QString* error) {
+  return PreparaRestauracion(gbk, dbPath, tablasMinimas, salida, error) && SustituyeBases({dbPath}, error);
 }
 
 }  // namespace copias

@@ -44,10 +44,18 @@ bool EjecutaGbak(const QStringList& args, const Salida& salida, QString* error);
 // failed run leaves an earlier backup of that name as it was and no incomplete file.
 bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, const Salida& salida, QString* error);
 
-// Restore of one database from its backup: restored into a new file next to the live one, checked (it
-// opens and holds every table the live database holds, or `tablasMinimas` when the live one does not
-// open), then swapped in by rename; the live file stays in place until then. A failed restore leaves the
-// live database as it was and removes the new file.
+// Restore of one database from its backup into a new file next to the live one (dbPath + ".restaurando"),
+// checked: it opens and holds every table the live database holds, or `tablasMinimas` when the live one
+// does not open. The live file is not touched; a failure removes the new file.
+bool PreparaRestauracion(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas,
+                         const Salida& salida, QString* error);
+// Swaps the prepared new files in, all or none: each live file keeps a second name until every rename
+// has succeeded; when one fails, the ones already swapped get their live file back. Either way no new
+// file and no second name is left.
+bool SustituyeBases(const QStringList& dbPaths, QString* error);
+// Removes the new files of a restore that does not go on.
+void DescartaRestauracion(const QStringList& dbPaths);
+// Both steps for one database.
 bool RestauraBase(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas, const Salida& salida,
                   QString* error);
 // Tables every restored database must hold, by file name (clinora.db, clinoradoc.db, logs.db).

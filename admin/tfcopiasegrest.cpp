@@ -149,19 +149,30 @@ void Tfcopiasegrest::BbGoClick() {
   Tdm->Ibdb.Close();
   Tdm->IbdbDoc.Close();
   swError = false;
+  // Every database is restored and checked first; they replace the live ones together or not at all.
   const QStringList bases = copias::BasesDeDatos();
+  auto error = [this](const QString& e) {
+    swError = true;
+    Anota(QStringLiteral(">>>> Error <<<< ") + e);
+    ShowMessage(QStringLiteral("Ha ocurrido un error :\n\nTipo : Restauración\nError : ") + e, QStringLiteral("Error"),
+                MsgIcon::Error);
+  };
   for (int i = 0; i < bases.size(); ++i) {
     Anota(NombresGbk[i]);
     Linea(QString());
-    QString error;
-    if (!copias::RestauraBase(DirectorioRestaurar + QLatin1Char('/') + NombresGbk[i], bases[i],
-                              copias::TablasMinimas(bases[i]), [this](const QString& l) { Linea(l); }, &error)) {
-      swError = true;
-      Anota(QStringLiteral(">>>> Error <<<< ") + error);
-      Linea(QStringLiteral("Se conserva la base de datos actual ") + bases[i]);
-      ShowMessage(QStringLiteral("Ha ocurrido un error :\n\nTipo : Restauración\nError : ") + error,
-                  QStringLiteral("Error"), MsgIcon::Error);
-    }
+    QString e;
+    if (!copias::PreparaRestauracion(DirectorioRestaurar + QLatin1Char('/') + NombresGbk[i], bases[i],
+                                     copias::TablasMinimas(bases[i]), [this](const QString& l) { Linea(l); }, &e))
+      error(e);
+  }
+  QString e;
+  if (swError)
+    copias::DescartaRestauracion(bases);
+  else if (!copias::SustituyeBases(bases, &e))
+    error(e);
+  if (swError) {
+    Linea(QStringLiteral("Se conservan las bases de datos actuales:"));
+    for (const QString& b : bases) Linea(b);
   }
   swRestaurado = true;
   klLog = TklLog::Create(klIni.LogDbPath()).release();

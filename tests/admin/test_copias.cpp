@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QThread>
 #include <cstdio>
+#include <sys/stat.h>
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -406,6 +407,110 @@ TEST(Tfcopiasegrest, ACutOrForeignBackupIsRefusedAndTheLiveDataStays) {
     EXPECT_FALSE(QFile::exists(p + ".anterior"));
   }
   EXPECT_EQ(fin.calls, 1);
+}
+
+namespace {
+QByteArray Bytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A database file as the engine's own bookkeeping leaves it alone: its inode and every page but the
+// header and transaction inventory pages, which any attachment rewrites.
+struct Huella {
+  ino_t inode = 0;
+  QByteArray paginas;
+  bool operator==(const Huella&) const = default;
+};
+Huella HuellaDe(const QString& path) {
+  Huella h;
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) == 0) h.inode = st.st_ino;
+  const QByteArray all = Bytes(path);
+  for (qsizetype p = 0; p < all.size(); p += 4096)
+    if (all[p] != 1 && all[p] != 3) h.paginas += all.mid(p, 4096);
+  return h;
+}
+}  // namespace
+
+// The databases restored together go in together or not at all: a damaged documents backup leaves the
+// main database as it was too, not the backup's next to the live documents.
+TEST(Tfcopiasegrest, ADamagedSecondBackupLeavesEveryLiveFileAsItWas) {
+  BackedUp b;
+  TestApp& app = b.app;
+  QFile gbk(b.carpeta + "/clinoradoc.gbk");
+  ASSERT_TRUE(gbk.resize(gbk.size() / 2));
+  TerminaRecorder fin;
+  MessageRecorder rec;
+  Tfcopiasegrest w;
+  w.FormShow();
+  ASSERT_TRUE(w.BbGo->isEnabled());
+  // The files as the window finds them once the connections are shut.
+  Tdm->Ibdb.Close();
+  Tdm->IbdbDoc.Close();
+  delete klLog;
+  klLog = nullptr;
+  const QStringList bases = copias::BasesDeDatos();
+  QList<Huella> before;
+  for (const QString& p : bases) before << HuellaDe(p);
+  rec.Answer(mbYes);
+  w.BbGoClick();
+  EXPECT_TRUE(w.swError);
+  delete klLog;  // the window opens the log again
+  klLog = nullptr;
+  for (int i = 0; i < bases.size(); ++i) {
+    EXPECT_TRUE(HuellaDe(bases[i]) == before[i]) << bases[i].toStdString();
+    EXPECT_FALSE(QFile::exists(bases[i] + ".restaurando")) << bases[i].toStdString();
+    EXPECT_FALSE(QFile::exists(bases[i] + ".anterior")) << bases[i].toStdString();
+  }
+  EXPECT_EQ(rec.Texts().filter("Ha ocurrido un error :").size(), 1) << rec.Texts().join("\n").toStdString();
+  EXPECT_TRUE(w.Memo1->toPlainText().contains("Ha ocurrido algún error al restaurar las bases de datos."));
+  w.BbSalir->click();
+  ASSERT_TRUE(Tdm->Connect());
+  EXPECT_EQ(app.Count("select count(*) from medicos where id = 900"), 1);
+}
+
+// A swap that fails part-way puts back the databases already swapped.
+TEST(Copias, ASwapThatFailsHalfWayPutsBackTheOnesAlreadySwapped) {
+  TestApp app;
+  const QString dir = app.folder.File("gbk");
+  QDir().mkpath(dir);
+  QString error;
+  const QStringList bases = copias::BasesDeDatos();
+  for (const QString& p : bases)
+    ASSERT_TRUE(copias::CopiaBase(p, dir + "/" + copias::NombreConExtension(p, "gbk"), {}, {}, &error))
+        << error.toStdString();
+  Tdm->Ibdb.Close();
+  Tdm->IbdbDoc.Close();
+  delete klLog;
+  klLog = nullptr;
+  for (const QString& p : bases)
+    ASSERT_TRUE(copias::PreparaRestauracion(dir + "/" + copias::NombreConExtension(p, "gbk"), p,
+                                            copias::TablasMinimas(p), {}, &error))
+        << error.toStdString();
+  QList<QByteArray> before;
+  for (const QString& p : bases) before << Bytes(p);
+  // The documents database's live file cannot be kept aside: something else holds that name.
+  QDir().mkpath(bases[1] + ".anterior/ocupado");
+  EXPECT_FALSE(copias::SustituyeBases(bases, &error));
+  EXPECT_TRUE(error.contains(bases[1])) << error.toStdString();
+  QDir(bases[1] + ".anterior").removeRecursively();
+  for (int i = 0; i < bases.size(); ++i) {
+    EXPECT_TRUE(Bytes(bases[i]) == before[i]) << bases[i].toStdString();
+    EXPECT_FALSE(QFile::exists(bases[i] + ".restaurando")) << bases[i].toStdString();
+    EXPECT_FALSE(QFile::exists(bases[i] + ".anterior")) << bases[i].toStdString();
+  }
+  // With the name free, they all go in and nothing is left aside.
+  for (const QString& p : bases)
+    ASSERT_TRUE(copias::PreparaRestauracion(dir + "/" + copias::NombreConExtension(p, "gbk"), p,
+                                            copias::TablasMinimas(p), {}, &error));
+  ASSERT_TRUE(copias::SustituyeBases(bases, &error)) << error.toStdString();
+  for (const QString& p : bases) {
+    EXPECT_FALSE(QFile::exists(p + ".restaurando"));
+    EXPECT_FALSE(QFile::exists(p + ".anterior"));
+  }
+  ASSERT_TRUE(Tdm->Connect());
+  klLog = TklLog::Create(klIni.LogDbPath()).release();
 }
 
 // Restores the backup over the database again and again until it is killed.
