@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "admin/tdmcopias.h"
@@ -79,6 +81,7 @@ void Tfcopiaseg::BbGoClick() {
   swCopiaOk = false;
   const QString nombre = copias::NombreCarpeta(QDateTime::currentDateTime());
   CarpetaCopia = Carpeta + QLatin1Char('/') + nombre;
+  const bool creada = !QFileInfo::exists(CarpetaCopia);
   if (!QDir().mkpath(CarpetaCopia)) {
     MsgAtencion(QStringLiteral("No se ha podido crear el directorio\n\n") + CarpetaCopia +
                 QStringLiteral("\n\nCompruebe que tiene permisos de escritura."));
@@ -87,6 +90,14 @@ void Tfcopiaseg::BbGoClick() {
     BbSalir->setEnabled(true);
     return;
   }
+  QStringList escritos;
+  // The folder this run created goes with the files it wrote when the run fails or breaks off.
+  auto quitaCarpeta = [&] {
+    if (!creada) return false;
+    for (const QString& f : escritos) QFile::remove(f);
+    return QDir().rmdir(CarpetaCopia);
+  };
+  auto deshaz = qScopeGuard([&] { quitaCarpeta(); });
   ProgressBar1->show();
   if (klLog) {
     klLog->Usuario(klConfig->Usuario.Id);
@@ -107,11 +118,12 @@ void Tfcopiaseg::BbGoClick() {
     AnotaLog(base, true);
     Memo1->appendPlainText(QString());
     const QString destino = CarpetaCopia + QLatin1Char('/');
+    const QString gbk = destino + copias::NombreConExtension(base, "gbk");
+    const QString log = cliente ? destino + copias::NombreConExtension(base, "log") : QString();
     QString error;
-    const bool ok = copias::CopiaBase(
-        base, destino + copias::NombreConExtension(base, "gbk"),
-        cliente ? destino + copias::NombreConExtension(base, "log") : QString(),
-        [this](const QString& linea) { AnotaLog(linea); }, &error);
+    const bool ok = copias::CopiaBase(base, gbk, log, [this](const QString& linea) { AnotaLog(linea); }, &error);
+    escritos << gbk;
+    if (!log.isEmpty()) escritos << log;
     if (!ok) {
       fallos << base;
       AnotaLog(QStringLiteral("*** ERROR *** ") + error);
@@ -129,7 +141,6 @@ void Tfcopiaseg::BbGoClick() {
   } else {
     AnotaLog(QStringLiteral("*** ERROR *** No se han podido copiar: ") + fallos.join(QStringLiteral(", ")), true);
   }
-  AnotaLog(QStringLiteral("Se ha generado el fichero ") + CarpetaCopia + QStringLiteral("/Copias.log"), true);
   // Old backups go only when every backup of this run succeeded.
   if (!DirectorioBorrar.isEmpty() && DirectorioBorrar != CarpetaCopia) {
     if (!swCopiaOk) {
@@ -142,7 +153,21 @@ void Tfcopiaseg::BbGoClick() {
       AnotaLog(QStringLiteral("No se ha podido eliminar el directorio ") + DirectorioBorrar, true);
     }
   }
-  WriteWholeFile(CarpetaCopia + QStringLiteral("/Copias.log"),
+  // A failed run's own folder is no backup: it goes, and its transcript stays next to the backups.
+  FicheroLog = CarpetaCopia + QStringLiteral("/Copias.log");
+  if (!swCopiaOk && creada) {
+    if (quitaCarpeta()) {
+      AnotaLog(QStringLiteral("Eliminado el directorio ") + CarpetaCopia +
+                   QStringLiteral(" porque la copia de seguridad no se ha completado."),
+               true);
+      FicheroLog = CarpetaCopia + QStringLiteral("-error.log");
+    } else {
+      AnotaLog(QStringLiteral("No se ha podido eliminar el directorio ") + CarpetaCopia, true);
+    }
+  }
+  deshaz.dismiss();
+  AnotaLog(QStringLiteral("Se ha generado el fichero ") + FicheroLog, true);
+  WriteWholeFile(FicheroLog,
                  db::ToCp1252(Memo1->toPlainText().replace(QLatin1Char(0x0a), QStringLiteral("\r\n"))));
   ProgressBar1->hide();
   BbSalir->setEnabled(true);

@@ -147,6 +147,8 @@ TEST(Tfcopiaseg, ABackupWritesTheDatedFolderAndRemovesOnlyTheOldest) {
   EXPECT_EQ(TestApp::LogCount("accion=11 and comentario=?", {"CARPETA=" + b}), 1);
 }
 
+// A failed run deletes no older backup and leaves no folder of its own: its transcript stays next to the
+// backups as "<folder>-error.log".
 TEST(Tfcopiaseg, AFailedBackupDeletesNothingAndSaysSo) {
   TestApp app;
   Tdm->SaveCfgInt("NumCopiasSeguridad", 1, 0);
@@ -158,15 +160,50 @@ TEST(Tfcopiaseg, AFailedBackupDeletesNothingAndSaysSo) {
   ASSERT_TRUE(RunBackup(&carpeta, &ok));
   EXPECT_FALSE(ok);
   EXPECT_TRUE(rec.Contains("Ha ocurrido el siguiente error al iniciar la copia de seguridad"));
-  EXPECT_TRUE(QDir(b + "/2025-01-01-10-00").exists());
-  EXPECT_TRUE(QFile::exists(carpeta + "/clinora.gbk"));
-  EXPECT_FALSE(QFile::exists(carpeta + "/no-existe.gbk"));  // no incomplete file stays
-  QFile log(carpeta + "/Copias.log");
+  EXPECT_EQ(Entries(b), QStringList({"2025-01-01-10-00"}));
+  QFile log(carpeta + "-error.log");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QString text = QString::fromLatin1(log.readAll());
   EXPECT_TRUE(text.contains("*** ERROR ***"));
   EXPECT_TRUE(text.contains("No se elimina el directorio"));
+  EXPECT_TRUE(text.contains("Se ha generado el fichero " + carpeta + "-error.log"));
   EXPECT_FALSE(text.contains("Copia de seguridad terminada."));
+}
+
+// The folder of a failed run neither hides the newest good backup from the restore nor counts towards
+// the number kept, which would purge a good one.
+TEST(Tfcopiaseg, AFailedRunIsNoBackup) {
+  TestApp app;
+  Tdm->SaveCfgInt("NumCopiasSeguridad", 2, 0);
+  const QString b = PrepareBackupFolder(app);
+  QString buena;
+  ASSERT_TRUE(RunBackup(&buena));
+  ASSERT_TRUE(QDir().rename(buena, b + "/2025-01-01-10-00"));
+  const QString logs = klIni.PathDbLog;
+  klIni.PathDbLog = app.folder.File("no-existe.db");
+  MessageRecorder rec;
+  QString fallida;
+  bool ok = true;
+  ASSERT_TRUE(RunBackup(&fallida, &ok));
+  ASSERT_FALSE(ok);
+  klIni.PathDbLog = logs;
+  EXPECT_EQ(copias::CarpetasDeCopia(b), QStringList({"2025-01-01-10-00"}));
+  {
+    Tfcopiasegrest w;
+    w.FormShow();
+    EXPECT_EQ(w.DirectorioRestaurar, b + "/2025-01-01-10-00");
+    EXPECT_TRUE(w.BbGo->isEnabled()) << w.Memo1->toPlainText().toStdString();
+  }
+  QString siguiente;
+  ASSERT_TRUE(RunBackup(&siguiente, &ok));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(QFile::exists(b + "/2025-01-01-10-00/clinora.gbk"));
+  // A failed run in a folder an earlier run of the same minute wrote leaves that folder and its backups.
+  klIni.PathDbLog = app.folder.File("no-existe.db");
+  ASSERT_TRUE(RunBackup(&fallida, &ok));
+  klIni.PathDbLog = logs;
+  if (fallida != siguiente) GTEST_SKIP() << "the minute changed";
+  for (const char* f : {"clinora.gbk", "clinoradoc.gbk", "logs.gbk"}) EXPECT_TRUE(QFile::exists(siguiente + "/" + f)) << f;
 }
 
 TEST(Tfcopiaseg, ASecondRunInTheSameMinuteKeepsItsOwnFolder) {
@@ -266,7 +303,7 @@ TEST(Tfcopiaseg, TheWindowStaysOpenWhileTheBackupRuns) {
 // A database error while the run starts shows its box and gives the window back to the user.
 TEST(Tfcopiaseg, AnErrorInTheRunLeavesSalirUsable) {
   TestApp app;
-  PrepareBackupFolder(app);
+  const QString b = PrepareBackupFolder(app);
   {
     db::Database d;
     d.Open(klIni.LogDbPath());
@@ -284,6 +321,7 @@ TEST(Tfcopiaseg, AnErrorInTheRunLeavesSalirUsable) {
   EXPECT_NO_THROW(w.BbGo->click());
   EXPECT_TRUE(rec.Contains("sin registro")) << rec.Texts().join("\n").toStdString();
   EXPECT_TRUE(w.BbSalir->isEnabled());
+  EXPECT_TRUE(Entries(b).isEmpty()) << Entries(b).join(",").toStdString();  // no folder of the run that broke off
   EXPECT_FALSE(w.ProgressBar1->isVisible());
   w.BbSalir->click();
   EXPECT_FALSE(w.isVisible());
