@@ -159,17 +159,20 @@ void TfAccesomenu::SetAll(int mode) {
 void TfAccesomenu::BbGuardarClick() {
   if (NodoAnterior < 0) return;
   const std::vector<bool> ticks = Ticks();
-  try {
-    for (size_t i = 0; i < ticks.size(); ++i) {
-      if (ticks[i] == arAnterior[i]) continue;
-      if (ticks[i])
-        rights_.AllowWithAncestors(tree_, arUsuarios[i], NodoAnterior);
-      else
-        rights_.DenyWithDescendants(tree_, arUsuarios[i], NodoAnterior);
-    }
-    TMenuRights::Commit();
-  } catch (const std::exception& e) {
-    MsgError(QString::fromUtf8(e.what()));
+  QString error;
+  const bool ok = rights_.Save(
+      [&] {
+        for (size_t i = 0; i < ticks.size(); ++i) {
+          if (ticks[i] == arAnterior[i]) continue;
+          if (ticks[i])
+            rights_.AllowWithAncestors(tree_, arUsuarios[i], NodoAnterior);
+          else
+            rights_.DenyWithDescendants(tree_, arUsuarios[i], NodoAnterior);
+        }
+      },
+      &error);
+  if (!ok) {
+    MsgError(error);
     return;
   }
   arAnterior = ticks;

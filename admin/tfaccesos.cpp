@@ -101,17 +101,14 @@ void TfAccesos::SetAll(int mode) {
 void TfAccesos::BbGuardarClick() {
   std::optional<HourGlass> wait(std::in_place);
   EnableBitButtons(this, false);
-  try {
-    rights_.SaveUser(tree_, vIdUsu, ticks_);
-    TMenuRights::Commit();
-  } catch (const std::exception& e) {
-    EnableBitButtons(this, true);
-    wait.reset();
-    MsgError(QString::fromUtf8(e.what()));
-    return;
-  }
+  QString error;
+  const bool ok = rights_.SaveUser(tree_, vIdUsu, ticks_, &error);
   EnableBitButtons(this, true);
   wait.reset();
+  if (!ok) {
+    MsgError(error);
+    return;
+  }
   MsgInfo(QStringLiteral("Los cambios se aplicarán la próxima vez que el usuario inicie sesión."));
   accept();
 }

@@ -97,23 +97,46 @@ void TMenuRights::Deny(int idUsu, const QString& opcion) {
   denied_.insert({idUsu, Key(opcion)});
 }
 
-void TMenuRights::AllowWithAncestors(const TMenuTree& tree, int idUsu, int node) {
-  Allow(idUsu, tree.Node(node).name);
-  for (int p : tree.Ancestors(node)) Allow(idUsu, tree.Node(p).name);
-}
-
-void TMenuRights::DenyWithDescendants(const TMenuTree& tree, int idUsu, int node) {
-  Deny(idUsu, tree.Node(node).name);
-  for (int c : tree.Descendants(node)) Deny(idUsu, tree.Node(c).name);
-}
-
-void TMenuRights::SaveUser(const TMenuTree& tree, int idUsu, const std::vector<bool>& ticks) {
-  for (int i = 0; i < tree.Size(); ++i) {
-    if (ticks[size_t(i)])
-      Allow(idUsu, tree.Node(i).name);
-    else
-      Deny(idUsu, tree.Node(i).name);
+void TMenuRights::Unit(const char* savepoint, const std::function<void()>& f) {
+  const auto antes = denied_;
+  try {
+    EnSavepoint(Tdm->Ibt, savepoint, f);
+  } catch (...) {
+    denied_ = antes;
+    throw;
   }
 }
 
-void TMenuRights::Commit() { Tdm->Ibt.CommitRetaining(); }
+void TMenuRights::AllowWithAncestors(const TMenuTree& tree, int idUsu, int node) {
+  Unit("MENUSU_PERMITE", [&] {
+    Allow(idUsu, tree.Node(node).name);
+    for (int p : tree.Ancestors(node)) Allow(idUsu, tree.Node(p).name);
+  });
+}
+
+void TMenuRights::DenyWithDescendants(const TMenuTree& tree, int idUsu, int node) {
+  Unit("MENUSU_DENIEGA", [&] {
+    Deny(idUsu, tree.Node(node).name);
+    for (int c : tree.Descendants(node)) Deny(idUsu, tree.Node(c).name);
+  });
+}
+
+bool TMenuRights::Save(const std::function<void()>& f, QString* error) {
+  const auto antes = denied_;
+  if (MainUnit(f, error)) return true;
+  denied_ = antes;
+  return false;
+}
+
+bool TMenuRights::SaveUser(const TMenuTree& tree, int idUsu, const std::vector<bool>& ticks, QString* error) {
+  return Save(
+      [&] {
+        for (int i = 0; i < tree.Size(); ++i) {
+          if (ticks[size_t(i)])
+            Allow(idUsu, tree.Node(i).name);
+          else
+            Deny(idUsu, tree.Node(i).name);
+        }
+      },
+      error);
+}

@@ -3,6 +3,7 @@
 // rights editors show is the main menu without "Administrador" and without separators; denying an
 // item denies everything under it, allowing one allows every menu above it.
 #include <QString>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -40,13 +41,17 @@ class TMenuRights {
   void Allow(int idUsu, const QString& opcion);  // removes the row when there is one
   void Deny(int idUsu, const QString& opcion);   // adds the row when missing
 
+  // Each writes its rows as one unit: a failure takes them back and raises again.
   void AllowWithAncestors(const TMenuTree& tree, int idUsu, int node);
   void DenyWithDescendants(const TMenuTree& tree, int idUsu, int node);
-  // One user's whole tree: a row for each unticked node, none for a ticked one.
-  void SaveUser(const TMenuTree& tree, int idUsu, const std::vector<bool>& ticks);
-  static void Commit();  // the main transaction, context retained
+  // Runs f, the changes of one save, as one unit on the main transaction and commits it; a failure takes
+  // back every row f wrote (and the rights read back) and *error says why.
+  bool Save(const std::function<void()>& f, QString* error);
+  // One user's whole tree, saved so: a row for each unticked node, none for a ticked one.
+  bool SaveUser(const TMenuTree& tree, int idUsu, const std::vector<bool>& ticks, QString* error);
 
  private:
   static QString Key(const QString& opcion) { return opcion.left(30); }
+  void Unit(const char* savepoint, const std::function<void()>& f);
   std::set<std::pair<int, QString>> denied_;
 };

@@ -163,3 +163,59 @@ TEST(TfAccesos, OneUsersTreeWithItsRules) {
   again.BbGuardarClick();
   EXPECT_TRUE(Denied(7).isEmpty());
 }
+
+// A save refused half-way leaves no rows pending that a later commit would keep; saved again once the
+// database allows it, every row is written.
+TEST(TfAccesos, ASaveRefusedHalfWayKeepsNoRow) {
+  TestApp app;
+  AddUser(app, 7, "DR. SIETE");
+  app.Exec("create exception e_prueba 'Escritura rechazada por la prueba'");
+  app.Exec("create trigger menusu_falla for menusu before insert as begin "
+           "if (exists(select 1 from menusu where idusu = new.idusu)) then exception e_prueba; end");
+  MessageRecorder rec;
+  TfAccesos w;
+  w.vIdUsu = 7;
+  w.FormShow();
+  TMenuTree tree;
+  w.SetTick(tree.Find("ablas1"), false);
+  w.BbGuardarClick();
+  EXPECT_TRUE(rec.Contains("Escritura rechazada por la prueba")) << rec.Texts().join("\n").toStdString();
+  EXPECT_FALSE(rec.Contains("Los cambios se aplicarán"));
+  CommitMain();
+  EXPECT_TRUE(Denied(7).isEmpty()) << Denied(7).join(",").toStdString();
+  app.Exec("drop trigger menusu_falla");
+  w.BbGuardarClick();
+  QStringList expected = Names(tree, tree.Descendants(tree.Find("ablas1")));
+  expected << "ablas1";
+  expected.sort();
+  EXPECT_EQ(Denied(7), expected);
+}
+
+// One save over several users is one unit too: the second user's refusal takes back the first's rows.
+TEST(TfAccesomenu, ASaveRefusedForOneUserKeepsNoRowOfAnyone) {
+  TestApp app;
+  AddUser(app, 7, "DR. SIETE");
+  AddUser(app, 8, "DR. OCHO");
+  app.Exec("create exception e_prueba 'Escritura rechazada por la prueba'");
+  app.Exec("create trigger menusu_falla for menusu before insert as begin "
+           "if (new.idusu = 7) then exception e_prueba; end");
+  MessageRecorder rec;
+  TfAccesomenu w;
+  w.FormShow();
+  const TMenuTree& tree = w.Tree();
+  w.SelectNode(tree.Find("Facturacin1"));
+  const int siete = Line(w, "DR. SIETE"), ocho = Line(w, "DR. OCHO");
+  ASSERT_LT(ocho, siete);  // the refused user's rows come second
+  w.ClbUsuarios->item(siete)->setCheckState(Qt::Unchecked);
+  w.ClbUsuarios->item(ocho)->setCheckState(Qt::Unchecked);
+  w.BbGuardarClick();
+  EXPECT_TRUE(rec.Contains("Escritura rechazada por la prueba")) << rec.Texts().join("\n").toStdString();
+  EXPECT_TRUE(w.BbGuardar->isEnabled());
+  CommitMain();
+  EXPECT_TRUE(Denied(8).isEmpty()) << Denied(8).join(",").toStdString();
+  EXPECT_TRUE(Denied(7).isEmpty());
+  app.Exec("drop trigger menusu_falla");
+  w.BbGuardarClick();
+  EXPECT_EQ(Denied(8).size(), tree.Descendants(tree.Find("Facturacin1")).size() + 1);
+  EXPECT_EQ(Denied(7), Denied(8));
+}
