@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -231,6 +232,19 @@ TEST(Medicos, NewUserNeedsANameAndAPasswordAndGetsAnAgenda) {
   again.FormShow();
   EXPECT_TRUE(again.BbGuardarClick());
   EXPECT_EQ(rec.messages.size(), before + 1);
+}
+
+TEST(Medicos, EnterInTheEditorSaves) {
+  TestApp app;
+  MessageRecorder rec;
+  TfMedicos list;
+  list.dm.Cargar();
+  ASSERT_TRUE(list.dm.Nuevo());
+  TfMedicos2 ed(list.dm);
+  ed.show();
+  QTest::keyClick(ed.EdDni, Qt::Key_Return);
+  ASSERT_FALSE(rec.messages.empty());
+  EXPECT_EQ(rec.Texts().back(), "Introduzca el nombre del usuario.");
 }
 
 TEST(Medicos, ClosingTheEditor) {
