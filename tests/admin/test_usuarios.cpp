@@ -201,6 +201,12 @@ TEST(Medicos, NewUserNeedsANameAndAPasswordAndGetsAnAgenda) {
 
   EXPECT_FALSE(ed.BbGuardarClick());
   EXPECT_EQ(rec.Texts().back(), "Introduzca el nombre del usuario.");
+  // Enter in a field saves too.
+  ed.show();
+  rec.messages.clear();
+  QTest::keyClick(ed.EdDni, Qt::Key_Return);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.Texts().back(), "Introduzca el nombre del usuario.");
   ed.EdNombre->setText("dra. nueva ");
   Q_EMIT ed.EdNombre->textEdited(ed.EdNombre->text());  // as typed: upper case
   EXPECT_FALSE(ed.BbGuardarClick());
@@ -232,19 +238,6 @@ TEST(Medicos, NewUserNeedsANameAndAPasswordAndGetsAnAgenda) {
   again.FormShow();
   EXPECT_TRUE(again.BbGuardarClick());
   EXPECT_EQ(rec.messages.size(), before + 1);
-}
-
-TEST(Medicos, EnterInTheEditorSaves) {
-  TestApp app;
-  MessageRecorder rec;
-  TfMedicos list;
-  list.dm.Cargar();
-  ASSERT_TRUE(list.dm.Nuevo());
-  TfMedicos2 ed(list.dm);
-  ed.show();
-  QTest::keyClick(ed.EdDni, Qt::Key_Return);
-  ASSERT_FALSE(rec.messages.empty());
-  EXPECT_EQ(rec.Texts().back(), "Introduzca el nombre del usuario.");
 }
 
 TEST(Medicos, ClosingTheEditor) {
