@@ -262,7 +262,7 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
     v->addLayout(h);
   }
 
-  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"), {.isDefault = true});
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   BbCp = MakePushButton(this, "BbCp", QStringLiteral("C.P."));
   BbCp->setToolTip(QStringLiteral("Campos personalizados"));
@@ -271,6 +271,8 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
   foot->addStretch();
   foot->addWidget(BbGuardar);
   foot->addWidget(BbSalir);
+  setTabOrder(BbCp, BbGuardar);  // in the order they are shown
+  setTabOrder(BbGuardar, BbSalir);
 
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(PageControl1, 1);

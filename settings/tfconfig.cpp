@@ -112,7 +112,7 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
   TvConfig->setHeaderHidden(true);
   TvConfig->setMinimumWidth(200);
   PcConfig = Named(new QStackedWidget(this), "PcConfig");
-  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar y salir"));
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar y salir"), {.isDefault = true});
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir sin guardar"));
   connect(BbGuardar, &QPushButton::clicked, this, [this] { BbGuardarClick(); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
@@ -595,6 +595,11 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
   lay->addLayout(cuerpo, 1);
   lay->addLayout(pie);
   resize(900, 560);
+  // The pages were built after the buttons: Tab goes from the tree through the page to the buttons.
+  QWidget* ultimo = previousInFocusChain();
+  while (ultimo->focusPolicy() == Qt::NoFocus) ultimo = ultimo->previousInFocusChain();
+  setTabOrder(ultimo, BbGuardar);
+  setTabOrder(BbGuardar, BbSalir);
 }
 
 TfConfig::~TfConfig() = default;

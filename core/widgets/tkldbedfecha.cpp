@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 
 #include "core/tklfecha.h"
+#include "core/widgets/tkledfecha.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ void TklDBEdFecha::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
   if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason || e->reason() == Qt::ShortcutFocusReason)
     selectAll();
+}
+
+void TklDBEdFecha::mousePressEvent(QMouseEvent* e) {
+  QLineEdit::mousePressEvent(e);
+  TklEdFecha::CaretAlInicioSiVacia(this);
 }
 
 void TklDBEdFecha::ShowField() {

@@ -38,6 +38,7 @@ class TklDBEdFecha : public QLineEdit {
 
  protected:
   void focusInEvent(QFocusEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   void ShowField();

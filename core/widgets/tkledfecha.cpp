@@ -38,6 +38,16 @@ bool TklEdFecha::TypedParts(const QString& displayText, int& dia, int& mes, int&
   return true;
 }
 
+void TklEdFecha::CaretAlInicioSiVacia(QLineEdit* e) {
+  int d = 0, m = 0, y = 0;
+  if (!TypedParts(e->displayText(), d, m, y)) e->setCursorPosition(0);
+}
+
+void TklEdFecha::mousePressEvent(QMouseEvent* e) {
+  QLineEdit::mousePressEvent(e);
+  CaretAlInicioSiVacia(this);
+}
+
 void TklEdFecha::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
   if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) return;

@@ -21,12 +21,15 @@ class TklEdFecha : public QLineEdit {
   // Shared with TklDBEdFecha: day, month and year typed in the mask, each 0 when not a number;
   // false when nothing was typed.
   static bool TypedParts(const QString& displayText, int& dia, int& mes, int& ano);
+  // After a click: in a field with nothing typed the caret goes to the first digit.
+  static void CaretAlInicioSiVacia(QLineEdit* e);
 
  Q_SIGNALS:
   void OnExit();  // the user left the field with a valid date or none
 
  protected:
   void focusOutEvent(QFocusEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   QDateTime fecha_;

@@ -179,6 +179,20 @@ TEST(TfLogin, WithSeveralUsersNoneIsChosenAndEnterOffersTheList) {
   login.reject();
 }
 
+TEST(TfLogin, EnterInThePasswordLogsIn) {
+  TestApp app;
+  app.AddUser(7, "DR. SIETE", "x1");
+  MessageRecorder rec;
+  TfLogin login;
+  login.show();
+  login.Cb1->setCurrentIndex(login.Cb1->findText("DR. SIETE"));
+  QTest::keyClicks(login.Edit2, "x1");
+  QTest::keyClick(login.Edit2, Qt::Key_Return);
+  EXPECT_EQ(login.result(), QDialog::Accepted);
+  EXPECT_TRUE(login.swMedicoOk);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join(" | ").toStdString();
+}
+
 TEST(Login, CitariaRefusesAUserWithoutAgendaRights) {
   TestApp app;
   klConfig->Agenda.Exe = true;

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -199,6 +200,12 @@ TEST(Medicos, NewUserNeedsANameAndAPasswordAndGetsAnAgenda) {
   EXPECT_EQ(ed.CbEmpresa->currentText(), "NINGUNA");
 
   EXPECT_FALSE(ed.BbGuardarClick());
+  EXPECT_EQ(rec.Texts().back(), "Introduzca el nombre del usuario.");
+  // Enter in a field saves too.
+  ed.show();
+  rec.messages.clear();
+  QTest::keyClick(ed.EdDni, Qt::Key_Return);
+  ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_EQ(rec.Texts().back(), "Introduzca el nombre del usuario.");
   ed.EdNombre->setText("dra. nueva ");
   Q_EMIT ed.EdNombre->textEdited(ed.EdNombre->text());  // as typed: upper case

@@ -158,6 +158,21 @@ TEST(TfPacientes, CancelledPatientsAreMaskedAndClosedToAllButTheAdministrator) {
   }
 }
 
+// Enter saves; Tab reaches the buttons in the order they are shown.
+TEST(TfPacientes2, EnterSavesAndTabFollowsTheButtons) {
+  TestApp app;
+  MessageRecorder rec;
+  TfPacientes w;
+  TfPacientes2 ed(*w.dmpax, &w);
+  ed.swAlta = true;
+  ed.show();
+  QTest::keyClick(ed.EdApp2, Qt::Key_Return);
+  ASSERT_FALSE(rec.messages.empty());
+  EXPECT_EQ(rec.messages.back().text, "Debe introducir el nombre y por lo menos el primer apellido del paciente.");
+  EXPECT_EQ(ed.BbCp->nextInFocusChain(), ed.BbGuardar);
+  EXPECT_EQ(ed.BbGuardar->nextInFocusChain(), ed.BbSalir);
+}
+
 TEST(TfPacientes2, NewPatientStaysOpenWithEveryTabThenSavesAsAnEdit) {
   TestApp app;
   AddPatient(app, 7, "EVA", "PEREZ");

@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "core/builtintemplates.h"
@@ -104,6 +106,34 @@ TEST(TfConfig, TheAdministratorSeesBothBranchesAndTheNotePage) {
   EXPECT_TRUE(w.BbPathFbBin->isEnabled());
   for (const QLineEdit* e : {w.EdEmailPwd, w.EdSmsPwd}) EXPECT_EQ(e->echoMode(), QLineEdit::Password);
   w.reject();
+}
+
+// Tab goes from the tree through the page shown to the buttons; Enter saves and leaves.
+TEST(TfConfig, TabWalksTheTreeThePageAndTheButtonsAndEnterSaves) {
+  TestApp app;
+  MessageRecorder rec;
+  TfConfig w;
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.TvConfig->setCurrentItem(w.Node("Global/Correo electrónico"));
+  w.TvConfig->setFocus();
+  QStringList orden;
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    orden << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(orden.mid(0, 4).join(" ").toStdString(), "EdEmailSmtp EdEmailOrigen EdEmailUsuario EdEmailPwd");
+  const qsizetype guardar = orden.indexOf("BbGuardar");
+  ASSERT_GT(guardar, 4) << orden.join(" ").toStdString();
+  EXPECT_EQ(orden.value(guardar + 1), "BbSalir");
+  EXPECT_EQ(orden.value(guardar + 2), "TvConfig");
+  QSignalSpy guardado(w.BbGuardar, &QPushButton::clicked);
+  w.EdEmailSmtp->setFocus();
+  QTest::keyClick(w.EdEmailSmtp, Qt::Key_Return);
+  EXPECT_EQ(guardado.count(), 1);
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join(" | ").toStdString();
 }
 
 TEST(TfConfig, AnotherUserSeesOnlyLocalOpensOnBackupAndCannotChangeProgramPaths) {

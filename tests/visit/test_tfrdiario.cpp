@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -458,6 +459,25 @@ TEST(TfrDiario, CellsAndHints) {
   }
   // Over the title row, no hint.
   EXPECT_EQ(w.HintColumna(QPoint(5, -5)), "");
+}
+
+// The date column shows the whole date and time, whatever the desktop's font size.
+TEST(TfrDiario, DateColumnHoldsTheDateAndTime) {
+  const QFont antes = QApplication::font();
+  for (const int puntos : {9, 11, 14}) {
+    SCOPED_TRACE(puntos);
+    QFont f = antes;
+    f.setPointSize(puntos);
+    QApplication::setFont(f);
+    Diario d;
+    TfrDiario& w = d.Abre();
+    const int col = GridColumnOfField(w.DBGridDiario, "CALCFECHA");
+    const QString texto = w.EstiloCelda(0, col, false, false).texto;
+    EXPECT_EQ(texto.size(), 16) << texto.toStdString();
+    // The cell's text keeps 3 pixels each side.
+    EXPECT_GE(w.DBGridDiario->columnWidth(col), QFontMetrics(w.DBGridDiario->font()).horizontalAdvance(texto) + 6);
+  }
+  QApplication::setFont(antes);
 }
 
 TEST(TfrDiario, SituationsColourTheCellAndTickTheMenu) {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTest>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -75,6 +76,15 @@ TEST_F(SmsUno, MissingItemsAreListedInOneBox) {
   EXPECT_EQ(rec.messages[0].text, QString::fromUtf8("Introduzca el remitente del SMS\nIntroduzca el nº de móvil.\n"
                                                     "Introduzca el texto del SMS\n"));
   EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(SmsUno, EnterInTheTextSends) {
+  TfSmsUno f;
+  f.show();
+  f.EdRemitente->clear();
+  QTest::keyClick(f.MemoTexto, Qt::Key_Return);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(rec.messages[0].text.startsWith("Introduzca el remitente del SMS\n")) << rec.messages[0].text.toStdString();
 }
 
 TEST_F(SmsUno, AFailedSendWritesNoRow) {

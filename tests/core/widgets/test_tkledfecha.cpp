@@ -93,6 +93,26 @@ TEST(TklEdFechaText, PlainEditReadsEachPieceAsZeroWhenItIsNoNumber) {
   }
 }
 
+// A click anywhere in an empty field types the date from its first digit.
+TEST_F(TklEdFechaTest, AClickInAnEmptyFieldTypesFromTheStart) {
+  Exec("insert into PACIENTES (HISTORIA, FNACI) values (9001, NULL)");
+  db::DataSet pac(*tr_, "PACIENTES", "HISTORIA");
+  pac.Open("select HISTORIA, FNACI from PACIENTES where HISTORIA = 9001");
+  auto* db = Add(new TklDBEdFecha);
+  db->SetDataSource(&pac);
+  db->SetDataField("FNACI");
+  for (QLineEdit* e : {static_cast<QLineEdit*>(Add(new TklEdFecha)), static_cast<QLineEdit*>(db)}) {
+    SCOPED_TRACE(e->metaObject()->className());
+    ASSERT_EQ(e->displayText(), "__/__/____");
+    QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() / 2, e->height() / 2));
+    QTest::keyClicks(e, "01011980");
+    EXPECT_EQ(e->displayText().toStdString(), "01/01/1980");
+    // Once something is typed, the click places the caret where it falls.
+    QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 4, e->height() / 2));
+    EXPECT_GT(e->cursorPosition(), 0);
+  }
+}
+
 TEST_F(TklEdFechaTest, DataAwareEditShowsAndWritesFnaci) {
   Exec("insert into PACIENTES (HISTORIA, FNACI) values (9001, '1980-06-15')");
   Exec("insert into PACIENTES (HISTORIA, FNACI) values (9002, NULL)");
