@@ -231,7 +231,7 @@ TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(d
     v->addStretch();
   }
 
-  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"), {.isDefault = true});
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();

@@ -262,7 +262,7 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
     v->addLayout(h);
   }
 
-  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"), {.isDefault = true});
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   BbCp = MakePushButton(this, "BbCp", QStringLiteral("C.P."));
   BbCp->setToolTip(QStringLiteral("Campos personalizados"));

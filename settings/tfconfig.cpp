@@ -112,7 +112,7 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
   TvConfig->setHeaderHidden(true);
   TvConfig->setMinimumWidth(200);
   PcConfig = Named(new QStackedWidget(this), "PcConfig");
-  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar y salir"), {.isDefault = true});
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar y salir"));
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir sin guardar"));
   connect(BbGuardar, &QPushButton::clicked, this, [this] { BbGuardarClick(); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);

@@ -34,7 +34,7 @@ TfSmsUno::TfSmsUno(QWidget* parent) : QDialog(parent) {
   MemoTexto->setMinimumWidth(420);
   LbQuedan = new QLabel(this);
   LbQuedan->setObjectName(QStringLiteral("LbQuedan"));
-  BbEnviar = MakePushButton(this, "BbEnviar", QStringLiteral("Enviar SMS"), {.isDefault = true});
+  BbEnviar = MakePushButton(this, "BbEnviar", QStringLiteral("Enviar SMS"));
   BbSaldo = MakePushButton(this, "BbSaldo", QStringLiteral("Saldo"));
   BbCancelar = MakePushButton(this, "BbCancelar", QStringLiteral("Cancelar"));
   BbCancelar->setEnabled(false);

@@ -201,12 +201,6 @@ TEST(Medicos, NewUserNeedsANameAndAPasswordAndGetsAnAgenda) {
 
   EXPECT_FALSE(ed.BbGuardarClick());
   EXPECT_EQ(rec.Texts().back(), "Introduzca el nombre del usuario.");
-  // Enter in a field saves too.
-  ed.show();
-  rec.messages.clear();
-  QTest::keyClick(ed.EdDni, Qt::Key_Return);
-  ASSERT_EQ(rec.messages.size(), 1u);
-  EXPECT_EQ(rec.Texts().back(), "Introduzca el nombre del usuario.");
   ed.EdNombre->setText("dra. nueva ");
   Q_EMIT ed.EdNombre->textEdited(ed.EdNombre->text());  // as typed: upper case
   EXPECT_FALSE(ed.BbGuardarClick());

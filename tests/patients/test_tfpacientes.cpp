@@ -158,8 +158,8 @@ TEST(TfPacientes, CancelledPatientsAreMaskedAndClosedToAllButTheAdministrator) {
   }
 }
 
-// Enter saves; Tab reaches the buttons in the order they are shown.
-TEST(TfPacientes2, EnterSavesAndTabFollowsTheButtons) {
+// Tab reaches the buttons in the order they are shown; Enter in a field does not save.
+TEST(TfPacientes2, TabFollowsTheButtonsAndEnterDoesNotSave) {
   TestApp app;
   MessageRecorder rec;
   TfPacientes w;
@@ -167,8 +167,8 @@ TEST(TfPacientes2, EnterSavesAndTabFollowsTheButtons) {
   ed.swAlta = true;
   ed.show();
   QTest::keyClick(ed.EdApp2, Qt::Key_Return);
-  ASSERT_FALSE(rec.messages.empty());
-  EXPECT_EQ(rec.messages.back().text, "Debe introducir el nombre y por lo menos el primer apellido del paciente.");
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_TRUE(ed.isVisible());
   EXPECT_EQ(ed.BbCp->nextInFocusChain(), ed.BbGuardar);
   EXPECT_EQ(ed.BbGuardar->nextInFocusChain(), ed.BbSalir);
 }

@@ -108,8 +108,8 @@ TEST(TfConfig, TheAdministratorSeesBothBranchesAndTheNotePage) {
   w.reject();
 }
 
-// Tab goes from the tree through the page shown to the buttons; Enter saves and leaves.
-TEST(TfConfig, TabWalksTheTreeThePageAndTheButtonsAndEnterSaves) {
+// Tab goes from the tree through the page shown to the buttons; Enter in a field neither saves nor leaves.
+TEST(TfConfig, TabWalksTheTreeThePageAndTheButtons) {
   TestApp app;
   MessageRecorder rec;
   TfConfig w;
@@ -131,8 +131,8 @@ TEST(TfConfig, TabWalksTheTreeThePageAndTheButtonsAndEnterSaves) {
   QSignalSpy guardado(w.BbGuardar, &QPushButton::clicked);
   w.EdEmailSmtp->setFocus();
   QTest::keyClick(w.EdEmailSmtp, Qt::Key_Return);
-  EXPECT_EQ(guardado.count(), 1);
-  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(guardado.count(), 0);
+  EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join(" | ").toStdString();
 }
 

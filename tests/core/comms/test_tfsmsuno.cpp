@@ -78,13 +78,14 @@ TEST_F(SmsUno, MissingItemsAreListedInOneBox) {
   EXPECT_EQ(Rows(), 0);
 }
 
-TEST_F(SmsUno, EnterInTheTextSends) {
+// A message costs money: only the button sends it.
+TEST_F(SmsUno, EnterInTheTextSendsNothing) {
   TfSmsUno f;
   f.show();
   f.EdRemitente->clear();
   QTest::keyClick(f.MemoTexto, Qt::Key_Return);
-  ASSERT_EQ(rec.messages.size(), 1u);
-  EXPECT_TRUE(rec.messages[0].text.startsWith("Introduzca el remitente del SMS\n")) << rec.messages[0].text.toStdString();
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_EQ(Rows(), 0);
 }
 
 TEST_F(SmsUno, AFailedSendWritesNoRow) {
