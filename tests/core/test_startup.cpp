@@ -10,7 +10,6 @@
 
 #include "core/basedll.h"
 #include "core/builtintemplates.h"
-#include "core/db/database.h"
 #include "core/db/query.h"
 #include "core/dbcreate.h"
 #include "core/dbhelpers.h"
@@ -26,6 +25,7 @@
 #include "core/upgrade.h"
 #include "olderdb.h"
 #include "testenv.h"
+#include "childfolder.h"
 
 namespace {
 
@@ -106,10 +106,7 @@ struct OtherConnection {
 // seeding step reports its error (the program killed while the box waits).
 const TestChild kSeedKilled("seed_killed", [](int argc, char** argv) {
   if (argc < 2) return 2;
-  if (!db::SetupFirebirdRoot(QString::fromLocal8Bit(argv[1]) + "/engine")) return 3;
-  SetProgramFolder(QString::fromLocal8Bit(argv[1]));
-  SetProgramFileName("clinora");
-  klIni = TklIniValues();
+  if (!PrepareChildFolder(QString::fromLocal8Bit(argv[1]))) return 3;
   MessageRecorder rec;
   rec.onMessage = [](const RecordedMessage& m) {
     if (m.text.startsWith("Ha ocurrido un error al crear los seguros.")) std::_Exit(7);
