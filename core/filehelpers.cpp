@@ -97,7 +97,8 @@ QString CleanFileName(const QString& name) {
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
   QSaveFile f(path);
   f.setDirectWriteFallback(true);
-  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
+  // The buffer is flushed first: a flush that fails inside commit() goes unreported.
+  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit()) return true;
   if (error) *error = f.errorString();
   f.cancelWriting();
   return false;

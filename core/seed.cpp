@@ -84,7 +84,6 @@ void SeedNewDatabase() {
   set("UACSWPWDNOREPEAT", "N");
   set("NETCITAURL", kNetcitaUrl);
   cfg.Post();
-  Retain();
 
   Group("Ha ocurrido un error al crear las formas de pago.", [] {
     if (Exists("select * from formaspago where id=1")) return;
@@ -98,7 +97,6 @@ void SeedNewDatabase() {
     if (Exists("select * from seguros where id=1")) return;
     Exec("insert into seguros (id,nombre,formap) values (1,'PRIVADO',1)");
     if (Generator("IDSEGUROS") == 0) SetGen("IDSEGUROS", 1);
-    Retain();
   });
 
   Group("Ha ocurrido un error al crear la plantilla de SMS.", [] {
@@ -107,7 +105,6 @@ void SeedNewDatabase() {
          {QStringLiteral("El [Medico] le recuerda que tiene cita el [DiaDeLaSemana] [Fecha] a las [Hora] Para mas "
                          "informacion llame al 987654321")});
     SetGen("IDSMSPLAN", 1);
-    Retain();
   });
 
   Group("Ha ocurrido un error al crear los formularios de ejemplo.", [&] {
@@ -133,7 +130,6 @@ void SeedNewDatabase() {
       ds.FieldByName("TIPO").SetString(QString::fromUtf8(f.tipo));
       ds.FieldByName("LOGO").SetString("S");
       ds.Post();
-      Retain();
     }
   });
 
@@ -164,7 +160,6 @@ void SeedNewDatabase() {
       Exec("insert into histclilin (id,idcab,parrafo,orden,tipo) values (?,1,?,?,?)",
            {i + 1, lin[i][0], lin[i][1], lin[i][2]});
     SetGen("IDHISTCLILIN", 3);
-    Retain();
   });
 
   Group("Ha ocurrido un error al crear el escritorio inicial.", [] {
@@ -175,7 +170,6 @@ void SeedNewDatabase() {
     for (const auto& [pos, item] : tiles)
       Exec("insert into config2 (id,usu,opcioni,opcion,valorc) values (?,-1,?,'ESCRITORIO',?)", {id++, pos, item});
     SetGen("IDCONFIG", c + 5);
-    Retain();
   });
 
   QDir().mkpath(ProgramFolder() + "fr3");
@@ -192,7 +186,6 @@ void SeedNewDatabase() {
     for (const IvaSeedRow& r : kIvaSeed)
       Exec("insert into iva2 (id,codigo,ini,fin,iva) values (?,?,?,?,?)", {r.id, r.codigo, r.ini, r.fin, r.iva});
     SetGen("IDIVA2", 15);
-    Retain();
   });
 
   Group("Ha ocurrido un error al crear las plantillas de alergología.", [] {
@@ -211,6 +204,8 @@ void SeedNewDatabase() {
       Exec("insert into aler_epicutaneas (id,orden,tipo,nombre) values (?,?,'B',?)",
            {i + 1, i + 1, QString::fromUtf8(kPatchTestSeed[i])});
     SetGen("IDALER_EPICUTANEAS", 31);
-    Retain();
   });
+  // One commit for the whole seed: a start ended half-way leaves no settings row, so the next start
+  // seeds again.
+  Retain();
 }

@@ -15,6 +15,7 @@
 #include "core/builtintemplates.h"
 #include "core/dbcreate.h"
 #include "core/dbhelpers.h"
+#include "core/filehelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/seed.h"
@@ -57,6 +58,8 @@ void ApplyFont(QFont& font, db::DataSet& cfg, const QString& prefix) {
   font.setStrikeOut(cfg.FieldByName(prefix + "FONTSTRIKEOUT").AsInt() == 1);
 }
 
+}  // namespace
+
 void WriteBuiltInTemplates() {
   const QString folder = ProgramFolder() + "fr3";
   if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
@@ -68,12 +71,12 @@ void WriteBuiltInTemplates() {
   for (const BuiltInTemplate& t : kBuiltInTemplates) {
     const QString path = folder + "/" + t.file;
     if (QFile::exists(path)) continue;
-    QFile f(path);
-    const QByteArray content = BuiltInTemplateContent(t.file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+    if (!WriteWholeFile(path, BuiltInTemplateContent(t.file)))
       MsgAtencion(QString::fromUtf8(t.leadOnError) + "\n\n" + path + "\n\nCompruebe que tiene permisos.");
   }
 }
+
+namespace {
 
 // The global settings read in one pass (the first row of each key, as the store reads them); a key
 // missing here, or whose value is empty, goes through the store, which writes its default.

@@ -27,6 +27,8 @@ void LoadDatabaseConfig();
 void RunStartupProcesses();
 void FreeGlobals();
 void IETweak();
+// Writes the built-in report templates missing from the templates folder.
+void WriteBuiltInTemplates();
 // Qt's own dialogs (print, files, standard buttons) in Spanish; once per application.
 void LoadQtTranslations();
 

@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <climits>
 
 #include "core/db/cp1252.h"
+#include "core/filehelpers.h"
 
 namespace {
 
@@ -90,6 +90,7 @@ QStringList TklIniFile::Load() const {
   const QDateTime stamp = fi.exists() ? fi.lastModified() : QDateTime();
   if (cacheValid_ && stamp == cacheStamp_ && fi.size() == cacheSize_) return cache_;
   cacheValid_ = false;
+  const QDateTime readAt = QDateTime::currentDateTimeUtc();
   QFile f(FFileName);
   if (!f.open(QIODevice::ReadOnly)) return {};
   QString text = db::FromCp1252(f.readAll());
@@ -100,18 +101,17 @@ QStringList TklIniFile::Load() const {
   cache_ = lines;
   cacheStamp_ = stamp;
   cacheSize_ = fi.size();
-  cacheValid_ = true;
+  // Writes within one tick of the time stamp leave it as it was: a file changed shortly before
+  // this read is read again next time.
+  cacheValid_ = stamp.isValid() && stamp.msecsTo(readAt) > 2000;
   return lines;
 }
 
 bool TklIniFile::Save(const QStringList& lines) const {
-  QSaveFile f(FFileName);
-  f.setDirectWriteFallback(true);
-  if (!f.open(QIODevice::WriteOnly)) return false;
   QByteArray data;
   for (const QString& line : lines) data += db::ToCp1252(line) + "\r\n";
   cacheValid_ = false;
-  return f.write(data) == data.size() && f.commit();
+  return WriteWholeFile(FFileName, data);
 }
 
 QString TklIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const {

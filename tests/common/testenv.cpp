@@ -1,4 +1,5 @@
 #include "testenv.h"
+#include "childfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,14 @@ int MakeTestTemplates(const QString& folder) {
 }
 
 TestChild::TestChild(const char* name, std::function<int(int, char**)> fn) { Children()[name] = std::move(fn); }
+
+bool PrepareChildFolder(const QString& folder) {
+  if (!db::SetupFirebirdRoot(folder + "/engine")) return false;
+  SetProgramFolder(folder);
+  SetProgramFileName("clinora");
+  klIni = TklIniValues();
+  return true;
+}
 
 int RunRegisteredChild(const QString& name, int argc, char** argv) {
   auto it = Children().find(name);

@@ -20,6 +20,7 @@
 #include "core/tklinifile.h"
 #include "core/upgrade.h"
 #include "testenv.h"
+#include "childfolder.h"
 
 namespace {
 
@@ -52,12 +53,7 @@ QString Structure(const QString& file) {
 // The child of the killed start: a first start in the folder of its argument.
 const TestChild kFirstStart("first_start", [](int argc, char** argv) {
   if (argc < 2) return 2;
-  // An engine folder of its own: a process killed while it holds the lock table's mutex would
-  // otherwise stop every other test process that shares the table.
-  if (!db::SetupFirebirdRoot(QString::fromLocal8Bit(argv[1]) + "/engine")) return 3;
-  SetProgramFolder(QString::fromLocal8Bit(argv[1]));
-  SetProgramFileName("clinora");
-  klIni = TklIniValues();
+  if (!PrepareChildFolder(QString::fromLocal8Bit(argv[1]))) return 3;
   MessageRecorder rec;
   std::printf("KLCHILD start\n");
   std::fflush(stdout);

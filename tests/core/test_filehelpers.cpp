@@ -146,3 +146,23 @@ TEST(FileHelpers, SelectFolderDialogReturnsTheChosenFolderOrNothing) {
 }
 
 }  // namespace
+
+// A full disk while the new content is written: the old file stays and the failure is reported,
+// whether the content fits the write buffer or not.
+TEST(FileHelpers, WriteWholeFileKeepsTheOldContentWhenTheDiskIsFull) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("notas.txt");
+  const QByteArray old(300, 'v');
+  ASSERT_TRUE(WriteWholeFile(path, old));
+  for (const qsizetype size : {qsizetype(2000), qsizetype(100000)}) {
+    QString error;
+    {
+      FileSizeLimit full(1000);
+      EXPECT_FALSE(WriteWholeFile(path, QByteArray(size, 'n'), &error)) << size;
+    }
+    EXPECT_FALSE(error.isEmpty()) << size;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old) << size;
+  }
+}

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/basedll.h"
+#include "core/builtintemplates.h"
 #include "core/db/query.h"
 #include "core/dbcreate.h"
 #include "core/dbhelpers.h"
@@ -24,6 +25,7 @@
 #include "core/upgrade.h"
 #include "olderdb.h"
 #include "testenv.h"
+#include "childfolder.h"
 
 namespace {
 
@@ -99,6 +101,22 @@ struct OtherConnection {
     tr.CommitRetaining();
   }
 };
+
+// A second start in the folder of its argument that ends at once, with nothing committed, when a
+// seeding step reports its error (the program killed while the box waits).
+const TestChild kSeedKilled("seed_killed", [](int argc, char** argv) {
+  if (argc < 2) return 2;
+  if (!PrepareChildFolder(QString::fromLocal8Bit(argv[1]))) return 3;
+  MessageRecorder rec;
+  rec.onMessage = [](const RecordedMessage& m) {
+    if (m.text.startsWith("Ha ocurrido un error al crear los seguros.")) std::_Exit(7);
+    return 0;
+  };
+  StartOptions o;
+  o.runLoop = false;
+  o.createMainWindow = [] { return new QMainWindow; };
+  return StartApplication(o);
+});
 
 }  // namespace
 
@@ -513,4 +531,46 @@ TEST(StartApplication, QtsOwnDialogsSpeakSpanish) {
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), "&Abrir");
   QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove('&'), "Cancelar");
+}
+
+// A template that could not be written whole (a full disk) is not left behind half written, where
+// later starts would take it for a good one; the next start writes it.
+TEST(StartApplication, BuiltInTemplatesAreWrittenWholeOrNotAtAll) {
+  TestProgramFolder folder(false);
+  MessageRecorder rec;
+  {
+    FileSizeLimit full(200);
+    WriteBuiltInTemplates();
+  }
+  EXPECT_EQ(rec.messages.size(), std::size(kBuiltInTemplates));
+  for (const BuiltInTemplate& t : kBuiltInTemplates) EXPECT_FALSE(QFile::exists(folder.File("fr3/") + t.file)) << t.file;
+  WriteBuiltInTemplates();
+  EXPECT_EQ(rec.messages.size(), std::size(kBuiltInTemplates));
+  for (const BuiltInTemplate& t : kBuiltInTemplates) {
+    QFile f(folder.File("fr3/") + t.file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << t.file;
+    EXPECT_EQ(f.readAll(), BuiltInTemplateContent(t.file)) << t.file;
+  }
+}
+
+TEST(StartApplication, ASeedingStartKilledHalfWayIsSeededWholeByTheNext) {
+  TestProgramFolder folder(TestDb::Upgraded);
+  CopyEjemplos(folder.Path());
+  const QString main = folder.File("clinora.db");
+  Exec(main, "create exception e_seguros 'Seguros rechazados por la prueba'");
+  Exec(main, "create trigger seguros_falla for seguros before insert as begin exception e_seguros; end");
+  ASSERT_EQ(RunChild("seed_killed", {folder.Path()}), 7);
+  Exec(main, "drop trigger seguros_falla");
+
+  StartResult r = Start();
+  EXPECT_TRUE(r.reachedMainWindow);
+  EXPECT_TRUE(r.messages.empty()) << r.Texts().join("\n").toStdString();
+  EXPECT_EQ(Count(main, "select count(*) from config"), 1);
+  EXPECT_EQ(Count(main, "select count(*) from formaspago"), 3);
+  EXPECT_EQ(Count(main, "select count(*) from seguros where id=1 and nombre='PRIVADO'"), 1);
+  EXPECT_EQ(Count(main, "select count(*) from smsplan"), 1);
+  EXPECT_EQ(Count(main, "select count(*) from formularios"), 3);
+  EXPECT_EQ(Count(main, "select count(*) from parrafos"), 9);
+  EXPECT_EQ(Count(main, "select count(*) from config2 where opcion='ESCRITORIO' and usu=-1"), 6);
+  EXPECT_EQ(Count(main, "select count(*) from iva2"), 16);
 }

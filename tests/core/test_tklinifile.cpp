@@ -6,6 +6,7 @@
 
 #include "core/tklinifile.h"
 #include "tests/core/qtprint.h"
+#include "testenv.h"
 
 namespace {
 
@@ -184,6 +185,34 @@ TEST_F(TklIniFileTest, UnwritablePathReturnsFalse) {
   TklIniFile isDir(Path("carpeta"));
   EXPECT_FALSE(isDir.WriteString("S", "K", "v"));
   EXPECT_EQ(isDir.ReadString("S", "K", "def"), "def");
+}
+
+// Two objects on one file (the two programs, or two windows): each sees the other's writes at
+// once, even when they land within the same tick of the file's time stamp and keep its size.
+TEST_F(TklIniFileTest, WritesOfAnotherObjectAreSeenAtOnce) {
+  TklIniFile a(Path()), b(Path());
+  ASSERT_TRUE(a.WriteString("Config", "DefUser", "0"));
+  for (int i = 1; i <= 200; ++i) {
+    const QString v = QString::number(i % 10);
+    ASSERT_EQ(a.ReadString("Config", "Turno", "-"), i == 1 ? "-" : QString::number((i - 1) % 10));
+    ASSERT_TRUE(b.WriteString("Config", "Turno", v));
+    ASSERT_EQ(a.ReadString("Config", "Turno"), v) << i;
+    ASSERT_TRUE(a.WriteString("Config", "DefUser", v));  // keeps b's line
+    ASSERT_EQ(b.ReadString("Config", "Turno"), v) << i;
+    ASSERT_EQ(b.ReadString("Config", "DefUser"), v) << i;
+  }
+}
+
+TEST_F(TklIniFileTest, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
+  const QByteArray before = "[General]\r\nPathDb=\r\n[Config]\r\nDefUser=7\r\n";
+  SetFile(before);
+  TklIniFile ini(Path());
+  {
+    FileSizeLimit full(before.size() + 10);
+    EXPECT_FALSE(ini.WriteString("Config", "Notas", QString(500, 'x')));
+  }
+  EXPECT_EQ(File(), before);
+  EXPECT_EQ(ini.ReadInteger("Config", "DefUser", 0), 7);
 }
 
 TEST_F(TklIniFileTest, TextIsWindows1252OnDisk) {
