@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -187,16 +186,7 @@ TfrDiario::TfrDiario(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   });
   const int anchos[] = {70, 60, 110, 160, 130, 240, 65, 35, 30, 30, 35, 55};
   for (int c = 0; c < 12; ++c) DBGridDiario->setColumnWidth(c, anchos[c]);
-  {
-    // The date and time whole in the grid's font, with the cell's margins.
-    const QFontMetrics fm(DBGridDiario->font());
-    QChar ancho = u'0';
-    for (const QChar d : QStringLiteral("123456789"))
-      if (fm.horizontalAdvance(d) > fm.horizontalAdvance(ancho)) ancho = d;
-    QString muestra = QStringLiteral("00/00/0000 00:00");
-    muestra.replace(u'0', ancho);
-    DBGridDiario->setColumnWidth(2, std::max(anchos[2], fm.horizontalAdvance(muestra) + 10));
-  }
+  DBGridDiario->setColumnWidth(2, std::max(anchos[2], GridTextWidth(DBGridDiario, QStringLiteral("00/00/0000 00:00"))));
   DBGridDiario->setItemDelegate(new DiarioDelegate(this, DBGridDiario));
   DBGridDiario->setContextMenuPolicy(Qt::CustomContextMenu);
   DBGridDiario->viewport()->setMouseTracking(true);

@@ -39,6 +39,7 @@
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/buscapaciente.h"
+#include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfbrowseb.h"
 #include "core/widgets/tfbrowsef.h"
 #include "core/widgets/tfsombra.h"
@@ -187,6 +188,7 @@ class TVisitasDelegate : public QStyledItemDelegate {
   TVisitasDelegate(TfVisitas* w, QObject* parent) : QStyledItemDelegate(parent), w_(w) {}
   void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(o, index);
+    if (index.column() == 0) o->text = o->text.left(10);  // the day: its column has no room for the time
     db::DataSet& ds = w_->dm->IbqVisitas;
     if (!ds.Active() || index.row() >= ds.RecordCount()) return;
     const int id = ds.RowValue(index.row(), ds.FieldIndex(QStringLiteral("ID"))).toInt();
@@ -815,7 +817,8 @@ void TfVisitas::ColocaBotones() {
   BbSalir->setGeometry(PanelBotones->width() - w - 4, 3, w, 28);
   if (GbObsVisita) GbObsVisita->setFixedWidth(std::max(100, (width() - 40) / 2));
   const int ancho = DbGridVisitas->viewport()->width();
-  const int anchos[] = {62, 24, 24, 24, std::max(40, ancho - 159 + 24)};
+  const int fecha = std::max(62, GridTextWidth(DbGridVisitas, QStringLiteral("00/00/0000")));
+  const int anchos[] = {fecha, 24, 24, 24, std::max(40, ancho - fecha - 73)};
   for (int c = 0; c < 5; ++c) DbGridVisitas->setColumnWidth(c, anchos[c]);
 }
 

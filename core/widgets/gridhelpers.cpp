@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPalette>
 #include <QTableView>
@@ -99,4 +100,14 @@ void OcultaScrollGrid(QTableView* grid) {
     RefrescaScrollGrid(grid);
   else
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+int GridTextWidth(const QTableView* grid, const QString& pattern) {
+  const QFontMetrics fm(grid->font());
+  QChar ancho = u'0';
+  for (const QChar d : QStringLiteral("123456789"))
+    if (fm.horizontalAdvance(d) > fm.horizontalAdvance(ancho)) ancho = d;
+  QString muestra = pattern;
+  muestra.replace(u'0', ancho);
+  return fm.horizontalAdvance(muestra) + 10;
 }

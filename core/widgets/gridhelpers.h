@@ -26,6 +26,10 @@ int GridRecordCount(const QTableView* grid);
 // Whole data rows the grid has room for.
 int GridVisibleRows(const QTableView* grid);
 
+// Width a column needs for a text of the pattern's shape ("00/00/0000 00:00": every 0 stands for
+// the widest digit) in the grid's font, with the cell's margins.
+int GridTextWidth(const QTableView* grid, const QString& pattern);
+
 // With more than one record, widens the grid by one pixel and narrows it again, so the grid works
 // out its vertical scroll bar anew. Always true.
 bool RefrescaScrollGrid(QTableView* grid);

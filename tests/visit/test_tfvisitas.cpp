@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +113,23 @@ TEST_F(Ventana, FitsTheScreenAndShrinksAgain) {
     EXPECT_EQ(w_->size(), QSize(780, 560));
     EXPECT_LE(w_->BbSalir->mapTo(w_.get(), w_->BbSalir->rect().bottomRight()).x(), w_->width());
   }
+}
+
+TEST_F(Ventana, TheVisitsListShowsWholeDates) {
+  Paciente(1);
+  Visita(1, 1, kHoy);
+  Abre();
+  Pagina(TfVisitas::pgVisita);
+  QApplication::processEvents();
+  // The visit has its time; the cell shows the day, whole.
+  const QModelIndex celda = w_->DbGridVisitas->model()->index(0, 0);
+  ASSERT_GT(celda.data().toString().size(), 10);
+  QStyleOptionViewItem o;
+  o.initFrom(w_->DbGridVisitas);
+  o.font = w_->DbGridVisitas->font();
+  const int necesita = w_->DbGridVisitas->itemDelegate()->sizeHint(o, celda).width();
+  EXPECT_LE(necesita, QFontMetrics(o.font).horizontalAdvance("00/00/0000") + 12);
+  EXPECT_GE(w_->DbGridVisitas->columnWidth(0), necesita);
 }
 
 TEST_F(Ventana, TabsFollowTheUsersRights) {
