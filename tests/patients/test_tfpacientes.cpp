@@ -530,17 +530,9 @@ TEST(TfPacientes2, ANewPatientNeedsANumberAboveZero) {
     EXPECT_TRUE(ed.swAlta);
   }
   EXPECT_EQ(app.Count("select count(*) from pacientes where historia<=0"), 0);
-}
 
-// Leaving the number with a lone "-" typed: the same refusal, not an exception out of the event filter.
-TEST(TfPacientes2, LeavingTheNumberWithAMinusAloneProposesTheNextOne) {
-  TestApp app;
-  AddPatient(app, 7, "EVA", "PEREZ");
-  MessageRecorder rec;
-  TfPacientes w;
-  TfPacientes2 ed(*w.dmpax, &w);
-  ed.swAlta = true;
-  ed.FormShow();
+  // Leaving the box with a lone "-" typed: the same refusal, not an exception out of the event filter.
+  rec.messages.clear();
   ed.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
   ed.activateWindow();
@@ -554,3 +546,4 @@ TEST(TfPacientes2, LeavingTheNumberWithAMinusAloneProposesTheNextOne) {
   EXPECT_EQ(rec.messages[0].text, "El nº de historia debe ser mayor que cero.");
   EXPECT_EQ(ed.EdHistoria->AsInteger(), 8);
 }
+
