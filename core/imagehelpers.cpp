@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -60,6 +61,14 @@ QImage ReadPictureFile(const QString& fileName) {
     return {};
   QImageReader reader(fileName, format);
   reader.setAutoDetectImageFormat(false);
+  // A camera's JPEG is decoded at a reduced size: whole, it may pass what the reader allocates,
+  // and the box is far smaller anyway.
+  const QSize full = reader.size();
+  constexpr int kLongSide = 4096;
+  if (format == "jpeg" && full.isValid() && std::max(full.width(), full.height()) > kLongSide) {
+    const QSize reduced = full.scaled(kLongSide, kLongSide, Qt::KeepAspectRatio);
+    reader.setScaledSize({std::max(1, reduced.width()), std::max(1, reduced.height())});
+  }
   return reader.read();
 }
 
@@ -69,8 +78,8 @@ QSize FitImageSize(const QSize& size) {
   const double r = double(size.width()) / double(size.height());
   // std::nearbyint rounds half to even in the default rounding mode.
   if (r <= double(kImageBoxWidth) / double(kImageBoxHeight))
-    return {int(std::nearbyint(r * kImageBoxHeight)), kImageBoxHeight};
-  return {kImageBoxWidth, int(std::nearbyint(kImageBoxWidth / r))};
+    return {std::max(1, int(std::nearbyint(r * kImageBoxHeight))), kImageBoxHeight};
+  return {kImageBoxWidth, std::max(1, int(std::nearbyint(kImageBoxWidth / r)))};
 }
 
 QImage ResizeBilinear(const QImage& source, const QSize& size) {

@@ -100,7 +100,7 @@ void SeedNewDatabase() {
   });
 
   Group("Ha ocurrido un error al crear la plantilla de SMS.", [] {
-    if (Generator("IDSMSPLAN") != 0) return;
+    if (Exists("select * from smsplan where id=1")) return;
     Exec("insert into smsplan (id,nombre,texto) values (1,'Ejemplo',?)",
          {QStringLiteral("El [Medico] le recuerda que tiene cita el [DiaDeLaSemana] [Fecha] a las [Hora] Para mas "
                          "informacion llame al 987654321")});

@@ -84,7 +84,8 @@ int ParseInt(const QString& text, bool* ok) {
 
 }  // namespace
 
-QStringList TklIniFile::Load() const {
+QStringList TklIniFile::Load(bool* readable) const {
+  if (readable) *readable = true;
   // Read again only when the file changed since the last read or write of this object.
   const QFileInfo fi(FFileName);
   const QDateTime stamp = fi.exists() ? fi.lastModified() : QDateTime();
@@ -92,8 +93,16 @@ QStringList TklIniFile::Load() const {
   cacheValid_ = false;
   const QDateTime readAt = QDateTime::currentDateTimeUtc();
   QFile f(FFileName);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QString text = db::FromCp1252(f.readAll());
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (readable) *readable = !fi.exists();
+    return {};
+  }
+  const QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    if (readable) *readable = false;
+    return {};
+  }
+  QString text = db::FromCp1252(bytes);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
   QStringList lines = text.split(u'\n');
   if (text.endsWith(u'\n')) lines.removeLast();
@@ -133,7 +142,9 @@ bool TklIniFile::ReadBool(const QString& section, const QString& ident, bool def
 }
 
 bool TklIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
-  QStringList lines = Load();
+  bool readable = false;
+  QStringList lines = Load(&readable);
+  if (!readable) return false;
   const Range r = FindSection(lines, section);
   if (r.header < 0) {
     if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines.append(QString());
@@ -193,7 +204,9 @@ QStringList TklIniFile::ReadSectionValues(const QString& section) const {
 }
 
 bool TklIniFile::EraseSection(const QString& section) {
-  QStringList lines = Load();
+  bool readable = false;
+  QStringList lines = Load(&readable);
+  if (!readable) return false;
   bool changed = false;
   for (Range r = FindSection(lines, section); r.header >= 0; r = FindSection(lines, section, r.header)) {
     lines.remove(r.header, r.end - r.header);
@@ -203,7 +216,9 @@ bool TklIniFile::EraseSection(const QString& section) {
 }
 
 bool TklIniFile::DeleteKey(const QString& section, const QString& ident) {
-  QStringList lines = Load();
+  bool readable = false;
+  QStringList lines = Load(&readable);
+  if (!readable) return false;
   const Range r = FindSection(lines, section);
   const qsizetype i = r.header < 0 ? -1 : FindKey(lines, r, ident);
   if (i < 0) return true;

@@ -15,7 +15,7 @@ class TklIniFile {
   int ReadInteger(const QString& section, const QString& ident, int def) const;
   bool ReadBool(const QString& section, const QString& ident, bool def) const;
 
-  // False when the file cannot be written.
+  // False when the file cannot be written, or is there but cannot be read (it is then left alone).
   bool WriteString(const QString& section, const QString& ident, const QString& value);
   bool WriteInteger(const QString& section, const QString& ident, int value);
   bool WriteBool(const QString& section, const QString& ident, bool value);
@@ -31,7 +31,8 @@ class TklIniFile {
   QStringList Lines() const { return Load(); }
 
  private:
-  QStringList Load() const;
+  // *readable is false when the file is there but cannot be read.
+  QStringList Load(bool* readable = nullptr) const;
   bool Save(const QStringList& lines) const;
 
   QString FFileName;

@@ -49,7 +49,8 @@ TEST(ImageHelpers, FitImageSizeFillsTheBoxKeepingTheRatio) {
       {{1338, 746}, {669, 373}}, {{100, 100}, {373, 373}},  // small pictures grow
       {{100, 1000}, {37, 373}},  {{3, 2}, {560, 373}},      // 559.5: half to even
       {{1, 2}, {186, 373}},                                 // 186.5
-      {{2000, 10}, {669, 3}},
+      {{2000, 10}, {669, 3}},       {{3000, 2}, {669, 1}},  // never none
+      {{1, 5000}, {1, 373}},
   };
   for (const auto& [from, to] : cases) EXPECT_EQ(FitImageSize(from), to) << from.width() << "x" << from.height();
 }
@@ -104,6 +105,9 @@ TEST_F(PictureFiles, LoadImageFileFitsEveryKindIntoTheBoxAsJpeg) {
       {"foto.jpg", "jpeg", {800, 600}, {497, 373}},
       {"FOTO.JPEG", "jpeg", {100, 100}, {373, 373}},
       {"scan.Bmp", "bmp", {1338, 746}, {669, 373}},
+      {"movil.jpg", "jpeg", {8000, 6000}, {497, 373}},  // a phone camera's, larger than Qt reads whole
+      {"tira.png", "png", {3000, 2}, {669, 1}},
+      {"tira.jpg", "jpeg", {2, 3000}, {1, 373}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,11 +122,16 @@ TEST_F(PictureFiles, LoadImageFileFitsEveryKindIntoTheBoxAsJpeg) {
 }
 
 TEST_F(PictureFiles, LoadImageFileKeepsThePictureContent) {
+  MessageRecorder rec;
   QLabel label;
-  ASSERT_TRUE(LoadImageFile(&label, Write("a.png", Encode(Picture(1000, 500), "png"))));
-  const QImage shown = label.pixmap().toImage();
-  EXPECT_TRUE(Near(shown.pixelColor(20, 160), Qt::red));
-  EXPECT_TRUE(Near(shown.pixelColor(650, 160), Qt::blue));
+  for (const char* format : {"png", "jpeg"}) {
+    SCOPED_TRACE(format);
+    const QSize size = qstrcmp(format, "png") == 0 ? QSize(1000, 500) : QSize(12000, 6000);
+    ASSERT_TRUE(LoadImageFile(&label, Write(QString("a.") + format, Encode(Picture(size.width(), size.height()), format))));
+    const QImage shown = label.pixmap().toImage();
+    EXPECT_TRUE(Near(shown.pixelColor(20, 160), Qt::red));
+    EXPECT_TRUE(Near(shown.pixelColor(650, 160), Qt::blue));
+  }
 
   // Transparent parts become white, not black.
   QImage clear(50, 50, QImage::Format_ARGB32);

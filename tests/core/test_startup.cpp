@@ -103,13 +103,15 @@ struct OtherConnection {
 };
 
 // A second start in the folder of its argument that ends at once, with nothing committed, when a
-// seeding step reports its error (the program killed while the box waits).
+// seeding step reports its error: killed while the box waits, or with "exit" as its second
+// argument ended as a process that exits (the engine then writes the generators it moved).
 const TestChild kSeedKilled("seed_killed", [](int argc, char** argv) {
   if (argc < 2) return 2;
   if (!PrepareChildFolder(QString::fromLocal8Bit(argv[1]))) return 3;
+  static const bool exits = argc > 2 && qstrcmp(argv[2], "exit") == 0;
   MessageRecorder rec;
   rec.onMessage = [](const RecordedMessage& m) {
-    if (m.text.startsWith("Ha ocurrido un error al crear los seguros.")) std::_Exit(7);
+    if (m.text.startsWith("Ha ocurrido un error al crear ")) exits ? std::exit(7) : std::_Exit(7);
     return 0;
   };
   StartOptions o;
@@ -553,24 +555,43 @@ TEST(StartApplication, BuiltInTemplatesAreWrittenWholeOrNotAtAll) {
   }
 }
 
+// Ended at the first, a middle and the last group: the groups that ran before are rolled back,
+// generators moved by them are not.
 TEST(StartApplication, ASeedingStartKilledHalfWayIsSeededWholeByTheNext) {
-  TestProgramFolder folder(TestDb::Upgraded);
-  CopyEjemplos(folder.Path());
-  const QString main = folder.File("clinora.db");
-  Exec(main, "create exception e_seguros 'Seguros rechazados por la prueba'");
-  Exec(main, "create trigger seguros_falla for seguros before insert as begin exception e_seguros; end");
-  ASSERT_EQ(RunChild("seed_killed", {folder.Path()}), 7);
-  Exec(main, "drop trigger seguros_falla");
+  const struct {
+    const char* failing;
+    const char* end;
+    const char* generatorAhead;
+  } cases[] = {
+      {"seguros", "kill", nullptr},
+      {"parrafos", "exit", nullptr},
+      {"aler_prick", "exit", nullptr},
+      {"seguros", "exit", "idsmsplan"},  // a generator ahead of its rows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + " " + c.end);
+    TestProgramFolder folder(TestDb::Upgraded);
+    CopyEjemplos(folder.Path());
+    const QString main = folder.File("clinora.db");
+    Exec(main, "create exception e_falla 'Rechazado por la prueba'");
+    Exec(main, QString("create trigger t_falla for %1 before insert as begin exception e_falla; end").arg(c.failing));
+    if (c.generatorAhead) Exec(main, QString("select gen_id(%1, 1) from rdb$database").arg(c.generatorAhead));
+    ASSERT_EQ(RunChild("seed_killed", {folder.Path(), c.end}), 7);
+    Exec(main, "drop trigger t_falla");
 
-  StartResult r = Start();
-  EXPECT_TRUE(r.reachedMainWindow);
-  EXPECT_TRUE(r.messages.empty()) << r.Texts().join("\n").toStdString();
-  EXPECT_EQ(Count(main, "select count(*) from config"), 1);
-  EXPECT_EQ(Count(main, "select count(*) from formaspago"), 3);
-  EXPECT_EQ(Count(main, "select count(*) from seguros where id=1 and nombre='PRIVADO'"), 1);
-  EXPECT_EQ(Count(main, "select count(*) from smsplan"), 1);
-  EXPECT_EQ(Count(main, "select count(*) from formularios"), 3);
-  EXPECT_EQ(Count(main, "select count(*) from parrafos"), 9);
-  EXPECT_EQ(Count(main, "select count(*) from config2 where opcion='ESCRITORIO' and usu=-1"), 6);
-  EXPECT_EQ(Count(main, "select count(*) from iva2"), 16);
+    StartResult r = Start();
+    EXPECT_TRUE(r.reachedMainWindow);
+    EXPECT_TRUE(r.messages.empty()) << r.Texts().join("\n").toStdString();
+    EXPECT_EQ(Count(main, "select count(*) from config"), 1);
+    EXPECT_EQ(Count(main, "select count(*) from formaspago"), 3);
+    EXPECT_EQ(Count(main, "select count(*) from seguros where id=1 and nombre='PRIVADO'"), 1);
+    EXPECT_EQ(Count(main, "select count(*) from smsplan where id=1"), 1);
+    EXPECT_EQ(Count(main, "select count(*) from formularios"), 3);
+    EXPECT_EQ(Count(main, "select count(*) from parrafos"), 9);
+    EXPECT_EQ(Count(main, "select count(*) from informeslin"), 9);
+    EXPECT_EQ(Count(main, "select count(*) from config2 where opcion='ESCRITORIO' and usu=-1"), 6);
+    EXPECT_EQ(Count(main, "select count(*) from iva2"), 16);
+    EXPECT_EQ(Count(main, "select count(*) from aler_prick_pruebas"), 21);
+    EXPECT_EQ(Count(main, "select count(*) from aler_epicutaneas"), 31);
+  }
 }

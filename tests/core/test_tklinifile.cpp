@@ -2,13 +2,32 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "core/tklinifile.h"
 #include "tests/core/qtprint.h"
 #include "testenv.h"
 
 namespace {
+
+// Every write to the file of its argument, as a user the file does not let read (root gives up its
+// rights first); 0 when each write is refused, 4 when the file cannot even be seen.
+const TestChild kWriteUnreadable("ini_write_unreadable", [](int argc, char** argv) {
+  if (argc < 2) return 2;
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+  const QString path = QString::fromLocal8Bit(argv[1]);
+  if (!QFileInfo::exists(path)) return 4;
+  TklIniFile ini(path);
+  int failed = 0;
+  if (ini.ReadString("Config", "DefUser", "def") != "def") failed |= 8;
+  if (ini.WriteString("Config", "Nuevo", "1")) failed |= 16;
+  if (ini.WriteString("Otra", "Nuevo", "1")) failed |= 32;
+  if (ini.DeleteKey("Config", "DefUser")) failed |= 64;
+  if (ini.EraseSection("General")) failed |= 128;
+  return failed;
+});
 
 class TklIniFileTest : public ::testing::Test {
  protected:
@@ -213,6 +232,19 @@ TEST_F(TklIniFileTest, AWriteThatDoesNotFitLeavesTheFileAsItWas) {
   }
   EXPECT_EQ(File(), before);
   EXPECT_EQ(ini.ReadInteger("Config", "DefUser", 0), 7);
+}
+
+TEST_F(TklIniFileTest, AFileThatCannotBeReadIsNotOverwritten) {
+  const QByteArray before = "[General]\r\nPathDb=C:\\Datos\r\n[Config]\r\nDefUser=7\r\n";
+  SetFile(before);
+  const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
+                   QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
+  // Writable but not readable: a file that cannot be written is refused before it is read.
+  ASSERT_TRUE(QFile::setPermissions(Path(), QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+  EXPECT_EQ(RunChild("ini_write_unreadable", {Path()}), 0);
+  ASSERT_TRUE(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner));
+  EXPECT_EQ(File(), before);
 }
 
 TEST_F(TklIniFileTest, TextIsWindows1252OnDisk) {
