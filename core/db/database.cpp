@@ -6,9 +6,11 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +39,13 @@ bool Error::HasCode(long gdsCode) const {
 namespace fb {
 
 IMaster* Master() {
-  static IMaster* m = fb_get_master_interface();
+  static IMaster* m = [] {
+    // File names go out as UTF-8 and the client reads them in the locale's code set: a session
+    // without a UTF-8 locale could not open a folder with accents.
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return fb_get_master_interface();
+  }();
   return m;
 }
 IUtil* Util() { return Master()->getUtilInterface(); }
