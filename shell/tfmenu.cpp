@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <optional>
@@ -548,8 +549,16 @@ void TfMenu::FormShow() {
   if (cfg.Consulta.swCopago) Item("miFacturarperiodo")->setVisible(false);
   swCargadoConfigEscritorio = false;
   LoadDesktop();
-  // The news page loads once the window is on screen, so it never delays the start.
-  if (swAbrirNovedades) QTimer::singleShot(0, this, [this] { AbreNovedades(); });
+  // The news page (and the web engine behind it) loads once the window has painted, so it never
+  // delays the start.
+  if (swAbrirNovedades) {
+    if (QWindow* ventana = windowHandle(); ventana && !ventana->isExposed()) {
+      novedadesTrasPintar_ = true;
+      ventana->installEventFilter(this);
+    } else {
+      QTimer::singleShot(0, this, [this] { AbreNovedades(); });
+    }
+  }
   // Shown once the window is on screen, until the user first opens the editor.
   QTimer::singleShot(0, this, [this] {
     if (!klConfig->Escritorio.ClicConfig && PageControl1->currentIndex() == 0) ShowDesktopBalloon();
@@ -615,6 +624,13 @@ void TfMenu::ColorDeFondo() {
 }
 
 bool TfMenu::eventFilter(QObject* o, QEvent* e) {
+  if (novedadesTrasPintar_ && o == windowHandle() && e->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    // This event paints the window; what it queues meanwhile goes first.
+    novedadesTrasPintar_ = false;
+    o->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { AbreNovedades(); }); });
+    return false;
+  }
   if (auto* tile = qobject_cast<TTileImage*>(o); tile && e->type() == QEvent::MouseButtonRelease &&
                                                   static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
     TileClick(tile->Tag);

@@ -2,12 +2,30 @@
 // Driving windows from a test: acting on the modal window a dialog's exec() opens, answering the
 // login window and the input box.
 #include <QApplication>
+#include <QEvent>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <type_traits>
 
 class TfInputbox;
+
+// Calls `seen` each time `target` is about to handle an event of `type`, while it lives.
+class EventWatcher : public QObject {
+ public:
+  EventWatcher(QObject* target, QEvent::Type type, std::function<void()> seen)
+      : type_(type), seen_(std::move(seen)) {
+    target->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == type_) seen_();
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void()> seen_;
+};
 
 void ReportNoModal(const char* className);
 

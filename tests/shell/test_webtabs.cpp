@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -17,6 +18,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <unistd.h>
+
+#include <optional>
 
 #include "apps/features.h"
 #include "core/filehelpers.h"
@@ -163,9 +166,16 @@ TEST(WebTabs, NewsPageIsAnnouncedOnceAndAFailedLoadShowsALocalPage) {
   klConfig->SetRnom("Clínica Pérez & Hijos");
   auto news = [&] { return View(menu->WebNovedades); };
 
-  // Loaded only once the window is shown, with the encoded query.
+  // Loaded only once the window has painted, with the encoded query: the web engine's start never
+  // delays the window's first paint.
+  std::optional<bool> viewAtFirstPaint;
+  EventWatcher painted(menu->menuBar(), QEvent::Paint, [&] {
+    if (!viewAtFirstPaint) viewAtFirstPaint = menu->WebNovedades != nullptr;
+  });
   menu->show();
   EXPECT_EQ(news(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewAtFirstPaint.has_value(); }, 5000));
+  EXPECT_FALSE(*viewAtFirstPaint);
   ASSERT_TRUE(QTest::qWaitFor([&] { return news() && news()->title() == "Novedades 1"; }, 15000));
   ASSERT_EQ(web.targets.size(), 1);
   const QByteArray target = web.targets[0];
