@@ -430,8 +430,11 @@ bool TfrFormVisita::FirmaTableta(FormularioImpreso& impreso, const QString& path
   PostLog(kAccionFirmar, QStringLiteral("HIST=%1 VISITA=%2 FICH=%3").arg(historia).arg(IdVisita()).arg(fichero));
   const TklConfig::TTablet& t = klConfig->Tablet;
   QString info;
-  if (t.AddDoc && GuardaDocumento && GuardaDocumento(path, formulario))
-    info += QString::fromUtf8("El documento se ha añadido a los documentos del paciente.\n\n");
+  bool guardado = true;  // false: storing was asked for and failed, so the file is the only copy
+  if (t.AddDoc && GuardaDocumento) {
+    guardado = GuardaDocumento(path, formulario);
+    if (guardado) info += QString::fromUtf8("El documento se ha añadido a los documentos del paciente.\n\n");
+  }
   if (t.Copiar) {
     QString destino = t.DirCopiar;
     if (!destino.endsWith(QLatin1Char('/'))) destino += QLatin1Char('/');
@@ -444,7 +447,7 @@ bool TfrFormVisita::FirmaTableta(FormularioImpreso& impreso, const QString& path
                       QStringLiteral("\n\n") + origen.errorString(),
                   QStringLiteral("Error al copiar documento"), MsgIcon::Warning);
   }
-  if (t.Eliminar && Elimina(path)) info += QStringLiteral("El documento se ha eliminado de la carpeta temporal.\n\n");
+  if (t.Eliminar && guardado && Elimina(path)) info += QStringLiteral("El documento se ha eliminado de la carpeta temporal.\n\n");
   if (!info.isEmpty() && !t.NoInfo) ShowMessage(info, QStringLiteral("Info"), MsgIcon::Information);
   return true;
 }

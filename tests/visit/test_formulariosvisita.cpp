@@ -552,6 +552,22 @@ TEST_F(Firma, YesFilesTheSignedPdfAsTheSettingsSay) {
   EXPECT_EQ(docs.IbqDocumentos.RecordCount(), 2);
 }
 
+// The visit deleted at another workstation meanwhile: the signed PDF cannot be stored, so it stays in
+// the temporary folder even with "Eliminar" on.
+TEST_F(Firma, ASignedPdfThatCouldNotBeStoredStaysInTheFolder) {
+  klConfig->Tablet.AddDoc = true;
+  klConfig->Tablet.Eliminar = true;
+  Abre();
+  app_.Exec("delete from visitas where id=7");
+  rec_.Answer(mbYes);
+  Firmar("Consentimiento informado");
+  ASSERT_GE(rec_.messages.size(), 2u);
+  EXPECT_EQ(rec_.messages[1].title, "Error");
+  EXPECT_FALSE(rec_.Contains("El documento se ha eliminado de la carpeta temporal."));
+  EXPECT_EQ(Archivos(tmp_.path()), QStringList{kPdf});
+  EXPECT_EQ(TestApp::DocText("select count(*) from documentos"), "0");
+}
+
 TEST_F(Firma, SeveralFormsAreSignedOneByOne) {
   klConfig->Tablet.Eliminar = true;
   klConfig->Tablet.NoInfo = true;
