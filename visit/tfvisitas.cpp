@@ -662,10 +662,7 @@ void TfVisitas::showEvent(QShowEvent* e) {
     }
   paginaActual_ = Pc1->currentIndex();
   Pc1Change();
-  if (pubIdVisita > 0 && dm->ExisteVisita(pubIdVisita) && Guarded([this] { dm->AbreVisita(pubIdVisita); })) {
-    CargaVisita();
-    if (Pc1->isTabVisible(pgVisita)) Pc1->setCurrentIndex(pgVisita);
-  }
+  if (pubIdVisita > 0) ClicDesdeBuscador(pubIdVisita, 0);
   OcultaPestanas();
   ColocaBotones();
   QMetaObject::invokeMethod(this, [this] { WMUser(); }, Qt::QueuedConnection);

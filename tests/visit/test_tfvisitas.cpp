@@ -592,6 +592,18 @@ TEST_F(Ventana, TheJournalIsLoadedWhenTheWindowIsShown) {
   EXPECT_EQ(w_->Diario->IdVisitaActual(), 1);
 }
 
+TEST_F(Ventana, AVisitGivenBeforeShowingOpensOnTheReportTab) {
+  Paciente(1);
+  Visita(1, 1, kHoy.addDays(-3));
+  Visita(2, 1, kHoy);
+  w_ = std::make_unique<TfVisitas>();
+  w_->pubIdVisita = 1;
+  w_->show();
+  QApplication::processEvents();
+  EXPECT_EQ(w_->IdVisita(), 1);
+  EXPECT_EQ(w_->Pc1->currentIndex(), int(TfVisitas::pgInforme));
+}
+
 TEST_F(Ventana, HintsAfterShowingWithoutVisits) {
   w_ = std::make_unique<TfVisitas>();
   w_->show();
