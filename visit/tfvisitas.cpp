@@ -1280,7 +1280,12 @@ void TfVisitas::BbGuardarClick() {
   if (!Insertando()) {
     HourGlass wait;
     const bool ok = Guarded([&] {
-      if (p.State() == db::DsState::Edit) {
+      if (p.State() == db::DsState::Insert) {
+        // The history number was emptied for a new patient: the patient first, the visit bound to it.
+        p.Post();
+        EditaVisita();
+        v.FieldByName("HISTORIA").SetInt(p.FieldByName("HISTORIA").AsInt());
+      } else if (p.State() == db::DsState::Edit) {
         p.Post();
         EditaVisita();
         v.FieldByName("FECMOD").SetDateTime(dm->Ahora());

@@ -424,6 +424,28 @@ TEST_F(Ventana, NewVisitForANewPatientCreatesThePatientThenTheVisit) {
   EXPECT_EQ(w_->TextoPanel(1), QString("Historia : %1").arg(siguiente));
 }
 
+// Emptying the history number of a stored visit starts a new patient; saving stores the patient and
+// binds the visit to it.
+TEST_F(Ventana, AStoredVisitGivenANewPatientStoresThePatient) {
+  Paciente(50);
+  Visita(1, 50, kHoy);
+  Abre();
+  Pagina(TfVisitas::pgVisita);
+  const int siguiente = app_.Count("select gen_id(IDHISTORIA,0) from rdb$database") + 1;
+  Escribe(w_->DbEdHistoria, "0");
+  w_->DbEdHistoriaExit();
+  Escribe(w_->DbEdNombre, "eva");
+  Escribe(w_->DbEdApp1, "mora");
+  Escribe(w_->klDBEdFecNac, "02/03/1990");
+  w_->CbSeguros->SetKeyInt(2);
+  w_->CbSegurosSelect(true);
+  w_->BbGuardar->click();
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
+  EXPECT_EQ(TestApp::Text("select appnom from pacientes where historia=?", {siguiente}), "MORA, EVA");
+  EXPECT_EQ(TestApp::Text("select historia from visitas where id=1"), QString::number(siguiente));
+  EXPECT_EQ(TestApp::Text("select appnom from pacientes where historia=50"), "RUIZ, ANA");
+}
+
 TEST_F(Ventana, NewPatientWithTheEmailOfAnotherShowsTheCheckWindow) {
   Paciente(7, "N", "eva@correo.es");
   Abre();
