@@ -402,14 +402,19 @@ bool TdmConfigPruebas::Carga(QStringList* codigos, QString* error) {
   }
 }
 
-bool TdmConfigPruebas::Guarda(const QStringList& codigos, QString* error) {
+bool TdmConfigPruebas::Guarda(const QStringList& codigos, const QStringList& antes, QString* error) {
   return MainUnit(
       [&] {
         const QString opcion = QStringLiteral("configPruebas");
-        ExecMain(QStringLiteral("delete from config2 where opcion=?"), {opcion});
-        for (const QString& c : codigos)
-          ExecMain(QStringLiteral("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,?,?)"),
-                   {opcion, c});
+        for (const TPrueba& p : Pruebas()) {
+          const QString codigo = QString::fromUtf8(p.codigo);
+          const bool activa = codigos.contains(codigo);
+          if (activa == antes.contains(codigo)) continue;  // as another workstation may have left it
+          ExecMain(QStringLiteral("delete from config2 where opcion=? and valorc=?"), {opcion, codigo});
+          if (activa)
+            ExecMain(QStringLiteral("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,?,?)"),
+                     {opcion, codigo});
+        }
       },
       error);
 }

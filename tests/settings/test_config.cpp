@@ -780,3 +780,20 @@ TEST(TfConfigPruebas, StoresOneGlobalRowPerTickedKind) {
   EXPECT_TRUE(otra.ClbPruebas->Checked(2));
 }
 
+// Two workstations with the window open: a save changes only the kinds this one ticked or unticked,
+// so a kind the other enabled meanwhile stays enabled.
+TEST(TfConfigPruebas, ASaveKeepsTheKindsAnotherWorkstationChangedMeanwhile) {
+  TestApp app;
+  app.Exec("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,'configPruebas','miEsfuerzo')");
+  TfConfigPruebas w;
+  OtroPuesto otro;
+  otro.Exec("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,'configPruebas','miAlerVacunas')");
+  otro.Exec("delete from config2 where opcion='configPruebas' and valorc='miEsfuerzo'");
+  w.ClbPruebas->SetChecked(0, true);
+  MessageRecorder rec;
+  w.BbGuardarClick();
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(TestApp::Text("select list(valorc, ',') from (select valorc from config2 where opcion='configPruebas' "
+                          "order by valorc)"),
+            "miAlerPrick,miAlerVacunas");
+}
