@@ -20,17 +20,38 @@ const QString kConfig = QStringLiteral("Config"), kGeneral = QStringLiteral("Gen
 
 QString SN(bool v) { return v ? QStringLiteral("S") : QStringLiteral("N"); }
 
-void EscribeFuente(const QFont& f, db::DataSet& cfg, const QString& prefix) {
-  cfg.FieldByName(prefix + "FONTNAME").SetString(f.family());
-  cfg.FieldByName(prefix + "FONTSIZE").SetInt(f.pointSize() > 0 ? f.pointSize() : 10);
-  cfg.FieldByName(prefix + "FONTBOLD").SetInt(f.bold() ? 1 : 0);
-  cfg.FieldByName(prefix + "FONTITALIC").SetInt(f.italic() ? 1 : 0);
-  cfg.FieldByName(prefix + "FONTUNDERLINE").SetInt(f.underline() ? 1 : 0);
-  cfg.FieldByName(prefix + "FONTSTRIKEOUT").SetInt(f.strikeOut() ? 1 : 0);
-}
-
 const char* const kSeguridad[5] = {"SEG_VISITAS_BORRAR", "SEG_VISITAS_MODIFICAR", "SEG_PARRAFO_MODIFICAR",
                                    "SEG_OBS_MODIFICAR", "SEG_DOC_BORRAR"};
+
+// The CONFIG columns of the dialog in their stored form; no value for a column left as it is.
+std::vector<std::pair<QString, QVariant>> ColumnasConfig(const TConfigValores& v, const TklEncrypt& enc) {
+  std::vector<std::pair<QString, QVariant>> c;
+  auto fuente = [&c](const QFont& f, const QString& prefix) {
+    c.emplace_back(prefix + "FONTNAME", f.family());
+    c.emplace_back(prefix + "FONTSIZE", f.pointSize() > 0 ? f.pointSize() : 10);
+    c.emplace_back(prefix + "FONTBOLD", f.bold() ? 1 : 0);
+    c.emplace_back(prefix + "FONTITALIC", f.italic() ? 1 : 0);
+    c.emplace_back(prefix + "FONTUNDERLINE", f.underline() ? 1 : 0);
+    c.emplace_back(prefix + "FONTSTRIKEOUT", f.strikeOut() ? 1 : 0);
+  };
+  fuente(v.fuenteParrafo, QString());
+  fuente(v.fuenteTitulo, QStringLiteral("T"));
+  c.emplace_back("LOGO", v.logo);
+  for (int i = 0; i < 5; ++i) c.emplace_back(kSeguridad[i], v.seguridad[size_t(i)]);
+  c.emplace_back("LOPD", SN(v.lopdDesactivar));
+  c.emplace_back("SMSUSU", enc.Encripta(v.smsUsu));
+  c.emplace_back("SMSPWD", enc.Encripta(v.smsPwd));
+  c.emplace_back("PWDZIP", enc.Encripta(v.pwdZip));
+  c.emplace_back("SMSPRO", v.smsIndex >= 0 ? QVariant(v.smsIndex) : QVariant());
+  c.emplace_back("UACMAXTRY", v.uacMaxTry);
+  c.emplace_back("UACMINLONG", v.uacMinLong);
+  c.emplace_back("UACPWDTIMEOUT", v.uacPwdTimeout);
+  c.emplace_back("UACSWLETRAS", SN(v.uacLetras));
+  c.emplace_back("UACSWNUM", SN(v.uacNum));
+  c.emplace_back("UACSWSIM", SN(v.uacSim));
+  c.emplace_back("UACSWPWDNOREPEAT", SN(v.uacNoRepeat));
+  return c;
+}
 
 bool AbreConfig(db::DataSet& cfg) {
   return OpenDataSet(cfg, QStringLiteral("select * from config where id=1"));
@@ -248,25 +269,20 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigVal
     Tdm->Ibt.CommitRetaining();
     if (!cfg.Active() || cfg.IsEmpty()) AbreConfig(cfg);
     if (cfg.State() == db::DsState::Browse) cfg.Edit();
-    EscribeFuente(v.fuenteParrafo, cfg, QString());
-    EscribeFuente(v.fuenteTitulo, cfg, QStringLiteral("T"));
-    if (v.logo.isEmpty())
-      cfg.FieldByName("LOGO").Clear();
-    else
-      cfg.FieldByName("LOGO").SetBytes(v.logo);
-    for (int i = 0; i < 5; ++i) cfg.FieldByName(kSeguridad[i]).SetInt(v.seguridad[size_t(i)]);
-    cfg.FieldByName("LOPD").SetString(SN(v.lopdDesactivar));
-    cfg.FieldByName("SMSUSU").SetString(enc.Encripta(v.smsUsu));
-    cfg.FieldByName("SMSPWD").SetString(enc.Encripta(v.smsPwd));
-    cfg.FieldByName("PWDZIP").SetString(enc.Encripta(v.pwdZip));
-    if (v.smsIndex >= 0) cfg.FieldByName("SMSPRO").SetInt(v.smsIndex);
-    cfg.FieldByName("UACMAXTRY").SetInt(v.uacMaxTry);
-    cfg.FieldByName("UACMINLONG").SetInt(v.uacMinLong);
-    cfg.FieldByName("UACPWDTIMEOUT").SetInt(v.uacPwdTimeout);
-    cfg.FieldByName("UACSWLETRAS").SetString(SN(v.uacLetras));
-    cfg.FieldByName("UACSWNUM").SetString(SN(v.uacNum));
-    cfg.FieldByName("UACSWSIM").SetString(SN(v.uacSim));
-    cfg.FieldByName("UACSWPWDNOREPEAT").SetString(SN(v.uacNoRepeat));
+    // Memory holds what this workstation read at its start: with `antes` only the columns changed in
+    // the dialog (or still empty) are written, so that a setting another workstation changed since
+    // then stays.
+    const auto columnas = ColumnasConfig(v, enc);
+    const auto previas = ColumnasConfig(antes ? *antes : v, enc);
+    for (size_t i = 0; i < columnas.size(); ++i) {
+      const auto& [columna, valor] = columnas[i];
+      db::DsField f = cfg.FieldByName(columna);
+      if (!valor.isValid() || (antes && valor == previas[i].second && !f.IsNull())) continue;
+      if (valor.typeId() == QMetaType::QByteArray && valor.toByteArray().isEmpty())
+        f.Clear();
+      else
+        f.SetValue(valor);
+    }
     cfg.Post();
 
     const int usu = klConfig->Usuario.Id;
@@ -386,14 +402,19 @@ bool TdmConfigPruebas::Carga(QStringList* codigos, QString* error) {
   }
 }
 
-bool TdmConfigPruebas::Guarda(const QStringList& codigos, QString* error) {
+bool TdmConfigPruebas::Guarda(const QStringList& codigos, const QStringList& antes, QString* error) {
   return MainUnit(
       [&] {
         const QString opcion = QStringLiteral("configPruebas");
-        ExecMain(QStringLiteral("delete from config2 where opcion=?"), {opcion});
-        for (const QString& c : codigos)
-          ExecMain(QStringLiteral("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,?,?)"),
-                   {opcion, c});
+        for (const TPrueba& p : Pruebas()) {
+          const QString codigo = QString::fromUtf8(p.codigo);
+          const bool activa = codigos.contains(codigo);
+          if (activa == antes.contains(codigo)) continue;  // as another workstation may have left it
+          ExecMain(QStringLiteral("delete from config2 where opcion=? and valorc=?"), {opcion, codigo});
+          if (activa)
+            ExecMain(QStringLiteral("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,?,?)"),
+                     {opcion, codigo});
+        }
       },
       error);
 }

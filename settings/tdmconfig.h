@@ -85,6 +85,7 @@ class TdmConfigPruebas {
  public:
   // The codes stored in the rows of any user.
   static bool Carga(QStringList* codigos, QString* error);
-  // Replaces every 'configPruebas' row by one global row per code, committed.
-  static bool Guarda(const QStringList& codigos, QString* error);
+  // Enables (one global row) or disables (the rows of every user) each kind whose state differs
+  // from `antes`, the codes shown; the others stay as they are stored. Committed.
+  static bool Guarda(const QStringList& codigos, const QStringList& antes, QString* error);
 };

@@ -24,12 +24,11 @@ TfConfigPruebas::TfConfigPruebas(QWidget* parent) : QDialog(parent) {
   connect(BbGuardar, &QPushButton::clicked, this, [this] { BbGuardarClick(); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 
-  QStringList codigos;
   QString error;
-  const bool ok = TdmConfigPruebas::Carga(&codigos, &error);
+  const bool ok = TdmConfigPruebas::Carga(&cargados_, &error);
   for (const TPrueba& p : Pruebas()) {
     ClbPruebas->addItem(QString::fromUtf8(p.nombre));
-    ClbPruebas->SetChecked(ClbPruebas->count() - 1, codigos.contains(QString::fromUtf8(p.codigo)));
+    ClbPruebas->SetChecked(ClbPruebas->count() - 1, cargados_.contains(QString::fromUtf8(p.codigo)));
   }
   if (!ok) {
     MsgError(error);
@@ -52,7 +51,7 @@ void TfConfigPruebas::BbGuardarClick() {
   for (int i = 0; i < ClbPruebas->count(); ++i)
     if (ClbPruebas->Checked(i)) codigos << QString::fromUtf8(Pruebas()[size_t(i)].codigo);
   QString error;
-  if (!TdmConfigPruebas::Guarda(codigos, &error)) {
+  if (!TdmConfigPruebas::Guarda(codigos, cargados_, &error)) {
     MsgError(error);
     return;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // "Configuración pruebas": which kinds of tests the visit window offers (global).
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -17,4 +18,7 @@ class TfConfigPruebas : public QDialog {
   QPushButton* BbSalir;
 
   void BbGuardarClick();
+
+ private:
+  QStringList cargados_;  // the kinds enabled when the window opened
 };

@@ -445,6 +445,51 @@ TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersChanges) {
   EXPECT_EQ(Cfg("seg_doc_borrar"), "40");
 }
 
+// The dialog shows the settings this workstation read at its start. A setting of the CONFIG row that
+// another workstation changed since then is not put back by a save that did not touch it (a user
+// saving his local settings, who does not even see the global pages).
+TEST(TfConfig, ASaveDoesNotPutBackRowSettingsChangedElsewhereSinceTheStart) {
+  TestApp app(7);
+  app.AddUser(7, "DRA. PRUEBA", "clave7");
+  Fonts fonts;
+  {
+    TfConfig primera;
+    primera.show();
+    ASSERT_TRUE(primera.BbGuardarClick());
+  }
+  const TklEncrypt enc;
+  OtroPuesto otro;
+  otro.Exec("update config set seg_visitas_borrar=30, tfontname='Otra Fuente', smspro=1, smsusu='" +
+            enc.Encripta("usu-otro") + "', pwdzip='" + enc.Encripta("zip-otro") + "' where id=1");
+  {
+    TfConfig w;
+    w.show();
+    w.CoDobleClic->setCurrentIndex(3);
+    MessageRecorder rec;
+    ASSERT_TRUE(w.BbGuardarClick());
+    EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  }
+  EXPECT_EQ(Cfg2("DobleClicDiarioVisitas", "valori", 7), "3");
+  EXPECT_EQ(Cfg("seg_visitas_borrar"), "30");
+  EXPECT_EQ(Cfg("tfontname"), "Otra Fuente");
+  EXPECT_EQ(Cfg("smspro"), "1");
+  EXPECT_EQ(Cfg("smsusu"), enc.Encripta("usu-otro"));
+  EXPECT_EQ(Cfg("pwdzip"), enc.Encripta("zip-otro"));
+
+  // What the administrator changes here is written, the rest stays as the other left it.
+  klConfig->Usuario.Id = -1;
+  TfConfig w;
+  w.show();
+  w.CbSeg[4]->setChecked(true);
+  w.SeSeg[4]->setValue(15);
+  MessageRecorder rec;
+  ASSERT_TRUE(w.BbGuardarClick());
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(Cfg("seg_doc_borrar"), "15");
+  EXPECT_EQ(Cfg("seg_visitas_borrar"), "30");
+  EXPECT_EQ(Cfg("tfontname"), "Otra Fuente");
+}
+
 // The per-key settings as well: a save writes only the keys this workstation changed, so that a
 // user saving his local settings does not put back the global ones the administrator just changed
 // elsewhere; a key both changed is refused with the other's value kept.
@@ -733,4 +778,22 @@ TEST(TfConfigPruebas, StoresOneGlobalRowPerTickedKind) {
   EXPECT_TRUE(otra.ClbPruebas->Checked(0));
   EXPECT_FALSE(otra.ClbPruebas->Checked(1));
   EXPECT_TRUE(otra.ClbPruebas->Checked(2));
+}
+
+// Two workstations with the window open: a save changes only the kinds this one ticked or unticked,
+// so a kind the other enabled meanwhile stays enabled.
+TEST(TfConfigPruebas, ASaveKeepsTheKindsAnotherWorkstationChangedMeanwhile) {
+  TestApp app;
+  app.Exec("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,'configPruebas','miEsfuerzo')");
+  TfConfigPruebas w;
+  OtroPuesto otro;
+  otro.Exec("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,'configPruebas','miAlerVacunas')");
+  otro.Exec("delete from config2 where opcion='configPruebas' and valorc='miEsfuerzo'");
+  w.ClbPruebas->SetChecked(0, true);
+  MessageRecorder rec;
+  w.BbGuardarClick();
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(TestApp::Text("select list(valorc, ',') from (select valorc from config2 where opcion='configPruebas' "
+                          "order by valorc)"),
+            "miAlerPrick,miAlerVacunas");
 }
