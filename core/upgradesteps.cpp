@@ -597,6 +597,26 @@ std::vector<Step> BuildMainSteps() {
       },
       N)
       .S({"ALTER TABLE SERVICIOCIA ADD CONSTRAINT UN_SERVICIOCIA_CIATARCOD UNIQUE (CIA, TARIFA, CODIGO)"});
+  // Every diagnosis names its patient, as in a new database; rows whose visit is gone (step 80 found
+  // no patient for them) keep the database as it is.
+  step(
+      "K9",
+      [](TklUpgrade& u) {
+        return u.FieldExists("CIEPAX", "HISTORIA") && !u.FieldNullFlag("CIEPAX", "HISTORIA") &&
+               !u.Exists("select 1 from rdb$database where exists (select 1 from ciepax where historia is null)");
+      },
+      N)
+      .S({"ALTER TABLE CIEPAX ALTER HISTORIA SET NOT NULL"})
+      .Before({"ALTER TABLE CIEPAX ALTER HISTORIA DROP NOT NULL"});
+  // The remarks of a collection are as long as in a new database.
+  step("K10", LengthBelow("COBCAB", "OBS", 120), N)
+      .S({"ALTER TABLE COBCAB ALTER OBS TYPE VARCHAR(120)"})
+      .Before(Retype("COBCAB", "OBS", "VARCHAR(80)"));
+  // The copy of the prices that step 116 leaves goes once its rebuild has finished: PVP becomes
+  // NOT NULL last, when it holds every price.
+  step("K11", [](TklUpgrade& u) { return u.FieldExists("FRALIN", "PVPNEW") && u.FieldNullFlag("FRALIN", "PVP"); }, N)
+      .S({Drop("FRALIN", "PVPNEW")})
+      .Before({Add("FRALIN", "PVPNEW NUMERIC(9,2) DEFAULT 0 NOT NULL")});
   return s;
 }
 
