@@ -192,12 +192,18 @@ QString PruebasEsfuerzoColumns() {
   return cols.join(", ");
 }
 
-// A table as a new database creates it, for changes that add it with the same columns.
-QString BaseTable(const QString& name) {
+// A statement of a new database, for changes that give the same structure.
+QString BaseStatement(const QString& start) {
   static const QStringList ddl = DdlStatements(MemoGdb());
   for (const QString& s : ddl)
-    if (s.startsWith("CREATE TABLE " + name + " (")) return s;
-  throw std::logic_error(("no table " + name + " in the base DDL").toStdString());
+    if (s.startsWith(start)) return s;
+  throw std::logic_error(("no " + start + " in the base DDL").toStdString());
+}
+QString BaseTable(const QString& name) { return BaseStatement("CREATE TABLE " + name + " ("); }
+// A foreign key dropped and made again as a new database has it, in one commit.
+QStringList RemadeForeignKey(const QString& table, const QString& old, const QString& name) {
+  return {"ALTER TABLE " + table + " DROP CONSTRAINT " + old,
+          BaseStatement("ALTER TABLE " + table + " ADD CONSTRAINT " + name + "\n")};
 }
 
 const char* kPasswordColumns[][2] = {{"CONFIG", "PWDADM"},  {"MEDICOS", "CONTRAS"}, {"MEDICOS", "UACPWD2"},
@@ -214,6 +220,13 @@ std::vector<Step> BuildMainSteps() {
     return st;
   };
   const bool R = true, N = false;
+  // Foreign keys as older releases made them, which later changes make again.
+  const QString kHistCliFk =
+      "ALTER TABLE HISTCLILIN ADD CONSTRAINT \"HISTCLILIN-HISTCLICAB\" FOREIGN KEY (IDCAB) REFERENCES HISTCLICAB (ID) "
+      "ON DELETE CASCADE";
+  const QString kRecetasFk =
+      "ALTER TABLE RECETAS ADD CONSTRAINT RECETAS_VISITAS FOREIGN KEY (IDVISITA) REFERENCES VISITAS (ID) ON UPDATE "
+      "CASCADE ON DELETE CASCADE";
 
   step("1", NoField("CONFIG", "SMSUSU"), R).G(Adds("CONFIG", {"SMSUSU VARCHAR(100)", "SMSPWD VARCHAR(100)"}));
   step("2", NoTable("SMSPLAN"), R).G(TableWithId("SMSPLAN", "NOMBRE VARCHAR(80), TEXTO VARCHAR(300)", "IDSMSPLAN"));
@@ -257,8 +270,7 @@ std::vector<Step> BuildMainSteps() {
       .G(TableWithId("HISTCLILIN",
                      "IDCAB INTEGER NOT NULL, PARRAFO INTEGER NOT NULL, ORDEN SMALLINT NOT NULL, TIPO SMALLINT NOT NULL",
                      "IDHISTCLILIN"))
-      .G({"ALTER TABLE HISTCLILIN ADD CONSTRAINT \"HISTCLILIN-HISTCLICAB\" FOREIGN KEY (IDCAB) REFERENCES HISTCLICAB "
-          "(ID) ON DELETE CASCADE"});
+      .G({kHistCliFk});
   step("23", NoField("PACIENTES", "LOPD"), R).G({Add("PACIENTES", "LOPD CHAR(1)")});
   step("24", NoField("CONFIG", "LOPD"), R).G({Add("CONFIG", "LOPD CHAR(1)")});
   step("25", HasField("APUNTES", "AVISAR"), R)
@@ -461,8 +473,7 @@ std::vector<Step> BuildMainSteps() {
                      "DIAGNOSTICO VARCHAR(100), FECINS DATE",
                      "IDRECETAS"));
   step("110", NoForeignKey("RECETAS_VISITAS"), N)
-      .S({"ALTER TABLE RECETAS ADD CONSTRAINT RECETAS_VISITAS FOREIGN KEY (IDVISITA) REFERENCES VISITAS (ID) ON UPDATE "
-          "CASCADE ON DELETE CASCADE"});
+      .S({kRecetasFk});
   step("111", NoField("MEDICOS", "CITAONLINE"), R).S({Add("MEDICOS", "CITAONLINE SMALLINT")});
   step("112", NoField("SEGUROS", "CITAONLINE"), R).S({Add("SEGUROS", "CITAONLINE SMALLINT")});
   step("113", NoIndex("PACIENTES_EMAIL"), R)
@@ -617,6 +628,25 @@ std::vector<Step> BuildMainSteps() {
   step("K11", [](TklUpgrade& u) { return u.FieldExists("FRALIN", "PVPNEW") && u.FieldNullFlag("FRALIN", "PVP"); }, N)
       .S({Drop("FRALIN", "PVPNEW")})
       .Before({Add("FRALIN", "PVPNEW NUMERIC(9,2) DEFAULT 0 NOT NULL")});
+  // The foreign key of the history templates under the name a new database gives it.
+  step(
+      "K12",
+      [](TklUpgrade& u) {
+        return u.ForeignKeyExists("HISTCLILIN-HISTCLICAB") && !u.ForeignKeyExists("HISTCLILIN_HISTCLICAB");
+      },
+      N)
+      .G(RemadeForeignKey("HISTCLILIN", "\"HISTCLILIN-HISTCLICAB\"", "HISTCLILIN_HISTCLICAB"))
+      .Before({kHistCliFk});
+  // A visit's number cannot change under its prescriptions, as in a new database.
+  step(
+      "K13",
+      [](TklUpgrade& u) {
+        return u.Exists("select 1 from rdb$ref_constraints where rdb$constraint_name='RECETAS_VISITAS' and "
+                        "rdb$update_rule<>'RESTRICT'");
+      },
+      N)
+      .G(RemadeForeignKey("RECETAS", "RECETAS_VISITAS", "RECETAS_VISITAS"))
+      .Before({kRecetasFk});
   return s;
 }
 
