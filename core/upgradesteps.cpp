@@ -647,6 +647,20 @@ std::vector<Step> BuildMainSteps() {
       N)
       .G(RemadeForeignKey("RECETAS", "RECETAS_VISITAS", "RECETAS_VISITAS"))
       .Before({kRecetasFk});
+  // New patients start with LOPD 'N', as in a new database; rows already there keep their value.
+  step("K14", [](TklUpgrade& u) { return u.FieldExists("PACIENTES", "LOPD") && !u.FieldHasDefault("PACIENTES", "LOPD"); },
+       N)
+      .S({"ALTER TABLE PACIENTES ALTER LOPD SET DEFAULT 'N'"})
+      .Before({"ALTER TABLE PACIENTES ALTER LOPD DROP DEFAULT"});
+  // The insurer's days may be left empty and have no default, as in a new database; values stay.
+  step("K15", [](TklUpgrade& u) { return u.FieldNullFlag("SEGUROS", "AGDIAS") || u.FieldHasDefault("SEGUROS", "AGDIAS"); },
+       N)
+      .S({"ALTER TABLE SEGUROS ALTER AGDIAS DROP NOT NULL", "ALTER TABLE SEGUROS ALTER AGDIAS DROP DEFAULT"})
+      .Before({"ALTER TABLE SEGUROS ALTER AGDIAS SET DEFAULT 0", "ALTER TABLE SEGUROS ALTER AGDIAS SET NOT NULL"});
+  // Each schedule names its insurer, without a default, as in a new database.
+  step("K16", [](TklUpgrade& u) { return u.FieldHasDefault("TARIFAS", "CIA"); }, N)
+      .S({"ALTER TABLE TARIFAS ALTER CIA DROP DEFAULT"})
+      .Before({"ALTER TABLE TARIFAS ALTER CIA SET DEFAULT 0"});
   return s;
 }
 

@@ -233,25 +233,6 @@ TEST(UpgradeSteps, ADataRewriteWaitsUntilNobodyElseIsConnected) {
   }
 }
 
-// What the upgrade leaves different from a new database, as the tables of older releases had them.
-const std::pair<const char*, const char*> kUpgradedDifferences[] = {
-    {"TABLE PACIENTES COLUMN LOPD CHAR(1) DEFAULT 'N'", "TABLE PACIENTES COLUMN LOPD CHAR(1)"},
-    {"TABLE SEGUROS COLUMN AGDIAS INTEGER", "TABLE SEGUROS COLUMN AGDIAS INTEGER DEFAULT 0 NOT NULL"},
-    {"TABLE TARIFAS COLUMN CIA INTEGER NOT NULL", "TABLE TARIFAS COLUMN CIA INTEGER DEFAULT 0 NOT NULL"},
-};
-
-QString UpgradedSchema(const QString& current) {
-  QStringList lines = current.split('\n', Qt::SkipEmptyParts);
-  for (const auto& [fresh, upgraded] : kUpgradedDifferences) {
-    if (*fresh) {
-      EXPECT_EQ(lines.removeAll(QString::fromUtf8(fresh)), 1) << fresh;
-    }
-    lines << QString::fromUtf8(upgraded);
-  }
-  lines.sort();
-  return lines.join('\n') + '\n';
-}
-
 TEST(UpgradeSteps, FirstReleaseDatabasesReachTheCurrentStructureKeepingEveryRow) {
   TestProgramFolder folder(TestDb::None);
   TklEncrypt enc;
@@ -286,8 +267,7 @@ TEST(UpgradeSteps, FirstReleaseDatabasesReachTheCurrentStructureKeepingEveryRow)
     if (!documents) expected << kWarning << kWarning;
     expected << kRestart;
     EXPECT_EQ(rec.Texts(), expected);
-    const QString wanted = documents ? SchemaText(cur) : UpgradedSchema(SchemaText(cur));
-    EXPECT_EQ(SchemaDiff(wanted, SchemaText(old)), "");
+    EXPECT_EQ(SchemaDiff(SchemaText(cur), SchemaText(old)), "");
 
     // Every row kept, with every column that is still there.
     const Rows after = TableRows(old);
@@ -351,6 +331,12 @@ TEST(UpgradeSteps, DataRewrittenByAChangeIsKeptAndCompleted) {
        {"insert into tarifas (id,nombre) values (0,'PRIVADOS')", "insert into tarifas (id,nombre) values (1,'ADESLAS')"},
        "select id,nombre,cia,copago,porcentaje from tarifas",
        {"1|ADESLAS|1|-|-"}},
+      // Defaults set or dropped later leave the values rows already had.
+      {{"90"}, {"insert into seguros (id,nombre) values (1,'A')"}, "select id,agdias from seguros", {"1|0"}},
+      {{"23"},
+       {"insert into pacientes (historia,nombre) values (7,'A')"},
+       "select historia,lopd from pacientes where historia=7",
+       {"7|-"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.undone.join(",").toStdString());
