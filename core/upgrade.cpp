@@ -170,6 +170,13 @@ bool TklUpgrade::FieldNullFlag(const QString& table, const QString& column) {
          probe_.Fields(0).AsInt() == 1;
 }
 
+bool TklUpgrade::FieldHasDefault(const QString& table, const QString& column) {
+  return Probe("SELECT 1 FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME=RF.RDB$FIELD_SOURCE WHERE "
+               "RF.RDB$RELATION_NAME=? AND RF.RDB$FIELD_NAME=? AND COALESCE(RF.RDB$DEFAULT_SOURCE,F.RDB$DEFAULT_SOURCE) "
+               "IS NOT NULL",
+               {table, column});
+}
+
 bool TklUpgrade::ExecDdl(const QString& sql, const QString& mark) {
   try {
     Exclusive([&] {

@@ -28,6 +28,7 @@ class TklUpgrade {
   int FieldLength(const QString& table, const QString& column);
   void FieldPrecisionScale(const QString& table, const QString& column, int& precision, int& scale);
   bool FieldNullFlag(const QString& table, const QString& column);
+  bool FieldHasDefault(const QString& table, const QString& column);
 
   // One statement in a transaction of its own; a failure is rolled back and shown. True when it ran.
   // `mark` (MarkSql, UnmarkSql) commits with it.

@@ -192,12 +192,18 @@ QString PruebasEsfuerzoColumns() {
   return cols.join(", ");
 }
 
-// A table as a new database creates it, for changes that add it with the same columns.
-QString BaseTable(const QString& name) {
+// A statement of a new database, for changes that give the same structure.
+QString BaseStatement(const QString& start) {
   static const QStringList ddl = DdlStatements(MemoGdb());
   for (const QString& s : ddl)
-    if (s.startsWith("CREATE TABLE " + name + " (")) return s;
-  throw std::logic_error(("no table " + name + " in the base DDL").toStdString());
+    if (s.startsWith(start)) return s;
+  throw std::logic_error(("no " + start + " in the base DDL").toStdString());
+}
+QString BaseTable(const QString& name) { return BaseStatement("CREATE TABLE " + name + " ("); }
+// A foreign key dropped and made again as a new database has it, in one commit.
+QStringList RemadeForeignKey(const QString& table, const QString& old, const QString& name) {
+  return {"ALTER TABLE " + table + " DROP CONSTRAINT " + old,
+          BaseStatement("ALTER TABLE " + table + " ADD CONSTRAINT " + name + "\n")};
 }
 
 const char* kPasswordColumns[][2] = {{"CONFIG", "PWDADM"},  {"MEDICOS", "CONTRAS"}, {"MEDICOS", "UACPWD2"},
@@ -214,6 +220,13 @@ std::vector<Step> BuildMainSteps() {
     return st;
   };
   const bool R = true, N = false;
+  // Foreign keys as older releases made them, which later changes make again.
+  const QString kHistCliFk =
+      "ALTER TABLE HISTCLILIN ADD CONSTRAINT \"HISTCLILIN-HISTCLICAB\" FOREIGN KEY (IDCAB) REFERENCES HISTCLICAB (ID) "
+      "ON DELETE CASCADE";
+  const QString kRecetasFk =
+      "ALTER TABLE RECETAS ADD CONSTRAINT RECETAS_VISITAS FOREIGN KEY (IDVISITA) REFERENCES VISITAS (ID) ON UPDATE "
+      "CASCADE ON DELETE CASCADE";
 
   step("1", NoField("CONFIG", "SMSUSU"), R).G(Adds("CONFIG", {"SMSUSU VARCHAR(100)", "SMSPWD VARCHAR(100)"}));
   step("2", NoTable("SMSPLAN"), R).G(TableWithId("SMSPLAN", "NOMBRE VARCHAR(80), TEXTO VARCHAR(300)", "IDSMSPLAN"));
@@ -257,8 +270,7 @@ std::vector<Step> BuildMainSteps() {
       .G(TableWithId("HISTCLILIN",
                      "IDCAB INTEGER NOT NULL, PARRAFO INTEGER NOT NULL, ORDEN SMALLINT NOT NULL, TIPO SMALLINT NOT NULL",
                      "IDHISTCLILIN"))
-      .G({"ALTER TABLE HISTCLILIN ADD CONSTRAINT \"HISTCLILIN-HISTCLICAB\" FOREIGN KEY (IDCAB) REFERENCES HISTCLICAB "
-          "(ID) ON DELETE CASCADE"});
+      .G({kHistCliFk});
   step("23", NoField("PACIENTES", "LOPD"), R).G({Add("PACIENTES", "LOPD CHAR(1)")});
   step("24", NoField("CONFIG", "LOPD"), R).G({Add("CONFIG", "LOPD CHAR(1)")});
   step("25", HasField("APUNTES", "AVISAR"), R)
@@ -461,8 +473,7 @@ std::vector<Step> BuildMainSteps() {
                      "DIAGNOSTICO VARCHAR(100), FECINS DATE",
                      "IDRECETAS"));
   step("110", NoForeignKey("RECETAS_VISITAS"), N)
-      .S({"ALTER TABLE RECETAS ADD CONSTRAINT RECETAS_VISITAS FOREIGN KEY (IDVISITA) REFERENCES VISITAS (ID) ON UPDATE "
-          "CASCADE ON DELETE CASCADE"});
+      .S({kRecetasFk});
   step("111", NoField("MEDICOS", "CITAONLINE"), R).S({Add("MEDICOS", "CITAONLINE SMALLINT")});
   step("112", NoField("SEGUROS", "CITAONLINE"), R).S({Add("SEGUROS", "CITAONLINE SMALLINT")});
   step("113", NoIndex("PACIENTES_EMAIL"), R)
@@ -597,6 +608,59 @@ std::vector<Step> BuildMainSteps() {
       },
       N)
       .S({"ALTER TABLE SERVICIOCIA ADD CONSTRAINT UN_SERVICIOCIA_CIATARCOD UNIQUE (CIA, TARIFA, CODIGO)"});
+  // Every diagnosis names its patient, as in a new database; rows whose visit is gone (step 80 found
+  // no patient for them) keep the database as it is.
+  step(
+      "K9",
+      [](TklUpgrade& u) {
+        return u.FieldExists("CIEPAX", "HISTORIA") && !u.FieldNullFlag("CIEPAX", "HISTORIA") &&
+               !u.Exists("select 1 from rdb$database where exists (select 1 from ciepax where historia is null)");
+      },
+      N)
+      .S({"ALTER TABLE CIEPAX ALTER HISTORIA SET NOT NULL"})
+      .Before({"ALTER TABLE CIEPAX ALTER HISTORIA DROP NOT NULL"});
+  // The remarks of a collection are as long as in a new database.
+  step("K10", LengthBelow("COBCAB", "OBS", 120), N)
+      .S({"ALTER TABLE COBCAB ALTER OBS TYPE VARCHAR(120)"})
+      .Before(Retype("COBCAB", "OBS", "VARCHAR(80)"));
+  // The copy of the prices that step 116 leaves goes once its rebuild has finished: PVP becomes
+  // NOT NULL last, when it holds every price.
+  step("K11", [](TklUpgrade& u) { return u.FieldExists("FRALIN", "PVPNEW") && u.FieldNullFlag("FRALIN", "PVP"); }, N)
+      .S({Drop("FRALIN", "PVPNEW")})
+      .Before({Add("FRALIN", "PVPNEW NUMERIC(9,2) DEFAULT 0 NOT NULL")});
+  // The foreign key of the history templates under the name a new database gives it.
+  step(
+      "K12",
+      [](TklUpgrade& u) {
+        return u.ForeignKeyExists("HISTCLILIN-HISTCLICAB") && !u.ForeignKeyExists("HISTCLILIN_HISTCLICAB");
+      },
+      N)
+      .G(RemadeForeignKey("HISTCLILIN", "\"HISTCLILIN-HISTCLICAB\"", "HISTCLILIN_HISTCLICAB"))
+      .Before({kHistCliFk});
+  // A visit's number cannot change under its prescriptions, as in a new database.
+  step(
+      "K13",
+      [](TklUpgrade& u) {
+        return u.Exists("select 1 from rdb$ref_constraints where rdb$constraint_name='RECETAS_VISITAS' and "
+                        "rdb$update_rule<>'RESTRICT'");
+      },
+      N)
+      .G(RemadeForeignKey("RECETAS", "RECETAS_VISITAS", "RECETAS_VISITAS"))
+      .Before({kRecetasFk});
+  // New patients start with LOPD 'N', as in a new database; rows already there keep their value.
+  step("K14", [](TklUpgrade& u) { return u.FieldExists("PACIENTES", "LOPD") && !u.FieldHasDefault("PACIENTES", "LOPD"); },
+       N)
+      .S({"ALTER TABLE PACIENTES ALTER LOPD SET DEFAULT 'N'"})
+      .Before({"ALTER TABLE PACIENTES ALTER LOPD DROP DEFAULT"});
+  // The insurer's days may be left empty and have no default, as in a new database; values stay.
+  step("K15", [](TklUpgrade& u) { return u.FieldNullFlag("SEGUROS", "AGDIAS") || u.FieldHasDefault("SEGUROS", "AGDIAS"); },
+       N)
+      .S({"ALTER TABLE SEGUROS ALTER AGDIAS DROP NOT NULL", "ALTER TABLE SEGUROS ALTER AGDIAS DROP DEFAULT"})
+      .Before({"ALTER TABLE SEGUROS ALTER AGDIAS SET DEFAULT 0", "ALTER TABLE SEGUROS ALTER AGDIAS SET NOT NULL"});
+  // Each schedule names its insurer, without a default, as in a new database.
+  step("K16", [](TklUpgrade& u) { return u.FieldHasDefault("TARIFAS", "CIA"); }, N)
+      .S({"ALTER TABLE TARIFAS ALTER CIA DROP DEFAULT"})
+      .Before({"ALTER TABLE TARIFAS ALTER CIA SET DEFAULT 0"});
   return s;
 }
 

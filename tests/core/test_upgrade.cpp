@@ -89,9 +89,9 @@ TEST(UpgradeSteps, PricesAreWidenedSilentlyThenRebuiltNotNullKeepingEveryValue) 
   EXPECT_EQ(rec.Texts(), QStringList({kWarning, kRestart}));
   EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
   EXPECT_EQ(Type(d, "FRALIN", "PVP"), "9,2 not null");
-  EXPECT_EQ(Type(d, "FRALIN", "PVPNEW"), "9,2 not null");
-  EXPECT_EQ(Select(d, "select id,pvp,pvpnew from fralin order by id"),
-            QStringList({"1|12,34|12,34", "2|0|0", "3|999999,99|999999,99", "4|-5,5|-5,5", "5|0|0"}));
+  EXPECT_FALSE(TklUpgrade(d).FieldExists("FRALIN", "PVPNEW"));
+  EXPECT_EQ(Select(d, "select id,pvp from fralin order by id"),
+            QStringList({"1|12,34", "2|0", "3|999999,99", "4|-5,5", "5|0"}));
   Exec(d, "insert into fralin (id,idfra,idvisita,idmedico,idempresa) values (6,1,1,1,1)");
   EXPECT_EQ(Select(d, "select pvp from fralin where id=6"), QStringList({"0"}));
 
@@ -122,7 +122,8 @@ const TestChild kUpgradeKilled("upgrade_killed", [](int argc, char** argv) {
 });
 
 TEST(UpgradeSteps, AStartKilledWhilePricesAreRebuiltLosesNoPrice) {
-  for (int k = 1; k <= 8; ++k) {
+  // The last: PVP rebuilt, its copy PVPNEW not yet dropped.
+  for (int k = 1; k <= 9; ++k) {
     SCOPED_TRACE(k);
     OlderMain db({"100", "116"});
     int id = 0;
@@ -136,8 +137,9 @@ TEST(UpgradeSteps, AStartKilledWhilePricesAreRebuiltLosesNoPrice) {
     UpgradeUntilCurrent(db.d, false);
     EXPECT_FALSE(rec.Contains("Ha ocurrido un error")) << rec.Texts().join("\n").toStdString();
     EXPECT_EQ(Type(db.d, "FRALIN", "PVP"), "9,2 not null");
-    EXPECT_EQ(Select(db.d, "select id,pvp,pvpnew from fralin order by id"),
-              QStringList({"1|12,34|12,34", "2|0|0", "3|999999,99|999999,99", "4|-5,5|-5,5"}));
+    EXPECT_FALSE(TklUpgrade(db.d).FieldExists("FRALIN", "PVPNEW"));
+    EXPECT_EQ(Select(db.d, "select id,pvp from fralin order by id"),
+              QStringList({"1|12,34", "2|0", "3|999999,99", "4|-5,5"}));
   }
 }
 
@@ -231,35 +233,6 @@ TEST(UpgradeSteps, ADataRewriteWaitsUntilNobodyElseIsConnected) {
   }
 }
 
-// What the upgrade leaves different from a new database, as the tables of older releases had them.
-const std::pair<const char*, const char*> kUpgradedDifferences[] = {
-    {"TABLE CIEPAX COLUMN HISTORIA INTEGER NOT NULL", "TABLE CIEPAX COLUMN HISTORIA INTEGER"},
-    {"TABLE COBCAB COLUMN OBS VARCHAR(120)", "TABLE COBCAB COLUMN OBS VARCHAR(80)"},
-    {"", "TABLE FRALIN COLUMN PVPNEW NUMERIC(9,2) DEFAULT 0 NOT NULL"},
-    {"TABLE HISTCLILIN FOREIGN KEY HISTCLILIN_HISTCLICAB (IDCAB) REFERENCES HISTCLICAB (ID) ON UPDATE RESTRICT ON "
-     "DELETE CASCADE",
-     "TABLE HISTCLILIN FOREIGN KEY \"HISTCLILIN-HISTCLICAB\" (IDCAB) REFERENCES HISTCLICAB (ID) ON UPDATE RESTRICT ON "
-     "DELETE CASCADE"},
-    {"TABLE PACIENTES COLUMN LOPD CHAR(1) DEFAULT 'N'", "TABLE PACIENTES COLUMN LOPD CHAR(1)"},
-    {"TABLE RECETAS FOREIGN KEY RECETAS_VISITAS (IDVISITA) REFERENCES VISITAS (ID) ON UPDATE RESTRICT ON DELETE "
-     "CASCADE",
-     "TABLE RECETAS FOREIGN KEY RECETAS_VISITAS (IDVISITA) REFERENCES VISITAS (ID) ON UPDATE CASCADE ON DELETE CASCADE"},
-    {"TABLE SEGUROS COLUMN AGDIAS INTEGER", "TABLE SEGUROS COLUMN AGDIAS INTEGER DEFAULT 0 NOT NULL"},
-    {"TABLE TARIFAS COLUMN CIA INTEGER NOT NULL", "TABLE TARIFAS COLUMN CIA INTEGER DEFAULT 0 NOT NULL"},
-};
-
-QString UpgradedSchema(const QString& current) {
-  QStringList lines = current.split('\n', Qt::SkipEmptyParts);
-  for (const auto& [fresh, upgraded] : kUpgradedDifferences) {
-    if (*fresh) {
-      EXPECT_EQ(lines.removeAll(QString::fromUtf8(fresh)), 1) << fresh;
-    }
-    lines << QString::fromUtf8(upgraded);
-  }
-  lines.sort();
-  return lines.join('\n') + '\n';
-}
-
 TEST(UpgradeSteps, FirstReleaseDatabasesReachTheCurrentStructureKeepingEveryRow) {
   TestProgramFolder folder(TestDb::None);
   TklEncrypt enc;
@@ -294,8 +267,7 @@ TEST(UpgradeSteps, FirstReleaseDatabasesReachTheCurrentStructureKeepingEveryRow)
     if (!documents) expected << kWarning << kWarning;
     expected << kRestart;
     EXPECT_EQ(rec.Texts(), expected);
-    const QString wanted = documents ? SchemaText(cur) : UpgradedSchema(SchemaText(cur));
-    EXPECT_EQ(SchemaDiff(wanted, SchemaText(old)), "");
+    EXPECT_EQ(SchemaDiff(SchemaText(cur), SchemaText(old)), "");
 
     // Every row kept, with every column that is still there.
     const Rows after = TableRows(old);
@@ -359,6 +331,12 @@ TEST(UpgradeSteps, DataRewrittenByAChangeIsKeptAndCompleted) {
        {"insert into tarifas (id,nombre) values (0,'PRIVADOS')", "insert into tarifas (id,nombre) values (1,'ADESLAS')"},
        "select id,nombre,cia,copago,porcentaje from tarifas",
        {"1|ADESLAS|1|-|-"}},
+      // Defaults set or dropped later leave the values rows already had.
+      {{"90"}, {"insert into seguros (id,nombre) values (1,'A')"}, "select id,agdias from seguros", {"1|0"}},
+      {{"23"},
+       {"insert into pacientes (historia,nombre) values (7,'A')"},
+       "select historia,lopd from pacientes where historia=7",
+       {"7|-"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.undone.join(",").toStdString());
@@ -369,6 +347,32 @@ TEST(UpgradeSteps, DataRewrittenByAChangeIsKeptAndCompleted) {
     EXPECT_EQ(rec.Texts(), QStringList({kRestart}));
     EXPECT_EQ(Select(db.d, c.query), c.rows);
   }
+}
+
+// A diagnosis whose visit is gone has no patient to name: HISTORIA stays optional, and becomes
+// required at the first start after every row has one.
+TEST(UpgradeSteps, ADiagnosisWithoutAPatientKeepsItsColumnOptional) {
+  OlderMain db({"80", "81"});
+  Exec(db.d, "insert into pacientes (historia,nombre) values (7,'A')");
+  Exec(db.d, "insert into visitas (id,historia,medico) values (70,7,1)");
+  Exec(db.d, "insert into ciepax (id,idvis,usuario,coddiag) values (1,70,1,'A01')");
+  Exec(db.d, "insert into ciepax (id,idvis,usuario,coddiag) values (2,99,1,'B02')");
+  MessageRecorder rec;
+  UpgradeUntilCurrent(db.d, false);
+  EXPECT_FALSE(rec.Contains("Ha ocurrido un error")) << rec.Texts().join("\n").toStdString();
+  EXPECT_EQ(Type(db.d, "CIEPAX", "HISTORIA"), "0,0");
+  EXPECT_EQ(Select(db.d, "select id,idvis,coddiag,historia from ciepax order by id"),
+            QStringList({"1|70|A01|7", "2|99|B02|-"}));
+
+  rec.messages.clear();
+  UpgradeMainDatabase(db.d);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("\n").toStdString();
+  Exec(db.d, "update ciepax set historia=7 where id=2");
+  UpgradeMainDatabase(db.d);
+  EXPECT_FALSE(swReiniciar);
+  EXPECT_EQ(Type(db.d, "CIEPAX", "HISTORIA"), "0,0 not null");
+  EXPECT_EQ(Select(db.d, "select id,idvis,coddiag,historia from ciepax order by id"),
+            QStringList({"1|70|A01|7", "2|99|B02|7"}));
 }
 
 // A start that ends inside a change of several commits (killed, power cut) goes on from there at the
