@@ -1295,6 +1295,9 @@ void TfVisitas::BbGuardarClick() {
     if (!ok) return;
     HabilitaNombres(false);
     BbModHist->setVisible(PuedeModificarHistoria() && !bloqueoModificar_);
+    // A visit moved to another patient: the list shows that patient's visits.
+    db::DataSet& lista = dm->IbqVisitas;
+    if (lista.Active() && !lista.IsEmpty() && lista.FieldByName("HISTORIA").AsInt() != Historia()) CargaVisita();
   } else {
     if (!CompruebaPacienteNuevo()) return;
     HourGlass wait;

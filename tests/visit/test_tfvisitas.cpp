@@ -428,8 +428,11 @@ TEST_F(Ventana, NewVisitForANewPatientCreatesThePatientThenTheVisit) {
 // binds the visit to it.
 TEST_F(Ventana, AStoredVisitGivenANewPatientStoresThePatient) {
   Paciente(50);
-  Visita(1, 50, kHoy);
+  Visita(1, 50, kHoy.addDays(-7));
+  Visita(2, 50, kHoy);
   Abre();
+  ASSERT_EQ(w_->IdVisita(), 2);
+  ASSERT_EQ(w_->dm->IbqVisitas.RecordCount(), 2);
   Pagina(TfVisitas::pgVisita);
   const int siguiente = app_.Count("select gen_id(IDHISTORIA,0) from rdb$database") + 1;
   Escribe(w_->DbEdHistoria, "0");
@@ -442,8 +445,12 @@ TEST_F(Ventana, AStoredVisitGivenANewPatientStoresThePatient) {
   w_->BbGuardar->click();
   EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
   EXPECT_EQ(TestApp::Text("select appnom from pacientes where historia=?", {siguiente}), "MORA, EVA");
-  EXPECT_EQ(TestApp::Text("select historia from visitas where id=1"), QString::number(siguiente));
+  EXPECT_EQ(TestApp::Text("select historia from visitas where id=2"), QString::number(siguiente));
   EXPECT_EQ(TestApp::Text("select appnom from pacientes where historia=50"), "RUIZ, ANA");
+  // The list of the patient's visits is now the new patient's.
+  ASSERT_EQ(w_->dm->IbqVisitas.RecordCount(), 1);
+  EXPECT_EQ(w_->dm->IbqVisitas.FieldByName("ID").AsInt(), 2);
+  EXPECT_EQ(w_->dm->IbqVisitas.FieldByName("HISTORIA").AsInt(), siguiente);
 }
 
 TEST_F(Ventana, NewPatientWithTheEmailOfAnotherShowsTheCheckWindow) {
