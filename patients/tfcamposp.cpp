@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tkldbgrid.h"
@@ -268,7 +269,9 @@ void TfCamposp::keyPressEvent(QKeyEvent* e) {
 }
 
 void TfCamposp::done(int r) {
-  if (dm.Ibt.Active()) dm.Ibt.Commit();
-  CommitMain();
+  Guarded([this] {
+    if (dm.Ibt.Active()) dm.Ibt.Commit();
+  });
+  Guarded(CommitMain);
   QDialog::done(r);
 }

@@ -13,6 +13,7 @@
 
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -300,7 +301,7 @@ void TfDocumentos::BbVerClick() {
 
 void TfDocumentos::done(int r) {
   Filas.clear();
-  CommitMain();
-  CommitDocs();
+  Guarded(CommitMain);
+  Guarded(CommitDocs);
   QDialog::done(r);
 }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/tdm.h"
@@ -93,7 +94,7 @@ TfDocumentosEtiquetas::TfDocumentosEtiquetas(QWidget* parent)
 }
 
 TfDocumentosEtiquetas::~TfDocumentosEtiquetas() {
-  CommitDocs();
+  Guarded(CommitDocs);  // an exception must not leave a destructor
   TklFormUtils utils(FormsIniComun());
   utils.SaveFormPosition(this, 0);
   utils.SaveGridColumns(this, DbGrid, 0);

@@ -17,6 +17,7 @@
 #include "core/controlhelpers.h"
 #include "core/db/datasetmodel.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -134,10 +135,7 @@ TfFormularios::TfFormularios(QWidget* parent) : QDialog(parent) {
   connect(SbNuevo, &QToolButton::clicked, this, [this] { SbNuevoClick(); });
   connect(SbEditar, &QToolButton::clicked, this, [this] { SbEditarClick(); });
   connect(SbEliminar, &QToolButton::clicked, this, [this] { SbEliminarClick(); });
-  connect(SbSalir, &QToolButton::clicked, this, [this] {
-    CommitMain();
-    reject();
-  });
+  connect(SbSalir, &QToolButton::clicked, this, &QDialog::reject);  // closing commits
   connect(PcFormularios, &QTabWidget::currentChanged, this, [this] { TabCambiado(); });
 
   TklFormUtils fu(FormsIniPath());
@@ -310,7 +308,7 @@ bool TfFormularios::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfFormularios::done(int r) {
-  CommitMain();
+  Guarded(CommitMain);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DBGrid1, 1);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tklcombobox.h"
@@ -123,6 +124,6 @@ void TfOrdenplan::BtGuardarClick() {
 }
 
 void TfOrdenplan::done(int r) {
-  CommitMain();
+  Guarded(CommitMain);
   QDialog::done(r);
 }

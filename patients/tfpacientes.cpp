@@ -14,6 +14,7 @@
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -405,8 +406,8 @@ bool TfPacientes::eventFilter(QObject* o, QEvent* e) {
 void TfPacientes::done(int r) {
   {
     HourGlass wait;
-    CommitMain();
-    CommitDocs();
+    Guarded(CommitMain);
+    Guarded(CommitDocs);
     TklFormUtils fu(FormsIniPath());
     fu.SaveFormPosition(this, 0);
     fu.SaveGridColumns(this, DBGrid1, 1);

@@ -502,6 +502,13 @@ void TfPacientes2::GuardaCampos(db::DataSet& ds) {
   texto("LOPDNO", sn(CbLopdno));
   texto("DESACTIVADO", sn(CbDesactivado));
   texto("OBS", MemoObs->toPlainText());
+  // Again on every attempt: a refused save cancels the row and with it the picture put there.
+  if (fotoCambiada_) {
+    if (ImgFoto->pixmap().isNull())
+      ds.FieldByName("FOTO").Clear();
+    else
+      SaveImageToBlob(ImgFoto, ds.FieldByName("FOTO"));
+  }
 }
 
 bool TfPacientes2::acGuardarExecute() {
@@ -537,6 +544,7 @@ bool TfPacientes2::acGuardarExecute() {
     MsgError(error);
     return false;
   }
+  fotoCambiada_ = false;
   accept();
   return true;
 }
@@ -598,6 +606,7 @@ bool TfPacientes2::SeleccionaFoto(const QString& fileName) {
   db::DataSet& ds = dm_.IbdPac;
   if (ds.State() != db::DsState::Edit && ds.State() != db::DsState::Insert) ds.Edit();
   if (!SaveImageToBlob(ImgFoto, ds.FieldByName("FOTO"))) return false;
+  fotoCambiada_ = true;
   swModificado = true;
   return true;
 }
@@ -610,6 +619,7 @@ void TfPacientes2::BbBorrarFotoClick() {
   if (ds.State() != db::DsState::Edit && ds.State() != db::DsState::Insert) ds.Edit();
   ds.FieldByName("FOTO").Clear();
   ImgFoto->clear();
+  fotoCambiada_ = true;
   swModificado = true;
 }
 

@@ -112,4 +112,5 @@ class TfPacientes2 : public QDialog {
   Tdmpax& dm_;
   bool prepared_ = false;
   bool loading_ = false;
+  bool fotoCambiada_ = false;  // chosen or removed and not stored yet
 };

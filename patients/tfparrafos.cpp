@@ -11,6 +11,7 @@
 #include "core/controlhelpers.h"
 #include "core/db/datasetmodel.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -178,7 +179,7 @@ bool TfParrafos::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfParrafos::done(int r) {
-  CommitMain();
+  Guarded(CommitMain);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DBGrid1, 1);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/report/reporthelpers.h"
 #include "core/report/tklreport.h"
@@ -106,6 +107,6 @@ void TfPiepagina::BbVerClick() {
 void TfPiepagina::done(int r) {
   // What was not saved with "Guardar" is dropped.
   if (Tdm->IbdConfig.State() == db::DsState::Edit) Tdm->IbdConfig.Cancel();
-  CommitMain();
+  Guarded(CommitMain);
   QDialog::done(r);
 }

@@ -13,6 +13,7 @@
 #include "core/db/datasetmodel.h"
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tfinputbox.h"
@@ -205,7 +206,7 @@ void TfPlantillas::BtEliminarClick() {
 void TfPlantillas::done(int r) {
   QString error;
   if (!dm.PostPlantilla(&error)) MsgError(error);
-  CommitMain();
+  Guarded(CommitMain);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 0);
   fu.SaveGridColumns(this, DBGrid1, 0);

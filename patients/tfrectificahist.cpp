@@ -16,6 +16,7 @@
 
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -256,6 +257,6 @@ bool TfRectificaHist::Unifica(int k, int r) {
 }
 
 void TfRectificaHist::done(int r) {
-  CommitMain();
+  Guarded(CommitMain);
   QDialog::done(r);
 }

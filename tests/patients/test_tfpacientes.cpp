@@ -50,6 +50,14 @@ int LogCount(int accion, const QString& comentario) {
   return TestApp::LogCount("accion=? and comentario=?", {accion, comentario});
 }
 
+// An 800 x 600 picture in `dir`; empty when it could not be written.
+QString PhotoFile(const QTemporaryDir& dir) {
+  QImage img(800, 600, QImage::Format_RGB32);
+  img.fill(Qt::darkCyan);
+  const QString png = dir.filePath("foto.png");
+  return img.save(png) ? png : QString();
+}
+
 }  // namespace
 
 TEST(TfPacientes, SearchesOnTheActiveColumnAndRefusesBadNumbersAndDates) {
@@ -239,10 +247,8 @@ TEST(TfPacientes2, EditLoadsTheRowAndAPhotoReachesTheDatabaseOnlyWithSave) {
   AddPatient(app, 4, "ANA", "RUIZ");
   app.Exec("update pacientes set gs1='O ', sexo='M', desactivado='S', tarifa=0, seguro=1 where historia=4");
   QTemporaryDir dir;
-  QImage img(800, 600, QImage::Format_RGB32);
-  img.fill(Qt::darkCyan);
-  const QString png = dir.filePath("foto.png");
-  ASSERT_TRUE(img.save(png));
+  const QString png = PhotoFile(dir);
+  ASSERT_FALSE(png.isEmpty());
 
   MessageRecorder rec;
   TfPacientes w;
@@ -547,3 +553,47 @@ TEST(TfPacientes2, ANewPatientNeedsANumberAboveZero) {
   EXPECT_EQ(ed.EdHistoria->AsInteger(), 8);
 }
 
+
+// A save refused while another workstation holds the row, then tried again once it let go: the
+// photo chosen (or removed) before the refusal is what the second save stores.
+TEST(TfPacientes2, APhotoChangeSurvivesARefusedSaveAndReachesTheNextOne) {
+  TestApp app;
+  AddPatient(app, 4, "ANA", "RUIZ");
+  QTemporaryDir dir;
+  const QString png = PhotoFile(dir);
+  ASSERT_FALSE(png.isEmpty());
+  MessageRecorder rec;
+  TfPacientes w;
+  db::Database other;
+  other.Open(klIni.MainDbPath());
+  const auto saveWhileHeld = [&](TfPacientes2& ed) {
+    {
+      db::Transaction tr(other);
+      db::Query q(tr);
+      ExecSql(q, "update pacientes set profesion='X' where historia=4");
+      rec.messages.clear();
+      EXPECT_FALSE(ed.acGuardarExecute());
+      ASSERT_EQ(rec.messages.size(), 1u);
+      EXPECT_EQ(rec.messages[0].text, "El registro ha sido modificado o borrado por otro usuario.");
+    }  // rolled back: the row is free again
+    EXPECT_TRUE(ed.acGuardarExecute());
+  };
+  {
+    ASSERT_TRUE(w.LocalizaHistoria(4));
+    TfPacientes2 ed(*w.dmpax, &w);
+    ed.FormShow();
+    ASSERT_TRUE(ed.SeleccionaFoto(png));
+    saveWhileHeld(ed);
+  }
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=4 and foto is not null"), 1);
+  {
+    ASSERT_TRUE(w.LocalizaHistoria(4));
+    TfPacientes2 ed(*w.dmpax, &w);
+    ed.FormShow();
+    ASSERT_FALSE(ed.ImgFoto->pixmap().isNull());
+    rec.Answer(mbYes);
+    ed.BbBorrarFotoClick();
+    saveWhileHeld(ed);
+  }
+  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=4 and foto is not null"), 0);
+}
