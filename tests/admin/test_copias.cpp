@@ -327,6 +327,25 @@ TEST(Tfcopiaseg, AnErrorInTheRunLeavesSalirUsable) {
   EXPECT_FALSE(w.isVisible());
 }
 
+// The backup on entry or exit starts by itself: an error there also gives the window back, or the
+// program could not be left.
+TEST(Tfcopiaseg, AnErrorInTheAutomaticRunLeavesSalirUsable) {
+  TestApp app;
+  const QString b = PrepareBackupFolder(app);
+  LogRefused refused;
+  MessageRecorder rec;
+  Tfcopiaseg w;
+  w.swAutomatico = true;
+  w.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(rec.Contains("Registro rechazado por la prueba")) << rec.Texts().join("\n").toStdString();
+  EXPECT_TRUE(w.BbSalir->isEnabled());
+  EXPECT_FALSE(w.ProgressBar1->isVisible());
+  EXPECT_TRUE(Entries(b).isEmpty()) << Entries(b).join(",").toStdString();
+  w.BbSalir->click();
+  EXPECT_FALSE(w.isVisible());
+}
+
 TEST(Tfcopiasegrest, ANewestFolderWithoutTheLogBackupOffersNoRestore) {
   TestApp app;
   const QString b = PrepareBackupFolder(app);
