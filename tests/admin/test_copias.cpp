@@ -103,6 +103,9 @@ TEST(Copias, TheFolderToDeleteIsTheOldestOnceTheNumberToKeepIsReached) {
       {{"2025-01-01-10-00"}, 0, "2026-01-01-10-00", "2025-01-01-10-00"},  // below 1 counts as 1
       {{"2025-01-01-10-00"}, -5, "2026-01-01-10-00", "2025-01-01-10-00"},
       {{"2026-01-01-10-00"}, 1, "2026-01-01-10-00", ""},  // a second run in the same minute
+      // A second run in the same minute adds no folder: the number kept stays whole.
+      {{"2025-01-01-10-00", "2026-01-01-10-00"}, 2, "2026-01-01-10-00", ""},
+      {{"2025-01-01-10-00", "2026-01-01-10-00"}, 1, "2026-01-01-10-00", "2025-01-01-10-00"},
       {{}, 1, "2026-01-01-10-00", ""},
   };
   for (const Case& c : cases)
