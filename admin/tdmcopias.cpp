@@ -74,7 +74,9 @@ QStringList ListadoCopias(const QString& carpeta, const QStringList& nombres, co
 }
 
 QString CarpetaABorrar(const QStringList& existentes, int numCopias, const QString& actual) {
-  if (existentes.isEmpty() || existentes.size() < std::max(numCopias, 1)) return {};
+  // A run in a folder that is already there (same minute) adds none.
+  const qsizetype tras = existentes.size() + (existentes.contains(actual) ? 0 : 1);
+  if (existentes.isEmpty() || tras <= std::max(numCopias, 1)) return {};
   return existentes.first() == actual ? QString() : existentes.first();
 }
 

@@ -27,8 +27,8 @@ QStringList CarpetasDeCopia(const QString& carpeta);
 int EdadEnDias(const QString& nombre, const QDate& hoy);
 // The listing lines: newest first, "n. carpeta/nombre      d dias".
 QStringList ListadoCopias(const QString& carpeta, const QStringList& nombres, const QDate& hoy);
-// The folder a run named `actual` deletes when `existentes` reach the number to keep (below 1 counts as 1):
-// the oldest, never `actual` itself. Empty when nothing is deleted.
+// The folder a run named `actual` deletes when the folders there once it has written its own exceed the
+// number to keep (below 1 counts as 1): the oldest, never `actual` itself. Empty when nothing is deleted.
 QString CarpetaABorrar(const QStringList& existentes, int numCopias, const QString& actual);
 QString NombreCarpeta(const QDateTime& momento);  // "yyyy-MM-dd-hh-mm"
 

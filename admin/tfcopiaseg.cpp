@@ -35,7 +35,7 @@ Tfcopiaseg::Tfcopiaseg(QWidget* parent)
 Tfcopiaseg::~Tfcopiaseg() = default;
 
 void Tfcopiaseg::Mostrada() {
-  if (swAutomatico && BbGo->isEnabled()) QTimer::singleShot(0, this, [this] { BbGoClick(); });
+  if (swAutomatico && BbGo->isEnabled()) QTimer::singleShot(0, this, [this] { Iniciar(); });
 }
 
 void Tfcopiaseg::AnotaLog(const QString& texto, bool marco) { Escribe(texto, marco, 100); }

@@ -306,6 +306,10 @@ TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(d
     l->SetDataSet(&dm_.Ibds);
     l->SetDataField("UACPWDFECHA");
   }
+  // The company is written by "Guardar"; choosing one is a change to keep or discard.
+  connect(CbEmpresa, &TklComboBox::OnChange, this, [this] {
+    if (!swOnShow && dm_.Ibds.State() == db::DsState::Browse) dm_.Ibds.Edit();
+  });
   connect(CbTiporeceta, &QCheckBox::toggled, this, [this](bool on) { GbPrescriptor->setVisible(!on); });
 
   connect(SbInfoEspecialidad, &QToolButton::clicked, this, [] {

@@ -29,14 +29,7 @@ TfTranscripcion::TfTranscripcion(const char* name, const QString& caption, const
   StatusBar1->setObjectName("StatusBar1");
   BbGo = MakePushButton(this, "BbGo", textoIniciar);
   BbGo->setEnabled(false);
-  connect(BbGo, &QPushButton::clicked, this, [this] {
-    // An error half-way has shown its box: the window is the user's again.
-    if (!Guarded([this] { BbGoClick(); })) {
-      ProgressBar1->hide();
-      StatusBar1->clear();
-      BbSalir->setEnabled(true);
-    }
-  });
+  connect(BbGo, &QPushButton::clicked, this, &TfTranscripcion::Iniciar);
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
   auto* lay = new QVBoxLayout(this);
@@ -69,6 +62,15 @@ void TfTranscripcion::showEvent(QShowEvent* e) {
   shown_ = true;
   FormShow();
   Mostrada();
+}
+
+void TfTranscripcion::Iniciar() {
+  // An error half-way has shown its box: the window is the user's again.
+  if (!Guarded([this] { BbGoClick(); })) {
+    ProgressBar1->hide();
+    StatusBar1->clear();
+    BbSalir->setEnabled(true);
+  }
 }
 
 bool TfTranscripcion::Trabajando() const { return !BbSalir->isEnabled(); }

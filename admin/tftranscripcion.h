@@ -26,6 +26,8 @@ class TfTranscripcion : public QDialog {
  protected:
   void showEvent(QShowEvent* e) override;
   void done(int r) override;
+  // The start button's run, as the user or the window itself starts it.
+  void Iniciar();
   // Runs once, after the first FormShow.
   virtual void Mostrada() {}
   // A run is going on ("Salir" is disabled meanwhile): the window does not close.

@@ -103,6 +103,9 @@ TEST(Copias, TheFolderToDeleteIsTheOldestOnceTheNumberToKeepIsReached) {
       {{"2025-01-01-10-00"}, 0, "2026-01-01-10-00", "2025-01-01-10-00"},  // below 1 counts as 1
       {{"2025-01-01-10-00"}, -5, "2026-01-01-10-00", "2025-01-01-10-00"},
       {{"2026-01-01-10-00"}, 1, "2026-01-01-10-00", ""},  // a second run in the same minute
+      // A second run in the same minute adds no folder: the number kept stays whole.
+      {{"2025-01-01-10-00", "2026-01-01-10-00"}, 2, "2026-01-01-10-00", ""},
+      {{"2025-01-01-10-00", "2026-01-01-10-00"}, 1, "2026-01-01-10-00", "2025-01-01-10-00"},
       {{}, 1, "2026-01-01-10-00", ""},
   };
   for (const Case& c : cases)
@@ -323,6 +326,25 @@ TEST(Tfcopiaseg, AnErrorInTheRunLeavesSalirUsable) {
   EXPECT_TRUE(w.BbSalir->isEnabled());
   EXPECT_TRUE(Entries(b).isEmpty()) << Entries(b).join(",").toStdString();  // no folder of the run that broke off
   EXPECT_FALSE(w.ProgressBar1->isVisible());
+  w.BbSalir->click();
+  EXPECT_FALSE(w.isVisible());
+}
+
+// The backup on entry or exit starts by itself: an error there also gives the window back, or the
+// program could not be left.
+TEST(Tfcopiaseg, AnErrorInTheAutomaticRunLeavesSalirUsable) {
+  TestApp app;
+  const QString b = PrepareBackupFolder(app);
+  LogRefused refused;
+  MessageRecorder rec;
+  Tfcopiaseg w;
+  w.swAutomatico = true;
+  w.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(rec.Contains("Registro rechazado por la prueba")) << rec.Texts().join("\n").toStdString();
+  EXPECT_TRUE(w.BbSalir->isEnabled());
+  EXPECT_FALSE(w.ProgressBar1->isVisible());
+  EXPECT_TRUE(Entries(b).isEmpty()) << Entries(b).join(",").toStdString();
   w.BbSalir->click();
   EXPECT_FALSE(w.isVisible());
 }

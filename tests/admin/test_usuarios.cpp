@@ -274,6 +274,21 @@ TEST(Medicos, ClosingTheEditor) {
   }
 }
 
+// The default company is a change like any other: closing asks, and Yes stores it.
+TEST(Medicos, ClosingAfterChoosingAnotherCompanyAsks) {
+  TestApp app;
+  AddUser(app, 7, "DR. SIETE");
+  app.Exec("insert into empresas (id,nombre) values (31,'CLINICA NORTE')");
+  MessageRecorder rec;
+  Editor e(7);
+  ASSERT_TRUE(e.ed->CbEmpresa->SetKeyInt(31));
+  Q_EMIT e.ed->CbEmpresa->OnChange(e.ed->CbEmpresa);
+  rec.Answer(mbYes);
+  e.ed->reject();
+  EXPECT_TRUE(rec.Contains("Tiene cambios sin guardar.")) << rec.Texts().join("\n").toStdString();
+  EXPECT_EQ(Value("select idempresa from medicos where id=7"), "31");
+}
+
 TEST(Medicos, AgendaFailureIsReportedNotCelebrated) {
   TestApp app;
   AddUser(app, 7, "DR. SIETE");
