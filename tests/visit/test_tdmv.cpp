@@ -797,8 +797,9 @@ TEST(Tdmv, JournalOfAYearOpensQuickly) {
   }
   EXPECT_EQ(v.dm.IbqDiario.RecordCount(), 5000);
   std::printf("journal of 5000 visits: %lld ms of processor, %lld ms elapsed\n", mejor, reloj);
+  // About 150 ms on an idle machine; a whole suite running in parallel has taken it past 300.
   if (kTimedBuild) {
-    EXPECT_LT(mejor, 300);
+    EXPECT_LT(mejor, 400);
   }
 }
 
