@@ -53,19 +53,19 @@ TEstado LeerEstado(Tipo t) {
   return e;
 }
 
-void GuardarEstado(Tipo t, bool activo, int indice) {
+bool GuardarEstado(Tipo t, bool activo, int indice, QString* error) {
   const QString clave = QLatin1String(purge::Def(t).key);
-  if (activo) {
-    Tdm->SaveCfgStr(clave, QStringLiteral("S"), 0);
-    Tdm->SaveCfgInt(clave, indice, 0);
-    Tdm->SaveCfgDat(clave, QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)), 0);
-    CommitMain();
-  } else {
-    db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
-    db::Query q(tr);
-    ExecSql(q, QStringLiteral("delete from config2 where opcion=? and usu=0"), {clave});
-    tr.Commit();
-  }
+  return MainUnit(
+      [&] {
+        if (activo) {
+          Tdm->SaveCfgStr(clave, QStringLiteral("S"), 0);
+          Tdm->SaveCfgInt(clave, indice, 0);
+          Tdm->SaveCfgDat(clave, QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)), 0);
+        } else {
+          ExecMain(QStringLiteral("delete from config2 where opcion=? and usu=0"), {clave});
+        }
+      },
+      error);
 }
 
 QString TextoEstado(Tipo t, const TEstado& e) {

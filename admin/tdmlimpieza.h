@@ -33,7 +33,8 @@ struct TEstado {
 };
 TEstado LeerEstado(Tipo t);
 // On: "S", the index and yesterday as the last run (so the next start runs it); off: the row goes.
-void GuardarEstado(Tipo t, bool activo, int indice);
+// Committed; a failure stores nothing.
+bool GuardarEstado(Tipo t, bool activo, int indice, QString* error);
 // "El borrado automático está activado para ... con una antigüedad superior a ..." or "... desactivado".
 QString TextoEstado(Tipo t, const TEstado& e);
 

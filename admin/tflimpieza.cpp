@@ -161,10 +161,16 @@ void TfLimpieza::BorrarAhora(Tipo t) {
 
 void TfLimpieza::GuardarConfiguracion(Tipo t) {
   TPagina& p = Paginas[size_t(t)];
+  QString error;
+  bool ok;
   {
     HourGlass wait;
-    limpieza::GuardarEstado(t, p.ChkAuto->isChecked(), p.CbAuto->currentIndex());
+    ok = limpieza::GuardarEstado(t, p.ChkAuto->isChecked(), p.CbAuto->currentIndex(), &error);
     MuestraEstado(t);
+  }
+  if (!ok) {
+    MsgError(error);
+    return;
   }
   ShowMessage(QStringLiteral("Configuración guardada correctamente."), QStringLiteral("Guardar configuración"),
               MsgIcon::Information);

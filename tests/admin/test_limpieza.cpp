@@ -88,6 +88,25 @@ TEST(TfLimpieza, SavingSwitchesTheAutomaticPurgeOnForTheNextStartAndOff) {
   EXPECT_EQ(w.Paginas[3].LbResumen->text(), "El borrado automático está desactivado");
 }
 
+// A save the database refuses says so and leaves nothing pending that a later commit would store:
+// the automatic purge stays off.
+TEST(TfLimpieza, ARefusedSaveLeavesTheAutomaticPurgeOff) {
+  TestApp app;
+  TfLimpieza w;
+  {
+    CommitsRefused refused(app);
+    refused.Refuse(true);
+    MessageRecorder rec;
+    w.Paginas[0].ChkAuto->setChecked(true);
+    w.GuardarConfiguracion(Tipo::Agenda);
+    EXPECT_TRUE(rec.Contains("Confirmacion rechazada por la prueba")) << rec.Texts().join(" | ").toStdString();
+    EXPECT_FALSE(rec.Contains("Configuración guardada correctamente."));
+    EXPECT_EQ(w.Paginas[0].LbResumen->text(), "El borrado automático está desactivado");
+  }
+  CommitMain();  // whatever else commits the main transaction later
+  EXPECT_EQ(app.Count("select count(*) from config2 where opcion='BorrarAutoAgenda'"), 0);
+}
+
 // The list of kinds shows each name whole ("Correo electrónico" was cut).
 TEST(TfLimpieza, TheListOfKindsShowsEveryNameWhole) {
   TestApp app;
