@@ -167,8 +167,12 @@ void Tfcopiaseg::BbGoClick() {
   }
   deshaz.dismiss();
   AnotaLog(QStringLiteral("Se ha generado el fichero ") + FicheroLog, true);
-  WriteWholeFile(FicheroLog,
-                 db::ToCp1252(Memo1->toPlainText().replace(QLatin1Char(0x0a), QStringLiteral("\r\n"))));
+  QString error;
+  if (!WriteWholeFile(FicheroLog,
+                      db::ToCp1252(Memo1->toPlainText().replace(QLatin1Char(0x0a), QStringLiteral("\r\n"))), &error)) {
+    AnotaLog(QStringLiteral("*** ERROR *** No se ha podido escribir el fichero ") + FicheroLog, true);
+    MsgAtencion(QStringLiteral("No se ha podido escribir el fichero ") + FicheroLog + QStringLiteral("\n\n") + error);
+  }
   ProgressBar1->hide();
   BbSalir->setEnabled(true);
   StatusBar1->setText(swCopiaOk ? QStringLiteral("Terminado") : QStringLiteral("Terminado con errores"));

@@ -173,6 +173,21 @@ TEST(Tfcopiaseg, AFailedBackupDeletesNothingAndSaysSo) {
   EXPECT_FALSE(text.contains("Copia de seguridad terminada."));
 }
 
+// A transcript that cannot be written is reported, not announced as written.
+TEST(Tfcopiaseg, ATranscriptThatCannotBeWrittenIsReported) {
+  TestApp app;
+  const QString b = PrepareBackupFolder(app);
+  klIni.PathDbLog = app.folder.File("no-existe.db");  // the run fails, so its transcript goes next to the folders
+  const QDateTime ahora = QDateTime::currentDateTime();
+  for (const QDateTime& m : {ahora, ahora.addSecs(60)})  // a folder where the file should go
+    ASSERT_TRUE(QDir().mkpath(b + "/" + copias::NombreCarpeta(m) + "-error.log"));
+  MessageRecorder rec;
+  QString carpeta;
+  ASSERT_TRUE(RunBackup(&carpeta));
+  EXPECT_TRUE(rec.Contains("No se ha podido escribir el fichero " + carpeta + "-error.log"))
+      << rec.Texts().join(" | ").toStdString();
+}
+
 // The folder of a failed run neither hides the newest good backup from the restore nor counts towards
 // the number kept, which would purge a good one.
 TEST(Tfcopiaseg, AFailedRunIsNoBackup) {
