@@ -553,8 +553,7 @@ void TfMenu::FormShow() {
   // delays the start.
   if (swAbrirNovedades) {
     if (QWindow* ventana = windowHandle(); ventana && !ventana->isExposed()) {
-      novedadesTrasPintar_ = true;
-      ventana->installEventFilter(this);
+      ventana->installEventFilter(this);  // until its first expose
     } else {
       QTimer::singleShot(0, this, [this] { AbreNovedades(); });
     }
@@ -624,9 +623,8 @@ void TfMenu::ColorDeFondo() {
 }
 
 bool TfMenu::eventFilter(QObject* o, QEvent* e) {
-  if (novedadesTrasPintar_ && o == windowHandle() && e->type() == QEvent::Expose && windowHandle()->isExposed()) {
+  if (o == windowHandle() && e->type() == QEvent::Expose && windowHandle()->isExposed()) {
     // This event paints the window; what it queues meanwhile goes first.
-    novedadesTrasPintar_ = false;
     o->removeEventFilter(this);
     QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { AbreNovedades(); }); });
     return false;

@@ -106,7 +106,6 @@ class TfMenu : public QMainWindow {
   std::map<QString, MenuHandler> handlers_;
   bool shown_ = false;
   bool paginaLocal_ = false;
-  bool novedadesTrasPintar_ = false;
 };
 
 extern TfMenu* fMenu;
