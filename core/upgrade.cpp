@@ -41,7 +41,7 @@ TklUpgrade::TklUpgrade(db::Database& d)
 }
 
 QString TklUpgrade::Description() {
-  if (!Probe("select cast(rdb$description as blob sub_type binary) from rdb$database", {}) || probe_.Fields(0).IsNull())
+  if (!Exists("select cast(rdb$description as blob sub_type binary) from rdb$database") || probe_.Fields(0).IsNull())
     return {};
   return QString::fromUtf8(probe_.Fields(0).AsBytes());
 }
@@ -79,10 +79,7 @@ TklUpgrade::~TklUpgrade() {
   }
 }
 
-bool TklUpgrade::Probe(const QString& sql, std::vector<QVariant> params) {
-  for (QVariant& p : params) p = p.toString().toUpper();
-  return ExecSql(probe_, sql, params);
-}
+bool TklUpgrade::Exists(const QString& sql) { return ExecSql(probe_, sql); }
 
 int TklUpgrade::OtherConnections() {
   db::Transaction tr(db_, db::TxMode::ReadOnly);  // a fresh view of the monitoring tables
@@ -95,6 +92,7 @@ int TklUpgrade::OtherConnections() {
 void TklUpgrade::Exclusive(const std::function<void()>& body) {
   for (;;) {
     try {
+      structure_.reset();
       if (probeTr_.Active()) probeTr_.Commit();  // our own open probe must not hold what the change needs
       if (tr_.Active()) tr_.Commit();
       tr_.Start();
@@ -115,66 +113,80 @@ void TklUpgrade::Exclusive(const std::function<void()>& body) {
   }
 }
 
-bool TklUpgrade::TableExists(const QString& table) {
-  return Probe(
-      "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE ((RDB$SYSTEM_FLAG = 0) OR (RDB$SYSTEM_FLAG IS NULL)) AND "
-      "(RDB$VIEW_SOURCE IS NULL) and RDB$RELATION_NAME=?",
-      {table});
+namespace {
+QString Name(const db::Field& f) {
+  QString name = f.AsString();
+  while (name.endsWith(' ')) name.chop(1);
+  return name;
+}
+}  // namespace
+
+const TklUpgrade::Structure& TklUpgrade::Read() {
+  if (structure_) return *structure_;
+  Structure s;
+  for (bool row = Exists("SELECT RDB$RELATION_NAME, IIF(RDB$VIEW_SOURCE IS NULL,1,0), IIF(RDB$VIEW_BLR IS NULL,0,1) "
+                         "FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 OR RDB$SYSTEM_FLAG IS NULL");
+       row && !probe_.Eof(); probe_.Next()) {
+    if (probe_.Fields(1).AsInt()) s.tables.insert(Name(probe_.Fields(0)));
+    if (probe_.Fields(2).AsInt()) s.views.insert(Name(probe_.Fields(0)));
+  }
+  for (bool row = Exists("SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME, F.RDB$FIELD_LENGTH, F.RDB$FIELD_PRECISION, "
+                         "F.RDB$FIELD_SCALE, RF.RDB$NULL_FLAG, IIF(RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS "
+                         "NULL,0,1) FROM RDB$RELATION_FIELDS RF LEFT JOIN RDB$FIELDS F ON "
+                         "F.RDB$FIELD_NAME=RF.RDB$FIELD_SOURCE WHERE COALESCE(RF.RDB$SYSTEM_FLAG,0)=0");
+       row && !probe_.Eof(); probe_.Next()) {
+    Structure::Column& c = s.columns[Name(probe_.Fields(0)) + '.' + Name(probe_.Fields(1))];
+    c.length = probe_.Fields(2).AsInt();
+    c.precision = probe_.Fields(3).AsInt();
+    c.scale = -probe_.Fields(4).AsInt();
+    c.notNull = probe_.Fields(5).AsInt() == 1;
+    c.hasDefault = probe_.Fields(6).AsInt() == 1;
+  }
+  for (bool row = Exists("SELECT RDB$INDEX_NAME FROM RDB$INDICES"); row && !probe_.Eof(); probe_.Next())
+    s.indexes.insert(Name(probe_.Fields(0)));
+  for (bool row = Exists("SELECT RDB$CONSTRAINT_NAME FROM RDB$REF_CONSTRAINTS"); row && !probe_.Eof(); probe_.Next())
+    s.foreignKeys.insert(Name(probe_.Fields(0)));
+  probe_.Close();
+  return structure_.emplace(std::move(s));
 }
 
-bool TklUpgrade::ViewExists(const QString& view) {
-  return Probe(
-      "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE rdb$view_blr is not null and ((RDB$SYSTEM_FLAG = 0) OR "
-      "(RDB$SYSTEM_FLAG IS NULL)) and RDB$RELATION_NAME=?",
-      {view});
+const TklUpgrade::Structure::Column* TklUpgrade::FindColumn(const QString& table, const QString& column) {
+  const Structure& s = Read();
+  const auto it = s.columns.constFind(table.toUpper() + '.' + column.toUpper());
+  return it == s.columns.cend() ? nullptr : &*it;
 }
 
-bool TklUpgrade::FieldExists(const QString& table, const QString& column) {
-  return Probe("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=? and RDB$FIELD_NAME=?",
-               {table, column});
-}
+bool TklUpgrade::TableExists(const QString& table) { return Read().tables.contains(table.toUpper()); }
 
-bool TklUpgrade::IndexExists(const QString& index) {
-  return Probe("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_NAME=?", {index});
-}
+bool TklUpgrade::ViewExists(const QString& view) { return Read().views.contains(view.toUpper()); }
+
+bool TklUpgrade::FieldExists(const QString& table, const QString& column) { return FindColumn(table, column); }
+
+bool TklUpgrade::IndexExists(const QString& index) { return Read().indexes.contains(index.toUpper()); }
 
 bool TklUpgrade::ForeignKeyExists(const QString& constraint) {
-  return Probe("SELECT RDB$CONSTRAINT_NAME FROM RDB$REF_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME=?", {constraint});
-}
-
-namespace {
-const char* kFieldSource =
-    "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=? AND RDB$FIELD_NAME=?)";
+  return Read().foreignKeys.contains(constraint.toUpper());
 }
 
 int TklUpgrade::FieldLength(const QString& table, const QString& column) {
-  if (!Probe(QStringLiteral("SELECT RDB$FIELD_LENGTH FROM RDB$FIELDS WHERE RDB$FIELD_NAME=") + kFieldSource,
-             {table, column}))
-    return 0;
-  return probe_.Fields(0).AsInt();
+  const Structure::Column* c = FindColumn(table, column);
+  return c ? c->length : 0;
 }
 
 void TklUpgrade::FieldPrecisionScale(const QString& table, const QString& column, int& precision, int& scale) {
-  precision = scale = 0;
-  if (!Probe(QStringLiteral("SELECT RDB$FIELD_PRECISION,RDB$FIELD_SCALE FROM RDB$FIELDS WHERE RDB$FIELD_NAME=") +
-                 kFieldSource,
-             {table, column}))
-    return;
-  precision = probe_.Fields(0).AsInt();
-  scale = -probe_.Fields(1).AsInt();
+  const Structure::Column* c = FindColumn(table, column);
+  precision = c ? c->precision : 0;
+  scale = c ? c->scale : 0;
 }
 
 bool TklUpgrade::FieldNullFlag(const QString& table, const QString& column) {
-  return Probe("SELECT RDB$NULL_FLAG FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=? and RDB$FIELD_NAME=?",
-               {table, column}) &&
-         probe_.Fields(0).AsInt() == 1;
+  const Structure::Column* c = FindColumn(table, column);
+  return c && c->notNull;
 }
 
 bool TklUpgrade::FieldHasDefault(const QString& table, const QString& column) {
-  return Probe("SELECT 1 FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME=RF.RDB$FIELD_SOURCE WHERE "
-               "RF.RDB$RELATION_NAME=? AND RF.RDB$FIELD_NAME=? AND COALESCE(RF.RDB$DEFAULT_SOURCE,F.RDB$DEFAULT_SOURCE) "
-               "IS NOT NULL",
-               {table, column});
+  const Structure::Column* c = FindColumn(table, column);
+  return c && c->hasDefault;
 }
 
 bool TklUpgrade::ExecDdl(const QString& sql, const QString& mark) {

@@ -1,10 +1,13 @@
 #pragma once
 // Brings the main and documents databases up to the current structure. Each change is guarded by
 // a probe of the system tables; most changes ask for the program to be started again.
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/db/query.h"
@@ -19,7 +22,7 @@ class TklUpgrade {
   explicit TklUpgrade(db::Database& d);
   ~TklUpgrade();
 
-  // Probes; names are upper-cased and travel as parameters.
+  // Probes; names are upper-cased. They read the system tables once and again after each change.
   bool TableExists(const QString& table);
   bool ViewExists(const QString& view);
   bool FieldExists(const QString& table, const QString& column);
@@ -36,7 +39,7 @@ class TklUpgrade {
   // Statements run together in one transaction and committed; an error reaches the caller.
   void RunGrouped(const QStringList& statements, const QString& mark = {});
   // True when the query returns a row (read like the probes).
-  bool Exists(const QString& sql) { return Probe(sql, {}); }
+  bool Exists(const QString& sql);
   // Rewrites data in the upgrade's transaction (like a grouped change): commit before and after.
   void RunData(const std::function<void(db::Transaction&)>& body, const QString& mark = {});
 
@@ -71,7 +74,17 @@ class TklUpgrade {
   static inline int LockTimeoutSeconds = 10;
 
  private:
-  bool Probe(const QString& sql, std::vector<QVariant> params);
+  // What the probes ask of the system tables.
+  struct Structure {
+    struct Column {
+      int length = 0, precision = 0, scale = 0;
+      bool notNull = false, hasDefault = false;
+    };
+    QSet<QString> tables, views, indexes, foreignKeys;
+    QHash<QString, Column> columns;  // by "TABLE.COLUMN"
+  };
+  const Structure& Read();
+  const Structure::Column* FindColumn(const QString& table, const QString& column);
   // Runs body in the change transaction, committed; while other connections keep the change
   // from its locks, asks to retry or quit (UpgradeCancelled). Other errors reach the caller.
   void Exclusive(const std::function<void()>& body);
@@ -81,6 +94,7 @@ class TklUpgrade {
   // Probes read committed and read-only, so a connection holding its transaction never makes them wait.
   db::Transaction probeTr_;
   db::Query probe_;
+  std::optional<Structure> structure_;  // dropped by every change
   db::Transaction tr_;
   db::Query sql_;
   QString description_;  // the database's own description, without a mark

@@ -201,6 +201,45 @@ TEST(UpgradeSteps, ACurrentDatabaseOnlyRunsProbes) {
   EXPECT_LT(ms, 5000);
 }
 
+// The probes read the structure once; each change the upgrade makes is seen by the next probe.
+TEST(UpgradeSteps, ProbesSeeEachChangeAtOnce) {
+  TestProgramFolder folder(TestDb::Seeded);
+  db::Database d;
+  d.Open(folder.File("clinora.db"));
+  TklUpgrade u(d);
+  EXPECT_TRUE(u.TableExists("pacientes"));
+  EXPECT_FALSE(u.TableExists("VW_SERCIA"));
+  EXPECT_TRUE(u.ViewExists("vw_sercia"));
+  EXPECT_FALSE(u.ViewExists("PACIENTES"));
+  EXPECT_FALSE(u.TableExists("RDB$RELATIONS"));
+  EXPECT_FALSE(u.FieldExists("PACIENTES", "PRUEBA"));
+  EXPECT_EQ(u.FieldLength("PACIENTES", "PRUEBA"), 0);
+
+  ASSERT_TRUE(u.ExecDdl("alter table pacientes add prueba varchar(12) default 'x' not null"));
+  EXPECT_TRUE(u.FieldExists("Pacientes", "Prueba"));
+  EXPECT_EQ(u.FieldLength("PACIENTES", "PRUEBA"), 12);
+  EXPECT_TRUE(u.FieldNullFlag("PACIENTES", "PRUEBA"));
+  EXPECT_TRUE(u.FieldHasDefault("PACIENTES", "PRUEBA"));
+
+  u.RunGrouped({"alter table pacientes add importe numeric(9,3)", "create index pacientes_prueba on pacientes (prueba)",
+                "create table kl_hija (id integer not null primary key, historia integer)",
+                "alter table kl_hija add constraint kl_hija_pacientes foreign key (historia) references pacientes"});
+  int precision = 0, scale = 0;
+  u.FieldPrecisionScale("PACIENTES", "IMPORTE", precision, scale);
+  EXPECT_EQ(QString("%1,%2").arg(precision).arg(scale), "9,3");
+  EXPECT_FALSE(u.FieldNullFlag("PACIENTES", "IMPORTE"));
+  EXPECT_FALSE(u.FieldHasDefault("PACIENTES", "IMPORTE"));
+  EXPECT_TRUE(u.IndexExists("PACIENTES_PRUEBA"));
+  EXPECT_TRUE(u.TableExists("KL_HIJA"));
+  EXPECT_TRUE(u.ForeignKeyExists("KL_HIJA_PACIENTES"));
+
+  u.RunData([](db::Transaction& tr) {
+    db::Query q(tr);
+    ExecSql(q, "drop index pacientes_prueba");
+  });
+  EXPECT_FALSE(u.IndexExists("PACIENTES_PRUEBA"));
+}
+
 TEST(UpgradeSteps, ADataRewriteWaitsUntilNobodyElseIsConnected) {
   for (const bool retry : {true, false}) {
     OlderMain db({"113"});
