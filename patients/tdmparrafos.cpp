@@ -289,7 +289,7 @@ bool TdmParrafos::GuardaPie(bool* guardado, QString* error) {
   db::DataSet& ds = Tdm->IbdConfig;
   if (guardado) *guardado = false;
   if (ds.State() != db::DsState::Edit) return true;
-  if (!Intenta(error, [&ds] { ds.Post(); })) return false;
+  if (!MainUnit([&ds] { ds.Post(); }, error)) return false;
   if (guardado) *guardado = true;
   return true;
 }

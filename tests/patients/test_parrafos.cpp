@@ -480,7 +480,7 @@ TEST(TfPiepagina, SavingWithoutAChangeClosesSilently) {
   EXPECT_EQ(w.result(), QDialog::Accepted);
 }
 
-TEST(TfPiepagina, AChangedFooterIsSavedAndCommittedOnClosing) {
+TEST(TfPiepagina, AChangedFooterIsCommittedBeforeItIsReportedSaved) {
   TestApp app;
   MessageRecorder rec;
   TfPiepagina w;
@@ -488,8 +488,15 @@ TEST(TfPiepagina, AChangedFooterIsSavedAndCommittedOnClosing) {
   w.DBRichEdit1->setFocus();
   QTest::keyClick(w.DBRichEdit1, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(w.DBRichEdit1, "Tel. 900 100 200");
+  // Stored for good by the time the user is told so (a program ended at the message keeps it).
+  QString storedAtMessage;
+  rec.onMessage = [&](const RecordedMessage&) {
+    storedAtMessage = Committed("select pie from config where id=1");
+    return 0;
+  };
   w.BbGuardar->click();
   ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_TRUE(storedAtMessage.contains("Tel. 900 100 200"));
   EXPECT_EQ(rec.messages[0].text, "Pie de página guardado correctamente.");
   EXPECT_EQ(rec.messages[0].title, "Información");
   EXPECT_EQ(rec.messages[0].icon, MsgIcon::Information);
