@@ -281,6 +281,30 @@ TEST_F(Disenador, DraggingAHandleResizesOnlyItsEdges) {
   EXPECT_EQ(m.Pila()->count(), 2);
 }
 
+// A click only selects: clicking an object off the grid, or one of its handles, neither moves nor
+// resizes it, and the template stays unchanged.
+TEST_F(Disenador, ClicksOnAnObjectOrItsHandlesChangeNothing) {
+  auto d = Abre("Recetasof.fr3");
+  auto& m = d->Modelo();
+  const RefObjeto ref = m.Busca(QStringLiteral("Memo5"));  // 7.408, 44.45, 29.633 x 4.233
+  const report::ReportObject antes = *m.Objeto(ref);
+  const QRectF r = d->Escena()->Item(ref)->RectMm();
+  QWidget* vp = d->Vista()->viewport();
+  QTest::mouseClick(vp, Qt::LeftButton, {}, EnPantalla(*d, r.center()));
+  EXPECT_EQ(d->Escena()->Seleccion(), (std::vector<RefObjeto>{ref}));
+  QTest::mouseClick(vp, Qt::LeftButton, {}, EnPantalla(*d, r.center()));
+  for (int asa = 0; asa < 8; ++asa) {
+    const QPoint en = EnPantalla(*d, diseno::ItemObjeto::PuntoAsa(r, asa));
+    QTest::mousePress(vp, Qt::LeftButton, {}, en);
+    QTest::mouseMove(vp, en);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, en);
+  }
+  EXPECT_EQ(*m.Objeto(ref), antes);
+  EXPECT_EQ(m.Pila()->count(), 0);
+  EXPECT_FALSE(m.Modificado());
+  EXPECT_EQ(d->Escena()->Item(ref)->RectMm(), r);
+}
+
 // The panel changes one property per step, and leaving its boxes untouched changes nothing,
 // even for values with more decimals than the boxes show.
 TEST_F(Disenador, PropertyPanelEditsAreUndoableStepsAndIdleBoxesChangeNothing) {
