@@ -378,6 +378,12 @@ VistaDiseno::VistaDiseno(DisenoPlantilla& modelo, EscenaDiseno* escena, QWidget*
   setDragMode(NoDrag);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setFocusPolicy(Qt::StrongFocus);
+  // Objects added or removed get new items: a drag under way ends with them.
+  connect(&m_, &DisenoPlantilla::EstructuraCambiada, this, [this] {
+    modo_ = Modo::Nada;
+    activo_ = nullptr;
+    arrastrados_.clear();
+  });
   SetZoom(1.5);
 }
 
