@@ -378,6 +378,12 @@ VistaDiseno::VistaDiseno(DisenoPlantilla& modelo, EscenaDiseno* escena, QWidget*
   setDragMode(NoDrag);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setFocusPolicy(Qt::StrongFocus);
+  // Objects added or removed get new items: a drag under way ends with them.
+  connect(&m_, &DisenoPlantilla::EstructuraCambiada, this, [this] {
+    modo_ = Modo::Nada;
+    activo_ = nullptr;
+    arrastrados_.clear();
+  });
   SetZoom(1.5);
 }
 
@@ -519,7 +525,8 @@ void VistaDiseno::wheelEvent(QWheelEvent* e) {
 void VistaDiseno::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QGraphicsView::mousePressEvent(e);
   setFocus();
-  const QPointF en = mapToScene(e->position().toPoint());
+  presion_ = e->position().toPoint();
+  const QPointF en = mapToScene(presion_);
   const double mmPorPixel = 1 / transform().m11();
   modo_ = Modo::Nada;
   arrastrados_.clear();
@@ -562,7 +569,12 @@ void VistaDiseno::mouseMoveEvent(QMouseEvent* e) {
   const QPointF en = mapToScene(e->position().toPoint());
   const QPointF d = en - inicio_;
   if (modo_ == Modo::Mover) {
+    const bool quieto = e->position().toPoint() == presion_;
     for (auto& [it, desde] : arrastrados_) {
+      if (quieto) {
+        it->setPos(desde);
+        continue;
+      }
       const ReportObject* o = m_.Objeto(it->Ref());
       if (!o) continue;
       // Where the command will put it.
@@ -586,6 +598,7 @@ void VistaDiseno::mouseMoveEvent(QMouseEvent* e) {
 void VistaDiseno::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || modo_ == Modo::Nada) return QGraphicsView::mouseReleaseEvent(e);
   const QPointF d = mapToScene(e->position().toPoint()) - inicio_;
+  const bool clic = e->position().toPoint() == presion_;
   const Modo modo = modo_;
   modo_ = Modo::Nada;
   if (modo == Modo::Mover) {
@@ -595,10 +608,13 @@ void VistaDiseno::mouseReleaseEvent(QMouseEvent* e) {
       it->setPos(desde);
     }
     arrastrados_.clear();
-    m_.Mueve(refs, d.x(), d.y(), Rejilla());
+    if (!clic) m_.Mueve(refs, d.x(), d.y(), Rejilla());
   } else if (activo_) {
     const ReportObject* o = m_.Objeto(activo_->Ref());
-    if (!o) return;
+    if (!o || clic) {
+      activo_ = nullptr;
+      return;
+    }
     // Only the edges the handle drags move, onto the grid when it is on.
     const double g = Rejilla();
     double x0 = o->left, y0 = o->top, x1 = o->left + o->width, y1 = o->top + o->height;

@@ -117,6 +117,7 @@ class VistaDiseno : public QGraphicsView {
   Ajuste ajuste_ = Ajuste::Ninguno;
   enum class Modo { Nada, Mover, Redimensionar } modo_ = Modo::Nada;
   QPointF inicio_;
+  QPoint presion_;  // viewport pixel of the press: a release there is a click
   int asa_ = -1;
   ItemObjeto* activo_ = nullptr;
   std::vector<std::pair<ItemObjeto*, QPointF>> arrastrados_;

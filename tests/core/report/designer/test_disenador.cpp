@@ -281,6 +281,62 @@ TEST_F(Disenador, DraggingAHandleResizesOnlyItsEdges) {
   EXPECT_EQ(m.Pila()->count(), 2);
 }
 
+// A click only selects: clicking an object off the grid, or one of its handles, neither moves nor
+// resizes it, and the template stays unchanged.
+TEST_F(Disenador, ClicksOnAnObjectOrItsHandlesChangeNothing) {
+  auto d = Abre("Recetasof.fr3");
+  auto& m = d->Modelo();
+  const RefObjeto ref = m.Busca(QStringLiteral("Memo5"));  // 7.408, 44.45, 29.633 x 4.233
+  const report::ReportObject antes = *m.Objeto(ref);
+  const QRectF r = d->Escena()->Item(ref)->RectMm();
+  QWidget* vp = d->Vista()->viewport();
+  QTest::mouseClick(vp, Qt::LeftButton, {}, EnPantalla(*d, r.center()));
+  EXPECT_EQ(d->Escena()->Seleccion(), (std::vector<RefObjeto>{ref}));
+  QTest::mouseClick(vp, Qt::LeftButton, {}, EnPantalla(*d, r.center()));
+  for (int asa = 0; asa < 8; ++asa) {
+    const QPoint en = EnPantalla(*d, diseno::ItemObjeto::PuntoAsa(r, asa));
+    QTest::mousePress(vp, Qt::LeftButton, {}, en);
+    QTest::mouseMove(vp, en);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, en);
+  }
+  EXPECT_EQ(*m.Objeto(ref), antes);
+  EXPECT_EQ(m.Pila()->count(), 0);
+  EXPECT_FALSE(m.Modificado());
+  EXPECT_EQ(d->Escena()->Item(ref)->RectMm(), r);
+}
+
+// Deleting the dragged object, or undoing, while the button is still down ends the drag: the rest
+// of the drag and the release touch no other object.
+TEST_F(Disenador, DeletingOrUndoingDuringADragEndsIt) {
+  for (bool deshacer : {false, true}) {
+    SCOPED_TRACE(deshacer);
+    auto d = Abre("EtiquetaPaciente.fr3");
+    auto& m = d->Modelo();
+    RefObjeto arrastrado = m.Busca(QStringLiteral("Memo2"));
+    if (deshacer) {
+      d->Escena()->Selecciona(arrastrado);
+      Accion(*d, "acTexto")->trigger();  // the new object is the one dragged and taken back
+      arrastrado = d->Escena()->Seleccion().at(0);
+    }
+    const report::ReportTemplate antes = m.Plantilla();
+    const int pasos = m.Pila()->count();
+    QWidget* vp = d->Vista()->viewport();
+    const QPointF desde = d->Escena()->Item(arrastrado)->RectMm().center();
+    QTest::mousePress(vp, Qt::LeftButton, {}, EnPantalla(*d, desde));
+    QTest::mouseMove(vp, EnPantalla(*d, desde + QPointF(5, 3)));
+    if (deshacer)
+      m.Pila()->undo();
+    else
+      QTest::keyClick(d->Vista(), Qt::Key_Delete);
+    QTest::mouseMove(vp, EnPantalla(*d, desde + QPointF(8, 4)));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, EnPantalla(*d, desde + QPointF(10, 5)));
+    EXPECT_EQ(m.Pila()->count(), deshacer ? pasos : pasos + 1);
+    EXPECT_EQ(m.Pila()->index(), deshacer ? pasos - 1 : pasos + 1);
+    for (const QString& nombre : {QStringLiteral("Memo1"), QStringLiteral("Memo3"), QStringLiteral("Memo4")})
+      EXPECT_EQ(*m.Plantilla().FindObject(nombre), *antes.FindObject(nombre)) << nombre.toStdString();
+  }
+}
+
 // The panel changes one property per step, and leaving its boxes untouched changes nothing,
 // even for values with more decimals than the boxes show.
 TEST_F(Disenador, PropertyPanelEditsAreUndoableStepsAndIdleBoxesChangeNothing) {
