@@ -5,6 +5,7 @@
 #include <tuple>
 #include <cmath>
 
+#include "core/filehelpers.h"
 #include "core/report/reportxml.h"
 
 namespace diseno {
@@ -102,9 +103,7 @@ bool DisenoPlantilla::Guarda(QString* error) {
   bool ok;
   if (plantilla_ == cargada_) {
     // A file written by hand or by an older program stays as it was when nothing changed.
-    QFile f(fichero_);
-    ok = f.open(QIODevice::WriteOnly) && f.write(original_) == original_.size();
-    if (!ok && error) *error = f.errorString();
+    ok = WriteWholeFile(fichero_, original_, error);
   } else {
     ok = report::SaveTemplateFile(fichero_, plantilla_, error);
   }
