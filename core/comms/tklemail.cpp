@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/comms/transfer.h"
+#include "core/db/cp1252.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ QString TklEmail::HtmlPrepare() {
   const QByteArray bytes = f.readAll();
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8.decode(bytes);
-  if (utf8.hasError()) text = QString::fromLatin1(bytes);
+  if (utf8.hasError()) text = db::FromCp1252(bytes);  // a template saved as "ANSI" on Windows
   HtmlCode.clear();
   for (QString l : text.split(QLatin1Char('\n'))) {
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);

@@ -125,6 +125,25 @@ TEST_F(Mail, AnHtmlReminderTravelsWithItsInlinePictureAndThePlainAlternative) {
   EXPECT_TRUE(raised.contains("Conectando..."));
 }
 
+// A template saved by a Windows editor is Windows-1252: its euro sign and typographic quotes
+// reach the patient as written, not as control characters.
+TEST_F(Mail, AWindowsTemplateKeepsItsEuroAndQuotes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Recordatorio.html");
+  Write(path, "<p>Se\xF1or \x93I\xF1" "aki\x94: consulta 50 \x80 \x96 ma\xF1" "ana\x85</p>\r\n");
+  SmtpSink sink(SmtpSink::Mode::Plain);
+  TklEmail m;
+  Fill(m, sink, false, 0);
+  m.FicheroHtml = path;
+  ASSERT_EQ(m.HtmlPrepare(), "");
+  const QString esperado = QString::fromUtf8("<p>Señor “Iñaki”: consulta 50 € – mañana…</p>");
+  ASSERT_EQ(m.HtmlCode, QStringList{esperado});
+  m.DestEmail = QStringList{"ana@correo.test"};
+  ASSERT_TRUE(m.EnviarFull()) << m.Log.join("\n").toStdString();
+  ASSERT_EQ(sink.messages.size(), 1);
+  EXPECT_TRUE(Qp(sink.messages[0].data).contains(esperado.toUtf8())) << sink.messages[0].data.constData();
+}
+
 TEST_F(Mail, SslAndTlsChooseHowTheConnectionIsSecured) {
   struct Case {
     SmtpSink::Mode mode;
