@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/comms/transfer.h"
+#include "core/db/cp1252.h"
 
 namespace {
 
@@ -106,7 +107,24 @@ QByteArray TklEmail::CabeceraTexto(const QString& s) {
   for (const QChar c : t)
     if (c.unicode() > 126 || c.unicode() < 32) ascii = false;
   if (ascii) return t.toLatin1();
-  return "=?UTF-8?B?" + t.toUtf8().toBase64() + "?=";
+  // Encoded words of whole characters and at most 75 characters (42 bytes of text give 68), on
+  // folded lines; a reader drops the fold between two words.
+  QByteArray out, word;
+  auto flush = [&] {
+    if (word.isEmpty()) return;
+    if (!out.isEmpty()) out += "\r\n ";
+    out += "=?UTF-8?B?" + word.toBase64() + "?=";
+    word.clear();
+  };
+  for (qsizetype i = 0; i < t.size();) {
+    const qsizetype n = t.at(i).isHighSurrogate() && i + 1 < t.size() ? 2 : 1;
+    const QByteArray c = t.mid(i, n).toUtf8();
+    if (word.size() + c.size() > 42) flush();
+    word += c;
+    i += n;
+  }
+  flush();
+  return out;
 }
 
 QByteArray TklEmail::Destinatario(const QString& nombre, const QString& email) {
@@ -141,7 +159,7 @@ QString TklEmail::HtmlPrepare() {
   const QByteArray bytes = f.readAll();
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8.decode(bytes);
-  if (utf8.hasError()) text = QString::fromLatin1(bytes);
+  if (utf8.hasError()) text = db::FromCp1252(bytes);  // a template saved as "ANSI" on Windows
   HtmlCode.clear();
   for (QString l : text.split(QLatin1Char('\n'))) {
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include "core/comms/tklemail.h"
@@ -123,6 +125,89 @@ TEST_F(Mail, AnHtmlReminderTravelsWithItsInlinePictureAndThePlainAlternative) {
   EXPECT_FALSE(log.contains(QString::fromLatin1(plain)));
   EXPECT_FALSE(log.contains(QString::fromLatin1(QByteArray("s3cr3t-clave").toBase64())));
   EXPECT_TRUE(raised.contains("Conectando..."));
+}
+
+// A template saved by a Windows editor is Windows-1252: its euro sign and typographic quotes
+// reach the patient as written, not as control characters.
+TEST_F(Mail, AWindowsTemplateKeepsItsEuroAndQuotes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Recordatorio.html");
+  Write(path, "<p>Se\xF1or \x93I\xF1" "aki\x94: consulta 50 \x80 \x96 ma\xF1" "ana\x85</p>\r\n");
+  SmtpSink sink(SmtpSink::Mode::Plain);
+  TklEmail m;
+  Fill(m, sink, false, 0);
+  m.FicheroHtml = path;
+  ASSERT_EQ(m.HtmlPrepare(), "");
+  const QString esperado = QString::fromUtf8("<p>Señor “Iñaki”: consulta 50 € – mañana…</p>");
+  ASSERT_EQ(m.HtmlCode, QStringList{esperado});
+  m.DestEmail = QStringList{"ana@correo.test"};
+  ASSERT_TRUE(m.EnviarFull()) << m.Log.join("\n").toStdString();
+  ASSERT_EQ(sink.messages.size(), 1);
+  EXPECT_TRUE(Qp(sink.messages[0].data).contains(esperado.toUtf8())) << sink.messages[0].data.constData();
+}
+
+// A long subject or sender name with accents: encoded words of at most 75 characters, each of
+// whole characters, on folded lines that a reader joins back into the text as written.
+TEST_F(Mail, LongHeadersWithAccentsAreFoldedIntoShortEncodedWords) {
+  const QString asunto = QString::fromUtf8(
+      "Recordatorio de su cita en la Clínica Dermatológica San José: mañana, miércoles, a las 10:30 "
+      "— traiga su tarjeta sanitaria y el informe del médico de cabecera, por favor. ¡Gracias! 😊");
+  const QString nombre = QString::fromUtf8("Clínica Dermatológica y Estética Doctora María Ángeles Núñez-Ibáñez");
+  SmtpSink sink(SmtpSink::Mode::Plain);
+  TklEmail m;
+  Fill(m, sink, false, 0);
+  m.Subject = asunto;
+  m.FromName = nombre;
+  m.Body = QStringList{"x"};
+  m.DestEmail = QStringList{"ana@correo.test"};
+  ASSERT_TRUE(m.EnviarFull()) << m.Log.join("\n").toStdString();
+  ASSERT_EQ(sink.messages.size(), 1);
+  const QByteArray data = sink.messages[0].data;
+  const QByteArray headers = data.left(data.indexOf("\r\n\r\n"));
+
+  const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?="));
+  const struct {
+    QByteArray header;
+    QString text;
+  } cases[] = {{"Subject: ", asunto}, {"From: ", nombre + " <consulta@clinica.test>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header.constData());
+    const qsizetype at = headers.indexOf("\r\n" + c.header);
+    ASSERT_GE(at, 0) << headers.constData();
+    const QByteArray value = headers.mid(at + 2 + c.header.size());
+    // The header's own lines: up to the first line that does not start with a blank.
+    QList<QByteArray> lines = value.split('\n');
+    const bool subject = c.header.startsWith("Subject");
+    if (subject) {
+      EXPECT_LE(c.header.size() + lines[0].size(), 79);
+    }
+    QByteArray unfolded = lines.takeFirst();
+    for (const QByteArray& l : lines) {
+      if (!l.startsWith(' ') && !l.startsWith('\t')) break;
+      if (subject) {
+        EXPECT_LE(l.size(), 79);
+      }
+      unfolded += l;
+    }
+    unfolded.replace("\r", "");
+    // Blanks between two encoded words are not part of the text.
+    QString decoded, rest = QString::fromLatin1(unfolded);
+    qsizetype pos = 0;
+    bool previousWasWord = false;
+    for (auto it = word.globalMatch(rest); it.hasNext();) {
+      const QRegularExpressionMatch w = it.next();
+      const QString between = rest.mid(pos, w.capturedStart() - pos);
+      if (!(previousWasWord && between.trimmed().isEmpty())) decoded += between;
+      EXPECT_LE(w.capturedLength(), 75) << w.captured().toStdString();
+      QStringDecoder utf8(QStringDecoder::Utf8);
+      decoded += utf8.decode(QByteArray::fromBase64(w.captured(1).toLatin1()));
+      EXPECT_FALSE(utf8.hasError()) << "a character split between two words";
+      pos = w.capturedEnd();
+      previousWasWord = true;
+    }
+    decoded += rest.mid(pos);
+    EXPECT_EQ(decoded, c.text);
+  }
 }
 
 TEST_F(Mail, SslAndTlsChooseHowTheConnectionIsSecured) {
