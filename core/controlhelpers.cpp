@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "core/db/cp1252.h"
+
 void EnableBitButtons(QWidget* window, bool enabled) {
   for (QPushButton* b : window->findChildren<QPushButton*>())
     if (b->window() == window->window()) b->setEnabled(enabled);
@@ -46,9 +48,18 @@ int SmsProviderFromIndex(int index) { return index == 2 ? 5 : index; }
 
 int SmsProviderToIndex(int provider) { return provider == 5 ? 2 : provider; }
 
+QString ChangeCaseCp1252(const QString& text, bool upper) {
+  QString out = text;
+  for (QChar& c : out) {
+    const QString cased = upper ? QString(c).toUpper() : QString(c).toLower();
+    if (cased.size() == 1 && db::FirstNonCp1252(cased).isEmpty()) c = cased.at(0);
+  }
+  return out;
+}
+
 void ForceEditCase(QLineEdit* edit, bool upper) {
   QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, upper](const QString& t) {
-    const QString cased = upper ? t.toUpper() : t.toLower();
+    const QString cased = ChangeCaseCp1252(t, upper);
     if (cased == t) return;
     const int pos = edit->cursorPosition();
     edit->setText(cased);

@@ -38,6 +38,9 @@ struct ListKeys {
 };
 bool RunListKey(int key, const ListKeys& keys);
 
+// Upper case (lower case when !upper) as Windows-1252 has it: a letter whose other case the code
+// page lacks, or that would turn into two letters (µ, ß, ƒ), stays as it is.
+QString ChangeCaseCp1252(const QString& text, bool upper);
 // What the user types into the edit turns into upper case (lower case when !upper), the caret
 // staying where it was.
 void ForceEditCase(QLineEdit* edit, bool upper);

@@ -72,9 +72,7 @@ void TfInputbox::SetCharCase(TEditCharCase c) {
 
 void TfInputbox::ApplyCase() {
   const QString t = Edit1->text();
-  const QString cased = charCase_ == TEditCharCase::UpperCase   ? t.toUpper()
-                        : charCase_ == TEditCharCase::LowerCase ? t.toLower()
-                                                                : t;
+  const QString cased = charCase_ == TEditCharCase::Normal ? t : ChangeCaseCp1252(t, charCase_ == TEditCharCase::UpperCase);
   if (cased == t) return;
   const int pos = Edit1->cursorPosition();
   Edit1->setText(cased);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/db/cp1252.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tfklmessagedlg.h"
@@ -226,6 +227,16 @@ TEST(TfInputbox, LetterCaseOfTypedText) {
   box.SetCharCase(TEditCharCase::LowerCase);
   EXPECT_EQ(box.Edit1->text(), "pérez ñabc");
   EXPECT_EQ(box.Edit1->cursorPosition(), 2);
+}
+
+// Letters whose capital Windows-1252 lacks (micro sign, sharp s, florin) stay as typed, so the
+// text can still be stored.
+TEST(TfInputbox, UpperCaseKeepsTheTextStorable) {
+  TfInputbox box;
+  box.show();
+  Type(box.Edit1, "5 µg ß ƒ œ");
+  EXPECT_EQ(box.Edit1->text(), "5 µG ß ƒ Œ");
+  EXPECT_TRUE(db::FirstNonCp1252(box.Edit1->text()).isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------
