@@ -283,7 +283,66 @@ bool AccesoMantenimiento(int usuario) {
                 {usuario, QStringLiteral("miDiagnsticoscodificados")}) == 0;
 }
 
-Resultado GuardaCodigo(const Codigo& c) {
+namespace {
+
+// A catalogue code's columns as they are written, from what the list or the form holds.
+SqlParams Columnas(const Codigo& c) {
+  const QString desc = c.desc.trimmed();
+  return {c.tipo.trimmed().left(1),
+          c.codigo.trimmed().toUpper(),
+          c.capitulo,
+          c.seccion,
+          desc,
+          FoldAccents(desc),
+          c.conValor ? QStringLiteral("1") : QStringLiteral("0"),
+          c.conValor ? QVariant(c.minimo) : QVariant(),
+          c.conValor ? QVariant(c.maximo) : QVariant()};
+}
+
+const char* const kColumnasCodigo[] = {"tipo", "codigo", "capitulo", "seccion", "\"DESC\"",
+                                       "desclimpio", "num", "nummin", "nummax"};
+
+// Writes the columns the user changed from `leido`, while each still holds what was read; a row
+// changed that way or deleted by another workstation is refused.
+void ActualizaCodigo(const Codigo& c, const Codigo* leido) {
+  db::Query q(Tdm->Ibt);
+  if (!ExecSql(q, QStringLiteral("select tipo,codigo,capitulo,seccion,\"DESC\",desclimpio,num,nummin,nummax "
+                                 "from ciedia where id=?"),
+               {c.id}))
+    throw db::ConflictError();
+  SqlParams crudos;
+  for (int i = 0; i < 9; ++i) crudos.push_back(q.Fields(i).AsVariant());
+  Codigo g;
+  g.tipo = q.Fields(0).AsString().trimmed();
+  g.codigo = q.Fields(1).AsString().trimmed();
+  g.capitulo = q.Fields(2).AsInt();
+  g.seccion = q.Fields(3).AsInt();
+  g.desc = q.Fields(4).AsString().trimmed();
+  g.conValor = q.Fields(6).AsString().trimmed() == QLatin1String("1");
+  g.minimo = g.conValor ? q.Fields(7).AsInt() : 0;
+  g.maximo = g.conValor ? q.Fields(8).AsInt() : 0;
+  const SqlParams nuevos = Columnas(c), guardados = Columnas(g), antes = leido ? Columnas(*leido) : guardados;
+  QStringList sets, where{QStringLiteral("id=?")};
+  SqlParams valores, condiciones{c.id};
+  for (size_t i = 0; i < nuevos.size(); ++i) {
+    if (nuevos[i] == antes[i]) continue;
+    if (guardados[i] != antes[i]) throw db::ConflictError();
+    sets << QString::fromLatin1(kColumnasCodigo[i]) + QStringLiteral("=?");
+    valores.push_back(nuevos[i]);
+    where << QString::fromLatin1(kColumnasCodigo[i]) + QStringLiteral(" is not distinct from ?");
+    condiciones.push_back(crudos[i]);
+  }
+  if (sets.isEmpty()) return;
+  valores.insert(valores.end(), condiciones.begin(), condiciones.end());
+  db::Query u(Tdm->Ibt, QStringLiteral("update ciedia set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where ") +
+                            where.join(QStringLiteral(" and ")));
+  u.BindAll(valores);
+  db::ExecuteOnRow(u);
+}
+
+}  // namespace
+
+Resultado GuardaCodigo(const Codigo& c, const Codigo* leido) {
   const QString codigo = c.codigo.trimmed().toUpper(), desc = c.desc.trimmed();
   if (codigo.isEmpty()) return Aviso(QStringLiteral("Introduzca el código del diagnóstico"));
   if (desc.isEmpty()) return Aviso(QStringLiteral("Introduzca la descripción del diagnóstico"));
@@ -293,28 +352,15 @@ Resultado GuardaCodigo(const Codigo& c) {
       return Aviso(QStringLiteral("Ya existe un diagnóstico con el código ") + codigo);
     if (Cuenta(QStringLiteral("select count(*) from ciesec where capitulo=? and seccion=?"), {c.capitulo, c.seccion}) == 0)
       return Aviso(QStringLiteral("No existe la sección %1 del capítulo %2").arg(c.seccion).arg(RomanNumeral(c.capitulo)));
-    const SqlParams valores = {c.tipo.left(1),
-                               codigo,
-                               c.capitulo,
-                               c.seccion,
-                               desc,
-                               FoldAccents(desc),
-                               c.conValor ? QStringLiteral("1") : QStringLiteral("0"),
-                               c.conValor ? QVariant(c.minimo) : QVariant(),
-                               c.conValor ? QVariant(c.maximo) : QVariant()};
-    db::Query q(Tdm->Ibt);
     if (c.id == 0) {
-      SqlParams p = valores;
+      SqlParams p = Columnas(c);
       p.insert(p.begin(), db::GenId(Tdm->Ibt, QStringLiteral("IDCIEDIA")));
+      db::Query q(Tdm->Ibt);
       ExecSql(q, QStringLiteral("insert into ciedia (id,tipo,codigo,capitulo,seccion,\"DESC\",desclimpio,num,nummin,nummax) "
                                 "values (?,?,?,?,?,?,?,?,?,?)"),
               p);
     } else {
-      SqlParams p = valores;
-      p.push_back(c.id);
-      ExecSql(q, QStringLiteral("update ciedia set tipo=?,codigo=?,capitulo=?,seccion=?,\"DESC\"=?,desclimpio=?,num=?,"
-                                "nummin=?,nummax=? where id=?"),
-              p);
+      ActualizaCodigo(c, leido);
     }
     Tdm->Ibt.CommitRetaining();
     return {true, {}, {}};
@@ -338,7 +384,7 @@ Resultado BorraCodigo(int id) {
   }
 }
 
-Resultado GuardaGrupo(const Grupo& g) {
+Resultado GuardaGrupo(const Grupo& g, const Grupo* leido) {
   const bool capitulo = g.seccion == 0;
   if (g.capitulo <= 0) return Aviso(QStringLiteral("Introduzca el número de capítulo"));
   if (g.seccion < 0) return Aviso(QStringLiteral("Introduzca el número de sección"));
@@ -362,10 +408,20 @@ Resultado GuardaGrupo(const Grupo& g) {
     else if (g.id == 0)
       ExecSql(q, QStringLiteral("insert into ciesec (id,tipo,capitulo,seccion,\"DESC\") values (?,'P',?,?,?)"),
               {db::GenId(Tdm->Ibt, QStringLiteral("IDCIESEC")), g.capitulo, g.seccion, g.desc.trimmed()});
-    else if (capitulo)
-      ExecSql(q, QStringLiteral("update ciecap set \"DESC\"=? where id=?"), {g.desc.trimmed(), g.id});
-    else
-      ExecSql(q, QStringLiteral("update ciesec set \"DESC\"=? where id=?"), {g.desc.trimmed(), g.id});
+    else {
+      // The description is written only while it still holds what the list showed.
+      if (!ExecSql(q, QStringLiteral("select \"DESC\" from ") + tabla + QStringLiteral(" where id=?"), {g.id}))
+        throw db::ConflictError();
+      const QVariant guardado = q.Fields(0).AsVariant();
+      const QString antes = leido ? leido->desc.trimmed() : guardado.toString().trimmed();
+      if (g.desc.trimmed() != antes) {
+        if (guardado.toString().trimmed() != antes) throw db::ConflictError();
+        db::Query u(Tdm->Ibt, QStringLiteral("update ") + tabla +
+                                  QStringLiteral(" set \"DESC\"=? where id=? and \"DESC\" is not distinct from ?"));
+        u.BindAll({g.desc.trimmed(), g.id, guardado});
+        db::ExecuteOnRow(u);
+      }
+    }
     Tdm->Ibt.CommitRetaining();
     return {true, {}, {}};
   } catch (const std::exception& e) {

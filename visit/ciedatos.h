@@ -81,8 +81,9 @@ struct Codigo {
   bool conValor = false;
   int minimo = 0, maximo = 0;
 };
-// Validates and stores; DESCLIMPIO is the folded description.
-Resultado GuardaCodigo(const Codigo& c);
+// Validates and stores; DESCLIMPIO is the folded description. An edit writes the fields that differ
+// from `leido` (what the list showed) and is refused when another workstation changed them meanwhile.
+Resultado GuardaCodigo(const Codigo& c, const Codigo* leido = nullptr);
 // Refused while a patient has the code.
 Resultado BorraCodigo(int id);
 struct Grupo {
@@ -90,7 +91,7 @@ struct Grupo {
   int capitulo = 0, seccion = 0;  // seccion 0: a chapter
   QString desc;
 };
-Resultado GuardaGrupo(const Grupo& g);
+Resultado GuardaGrupo(const Grupo& g, const Grupo* leido = nullptr);
 // A chapter with sections or codes, or a section with codes, is refused.
 Resultado BorraGrupo(const Grupo& g);
 

@@ -233,10 +233,11 @@ void TfDiagcodMant::NuevoCodigo() {
 }
 
 void TfDiagcodMant::EditaCodigo() {
-  cie::Codigo c = CodigoActual();
-  if (c.id == 0) return;
+  const cie::Codigo leido = CodigoActual();
+  if (leido.id == 0) return;
+  cie::Codigo c = leido;
   while (FormCodigo(c))
-    if (Muestra(cie::GuardaCodigo(c))) {
+    if (Muestra(cie::GuardaCodigo(c, &leido))) {
       BuscaCodigos();
       return;
     }
@@ -267,10 +268,11 @@ void TfDiagcodMant::NuevaSeccion() {
 }
 
 void TfDiagcodMant::EditaGrupo() {
-  cie::Grupo g = GrupoActual();
-  if (g.id == 0) return;
+  const cie::Grupo leido = GrupoActual();
+  if (leido.id == 0) return;
+  cie::Grupo g = leido;
   while (FormGrupo(g))
-    if (Muestra(cie::GuardaGrupo(g))) return CargaGrupos();
+    if (Muestra(cie::GuardaGrupo(g, &leido))) return CargaGrupos();
 }
 
 void TfDiagcodMant::EliminaGrupo() {

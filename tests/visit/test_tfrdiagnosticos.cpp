@@ -512,6 +512,69 @@ TEST_F(Mantenimiento, PersonalCodesAreStoredFoldedAndFoundByTheTabsSearch) {
   EXPECT_EQ(arbol[0].hijos[0].hijos[0].texto, "P01   DOLOR LUMBAR CRÓNICO");
 }
 
+// Another workstation edits the catalogue while the maintenance list is open: a save writes only
+// what this user changed, and a code or group the other changed the same way, or deleted, is refused.
+TEST_F(Mantenimiento, ASaveKeepsAnotherWorkstationsChanges) {
+  TfDiagcodMant w;
+  db::Database otra;
+  otra.Open(klIni.MainDbPath());
+  const auto enOtra = [&otra](const QString& sql) {
+    db::Transaction tr(otra, db::TxMode::ReadCommitted);
+    db::Query(tr, sql).Execute();
+    tr.Commit();
+  };
+  const auto elige = [&w](const QString& codigo) {
+    for (int r = 0; r < w.TwCodigos->rowCount(); ++r)
+      if (w.TwCodigos->item(r, 0)->text() == codigo) w.TwCodigos->setCurrentCell(r, 0);
+  };
+  const QString conflicto = QStringLiteral("El registro ha sido modificado o borrado por otro usuario.");
+
+  enOtra("update ciedia set \"DESC\"='ESCALA DE DISNEA MRC', desclimpio='escala de disnea mrc' where id=6");
+  elige("ESC1");
+  w.FormCodigo = [](cie::Codigo& c) {
+    c.maximo = 5;
+    return true;
+  };
+  w.EditaCodigo();
+  EXPECT_TRUE(rec_.messages.empty());
+  EXPECT_EQ(TestApp::Text("select \"DESC\"||'/'||nummin||'/'||nummax from ciedia where id=6"), "ESCALA DE DISNEA MRC/0/5");
+
+  // Then a code and a chapter renamed on both workstations, and a code deleted meanwhile.
+  int llamadas = 0;
+  w.FormCodigo = [&llamadas](cie::Codigo& c) {
+    c.desc = "MI TEXTO";
+    return ++llamadas == 1;
+  };
+  w.FormGrupo = [&llamadas](cie::Grupo& g) {
+    g.desc = "MI TEXTO";
+    return ++llamadas == 1;
+  };
+  const struct {
+    const char* otro;  // what the other workstation commits after the list was read
+    std::function<void()> edita;
+    const char *consulta, *queda;
+  } casos[] = {
+      {"update ciedia set \"DESC\"='ASMA BRONQUIAL' where id=1", [&] { elige("J45"), w.EditaCodigo(); },
+       "select \"DESC\" from ciedia where id=1", "ASMA BRONQUIAL"},
+      {"delete from ciedia where id=4", [&] { elige("S72.0"), w.EditaCodigo(); }, "select count(*) from ciedia where id=4",
+       "0"},
+      {"update ciecap set \"DESC\"='APARATO RESPIRATORIO' where id=1",
+       [&] { w.TvGrupos->setCurrentItem(w.TvGrupos->topLevelItem(0)), w.EditaGrupo(); },
+       "select \"DESC\" from ciecap where id=1", "APARATO RESPIRATORIO"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.otro);
+    w.BuscaCodigos();
+    w.CargaGrupos();
+    enOtra(QString::fromUtf8(c.otro));
+    llamadas = 0;
+    rec_.messages.clear();
+    c.edita();
+    EXPECT_EQ(rec_.Texts(), QStringList{conflicto});
+    EXPECT_EQ(TestApp::Text(QString::fromUtf8(c.consulta)), c.queda);
+  }
+}
+
 TEST_F(Mantenimiento, RefusalsKeepTheCatalogueWhole) {
   app_.Exec("insert into ciepax (id,historia,idvis,usuario,coddiag) values (1,1,1,5,'J45')");
   const struct {
