@@ -572,6 +572,13 @@ bool TdmArchivos::GuardaPermisos(const TDocumento& d, const TPermisos& nuevos, c
       CommitDocs();
       Tdm->IbtDoc.Start();
     }
+    // The rows are replaced only while they still say what the user saw (a new document has none).
+    if (viejos.Opcion >= 0) {
+      TPermisos guardados;
+      QString e;
+      if (!LeePermisos(d.id, &guardados, &e)) throw db::Error(e, QStringLiteral("EDatabaseError"));
+      if (!MismosPermisos(guardados, viejos)) throw db::ConflictError();
+    }
     ExecDocs(QStringLiteral("delete from permisos where iddoc=?"), {d.id});
     QList<int> filas;
     switch (nuevos.Opcion) {

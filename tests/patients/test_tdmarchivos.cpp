@@ -67,6 +67,19 @@ class TdmArchivosTest : public ::testing::Test {
     EXPECT_TRUE(dm->AnadirArchivos({WriteFile(tmp, name, data)}, "Doc", 0, {}, &error, {}, &ids)) << error.toStdString();
     return ids.value(0);
   }
+  // Another workstation's connection to the documents database runs the statement and commits it.
+  static void EnOtraEstacion(const QString& sql) {
+    db::Database other;
+    other.Open(klIni.DocDbPath());
+    db::Transaction tr(other, db::TxMode::ReadCommitted);
+    db::Query(tr, sql).Execute();
+    tr.Commit();
+  }
+  // The document and its permissions as a window shows them.
+  void Lee(int id, TDocumento* d, TPermisos* permisos) {
+    EXPECT_TRUE(dm->LocalizaDocumento(id, d, nullptr));
+    EXPECT_TRUE(TdmArchivos::LeePermisos(id, permisos, nullptr));
+  }
   QTemporaryDir tmp;
   std::unique_ptr<TestApp> app;
   std::unique_ptr<TdmArchivos> dm;
@@ -304,9 +317,8 @@ TEST_F(TdmArchivosTest, EditOfARowAnotherWorkstationHoldsIsRefusedWithTheConflic
   ExecDocs("insert into permisos (iddoc,idusu) values (?,-1)", {id});
   CommitDocs();
   TDocumento d;
-  ASSERT_TRUE(dm->LocalizaDocumento(id, &d, nullptr));
   TPermisos viejos;
-  ASSERT_TRUE(TdmArchivos::LeePermisos(id, &viejos, nullptr));
+  Lee(id, &d, &viejos);
   db::Database other;
   other.Open(klIni.DocDbPath());
   db::Transaction tr(other, db::TxMode::ReadCommitted);
@@ -322,6 +334,31 @@ TEST_F(TdmArchivosTest, EditOfARowAnotherWorkstationHoldsIsRefusedWithTheConflic
   tr.Rollback();
   EXPECT_EQ(DocText("select descripcion from documentos where id=?", {id}), d.Descripcion);
   ASSERT_TRUE(dm->Editar(d, "Mía", d.IdEtiqueta, viejos, viejos, &error)) << error.toStdString();
+}
+
+// Another workstation changed a document's permissions after this one read them: setting them here,
+// from the permissions window or with the document's edit, is refused and the other's choice stays.
+TEST_F(TdmArchivosTest, PermissionsChangedMeanwhileAreNotOverwritten) {
+  const QString conflicto = QStringLiteral("El registro ha sido modificado o borrado por otro usuario.");
+  const int id = AddOne();
+  TDocumento d;
+  TPermisos viejos;
+  Lee(id, &d, &viejos);
+  // The other workstation leaves the document to doctors.
+  EnOtraEstacion(QStringLiteral("insert into permisos (iddoc,idusu) values (%1,-1)").arg(id));
+  bool escrito = true;
+  QString error;
+  EXPECT_FALSE(TdmArchivos::GuardaPermisos(d, TPermisos{poNadie, {}}, viejos, true, &escrito, &error));
+  EXPECT_FALSE(escrito);
+  EXPECT_EQ(error, conflicto);
+  EXPECT_FALSE(dm->Editar(d, d.Descripcion, d.IdEtiqueta, TPermisos{poPersonalizar, {3}}, viejos, &error));
+  EXPECT_EQ(error, conflicto);
+  EXPECT_EQ(DocText("select list(idusu) from permisos where iddoc=?", {id}), "-1");
+  // Read again, the change goes through.
+  ASSERT_TRUE(TdmArchivos::LeePermisos(id, &viejos, nullptr));
+  ASSERT_TRUE(TdmArchivos::GuardaPermisos(d, TPermisos{poNadie, {}}, viejos, true, &escrito, &error))
+      << error.toStdString();
+  EXPECT_EQ(DocText("select list(idusu) from permisos where iddoc=?", {id}), "-3");
 }
 
 // Another workstation deleted the patient (or the visit) while its documents were open: nothing is
