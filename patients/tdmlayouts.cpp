@@ -238,6 +238,36 @@ int TdmLayouts::IdParrafo(const QString& nombre) {
   return 0;
 }
 
+namespace {
+
+QString LineaTexto(const QVariant& id, const QVariant& parrafo, const QVariant& orden, const QVariant& extra) {
+  return QStringLiteral("%1|%2|%3|%4").arg(id.toString(), parrafo.toString(), orden.toString(), extra.toString().trimmed());
+}
+
+}  // namespace
+
+QStringList TdmLayouts::LineasGuardadas(db::Query& q, const QString& lin, int idcab) const {
+  const QString extra = kind.conPagina() ? QStringLiteral("npage") : kind.conTipo() ? QStringLiteral("tipo") : QStringLiteral("null");
+  QStringList v;
+  for (ExecSql(q, QStringLiteral("select id,parrafo,orden,%1 from %2 where idcab=?").arg(extra, lin), {idcab}); !q.Eof();
+       q.Next())
+    v << LineaTexto(q.Fields(0).AsVariant(), q.Fields(1).AsVariant(), q.Fields(2).AsVariant(), q.Fields(3).AsVariant());
+  v.sort();
+  return v;
+}
+
+QStringList TdmLayouts::LineasLeidas() {
+  QStringList v;
+  if (!IbdLin.Active()) return v;
+  const int extra = IbdLin.FieldIndex(kind.conPagina() ? QStringLiteral("NPAGE") : QStringLiteral("TIPO"));
+  const bool conExtra = kind.conPagina() || kind.conTipo();
+  for (int r = 0; r < IbdLin.RecordCount(); ++r)
+    v << LineaTexto(IbdLin.RowValue(r, IbdLin.FieldIndex("ID")), IbdLin.RowValue(r, IbdLin.FieldIndex("PARRAFO")),
+                    IbdLin.RowValue(r, IbdLin.FieldIndex("ORDEN")), conExtra ? IbdLin.RowValue(r, extra) : QVariant());
+  v.sort();
+  return v;
+}
+
 TdmLayouts::Guardado TdmLayouts::Guardar(const std::vector<TEntradaLayout>& entradas) {
   Guardado g;
   if (kind.conTipo() &&
@@ -254,6 +284,8 @@ TdmLayouts::Guardado TdmLayouts::Guardar(const std::vector<TEntradaLayout>& entr
   try {
     EnSavepoint(Tdm->Ibt, "LAYOUT_GUARDAR", [&] {
       db::Query q(Tdm->Ibt);
+      // The lines are replaced only while they are those the list read.
+      if (LineasGuardadas(q, lin, idcab) != LineasLeidas()) throw db::ConflictError();
       ExecSql(q, QStringLiteral("delete from %1 where idcab=?").arg(lin), {idcab});
       const QString insert =
           kind.conPagina() ? QStringLiteral("insert into %1 (id,idcab,parrafo,orden,npage) values (?,?,?,?,?)").arg(lin)

@@ -101,5 +101,8 @@ class TdmLayouts {
   // Posts a new header, or the current one renamed, and goes to it.
   bool GuardaNombre(bool nuevo, const QString& nombre, QString* error);
   int IdParrafo(const QString& nombre);
+  // The header's lines as stored and as the list read them, as comparable texts.
+  QStringList LineasGuardadas(db::Query& q, const QString& lin, int idcab) const;
+  QStringList LineasLeidas();
   QString Normaliza(const QString& nombre) const;
 };

@@ -439,3 +439,36 @@ TEST(TfLayouts2, AFailedSaveLeavesTheOldLines) {
     EXPECT_EQ(movidas[1].section(' ', 0, campos), antes[0].section(' ', 0, campos));
   }
 }
+
+// Another workstation added a line to the layout after this one read it: saving the edited list is
+// refused instead of deleting that line, and once the lines are read again the save keeps it.
+TEST(TfLayouts2, LinesAddedMeanwhileByAnotherWorkstationAreKept) {
+  for (TipoLayout t : kTodos) {
+    SCOPED_TRACE(LayoutKind(t).clase);
+    Layouts f;
+    auto w = Abre(t);
+    w->dm.IbdCab.Locate("ID", 1);
+    const std::vector<TEntradaLayout> leidas = w->dm.Entradas();
+    ASSERT_FALSE(leidas.empty());
+    const QString extra = t == TipoLayout::Impresos ? ",npage" : t == TipoLayout::Histcli ? ",tipo" : "";
+    db::Database otra;
+    otra.Open(klIni.MainDbPath());
+    db::Transaction tr(otra, db::TxMode::ReadCommitted);
+    db::Query(tr, QStringLiteral("insert into %1 (id,idcab,parrafo,orden%2) select 9000,idcab,parrafo,99%2 from %1 "
+                                 "where id=(select min(id) from %1 where idcab=1)")
+                      .arg(Lin(t), extra))
+        .Execute();
+    tr.Commit();
+    const QStringList suyas = Lineas(t, 1);
+
+    TdmLayouts::Guardado g = w->dm.Guardar(leidas);
+    EXPECT_FALSE(g.ok);
+    EXPECT_EQ(g.error, "El registro ha sido modificado o borrado por otro usuario.");
+    EXPECT_EQ(Lineas(t, 1), suyas);
+
+    w->dm.AbrirLineas();
+    g = w->dm.Guardar(w->dm.Entradas());
+    EXPECT_TRUE(g.ok) << g.error.toStdString();
+    EXPECT_EQ(Lineas(t, 1).size(), suyas.size());
+  }
+}
