@@ -123,8 +123,9 @@ bool Tdmpax::ExisteHistoria(int historia) {
 
 void Tdmpax::AjustaGeneradorHistoria(int historia) {
   Tdm->Ibt.StartIfNeeded();
-  if (db::GenId(Tdm->Ibt, QStringLiteral("IDHISTORIA"), 0) < historia)
-    db::SetGenerator(Tdm->Ibt, QStringLiteral("IDHISTORIA"), historia);
+  // Moved forward by a step, never set: another workstation doing the same at once cannot move it back.
+  const qint64 actual = db::GenId(Tdm->Ibt, QStringLiteral("IDHISTORIA"), 0);
+  if (actual < historia) db::GenId(Tdm->Ibt, QStringLiteral("IDHISTORIA"), historia - actual);
 }
 
 bool Tdmpax::AltaPaciente(int historia, const std::function<void(db::DataSet&)>& guardaCampos, bool* ocupada,
