@@ -232,14 +232,17 @@ TfrInforme::TfrInforme(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   }
 
   auto* derecha = new QVBoxLayout;
-  derecha->addLayout(barra);
   derecha->addWidget(DbGridRes, 1);
   derecha->addWidget(SplitterAler, 3);
   derecha->addWidget(PanelImpresos);
-  auto* lay = new QHBoxLayout(this);
+  auto* columnas = new QHBoxLayout;
+  columnas->addLayout(izquierda, 1);
+  columnas->addLayout(derecha, 3);
+  // The tool bar spans both columns, so that the page fits a 1024-pixel screen.
+  auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
-  lay->addLayout(izquierda, 1);
-  lay->addLayout(derecha, 3);
+  lay->addLayout(barra);
+  lay->addLayout(columnas, 1);
 
   const auto guarded = [this](void (TfrInforme::*f)()) { return [this, f] { Guarded([this, f] { (this->*f)(); }); }; };
   connect(LvParrafos, &QListWidget::itemDoubleClicked, this, guarded(&TfrInforme::LvParrafosDblClick));
