@@ -1,6 +1,7 @@
 #include "visit/tfrinforme.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +31,7 @@
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
+#include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfrbb.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
@@ -160,6 +162,7 @@ TfrInforme::TfrInforme(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   DbGridRes->setItemDelegate(new InformeDelegate(this, DbGridRes));
   const int anchos[] = {32, 150, 220, 24, 110};
   for (int c = 0; c < 5; ++c) DbGridRes->setColumnWidth(c, anchos[c]);
+  DbGridRes->setColumnWidth(4, std::max(anchos[4], GridTextWidth(DbGridRes, QStringLiteral("00/00/0000 00:00"))));
   DbGridRes->viewport()->setMouseTracking(true);
   DbGridRes->viewport()->installEventFilter(this);
   DbGridRes->installEventFilter(this);
