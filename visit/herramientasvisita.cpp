@@ -120,10 +120,15 @@ void LlenaEtiquetaPaciente(report::MemTable& t, db::DataSet& visita, db::DataSet
 // ---------------------------------------------------------------------------------------------
 // The window's tools
 
+namespace {
+constexpr int kAnchoEtiqueta = 105;  // the narrowest a label button gets
+}  // namespace
+
 void TfVisitas::CreaHerramientas(QWidget* page) {
   PanelEtiquetas = new QWidget(page);
   PanelEtiquetas->setObjectName(QStringLiteral("PanelEtiquetas"));
   PanelEtiquetas->setFixedHeight(27);
+  PanelEtiquetas->setMinimumWidth(2 * kAnchoEtiqueta + 2);  // both label buttons at their narrowest
   BbEtiquetasVisita = MakePushButton(PanelEtiquetas, "BbEtiquetasVisita", QStringLiteral("Etiquetas Visita"));
   BbEtiquetasPaciente = MakePushButton(PanelEtiquetas, "BbEtiquetasPaciente", QStringLiteral("Etiquetas Paciente"));
   BbCpVisita = MakePushButton(PanelEtiquetas, "BbCpVisita", QStringLiteral("CP Visita"));
@@ -184,7 +189,7 @@ void TfVisitas::ColocaBotonesEtiquetas() {
   for (QPushButton* b : {BbCpVisita, BbCpPaciente})
     if (!b->isHidden()) cp.push_back(b);
   const int n = int(cp.size());
-  const int eti = std::max((ancho - (n + 1) * 2) / (n + 2), 105);
+  const int eti = std::max((ancho - (n + 1) * 2) / (n + 2), kAnchoEtiqueta);
   BbEtiquetasPaciente->setGeometry(ancho - eti, 0, eti, alto);
   BbEtiquetasVisita->setGeometry(ancho - 2 * eti - 2, 0, eti, alto);
   if (n == 0) return;

@@ -215,13 +215,14 @@ TfrDiario::TfrDiario(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   filtros->addSpacing(12);
   filtros->addWidget(CbDiarioHoy);
   filtros->addWidget(LbDiarioHoy);
-  filtros->addSpacing(12);
-  filtros->addWidget(CbOrdenarHora);
   filtros->addStretch();
-  // Hidden buttons leave no gap: the layout closes it.
+  // Hidden buttons leave no gap: the layout closes it. The order check sits on this row, so that
+  // neither row is wider than a 1024-pixel screen.
   auto* botones = new QHBoxLayout;
   for (QToolButton* b : {SbActualizarDiario, SbVisto, SbPendiente, SbBuscarVisita, SbBuscarCitaEnAgenda})
     botones->addWidget(b);
+  botones->addSpacing(12);
+  botones->addWidget(CbOrdenarHora);
   botones->addStretch();
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);

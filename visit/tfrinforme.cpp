@@ -1,6 +1,7 @@
 #include "visit/tfrinforme.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +31,7 @@
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
+#include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfrbb.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
@@ -160,6 +162,7 @@ TfrInforme::TfrInforme(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   DbGridRes->setItemDelegate(new InformeDelegate(this, DbGridRes));
   const int anchos[] = {32, 150, 220, 24, 110};
   for (int c = 0; c < 5; ++c) DbGridRes->setColumnWidth(c, anchos[c]);
+  DbGridRes->setColumnWidth(4, std::max(anchos[4], GridTextWidth(DbGridRes, QStringLiteral("00/00/0000 00:00"))));
   DbGridRes->viewport()->setMouseTracking(true);
   DbGridRes->viewport()->installEventFilter(this);
   DbGridRes->installEventFilter(this);
@@ -232,14 +235,17 @@ TfrInforme::TfrInforme(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   }
 
   auto* derecha = new QVBoxLayout;
-  derecha->addLayout(barra);
   derecha->addWidget(DbGridRes, 1);
   derecha->addWidget(SplitterAler, 3);
   derecha->addWidget(PanelImpresos);
-  auto* lay = new QHBoxLayout(this);
+  auto* columnas = new QHBoxLayout;
+  columnas->addLayout(izquierda, 1);
+  columnas->addLayout(derecha, 3);
+  // The tool bar spans both columns, so that the page fits a 1024-pixel screen.
+  auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
-  lay->addLayout(izquierda, 1);
-  lay->addLayout(derecha, 3);
+  lay->addLayout(barra);
+  lay->addLayout(columnas, 1);
 
   const auto guarded = [this](void (TfrInforme::*f)()) { return [this, f] { Guarded([this, f] { (this->*f)(); }); }; };
   connect(LvParrafos, &QListWidget::itemDoubleClicked, this, guarded(&TfrInforme::LvParrafosDblClick));

@@ -443,8 +443,16 @@ void TfVisitas::CreaPaginaVisita(QWidget* page) {
                               new QLabel(QStringLiteral("Provincia"), page), DbCbProvincia});
   DbEdCp->setMaximumWidth(70);
   fila(QStringLiteral("Teléfono"), {DbEdTelefono, new QLabel(QStringLiteral("Móvil"), page), DbEdMovil, BbEnviarSms,
-                                    BbVerSms, LbEmail, DbEdEmail});
-  DbEdEmail->setMinimumWidth(220);
+                                    BbVerSms});
+  // The e-mail has a row of its own: beside the phones the page was wider than a 1024-pixel screen.
+  g->addWidget(LbEmail, r, 0);
+  {
+    auto* h = new QHBoxLayout;
+    h->addWidget(DbEdEmail);
+    h->addStretch();
+    g->addLayout(h, r++, 1);
+  }
+  DbEdEmail->setMinimumWidth(360);
   g->addWidget(LbSeguro, r, 0);
   {
     auto* h = new QHBoxLayout;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -139,6 +140,16 @@ TEST_F(Informe, TabShowsTheVisitsParagraphsAndLogsIt) {
   EXPECT_EQ(Res().RecNo(), 0);
   QTest::keyClick(w_.get(), Qt::Key_F7);
   EXPECT_EQ(Res().RecNo(), 1);
+}
+
+TEST_F(Informe, TheParagraphsDateShowsWhole) {
+  Visita(7, kAhora);
+  Parrafo(1, 7, 4, "UNO", QDateTime(QDate(2026, 12, 28), QTime(18, 48)));
+  Abre();
+  const QString texto = inf_->DbGridRes->model()->index(0, 4).data().toString();
+  ASSERT_EQ(texto, "28/12/2026 18:48");
+  // The cell's text is drawn 3 pixels in from each side.
+  EXPECT_GE(inf_->DbGridRes->columnWidth(4), QFontMetrics(inf_->DbGridRes->font()).horizontalAdvance(texto) + 6);
 }
 
 TEST_F(Informe, AddingATypeThatIsThereOnlyMovesToIt) {

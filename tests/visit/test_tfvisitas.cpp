@@ -13,6 +13,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/db/database.h"
@@ -113,6 +115,36 @@ TEST_F(Ventana, FitsTheScreenAndShrinksAgain) {
     EXPECT_EQ(w_->size(), QSize(780, 560));
     EXPECT_LE(w_->BbSalir->mapTo(w_.get(), w_->BbSalir->rect().bottomRight()).x(), w_->width());
   }
+}
+
+// On a 1024-pixel screen no page needs sideways scrolling, and what sat at the right edge shows whole.
+TEST_F(Ventana, EveryPageFitsA1024PixelScreen) {
+  Paciente(1);
+  Visita(1, 1, kHoy);
+  Abre();
+  w_->resize(1024, 740);
+  auto* desplazable = w_->findChild<QScrollArea*>();
+  ASSERT_NE(desplazable, nullptr);
+  for (int p = 0; p < w_->Pc1->count(); ++p) {
+    if (!w_->Pc1->isTabVisible(p) || !w_->Pc1->isTabEnabled(p)) continue;
+    SCOPED_TRACE(w_->Pc1->tabText(p).toStdString());
+    Pagina(p);
+    QApplication::processEvents();
+    EXPECT_EQ(desplazable->horizontalScrollBar()->maximum(), 0);
+  }
+  const auto entero = [&](QWidget* c, int ancho) {
+    SCOPED_TRACE(c->objectName().toStdString());
+    EXPECT_GE(c->width(), ancho);
+    const QRect r(c->mapTo(desplazable->viewport(), QPoint(0, 0)), c->size());
+    EXPECT_TRUE(desplazable->viewport()->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width();
+  };
+  Pagina(TfVisitas::pgDiario);
+  QApplication::processEvents();
+  entero(w_->Diario->CbOrdenarHora, w_->Diario->CbOrdenarHora->sizeHint().width());
+  Pagina(TfVisitas::pgVisita);
+  QApplication::processEvents();
+  for (QPushButton* b : {w_->BbEtiquetasVisita, w_->BbEtiquetasPaciente})
+    entero(b, b->fontMetrics().horizontalAdvance(b->text()));
 }
 
 TEST_F(Ventana, TheVisitsListShowsWholeDates) {
