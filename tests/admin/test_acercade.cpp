@@ -66,6 +66,10 @@ TEST(TfAcercade, TheInformationTreeListsTheInstallationAndCopiesIt) {
   EXPECT_TRUE(rec.Contains("Copiado al portapapeles."));
   const QString copia = QApplication::clipboard()->text();
   EXPECT_TRUE(copia.startsWith("Kalvendra\nVersión ")) << copia.toStdString();
+  // The program's version starts with its year, so support ends on a real date.
+  const int anyo = QString(KL_VERSION).left(4).toInt();
+  EXPECT_GE(anyo, 2024) << KL_VERSION;
+  EXPECT_EQ(w.LbSoporte->text(), QStringLiteral("El soporte de esta versión finaliza el 31/12/%1").arg(anyo + 1));
   EXPECT_TRUE(copia.contains("\nclinora.ini\n[General]"));
   // The server generation decides which connection list shows.
   EXPECT_TRUE(w.PageControl1->isTabVisible(w.PageControl1->indexOf(w.TabUsuarios)) != w.swServidorNuevo);
