@@ -25,6 +25,7 @@
 #include "core/report/tklreport.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/widgets/gridhelpers.h"
 #include "core/widgets/tklchecklistbox.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
@@ -51,6 +52,8 @@ TfVerlogsProcesos::TfVerlogsProcesos(std::vector<TProceso>& procesos, QWidget* p
   CheckListBox1->setFlow(QListView::TopToBottom);
   CheckListBox1->setWrapping(true);
   CheckListBox1->setResizeMode(QListView::Adjust);
+  // Each column as wide as its longest name: one size for all would be the first name's.
+  CheckListBox1->setUniformItemSizes(false);
   std::vector<TProceso> orden = procesos_;
   std::sort(orden.begin(), orden.end(), [](const TProceso& a, const TProceso& b) {
     return QString::localeAwareCompare(a.nombre, b.nombre) < 0;
@@ -164,6 +167,11 @@ Tfverlogs::Tfverlogs(QWidget* parent) : QDialog(parent) {
   bottom->addStretch();
   bottom->addWidget(BbSalir);
   lay->addLayout(bottom);
+  // The date with its time and the longest kind of action are shown whole.
+  DBGrid1->setColumnWidth(0, GridTextWidth(DBGrid1, QStringLiteral("00/00/0000 00:00:00")));
+  int proceso = 0;
+  for (const TProceso& p : dm.Procesos) proceso = std::max(proceso, GridTextWidth(DBGrid1, p.nombre));
+  DBGrid1->setColumnWidth(4, proceso);
   resize(1000, 650);
   TklFormUtils fu(FormsIniPath());
   fu.LoadFormPosition(this, 0);

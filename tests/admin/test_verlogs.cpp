@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "core/tkllog.h"
 #include "core/widgets/tklchecklistbox.h"
 #include "core/widgets/tklcombobox.h"
+#include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklexportar.h"
 #include "testenv.h"
 #include "widgettools.h"
@@ -135,6 +138,37 @@ TEST(Tfverlogs, WithoutAnyKindItAsksAndTheChooserSetsTheMarks) {
   for (const TProceso& p : w.dm.Procesos) EXPECT_EQ(p.mostrar, p.codigo == 1) << p.codigo;
   w.Buscar();
   EXPECT_EQ(Columna(w, "COMENTARIO"), QStringList({"entrada"}));
+}
+
+TEST(Tfverlogs, TheDateAndEveryKindOfActionShowWhole) {
+  Logs l;
+  Tfverlogs w;
+  ASSERT_TRUE(w.Preparar());
+  const QFontMetrics fm(w.DBGrid1->font());
+  // The cell's text is drawn 3 pixels in from each side.
+  const QString fecha = w.DBGrid1->model()->index(0, 0).data().toString();
+  ASSERT_TRUE(fecha.endsWith("10:00:00")) << fecha.toStdString();
+  EXPECT_GE(w.DBGrid1->columnWidth(0), fm.horizontalAdvance(fecha) + 6);
+  QString largo;
+  for (const TProceso& p : w.dm.Procesos)
+    if (fm.horizontalAdvance(p.nombre) > fm.horizontalAdvance(largo)) largo = p.nombre;
+  EXPECT_GE(w.DBGrid1->columnWidth(4), fm.horizontalAdvance(largo) + 6) << largo.toStdString();
+
+  std::vector<TProceso> procesos = w.dm.Procesos;
+  TfVerlogsProcesos c(procesos);
+  c.show();
+  QApplication::processEvents();
+  TklCheckListBox* list = c.CheckListBox1;
+  const QFontMetrics lfm(list->font());
+  QStringList cortados, fuera;
+  for (int i = 0; i < list->count(); ++i) {
+    const QRect r = list->visualItemRect(list->item(i));
+    const QString t = list->item(i)->text();
+    if (r.width() < TklCheckListBox::kCheckArea + lfm.horizontalAdvance(t)) cortados << t;
+    if (r.right() >= list->viewport()->width()) fuera << t;
+  }
+  EXPECT_EQ(cortados.join(", ").toStdString(), "");
+  EXPECT_EQ(fuera.join(", ").toStdString(), "");  // every name without scrolling sideways
 }
 
 TEST(Tfverlogs, ExportsCsvAndXmlThroughTheExporter) {
