@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
@@ -324,6 +325,10 @@ void TfklPreview::BuildToolBar() {
       b->setObjectName(QStringLiteral("Bt") + QLatin1String(name).mid(2));
       b->setFocusPolicy(Qt::TabFocus);
       b->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+      if (!icon.isNull() && qstrcmp(name, "acCerrar") != 0) {
+        static const QSet<QByteArray> paginas{"acPrimera", "acAnterior", "acSiguiente", "acUltima"};
+        compact_[paginas.contains(name) ? 0 : 1].push_back(b);
+      }
     }
     return a;
   };
@@ -403,6 +408,20 @@ void TfklPreview::BuildToolBar() {
     add("acCerrar", QStringLiteral("Cerrar"), QStringLiteral("Cerrar la vista previa (Esc)"), st->standardIcon(QStyle::SP_DialogCloseButton),
         {}, &QDialog::accept);
   }
+}
+
+void TfklPreview::FitToolBar() {
+  for (auto& grupo : compact_)
+    for (QToolButton* b : grupo) b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  for (auto& grupo : compact_) {
+    if (bar_->sizeHint().width() <= bar_->width()) return;
+    for (QToolButton* b : grupo) b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
+}
+
+void TfklPreview::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  FitToolBar();
 }
 
 void TfklPreview::showEvent(QShowEvent* e) {

@@ -2,6 +2,7 @@
 // The report preview: pages one under another, zoom, page navigation, thumbnails, print and PDF
 // export. It tells its caller what the user printed or exported, for the activity log.
 #include <QDialog>
+#include <vector>
 
 #include "core/report/prepared.h"
 #include "core/report/reportoptions.h"
@@ -12,6 +13,7 @@ class QListWidget;
 class QSpinBox;
 class QTimer;
 class QToolBar;
+class QToolButton;
 class QAction;
 struct PreviewResult;
 
@@ -54,9 +56,11 @@ class TfklPreview : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void BuildToolBar();
+  void FitToolBar();
   void PageShown(int index);
   void ZoomShown();
   void RenderThumbnails();
@@ -67,6 +71,8 @@ class TfklPreview : public QDialog {
   TklPdfExport ownPdf_;
   report::PageView* view_ = nullptr;
   QToolBar* bar_ = nullptr;
+  // Buttons that drop their text when the bar is too narrow, first the page buttons, then the others.
+  std::vector<QToolButton*> compact_[2];
   QSpinBox* page_ = nullptr;
   QLabel* pages_ = nullptr;
   QComboBox* zoom_ = nullptr;

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -190,5 +191,30 @@ TEST_F(PreviewTest, ButtonsFollowTheOptions) {
     for (const char* name : c.hidden) EXPECT_FALSE(w.findChild<QToolButton*>(QLatin1String(name))) << name;
     EXPECT_EQ(w.findChild<QListWidget*>(QStringLiteral("LbMiniaturas"))->isVisible(), c.thumbnails);
     w.close();
+  }
+}
+
+// At the width it opens with on a 1024-pixel screen every button shows; wider, the buttons keep their texts.
+TEST_F(PreviewTest, EveryButtonShowsAtTheWidthOfA1024PixelScreen) {
+  TklPreviewOptions o;
+  o.Buttons = pbPrint | pbZoom | pbNavigator | pbExportQuick;
+  TfklPreview w(report_.Prepared(), o);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const char* names[] = {"BtImprimir", "BtExportarPdf", "BtAlejar", "BtAcercar", "BtPrimera", "BtAnterior",
+                         "BtSiguiente", "BtUltima", "BtMiniaturas", "BtCerrar"};
+  for (int ancho : {1024 * 9 / 10, 1300}) {
+    SCOPED_TRACE(ancho);
+    w.resize(ancho, 700);
+    QApplication::processEvents();
+    for (const char* name : names) {
+      QToolButton* b = Child(w, name);
+      ASSERT_TRUE(b);
+      EXPECT_TRUE(b->isVisible()) << name;
+      EXPECT_LE(b->mapTo(&w, b->rect().bottomRight()).x(), w.width()) << name;
+    }
+    if (ancho == 1300) {
+      for (const char* name : names) EXPECT_NE(Child(w, name)->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+    }
   }
 }
