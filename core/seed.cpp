@@ -163,13 +163,12 @@ void SeedNewDatabase() {
   });
 
   Group("Ha ocurrido un error al crear el escritorio inicial.", [] {
-    const qint64 c = db::GenId(Tdm->Ibt, "IDCONFIG", 1);
     const std::pair<int, const char*> tiles[] = {{1, "miVisitas"}, {5, "miConfiguracion"}, {7, "miSalir"},
                                                  {8, "miAgenda"},  {15, "miMedicos"},      {21, "miAyuda"}};
-    qint64 id = c;
+    // One step of the generator takes every id the tiles need.
+    qint64 id = db::GenId(Tdm->Ibt, "IDCONFIG", std::size(tiles)) - qint64(std::size(tiles)) + 1;
     for (const auto& [pos, item] : tiles)
       Exec("insert into config2 (id,usu,opcioni,opcion,valorc) values (?,-1,?,'ESCRITORIO',?)", {id++, pos, item});
-    SetGen("IDCONFIG", c + 5);
   });
 
   QDir().mkpath(ProgramFolder() + "fr3");
