@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "core/db/dataset.h"
 #include "core/db/query.h"
 #include "core/db/value.h"
 #include "core/tdm.h"
@@ -22,10 +23,12 @@ bool ReconstruyeFactura(int id, QString* error) {
   // No wait: an invoice another workstation holds is reported at once and the run goes on.
   db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
   try {
-    db::Query cab(tr, "select fecha from fracab where id=?");
+    // Locked until the commit; an invoice that has an amount by now was mended elsewhere.
+    db::Query cab(tr, "select fecha, importe from fracab where id=? with lock");
     cab.Bind(0, id);
     cab.Open();
     if (cab.Eof()) throw db::Error(QStringLiteral("No existe la factura %1").arg(id), db::kClientError);
+    if (cab.Fields(1).IsNull() || cab.Fields(1).AsScaled(2) != 0) throw db::ConflictError();
     const QDate fecha = cab.Fields(0).AsDate();
     cab.Close();
     std::array<int, 4> porcentajes{0, 0, 0, 0};

@@ -95,3 +95,15 @@ TEST(TfFixFacturas, AnInvoiceHeldElsewhereIsReportedAndTheRunGoesOn) {
   tr.Rollback();
   EXPECT_EQ(Facturas::Importes(1).last(), "0.00");
 }
+
+// The list is read first; an invoice another workstation gave an amount meanwhile keeps it.
+TEST(TfFixFacturas, AnInvoiceGivenAnAmountElsewhereSinceTheListWasReadIsLeftAlone) {
+  Facturas f;
+  QString error;
+  EXPECT_FALSE(fixfacturas::ReconstruyeFactura(3, &error));
+  EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_EQ(Facturas::Importes(3),
+            QStringList({"null", "0.00", "null", "null", "null", "0.00", "0.00", "0.00", "99.00"}));
+  EXPECT_TRUE(fixfacturas::ReconstruyeFactura(1, &error)) << error.toStdString();
+  EXPECT_EQ(Facturas::Importes(1).last(), "12.16");
+}
