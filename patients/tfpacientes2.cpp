@@ -286,7 +286,16 @@ TfPacientes2::TfPacientes2(Tdmpax& dm, QWidget* parent) : QDialog(parent), dm_(d
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
   connect(BbCp, &QPushButton::clicked, this, [this] { BbCpClick(); });
   connect(SbSms, &QToolButton::clicked, this, [this] {
-    Guarded([this] { AbreSmsPaciente(this, EdMovil->text(), QStringLiteral("HIS"), EdHistoria->AsInteger(), 0); });
+    Guarded([this] {
+      // The SMS log names the patient by the stored number; a new one has none yet.
+      if (swAlta || !dm_.IbdPac.Active() || dm_.IbdPac.IsEmpty()) {
+        QApplication::beep();
+        ShowMessage(QStringLiteral("Debe guardar este paciente antes de poder enviar un SMS"), QStringLiteral("Info SMS"),
+                    MsgIcon::Information);
+        return;
+      }
+      AbreSmsPaciente(this, EdMovil->text(), QStringLiteral("HIS"), dm_.IbdPac.FieldByName("HISTORIA").AsInt(), 0);
+    });
   });
   connect(BbEtiquetas, &QPushButton::clicked, this, [this] { BbEtiquetasClick(); });
   connect(BbSelFoto, &QPushButton::clicked, this, [this] { SeleccionaFoto({}); });

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/builtintemplates.h"
 #include "core/dbhelpers.h"
@@ -31,6 +32,7 @@
 #include "patients/tfpacientes.h"
 #include "patients/tfpacientes2.h"
 #include "patients/tpacientesmodel.h"
+#include "core/comms/tfsmsuno.h"
 #include "testenv.h"
 #include "widgettools.h"
 
@@ -596,4 +598,36 @@ TEST(TfPacientes2, APhotoChangeSurvivesARefusedSaveAndReachesTheNextOne) {
     saveWhileHeld(ed);
   }
   EXPECT_EQ(app.Count("select count(*) from pacientes where historia=4 and foto is not null"), 0);
+}
+
+// An SMS is logged against the patient's stored number: a new patient is saved first.
+TEST(TfPacientes2, AnSmsGoesOnTheStoredNumberOnly) {
+  TestApp app;
+  klConfig->Sms.Usu = QStringLiteral("cuenta");
+  MessageRecorder rec;
+  TfPacientes w;
+  TfPacientes2 ed(*w.dmpax, &w);
+  ed.swAlta = true;
+  ed.FormShow();
+  ASSERT_EQ(ed.EdHistoria->AsInteger(), 1);
+  ed.EdMovil->setText("654321987");
+  int abiertas = 0, historia = -1;
+  WhenModal<TfSmsUno>([&](TfSmsUno* f) {
+    ++abiertas;
+    historia = f->ParamIDTIPO1;
+    f->BbSalir->click();
+  });
+  ed.SbSms->click();
+  EXPECT_EQ(abiertas, 0);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "Debe guardar este paciente antes de poder enviar un SMS");
+  EXPECT_EQ(rec.messages[0].title, "Info SMS");
+
+  ed.EdNombre->setText("ANA");
+  ed.EdApp1->setText("RUIZ");
+  ASSERT_TRUE(ed.acGuardarExecute());
+  ed.SbSms->click();
+  EXPECT_EQ(abiertas, 1);
+  EXPECT_EQ(historia, 1);
+  klConfig->Sms.Usu.clear();
 }
