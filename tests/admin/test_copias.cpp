@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <QCloseEvent>
 #include <QFile>
@@ -17,12 +19,16 @@
 #include "admin/tfcopiaseg.h"
 #include "admin/tfcopiasegrest.h"
 #include "core/db/database.h"
+#include "core/dbswap.h"
 #include "core/db/query.h"
 #include "core/msgbox.h"
+#include "core/progfolder.h"
+#include "core/startup.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tklinifile.h"
 #include "core/tkllog.h"
+#include "childfolder.h"
 #include "testenv.h"
 
 namespace {
@@ -631,4 +637,102 @@ TEST(Copias, AKilledRestoreLeavesADatabaseThatOpensWithItsData) {
     Tdm->IbdbDoc.Close();
   }
   ASSERT_TRUE(Tdm->Connect());
+}
+
+namespace {
+
+void ExecOn(const QString& dbFile, const QString& sql) {
+  db::Database d;
+  d.Open(dbFile);
+  db::Transaction tr(d, db::TxMode::Snapshot);
+  tr.Start();
+  db::Query q(tr, sql);
+  q.Execute();
+  tr.Commit();
+}
+
+int MarcasEn(const QString& dbFile) {
+  db::Database d;
+  d.Open(dbFile);
+  db::Transaction tr(d, db::TxMode::ReadOnly);
+  db::Query q(tr, "select count(*) from marca");
+  q.Open();
+  return q.Fields(0).AsInt();
+}
+
+// Prepares the three databases from the backups in the folder argv[2] over the program folder argv[1]
+// and swaps them in, dying (SIGKILL) right after the argv[3]-th rename; with "ocupado" as argv[4] the
+// log database's live file cannot be kept aside, so that the swap goes back.
+const TestChild kSustitucionCortada("swap_killed", [](int argc, char** argv) {
+  if (argc < 4) return 2;
+  if (!PrepareChildFolder(QString::fromLocal8Bit(argv[1]))) return 3;
+  const QString dir = QString::fromLocal8Bit(argv[2]);
+  const int k = std::atoi(argv[3]);
+  const QStringList bases = copias::BasesDeDatos();
+  QString error;
+  for (const QString& p : bases)
+    if (!copias::PreparaRestauracion(dir + "/" + copias::NombreConExtension(p, "gbk"), p, copias::TablasMinimas(p),
+                                     {}, &error)) {
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+      return 1;
+    }
+  if (argc > 4) QDir().mkpath(bases[2] + ".anterior/ocupado");
+  AfterSwapRename() = [k](int n) {
+    if (n == k) ::raise(SIGKILL);
+  };
+  copias::SustituyeBases(bases, &error);
+  return 4;
+});
+
+}  // namespace
+
+// A program killed between the renames of a restore leaves some databases restored and others not: the
+// next start, before it opens any, finishes the swap (or, when it was going back, brings every live
+// file back), and no file of the swap is left.
+TEST(Copias, ARestoreKilledBetweenTheRenamesIsFinishedByTheNextStart) {
+  struct Caso {
+    int muereTras;
+    bool ocupado;
+    bool restaurada;
+  };
+  for (const Caso c : {Caso{1, false, true}, Caso{2, false, true}, Caso{3, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "killed after rename " << c.muereTras);
+    TestProgramFolder folder(TestDb::Seeded);
+    const QStringList bases = copias::BasesDeDatos();
+    const QString dir = folder.File("gbk");
+    QDir().mkpath(dir);
+    // A row in each database that only the backup holds.
+    for (const QString& p : bases) {
+      ExecOn(p, "create table marca (n integer)");
+      ExecOn(p, "insert into marca values (1)");
+      QString error;
+      ASSERT_TRUE(copias::CopiaBase(p, dir + "/" + copias::NombreConExtension(p, "gbk"), {}, {}, &error))
+          << error.toStdString();
+      ExecOn(p, "delete from marca");
+    }
+    QStringList args{folder.Path(), dir, QString::number(c.muereTras)};
+    if (c.ocupado) args << "ocupado";
+    ASSERT_EQ(RunChild("swap_killed", args), -1);
+    QDir(bases[2] + ".anterior").removeRecursively();
+    ASSERT_TRUE(QFile::exists(bases[0] + ".sustitucion"));
+
+    SetProgramFileName("clinora");
+    MessageRecorder rec;
+    StartOptions o;
+    o.runLoop = false;
+    o.createMainWindow = [] { return new QWidget; };
+    EXPECT_EQ(StartApplication(o), 0);
+    EXPECT_NE(MainWindow, nullptr) << rec.Texts().join("\n").toStdString();
+    delete MainWindow;
+    MainWindow = nullptr;
+    FreeGlobals();
+    SetProgramFileName({});
+
+    for (const QString& p : bases) {
+      EXPECT_EQ(MarcasEn(p), c.restaurada ? 1 : 0) << p.toStdString();
+      EXPECT_FALSE(QFile::exists(p + ".restaurando")) << p.toStdString();
+      EXPECT_FALSE(QFile::exists(p + ".anterior")) << p.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(bases[0] + ".sustitucion"));
+  }
 }
