@@ -6,6 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <QCloseEvent>
 #include <QFile>
@@ -19,6 +22,7 @@
 #include "admin/tfcopiaseg.h"
 #include "admin/tfcopiasegrest.h"
 #include "core/db/database.h"
+#include "core/db/events.h"
 #include "core/dbswap.h"
 #include "core/db/query.h"
 #include "core/msgbox.h"
@@ -389,22 +393,67 @@ TEST(Tfcopiasegrest, ANewestFolderWithoutTheLogBackupOffersNoRestore) {
   EXPECT_FALSE(w.BbGo->isEnabled());
 }
 
-TEST(Tfcopiasegrest, OtherConnectionsAreListedButDoNotBlock) {
+namespace {
+// Another program: attaches to each file its arguments name, says "KLCHILD ready" and stays attached
+// until its stdin closes.
+const TestChild kOtroPrograma("hold_attachments", [](int argc, char** argv) {
+  std::vector<std::unique_ptr<db::Database>> abiertas;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      abiertas.push_back(std::make_unique<db::Database>());
+      abiertas.back()->Open(QString::fromLocal8Bit(argv[i]));
+    }
+  } catch (const db::Error& e) {
+    std::printf("KLCHILD error %s\n", e.what());
+    return 1;
+  }
+  std::printf("KLCHILD ready\n");
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+});
+}  // namespace
+
+// The program's own further attachments (the patient list's event listener) are no other user; another
+// program's are listed, and they do not block the restore.
+TEST(Tfcopiasegrest, OnlyOtherProgramsConnectionsAreListedAndTheyDoNotBlock) {
   TestApp app;
   PrepareBackupFolder(app);
   ASSERT_TRUE(RunBackup());
-  db::Database others[3];
-  for (db::Database& d : others) d.Open(klIni.MainDbPath());
-  db::Database doc;
-  doc.Open(klIni.DocDbPath());
+  db::EventListener oyente(Tdm->Ibdb, {"PACIENTES"});
+  QString error;
+  ASSERT_TRUE(oyente.Start(&error)) << error.toStdString();
+  db::Database propia;
+  propia.Open(klIni.DocDbPath());
+  {
+    Tfcopiasegrest w;
+    w.FormShow();
+    const QString text = w.Memo1->toPlainText();
+    EXPECT_FALSE(text.contains("Hay otros usuarios")) << text.toStdString();
+    EXPECT_FALSE(text.contains("No conviene restaurar"));
+    EXPECT_TRUE(w.BbGo->isEnabled());
+  }
+  QProcess otro;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KL_TEST_CHILD", "hold_attachments");
+  otro.setProcessEnvironment(env);
+  otro.start(QCoreApplication::applicationFilePath(), {klIni.MainDbPath(), klIni.MainDbPath(), klIni.DocDbPath()});
+  QByteArray out;
+  while (!out.contains("KLCHILD ") && otro.waitForReadyRead(30000)) out += otro.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("KLCHILD ready")) << out.toStdString();
   Tfcopiasegrest w;
   w.FormShow();
   const QString text = w.Memo1->toPlainText();
-  EXPECT_EQ(text.count("Desde "), 4);
+  EXPECT_EQ(text.count("Desde "), 3) << text.toStdString();
+  EXPECT_EQ(text.count(QCoreApplication::applicationFilePath()), 3);  // the program they come from
   EXPECT_TRUE(text.contains("Hay otros usuarios conectados a la base de datos clinora.db :"));
   EXPECT_TRUE(text.contains("Hay otros usuarios conectados a la base de datos clinoradoc.db :"));
   EXPECT_TRUE(text.contains("No conviene restaurar la copia de seguridad"));
   EXPECT_TRUE(w.BbGo->isEnabled());
+  otro.closeWriteChannel();
+  if (!otro.waitForFinished(30000)) otro.kill();
 }
 
 TEST(Tfcopiasegrest, ARestoreBringsBackTheBackupAndEndsTheProgram) {
