@@ -1,11 +1,9 @@
 #include "admin/tdmcopias.h"
 
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include "core/dbswap.h"
 #include "core/filehelpers.h"
 #include "core/db/database.h"
 #include "core/db/query.h"
@@ -24,19 +23,6 @@
 #include "core/tklinifile.h"
 
 namespace copias {
-
-namespace {
-
-// fsync of a file or folder, so that a rename that follows never names data still in the cache.
-bool Sincroniza(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
 
 QString CarpetaCopias() {
   const QString b = TklIniFile(IniFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("PathGbk"));
@@ -156,7 +142,7 @@ bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, co
       salida(QStringLiteral("No existe ") + log);
     }
   }
-  if (ok && (!Sincroniza(parcial) ||
+  if (ok && (!SyncToDisk(parcial) ||
              ::rename(QFile::encodeName(parcial).constData(), QFile::encodeName(gbk).constData()) != 0)) {
     if (error) *error = QStringLiteral("No se puede escribir el fichero ") + gbk;
     QFile::remove(parcial);
@@ -190,12 +176,6 @@ QStringList TablasMinimas(const QString& dbPath) {
   return {QStringLiteral("CONFIG"), QStringLiteral("CONFIG2"), QStringLiteral("MEDICOS")};
 }
 
-namespace {
-QString Nuevo(const QString& dbPath) { return dbPath + QStringLiteral(".restaurando"); }
-QString Anterior(const QString& dbPath) { return dbPath + QStringLiteral(".anterior"); }
-QByteArray Local(const QString& path) { return QFile::encodeName(path); }
-}  // namespace
-
 bool PreparaRestauracion(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas,
                          const Salida& salida, QString* error) {
   auto falla = [error](const QString& e) {
@@ -205,7 +185,7 @@ bool PreparaRestauracion(const QString& gbk, const QString& dbPath, const QStrin
   if (EsRutaRemota(dbPath))
     return falla(QStringLiteral("La base de datos %1 está en un servidor: restáurela en el propio servidor.").arg(dbPath));
   if (!QFile::exists(gbk)) return falla(QStringLiteral("No existe ") + gbk);
-  const QString nuevo = Nuevo(dbPath);
+  const QString nuevo = SwapNewFile(dbPath);
   QFile::remove(nuevo);  // what an interrupted restore left
   QString e;
   if (!EjecutaGbak({QStringLiteral("-c"), QStringLiteral("-v"), gbk, nuevo}, salida, &e)) {
@@ -226,7 +206,7 @@ bool PreparaRestauracion(const QString& gbk, const QString& dbPath, const QStrin
                      ? QStringLiteral("La base de datos restaurada no se puede abrir: ") + e
                      : QStringLiteral("La copia no tiene la estructura actual; faltan las tablas: ") + faltan.join(", "));
   }
-  if (!Sincroniza(nuevo)) {
+  if (!SyncToDisk(nuevo)) {
     QFile::remove(nuevo);
     return falla(QStringLiteral("No se puede escribir el fichero ") + nuevo);
   }
@@ -234,54 +214,10 @@ bool PreparaRestauracion(const QString& gbk, const QString& dbPath, const QStrin
 }
 
 void DescartaRestauracion(const QStringList& dbPaths) {
-  for (const QString& p : dbPaths) QFile::remove(Nuevo(p));
+  for (const QString& p : dbPaths) QFile::remove(SwapNewFile(p));
 }
 
-bool SustituyeBases(const QStringList& dbPaths, QString* error) {
-  struct Hecha {
-    QString dbPath;
-    bool habia;  // a live file was there, now under its second name
-  };
-  std::vector<Hecha> hechas;
-  QString fallo;
-  for (const QString& p : dbPaths) {
-    const bool habia = QFile::exists(p);
-    QFile::remove(Anterior(p));
-    if (habia && ::link(Local(p).constData(), Local(Anterior(p)).constData()) != 0) {
-      fallo = QStringLiteral("No se puede preparar la sustitución de ") + p;
-      break;
-    }
-    if (::rename(Local(Nuevo(p)).constData(), Local(p).constData()) != 0) {
-      if (habia) QFile::remove(Anterior(p));
-      fallo = QStringLiteral("No se puede sustituir ") + p;
-      break;
-    }
-    hechas.push_back({p, habia});
-  }
-  if (fallo.isEmpty()) {
-    for (const Hecha& h : hechas) Sincroniza(QFileInfo(h.dbPath).absolutePath());
-    for (const Hecha& h : hechas) QFile::remove(Anterior(h.dbPath));
-    return true;
-  }
-  // The live files come back, newest swap first.
-  QStringList sinDeshacer;
-  for (auto it = hechas.rbegin(); it != hechas.rend(); ++it) {
-    const bool ok = it->habia ? ::rename(Local(Anterior(it->dbPath)).constData(), Local(it->dbPath).constData()) == 0
-                              : QFile::remove(it->dbPath);
-    if (ok)
-      Sincroniza(QFileInfo(it->dbPath).absolutePath());
-    else
-      sinDeshacer << (it->habia ? Anterior(it->dbPath) : it->dbPath);
-  }
-  DescartaRestauracion(dbPaths);
-  if (error) {
-    *error = fallo;
-    if (!sinDeshacer.isEmpty())
-      *error += QStringLiteral("\nNo se han podido recuperar las bases de datos anteriores; están en: ") +
-                sinDeshacer.join(QStringLiteral(", "));
-  }
-  return false;
-}
+bool SustituyeBases(const QStringList& dbPaths, QString* error) { return SwapDatabasesIn(dbPaths, error); }
 
 bool RestauraBase(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas, const Salida& salida,
                   QString* error) {

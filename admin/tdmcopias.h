@@ -49,9 +49,8 @@ bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, co
 // does not open. The live file is not touched; a failure removes the new file.
 bool PreparaRestauracion(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas,
                          const Salida& salida, QString* error);
-// Swaps the prepared new files in, all or none: each live file keeps a second name until every rename
-// has succeeded; when one fails, the ones already swapped get their live file back. Either way no new
-// file and no second name is left.
+// Swaps the prepared new files in, all or none (see SwapDatabasesIn): a program killed half-way leaves a
+// journal with which the next start finishes the swap.
 bool SustituyeBases(const QStringList& dbPaths, QString* error);
 // Removes the new files of a restore that does not go on.
 void DescartaRestauracion(const QStringList& dbPaths);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,14 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
   if (error) *error = f.errorString();
   f.cancelWriting();
   return false;
+}
+
+bool SyncToDisk(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 QString WithoutTrailingSlash(QString path) {

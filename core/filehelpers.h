@@ -12,6 +12,9 @@ class DsField;
 // the file itself may be written, it is written in place. *error gets the system's text.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+// fsync of a file or folder, so that a rename that follows never names data still in the cache.
+bool SyncToDisk(const QString& path);
+
 // The path without the slashes or backslashes it ends in (a lone "/" stays).
 QString WithoutTrailingSlash(QString path);
 

@@ -15,6 +15,7 @@
 #include "core/builtintemplates.h"
 #include "core/dbcreate.h"
 #include "core/dbhelpers.h"
+#include "core/dbswap.h"
 #include "core/filehelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
@@ -300,6 +301,15 @@ void RunStartupProcesses() {
   }
 }
 
+bool FinishInterruptedRestore() {
+  QString error;
+  if (FinishInterruptedSwap(klIni.MainDbPath(), &error)) return true;
+  const QString text = QStringLiteral("No se ha podido terminar la restauración de la copia de seguridad que se "
+                                      "interrumpió.\n\n%1\n\n").arg(error);
+  ShowMessage(text + kNoSigue, QStringLiteral("Error"), MsgIcon::Error);
+  return false;
+}
+
 bool SetupDatabaseEngine() {
   QString error;
   if (db::SetupFirebirdRoot({}, &error)) return true;
@@ -358,7 +368,7 @@ int StartApplication(const StartOptions& options) {
   }
   int code = 1;
   try {
-    if (!LoadStartupConfig(options.agenda) || !CreateMissingDatabases()) {
+    if (!LoadStartupConfig(options.agenda) || !FinishInterruptedRestore() || !CreateMissingDatabases()) {
       FreeSplash();
       FreeGlobals();
       return 1;

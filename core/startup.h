@@ -23,6 +23,8 @@ int StartApplication(const StartOptions& options);
 
 // The steps, for tests. Each returns false when the program must end.
 bool LoadStartupConfig(bool agenda);
+// Finishes the database swap of a restore that a killed program left half done; before any database opens.
+bool FinishInterruptedRestore();
 void LoadDatabaseConfig();
 void RunStartupProcesses();
 void FreeGlobals();

@@ -74,6 +74,12 @@ void Rethrow(const FbException& e) { throw ToError(e.getStatus()); }
 
 namespace {
 
+// This program's file, as the monitoring tables show it.
+const QByteArray& ProcessName() {
+  static const QByteArray name = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+  return name;
+}
+
 QString SysError(const QString& what, const QString& path) {
   return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
@@ -192,6 +198,9 @@ void Database::Attach(const QString& path, const QString& user, const QString& p
     if (!user.isEmpty()) dpb->insertString(st, isc_dpb_user_name, ToCp1252(user).constData());
     if (!password.isEmpty()) dpb->insertString(st, isc_dpb_password, ToCp1252(password).constData());
     dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+    // The monitoring tables then tell this program's attachments from others', embedded ones too.
+    dpb->insertInt(st, isc_dpb_process_id, int(::getpid()));
+    dpb->insertString(st, isc_dpb_process_name, ProcessName().constData());
     if (create) {
       dpb->insertInt(st, isc_dpb_page_size, pageSize);
       return fb::Provider()->createDatabase(st, file.constData(), dpb->getBufferLength(st),

@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <QCloseEvent>
 #include <QFile>
@@ -17,12 +22,17 @@
 #include "admin/tfcopiaseg.h"
 #include "admin/tfcopiasegrest.h"
 #include "core/db/database.h"
+#include "core/db/events.h"
+#include "core/dbswap.h"
 #include "core/db/query.h"
 #include "core/msgbox.h"
+#include "core/progfolder.h"
+#include "core/startup.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tklinifile.h"
 #include "core/tkllog.h"
+#include "childfolder.h"
 #include "testenv.h"
 
 namespace {
@@ -383,22 +393,67 @@ TEST(Tfcopiasegrest, ANewestFolderWithoutTheLogBackupOffersNoRestore) {
   EXPECT_FALSE(w.BbGo->isEnabled());
 }
 
-TEST(Tfcopiasegrest, OtherConnectionsAreListedButDoNotBlock) {
+namespace {
+// Another program: attaches to each file its arguments name, says "KLCHILD ready" and stays attached
+// until its stdin closes.
+const TestChild kOtroPrograma("hold_attachments", [](int argc, char** argv) {
+  std::vector<std::unique_ptr<db::Database>> abiertas;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      abiertas.push_back(std::make_unique<db::Database>());
+      abiertas.back()->Open(QString::fromLocal8Bit(argv[i]));
+    }
+  } catch (const db::Error& e) {
+    std::printf("KLCHILD error %s\n", e.what());
+    return 1;
+  }
+  std::printf("KLCHILD ready\n");
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+});
+}  // namespace
+
+// The program's own further attachments (the patient list's event listener) are no other user; another
+// program's are listed, and they do not block the restore.
+TEST(Tfcopiasegrest, OnlyOtherProgramsConnectionsAreListedAndTheyDoNotBlock) {
   TestApp app;
   PrepareBackupFolder(app);
   ASSERT_TRUE(RunBackup());
-  db::Database others[3];
-  for (db::Database& d : others) d.Open(klIni.MainDbPath());
-  db::Database doc;
-  doc.Open(klIni.DocDbPath());
+  db::EventListener oyente(Tdm->Ibdb, {"PACIENTES"});
+  QString error;
+  ASSERT_TRUE(oyente.Start(&error)) << error.toStdString();
+  db::Database propia;
+  propia.Open(klIni.DocDbPath());
+  {
+    Tfcopiasegrest w;
+    w.FormShow();
+    const QString text = w.Memo1->toPlainText();
+    EXPECT_FALSE(text.contains("Hay otros usuarios")) << text.toStdString();
+    EXPECT_FALSE(text.contains("No conviene restaurar"));
+    EXPECT_TRUE(w.BbGo->isEnabled());
+  }
+  QProcess otro;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KL_TEST_CHILD", "hold_attachments");
+  otro.setProcessEnvironment(env);
+  otro.start(QCoreApplication::applicationFilePath(), {klIni.MainDbPath(), klIni.MainDbPath(), klIni.DocDbPath()});
+  QByteArray out;
+  while (!out.contains("KLCHILD ") && otro.waitForReadyRead(30000)) out += otro.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("KLCHILD ready")) << out.toStdString();
   Tfcopiasegrest w;
   w.FormShow();
   const QString text = w.Memo1->toPlainText();
-  EXPECT_EQ(text.count("Desde "), 4);
+  EXPECT_EQ(text.count("Desde "), 3) << text.toStdString();
+  EXPECT_EQ(text.count(QCoreApplication::applicationFilePath()), 3);  // the program they come from
   EXPECT_TRUE(text.contains("Hay otros usuarios conectados a la base de datos clinora.db :"));
   EXPECT_TRUE(text.contains("Hay otros usuarios conectados a la base de datos clinoradoc.db :"));
   EXPECT_TRUE(text.contains("No conviene restaurar la copia de seguridad"));
   EXPECT_TRUE(w.BbGo->isEnabled());
+  otro.closeWriteChannel();
+  if (!otro.waitForFinished(30000)) otro.kill();
 }
 
 TEST(Tfcopiasegrest, ARestoreBringsBackTheBackupAndEndsTheProgram) {
@@ -631,4 +686,102 @@ TEST(Copias, AKilledRestoreLeavesADatabaseThatOpensWithItsData) {
     Tdm->IbdbDoc.Close();
   }
   ASSERT_TRUE(Tdm->Connect());
+}
+
+namespace {
+
+void ExecOn(const QString& dbFile, const QString& sql) {
+  db::Database d;
+  d.Open(dbFile);
+  db::Transaction tr(d, db::TxMode::Snapshot);
+  tr.Start();
+  db::Query q(tr, sql);
+  q.Execute();
+  tr.Commit();
+}
+
+int MarcasEn(const QString& dbFile) {
+  db::Database d;
+  d.Open(dbFile);
+  db::Transaction tr(d, db::TxMode::ReadOnly);
+  db::Query q(tr, "select count(*) from marca");
+  q.Open();
+  return q.Fields(0).AsInt();
+}
+
+// Prepares the three databases from the backups in the folder argv[2] over the program folder argv[1]
+// and swaps them in, dying (SIGKILL) right after the argv[3]-th rename; with "ocupado" as argv[4] the
+// log database's live file cannot be kept aside, so that the swap goes back.
+const TestChild kSustitucionCortada("swap_killed", [](int argc, char** argv) {
+  if (argc < 4) return 2;
+  if (!PrepareChildFolder(QString::fromLocal8Bit(argv[1]))) return 3;
+  const QString dir = QString::fromLocal8Bit(argv[2]);
+  const int k = std::atoi(argv[3]);
+  const QStringList bases = copias::BasesDeDatos();
+  QString error;
+  for (const QString& p : bases)
+    if (!copias::PreparaRestauracion(dir + "/" + copias::NombreConExtension(p, "gbk"), p, copias::TablasMinimas(p),
+                                     {}, &error)) {
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+      return 1;
+    }
+  if (argc > 4) QDir().mkpath(bases[2] + ".anterior/ocupado");
+  AfterSwapRename() = [k](int n) {
+    if (n == k) ::raise(SIGKILL);
+  };
+  copias::SustituyeBases(bases, &error);
+  return 4;
+});
+
+}  // namespace
+
+// A program killed between the renames of a restore leaves some databases restored and others not: the
+// next start, before it opens any, finishes the swap (or, when it was going back, brings every live
+// file back), and no file of the swap is left.
+TEST(Copias, ARestoreKilledBetweenTheRenamesIsFinishedByTheNextStart) {
+  struct Caso {
+    int muereTras;
+    bool ocupado;
+    bool restaurada;
+  };
+  for (const Caso c : {Caso{1, false, true}, Caso{2, false, true}, Caso{3, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "killed after rename " << c.muereTras);
+    TestProgramFolder folder(TestDb::Seeded);
+    const QStringList bases = copias::BasesDeDatos();
+    const QString dir = folder.File("gbk");
+    QDir().mkpath(dir);
+    // A row in each database that only the backup holds.
+    for (const QString& p : bases) {
+      ExecOn(p, "create table marca (n integer)");
+      ExecOn(p, "insert into marca values (1)");
+      QString error;
+      ASSERT_TRUE(copias::CopiaBase(p, dir + "/" + copias::NombreConExtension(p, "gbk"), {}, {}, &error))
+          << error.toStdString();
+      ExecOn(p, "delete from marca");
+    }
+    QStringList args{folder.Path(), dir, QString::number(c.muereTras)};
+    if (c.ocupado) args << "ocupado";
+    ASSERT_EQ(RunChild("swap_killed", args), -1);
+    QDir(bases[2] + ".anterior").removeRecursively();
+    ASSERT_TRUE(QFile::exists(bases[0] + ".sustitucion"));
+
+    SetProgramFileName("clinora");
+    MessageRecorder rec;
+    StartOptions o;
+    o.runLoop = false;
+    o.createMainWindow = [] { return new QWidget; };
+    EXPECT_EQ(StartApplication(o), 0);
+    EXPECT_NE(MainWindow, nullptr) << rec.Texts().join("\n").toStdString();
+    delete MainWindow;
+    MainWindow = nullptr;
+    FreeGlobals();
+    SetProgramFileName({});
+
+    for (const QString& p : bases) {
+      EXPECT_EQ(MarcasEn(p), c.restaurada ? 1 : 0) << p.toStdString();
+      EXPECT_FALSE(QFile::exists(p + ".restaurando")) << p.toStdString();
+      EXPECT_FALSE(QFile::exists(p + ".anterior")) << p.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(bases[0] + ".sustitucion"));
+  }
 }
