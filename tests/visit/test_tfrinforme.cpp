@@ -340,6 +340,30 @@ TEST_F(Informe, TextOfARefusedSaveSurvivesLeavingTheTabAndComingBack) {
   EXPECT_EQ(w_->IdVisita(), 6);
 }
 
+// The visit shown is deleted while a paragraph edit refused earlier is pending: the paragraph went
+// with the visit, so the edit goes too and the window moves on without the conflict message.
+TEST_F(Informe, DeletingTheVisitDropsItsPendingParagraphEdit) {
+  Visita(6, kAhora.addDays(-1));
+  Visita(7, kAhora);
+  Parrafo(1, 7, 4, "ORIGINAL");
+  Abre();
+  inf_->DbReRes->setFocus();
+  QTest::keyClicks(inf_->DbReRes, "MIO ");
+  app_.Exec("update resultados set memo=? where id=1", {Rtf("DEL OTRO PUESTO")});
+  EXPECT_FALSE(Guarded([&] { inf_->GuardaEdicion(); }));
+  w_->Pc1->setCurrentIndex(TfVisitas::pgVisita);
+  rec_.messages.clear();
+  rec_.Answer(mbYes);
+  w_->BbBorrar->click();
+  EXPECT_EQ(app_.Count("select count(*) from visitas where id=7"), 0);
+  EXPECT_EQ(w_->IdVisita(), 6);
+  w_->BbUltima->click();
+  EXPECT_FALSE(rec_.Contains("El registro ha sido modificado o borrado por otro usuario."))
+      << rec_.Texts().join("|").toStdString();
+  w_->Pc1->setCurrentIndex(TfVisitas::pgInforme);
+  EXPECT_EQ(Res().RecordCount(), 0);
+}
+
 TEST_F(Informe, ActivateSwitchesEvenALockedParagraph) {
   klConfig->Seguridad.ParrafoModificar = 1;
   Visita(7, kAhora);
