@@ -857,19 +857,25 @@ bool Tdmv::CargaDiario(int medico, int historia, bool soloHoy, bool ordenarHora,
 bool Tdmv::Actualiza(const char* columna, int id, const QVariant& valor, QString* error, bool* cambiado) {
   if (cambiado) *cambiado = false;
   try {
+    const QString col = QString::fromUtf8(columna);
+    QString sql = QStringLiteral("update visitas set %1=? where id=?").arg(col);
+    std::vector<QVariant> params{valor, id};
     if (IbqDiario.Active()) {
-      const int fid = IbqDiario.FieldIndex(QStringLiteral("ID")), fv = IbqDiario.FieldIndex(QString::fromUtf8(columna));
+      const int fid = IbqDiario.FieldIndex(QStringLiteral("ID")), fv = IbqDiario.FieldIndex(col);
       for (int r = 0; r < IbqDiario.RecordCount(); ++r)
         if (IbqDiario.RowValue(r, fid).toInt() == id) {
           const QVariant actual = IbqDiario.RowValue(r, fv);
           if (!actual.isNull() && actual.toString().trimmed() == valor.toString()) return true;
+          // Another workstation may have set it meanwhile: to this value is no conflict, to another is.
+          sql += QStringLiteral(" and (%1 is not distinct from ? or %1=?)").arg(col);
+          params.push_back(actual);
+          params.push_back(valor);
           break;
         }
     }
-    db::Query q(Tdm->Ibt, QStringLiteral("update visitas set %1=? where id=?").arg(QString::fromUtf8(columna)));
-    q.Bind(0, valor);
-    q.Bind(1, id);
-    q.Execute();
+    db::Query q(Tdm->Ibt, sql);
+    q.BindAll(params);
+    db::ExecuteOnRow(q);
     Tdm->Ibt.CommitRetaining();
     if (cambiado) *cambiado = true;
     return true;

@@ -174,7 +174,9 @@ class Tdmv : public QObject {
   int TotalHoy() const { return totalHoy_; }
   QString TotalHoyTexto() const { return QStringLiteral("Total visitas hoy : %1").arg(totalHoy_); }
   // Writes VISTO / SITUACION of the visit and commits; no statement when the journal row already
-  // holds the value (*cambiado false). The caller reloads the journal.
+  // holds the value (*cambiado false). A visit deleted elsewhere, or given another value by another
+  // workstation since the journal read it, is refused with the conflict message. The caller reloads
+  // the journal.
   bool MarcaVisto(int id, const QString& visto, QString* error = nullptr, bool* cambiado = nullptr);
   bool CambiaSituacion(int id, int situacion, QString* error = nullptr, bool* cambiado = nullptr);
   struct FiltroHistoria {

@@ -380,6 +380,10 @@ void TfrInforme::CargaListaParrafos() {
 
 void TfrInforme::CargaParrafos() {
   const int visita = IdVisita ? IdVisita() : 0;
+  // Text still pending for this visit (a save refused earlier) is saved first, or kept with the error.
+  db::DataSet& r = dm_.IbdResul;
+  if (r.Active() && r.State() != db::DsState::Browse && r.FieldByName("VISITA").AsInt() == visita)
+    GuardaEdicion();
   QString error;
   if (!dm_.AbreParrafos(visita, &error)) throw std::runtime_error(error.toStdString());
   ParrafoEditable(HayParrafo() && !ParrafoBloqueado());

@@ -50,6 +50,7 @@ class TfrInforme : public QWidget {
   // text keys and print layouts.
   void Prepara(int idInforme, int idImpreso);
   // The tab became active or another visit was loaded while it is: paragraphs, allergies, prescriptions.
+  // A paragraph of the same visit still being edited is saved first; a refused save reloads nothing.
   void CargaParrafos();
   void CargaListaParrafos();
   bool AnadeParrafo(int parrafo);

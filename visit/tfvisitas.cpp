@@ -1402,7 +1402,13 @@ void TfVisitas::BbBorrarClick() {
   }
   if (!error.isEmpty()) MsgError(error);
   MarcaRecargaDiario();
-  if (page == pgVisita || id == IdVisita()) UltimaVisita();
+  if (page == pgVisita || id == IdVisita()) {
+    // Its paragraphs went with it: an edit of one left pending would refuse every later move.
+    Guarded([this] {
+      if (dm->IbdResul.Active() && dm->IbdResul.State() != db::DsState::Browse) dm->IbdResul.Cancel();
+    });
+    UltimaVisita();
+  }
   if (page == pgDiario) Diario->CargaDiario();
 }
 

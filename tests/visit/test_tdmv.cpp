@@ -244,7 +244,7 @@ TEST(Tdmv, MarkSeenAndSituationWriteOnlyWhenTheyChange) {
   EXPECT_TRUE(v.dm.MarcaVisto(1, "S", &error, &cambiado)) << error.toStdString();
   EXPECT_FALSE(cambiado);
   EXPECT_FALSE(v.dm.MarcaVisto(1, "N", &error, &cambiado));
-  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(error.toStdString(), "El registro ha sido modificado o borrado por otro usuario.");
   tr.Rollback();
 
   EXPECT_TRUE(v.dm.MarcaVisto(1, "N", &error, &cambiado)) << error.toStdString();
@@ -256,6 +256,45 @@ TEST(Tdmv, MarkSeenAndSituationWriteOnlyWhenTheyChange) {
   EXPECT_TRUE(v.dm.CambiaSituacion(1, 7, &error, &cambiado));
   EXPECT_FALSE(cambiado);
   EXPECT_EQ(Text("select situacion from visitas where id=1"), "7");
+}
+
+// The journal was read before another workstation changed or deleted the visit: a mark or situation
+// that would undo the other change, or that finds no visit, is refused with the conflict message and
+// writes nothing; the value the other workstation already set is no conflict.
+TEST(Tdmv, MarkSeenAndSituationRefuseAChangeMadeElsewhere) {
+  const QString conflicto = "El registro ha sido modificado o borrado por otro usuario.";
+  const struct {
+    const char* caso;
+    const char* otro;  // what the other workstation runs after the journal was read
+    bool situacion;
+    QVariant valor;
+    bool ok;
+    const char* queda;  // the stored value afterwards; null: no visit
+  } casos[] = {
+      {"visto cambiado a lo mismo", "update visitas set visto='S' where id=1", false, "S", true, "S"},
+      {"situacion cambiada a otra", "update visitas set situacion=3 where id=1", true, 2, false, "3"},
+      {"situacion cambiada a la misma", "update visitas set situacion=2 where id=1", true, 2, true, "2"},
+      {"visita borrada (visto)", "delete from visitas where id=1", false, "S", false, nullptr},
+      {"visita borrada (situacion)", "delete from visitas where id=1", true, 2, false, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Visitas v;
+    v.Paciente(1);
+    v.Visita(1, 1, kAhora, 5, "N");
+    v.app.Exec("update visitas set situacion=1 where id=1");
+    ASSERT_TRUE(v.dm.CargaDiario(0, 0, false, false));
+    v.app.Exec(c.otro);
+    QString error;
+    bool cambiado = false;
+    const bool ok = c.situacion ? v.dm.CambiaSituacion(1, c.valor.toInt(), &error, &cambiado)
+                                : v.dm.MarcaVisto(1, c.valor.toString(), &error, &cambiado);
+    EXPECT_EQ(ok, c.ok) << error.toStdString();
+    EXPECT_EQ(error, c.ok ? QString() : conflicto) << error.toStdString();
+    EXPECT_EQ(cambiado, c.ok);
+    const QString col = c.situacion ? "situacion" : "visto";
+    EXPECT_EQ(Text("select " + col + " from visitas where id=1"), c.queda ? c.queda : "<none>");
+  }
 }
 
 TEST(Tdmv, HistoryFilterLookup) {

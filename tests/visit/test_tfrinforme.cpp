@@ -308,6 +308,62 @@ TEST_F(Informe, FailedDeleteLeavesNoLogRow) {
   EXPECT_EQ(TestApp::LogCount("accion=15"), 0);
 }
 
+// Another workstation changed the paragraph while it was typed here: the save is refused, and what
+// was typed stays in the editor through leaving the tab and coming back, and through a refused move
+// to another visit; nothing overwrites the other workstation's text.
+TEST_F(Informe, TextOfARefusedSaveSurvivesLeavingTheTabAndComingBack) {
+  Visita(6, kAhora.addDays(-1));
+  Visita(7, kAhora);
+  Parrafo(1, 7, 4, "ORIGINAL");
+  Abre();
+  ASSERT_EQ(w_->IdVisita(), 7);
+  inf_->DbReRes->setFocus();
+  inf_->DbReRes->moveCursor(QTextCursor::End);
+  QTest::keyClicks(inf_->DbReRes, " MIO");
+  app_.Exec("update resultados set memo=? where id=1", {Rtf("DEL OTRO PUESTO")});
+  const QString conflicto = "El registro ha sido modificado o borrado por otro usuario.";
+  EXPECT_FALSE(Guarded([&] { inf_->GuardaEdicion(); }));
+  w_->Pc1->setCurrentIndex(TfVisitas::pgVisita);
+  w_->Pc1->setCurrentIndex(TfVisitas::pgInforme);
+  EXPECT_TRUE(rec_.Contains(conflicto)) << rec_.Texts().join("|").toStdString();
+  EXPECT_EQ(inf_->DbReRes->toPlainText().trimmed(), "ORIGINAL MIO");
+  EXPECT_NE(Res().State(), db::DsState::Browse);
+  rec_.messages.clear();
+  w_->BbAnterior->click();
+  EXPECT_EQ(w_->IdVisita(), 7);
+  EXPECT_TRUE(rec_.Contains(conflicto)) << rec_.Texts().join("|").toStdString();
+  EXPECT_EQ(inf_->DbReRes->toPlainText().trimmed(), "ORIGINAL MIO");
+  EXPECT_EQ(Memo(1), "DEL OTRO PUESTO");
+  // Given up, the tab shows the stored text again and the other visit opens.
+  Res().Cancel();
+  w_->BbAnterior->click();
+  EXPECT_EQ(w_->IdVisita(), 6);
+}
+
+// The visit shown is deleted while a paragraph edit refused earlier is pending: the paragraph went
+// with the visit, so the edit goes too and the window moves on without the conflict message.
+TEST_F(Informe, DeletingTheVisitDropsItsPendingParagraphEdit) {
+  Visita(6, kAhora.addDays(-1));
+  Visita(7, kAhora);
+  Parrafo(1, 7, 4, "ORIGINAL");
+  Abre();
+  inf_->DbReRes->setFocus();
+  QTest::keyClicks(inf_->DbReRes, "MIO ");
+  app_.Exec("update resultados set memo=? where id=1", {Rtf("DEL OTRO PUESTO")});
+  EXPECT_FALSE(Guarded([&] { inf_->GuardaEdicion(); }));
+  w_->Pc1->setCurrentIndex(TfVisitas::pgVisita);
+  rec_.messages.clear();
+  rec_.Answer(mbYes);
+  w_->BbBorrar->click();
+  EXPECT_EQ(app_.Count("select count(*) from visitas where id=7"), 0);
+  EXPECT_EQ(w_->IdVisita(), 6);
+  w_->BbUltima->click();
+  EXPECT_FALSE(rec_.Contains("El registro ha sido modificado o borrado por otro usuario."))
+      << rec_.Texts().join("|").toStdString();
+  w_->Pc1->setCurrentIndex(TfVisitas::pgInforme);
+  EXPECT_EQ(Res().RecordCount(), 0);
+}
+
 TEST_F(Informe, ActivateSwitchesEvenALockedParagraph) {
   klConfig->Seguridad.ParrafoModificar = 1;
   Visita(7, kAhora);
