@@ -1732,10 +1732,19 @@ bool TfVisitas::CerrarVentana() {
   HourGlass wait;
   swClosing = true;
   dm->SetClosing(true);
+  // A change that cannot be stored (another workstation changed or deleted the row) would keep the
+  // window open for good: the user may leave it behind.
   if (!GuardaPendientes()) {
-    swClosing = false;
-    dm->SetClosing(false);
-    return false;
+    if (ShowMessage(QStringLiteral("No se han podido guardar los cambios.\n\n¿ Desea cerrar la ventana sin guardarlos ?"),
+                    QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes) {
+      swClosing = false;
+      dm->SetClosing(false);
+      return false;
+    }
+    Guarded([this] {
+      for (db::DataSet* ds : {&dm->IbdResul, &dm->IbdPac, &dm->IbdVisitas})
+        if (ds->Active() && ds->State() != db::DsState::Browse) ds->Cancel();
+    });
   }
   Guarded([this] {
     Tdmv::Interruptores i;

@@ -577,7 +577,7 @@ TEST_F(Ventana, ASecondSaveWhileSavingDoesNotSaveTwice) {
   EXPECT_FALSE(w_->Ocupado());
 }
 
-TEST_F(Ventana, PendingChangesThatCannotBePostedKeepTheWindowOpen) {
+TEST_F(Ventana, PendingChangesThatCannotBePostedKeepTheWindowOpenUntilTheUserLeavesThem) {
   Paciente(1);
   Visita(1, 1, kHoy);
   Abre();
@@ -591,19 +591,27 @@ TEST_F(Ventana, PendingChangesThatCannotBePostedKeepTheWindowOpen) {
     q.Execute();
     otra.Commit();
   }
+  // Closing says why and asks; No keeps the window and the typed text.
   w_->reject();
   EXPECT_TRUE(w_->isVisible());
-  ASSERT_FALSE(rec_.messages.empty());
-  EXPECT_EQ(rec_.messages.back().title, "Error");
-  EXPECT_TRUE(rec_.messages.back().text.contains("modificado o borrado por otro usuario")) << rec_.messages.back().text.toStdString();
+  ASSERT_EQ(rec_.messages.size(), 2u);
+  EXPECT_EQ(rec_.messages[0].title, "Error");
+  EXPECT_TRUE(rec_.messages[0].text.contains("modificado o borrado por otro usuario")) << rec_.messages[0].text.toStdString();
+  EXPECT_EQ(rec_.messages[1].text, "No se han podido guardar los cambios.\n\n¿ Desea cerrar la ventana sin guardarlos ?");
+  EXPECT_EQ(rec_.messages[1].answer, mbNo);
   EXPECT_EQ(w_->dm->IbdVisitas.FieldByName("MOTIVOC").AsString(), "MIO");
   // Moving fails the same way and stays on the visit.
   rec_.messages.clear();
   w_->BbUltima->click();
   EXPECT_EQ(rec_.messages.size(), 1u);
-  w_->dm->IbdVisitas.Cancel();
+  // Yes closes, and the other workstation's value stays.
+  rec_.messages.clear();
+  rec_.Answer(mbOk);
+  rec_.Answer(mbYes);
   w_->reject();
   EXPECT_FALSE(w_->isVisible());
+  EXPECT_EQ(rec_.messages.size(), 2u);
+  EXPECT_EQ(TestApp::Text("select motivoc from visitas where id=1"), "OTRO");
 }
 
 TEST_F(Ventana, RecentPatientsAndSwitchesSurviveTheWindow) {
