@@ -170,12 +170,11 @@ bool TdmParrafos::CargaPlantillas(int idParrafo, QString* error) {
 }
 
 bool TdmParrafos::NuevaPlantilla(int idParrafo, const QString& nombre, QString* error) {
-  if (nombre.trimmed().isEmpty()) return false;
+  if (nombre.trimmed().isEmpty() || !PostPlantilla(error)) return false;
   if ((!IbdPlantillas.Active() || idParrafo != idParrafoPlantillas_) && !CargaPlantillas(idParrafo, error)) return false;
   return Intenta(
              error,
              [&] {
-               if (IbdPlantillas.State() != db::DsState::Browse) IbdPlantillas.Post();
                IbdPlantillas.Append();
                IbdPlantillas.FieldByName("IDPARRAFO").SetInt(idParrafo);
                IbdPlantillas.FieldByName("NOMBRE").SetString(nombre.trimmed());
@@ -189,16 +188,15 @@ bool TdmParrafos::NuevaPlantilla(int idParrafo, const QString& nombre, QString* 
 bool TdmParrafos::RenombraPlantilla(const QString& nombre, QString* error) {
   if (!HayPlantilla()) return false;
   const QString nuevo = nombre.trimmed();
-  if (nuevo.isEmpty() || nuevo == IbdPlantillas.FieldByName("NOMBRE").AsString()) return false;
+  if (nuevo.isEmpty() || nuevo == IbdPlantillas.FieldByName("NOMBRE").AsString() || !PostPlantilla(error)) return false;
   return PostField(IbdPlantillas, "NOMBRE", nuevo, error) && Commit(error);
 }
 
 bool TdmParrafos::DuplicaPlantilla(QString* error) {
-  if (!HayPlantilla()) return false;
+  if (!HayPlantilla() || !PostPlantilla(error)) return false;
   return Intenta(
              error,
              [this] {
-               if (IbdPlantillas.State() != db::DsState::Browse) IbdPlantillas.Post();
                const QString nombre = IbdPlantillas.FieldByName("NOMBRE").AsString();
                const QVariant orden = IbdPlantillas.FieldByName("ORDEN").AsVariant();
                const QVariant texto = IbdPlantillas.FieldByName("TEXTO").AsVariant();
@@ -226,8 +224,10 @@ bool TdmParrafos::EditaPlantilla(QString* error) {
 
 bool TdmParrafos::PostPlantilla(QString* error) {
   if (!IbdPlantillas.Active() || IbdPlantillas.State() == db::DsState::Browse) return true;
-  return Intenta(error, [this] { IbdPlantillas.Post(); }, &IbdPlantillas) && Commit(error);
+  return Intenta(error, [this] { IbdPlantillas.Post(); }) && Commit(error);
 }
+
+void TdmParrafos::CancelaPlantilla() { Cancela(IbdPlantillas); }
 
 std::vector<std::pair<int, QString>> TdmParrafos::OrdenPlantillas(int idParrafo, QString* error) {
   std::vector<std::pair<int, QString>> lista;
@@ -278,7 +278,7 @@ bool TdmParrafos::CargaLopd(QString* error) {
 
 bool TdmParrafos::GuardaLopd(QString* error) {
   if (!IbdLopd.Active() || IbdLopd.State() == db::DsState::Browse) return true;
-  return Intenta(error, [this] { IbdLopd.Post(); }, &IbdLopd) && Commit(error);
+  return Intenta(error, [this] { IbdLopd.Post(); }) && Commit(error);
 }
 
 bool TdmParrafos::CargaPie(QString* error) {

@@ -56,8 +56,11 @@ class TdmParrafos {
   bool EliminaPlantilla(QString* error);
   // The current template into Edit, for the text editor.
   bool EditaPlantilla(QString* error);
-  // Posts a pending edit of the template and commits it.
+  // Posts a pending edit of the template and commits it. A refused post leaves the edit pending.
   bool PostPlantilla(QString* error);
+  void CancelaPlantilla();
+  // The paragraph whose templates are loaded.
+  int ParrafoPlantillas() const { return idParrafoPlantillas_; }
 
   // The templates of a paragraph for the order window: (ID, NOMBRE) by ORDEN.
   std::vector<std::pair<int, QString>> OrdenPlantillas(int idParrafo, QString* error);
@@ -67,7 +70,7 @@ class TdmParrafos {
   // Opens the data-protection footer; when missing, creates it with its paragraph ('Parrafo oculto'),
   // committed at once.
   bool CargaLopd(QString* error);
-  // Posts a pending edit of the footer and commits it.
+  // Posts a pending edit of the footer and commits it. A refused post leaves the edit pending.
   bool GuardaLopd(QString* error);
 
   // The settings row (Tdm's), reopened for the footer editor.

@@ -125,7 +125,12 @@ void TfPlantillas::showEvent(QShowEvent* e) {
 void TfPlantillas::CbParrafosSelect() {
   if (!CbParrafos->Selected()) return;
   QString error;
-  if (!dm.PostPlantilla(&error)) MsgError(error);
+  if (!dm.PostPlantilla(&error)) {
+    // The unsaved text stays on screen with its paragraph.
+    MsgError(error);
+    CbParrafos->SetKeyInt(dm.ParrafoPlantillas());
+    return;
+  }
   if (!dm.CargaPlantillas(CbParrafos->GetKeyInt(), &error)) MsgError(error);
 }
 
@@ -205,7 +210,11 @@ void TfPlantillas::BtEliminarClick() {
 
 void TfPlantillas::done(int r) {
   QString error;
-  if (!dm.PostPlantilla(&error)) MsgError(error);
+  if (!dm.PostPlantilla(&error)) {
+    MsgError(error);
+    if (!MsgConfirm(QStringLiteral("¿ Desea salir sin guardar los cambios de la plantilla ?"))) return;
+    dm.CancelaPlantilla();
+  }
   Guarded(CommitMain);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 0);

@@ -310,10 +310,12 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigVal
     guarda(ClavesUsuario(v), ClavesUsuario(previo), usu);
     Tdm->Ibt.CommitRetaining();
   } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
+    if (error) *error = QStringLiteral("No se ha podido guardar la configuración.\n\n") + QString::fromUtf8(e.what());
     RevierteConfig();
     return false;
   }
+  // The program goes on with what the database now holds, whatever becomes of the ini file.
+  EscribeMemoria(v);
   if (!EscribeIni(v)) {
     if (error)
       *error = QStringLiteral("Se ha guardado la configuración en la base de datos, pero no se ha podido escribir en el "
@@ -321,7 +323,6 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigVal
                    .arg(IniFileName());
     return false;
   }
-  EscribeMemoria(v);
   return true;
 }
 

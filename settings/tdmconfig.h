@@ -61,8 +61,9 @@ class TdmConfig {
   static QString CompruebaRutas(const TConfigValores& v, const TConfigValores& antes);
   // The account suffix of provider 4 is empty or starts with "@". "" when acceptable.
   static QString CompruebaSms(const TConfigValores& v);
-  // Writes the database stores in one transaction, then "clinora.ini", then memory. A failure
-  // leaves every store as it was, except "clinora.ini" when it fails after the database was saved.
+  // Writes the database stores in one transaction, then memory, then "clinora.ini". A failure of the
+  // database leaves every store as it was; "clinora.ini" failing afterwards keeps the database and
+  // memory saved. *error is the message to show.
   // With `antes` (the values shown) only the CONFIG2 keys changed from them are written, and one
   // that another workstation changed meanwhile is refused.
   static bool Guarda(const TConfigValores& v, QString* error, const TConfigValores* antes = nullptr);

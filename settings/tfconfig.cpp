@@ -802,9 +802,7 @@ bool TfConfig::BbGuardarClick() {
   {
     HourGlass hg;
     QString error;
-    if (!TdmConfig::Guarda(v, &error, &cargado_)) {
-      MsgError(QStringLiteral("No se ha podido guardar la configuración.\n\n") + error);
-    }
+    if (!TdmConfig::Guarda(v, &error, &cargado_)) MsgError(error);
   }
   accept();
   return true;

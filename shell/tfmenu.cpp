@@ -619,7 +619,10 @@ void TfMenu::ColorDeFondo() {
   p.setColor(QPalette::Base, c);
   MemoNotas->setPalette(p);
   klIni.MemoColor = ToVclColor(c);
-  TklIniFile(IniFileName()).WriteInteger("Config", "MemoColor", klIni.MemoColor);
+  if (!TklIniFile(IniFileName()).WriteInteger("Config", "MemoColor", klIni.MemoColor))
+    MsgError(QStringLiteral("No se ha podido guardar el color de fondo del bloc de notas en el fichero\n\n%1\n\n"
+                            "Compruebe que tiene permisos de escritura.")
+                 .arg(IniFileName()));
 }
 
 bool TfMenu::eventFilter(QObject* o, QEvent* e) {

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 
+#include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/richtext/rtf.h"
 #include "core/widgets/tfkleditor.h"
@@ -58,16 +59,19 @@ void TklDBRichEdit::Editar() {
   ReadRtf(WriteRtf(*document()), *editor->Editor->document());
   editor->Editor->moveCursor(QTextCursor::Start);
   editor->exec();
-  if (editor->GuardarCambios()) {
-    GuardadoCambios = true;
-    const QByteArray rtf = WriteRtf(*editor->Editor->document());
-    if (link_.HasField()) {
-      db::DataSet* ds = link_.DataSet();
-      if (ds->State() != db::DsState::Edit && ds->State() != db::DsState::Insert) ds->Edit();
-      link_.Field().SetBytes(rtf);
-    } else {
-      ReadRtf(rtf, *document());
-    }
-  }
+  const bool guardar = editor->GuardarCambios();
+  const QByteArray rtf = guardar ? WriteRtf(*editor->Editor->document()) : QByteArray();
   delete editor;
+  if (!guardar) return;
+  if (!link_.HasField()) {
+    ReadRtf(rtf, *document());
+    GuardadoCambios = true;
+    return;
+  }
+  // The row may be gone or held by another workstation.
+  GuardadoCambios = Guarded([this, &rtf] {
+    db::DataSet* ds = link_.DataSet();
+    if (ds->State() != db::DsState::Edit && ds->State() != db::DsState::Insert) ds->Edit();
+    link_.Field().SetBytes(rtf);
+  });
 }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QWidget>
@@ -253,6 +256,26 @@ CommitsRefused::CommitsRefused(TestApp& app, bool documentos) : other_(std::make
 
 CommitsRefused::~CommitsRefused() { Refuse(false); }
 
+OtroPuesto::OtroPuesto() : db_(std::make_unique<db::Database>()) { db_->Open(klIni.MainDbPath()); }
+
+OtroPuesto::~OtroPuesto() = default;
+
+void OtroPuesto::Exec(const QString& sql) {
+  db::Transaction tr(*db_, db::TxMode::ReadCommitted);
+  db::Query(tr, sql).Execute();
+  tr.Commit();
+}
+
+void OtroPuesto::Retiene(const QString& sql) {
+  if (!tr_) tr_ = std::make_unique<db::Transaction>(*db_, db::TxMode::ReadCommitted);
+  db::Query(*tr_, sql).Execute();
+}
+
+void OtroPuesto::Suelta() {
+  if (tr_ && tr_->Active()) tr_->Rollback();
+  tr_.reset();
+}
+
 LogRefused::LogRefused() : logs_(std::make_unique<db::Database>()) {
   logs_->Open(klIni.LogDbPath());
   db::Transaction tr(*logs_, db::TxMode::ReadCommitted);
@@ -274,4 +297,20 @@ void CommitsRefused::Refuse(bool on) {
   db::Query q(tr, QStringLiteral("select gen_id(g_falla, %1) from rdb$database").arg(on ? 1 : -1));
   q.Open();
   tr.Rollback();
+}
+
+ReadOnlyFile::ReadOnlyFile(const QString& file) : file_(file), folder_(QFileInfo(file).absolutePath()) {
+  filePerms_ = int(QFile::permissions(file_));
+  folderPerms_ = int(QFile::permissions(folder_));
+  const auto read = QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
+  const auto exec = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+  QFile::setPermissions(file_, read);
+  QFile::setPermissions(folder_, read | exec);
+  if (geteuid() == 0) fsuid_ = setfsuid(65534);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (fsuid_ >= 0) setfsuid(uid_t(fsuid_));
+  QFile::setPermissions(folder_, QFile::Permissions(folderPerms_));
+  QFile::setPermissions(file_, QFile::Permissions(filePerms_));
 }

@@ -74,6 +74,25 @@ class CommitsRefused {
   bool on_ = false;
 };
 
+// Another workstation: a connection of its own to the main database.
+namespace db {
+class Transaction;
+}
+class OtroPuesto {
+ public:
+  OtroPuesto();
+  ~OtroPuesto();
+  // Runs sql and commits it.
+  void Exec(const QString& sql);
+  // Runs sql in a transaction left open: the rows it writes stay held until Suelta.
+  void Retiene(const QString& sql);
+  void Suelta();  // rolls the held writes back
+
+ private:
+  std::unique_ptr<db::Database> db_;
+  std::unique_ptr<db::Transaction> tr_;
+};
+
 // The activity log refuses every new line while alive: a trigger on the log database.
 class LogRefused {
  public:
@@ -109,4 +128,18 @@ class FileSizeLimit {
 
  private:
   long old_[2];
+};
+
+// While alive, `file` and its folder are read-only for this thread, root included: both lose their
+// write permissions and the thread checks files as an ordinary user.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const QString& file);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+ private:
+  QString file_, folder_;
+  int filePerms_ = 0, folderPerms_ = 0, fsuid_ = -1;
 };

@@ -95,6 +95,8 @@ QStringList GridNames(TklDBGrid* grid) {
   return out;
 }
 
+constexpr const char* kConflicto = "El registro ha sido modificado o borrado por otro usuario.";
+
 // Chooses a paragraph in a combo as the user does.
 void Choose(TklComboBox* combo, const QString& nombre) {
   const int i = combo->findText(nombre);
@@ -422,6 +424,98 @@ TEST(TfPlantillas, TheTextIsEditableOnlyOnATemplateAndIsStoredOnLeaving) {
   EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
 }
 
+namespace {
+
+// Opens the template SECA of TOS in the shown window and types `texto` into it.
+void EscribeEnSeca(TfPlantillas& w, const QString& texto) {
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  Choose(w.CbParrafos, "TOS");
+  SelectRow(w.DBGrid1, "SECA");
+  w.DBRichEdit1->setFocus();
+  QTest::keyClicks(w.DBRichEdit1, texto);
+}
+
+}  // namespace
+
+// A save the database refuses (another workstation holds the template) keeps the typed text in the
+// editor, also when another paragraph is chosen; once the row is free, leaving the text saves it.
+TEST(TfPlantillas, ARefusedSaveKeepsTheTypedTextUntilItCanBeSaved) {
+  Catalogo c;
+  MessageRecorder rec;
+  TfPlantillas w;
+  EscribeEnSeca(w, "Tos seca irritativa");
+  OtroPuesto otro;
+  otro.Retiene("update plantillas set orden=orden where id=1");
+
+  w.DBGrid1->setFocus();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, kConflicto);
+  ASSERT_EQ(w.DBRichEdit1->toPlainText(), "Tos seca irritativa");
+  EXPECT_EQ(w.dm.IbdPlantillas.State(), db::DsState::Edit);
+
+  // Another paragraph would drop the text: the choice goes back and says why.
+  Choose(w.CbParrafos, "FIEBRE");
+  ASSERT_EQ(rec.messages.size(), 2u);
+  EXPECT_EQ(rec.messages[1].text, kConflicto);
+  EXPECT_EQ(w.CbParrafos->currentText(), "TOS");
+  EXPECT_EQ(GridNames(w.DBGrid1), (QStringList{"SECA", "PRODUCTIVA"}));
+  EXPECT_EQ(w.DBRichEdit1->toPlainText(), "Tos seca irritativa");
+  EXPECT_FALSE(Committed("select texto from plantillas where id=1").contains("Tos seca"));
+
+  // Nor do a copy, a new template or a new name drop it.
+  w.BtDuplicar->click();
+  AnswerInputBox("OTRA");
+  w.BtNueva->click();
+  AnswerInputBox("SECA NUEVA");
+  w.BtRenombrar->click();
+  EXPECT_EQ(rec.messages.size(), 5u) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(rec.Texts().count(kConflicto), 5);
+  EXPECT_EQ(GridNames(w.DBGrid1), (QStringList{"SECA", "PRODUCTIVA"}));
+  EXPECT_EQ(w.DBRichEdit1->toPlainText(), "Tos seca irritativa");
+  EXPECT_EQ(Committed("select count(*) from plantillas where idparrafo=50"), "2");
+
+  otro.Suelta();
+  rec.messages.clear();
+  QApplication::setActiveWindow(&w);  // back from the input boxes
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.DBRichEdit1->setFocus();
+  EXPECT_FALSE(w.DBRichEdit1->isReadOnly());
+  w.DBGrid1->setFocus();
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_TRUE(Committed("select texto from plantillas where id=1").contains("Tos seca irritativa"));
+  EXPECT_EQ(w.dm.IbdPlantillas.State(), db::DsState::Browse);
+}
+
+// Leaving after a refused save (another workstation changed the template meanwhile) asks first: "No"
+// keeps the window and the text, "Sí" drops the text and leaves the other's one.
+TEST(TfPlantillas, LeavingAfterARefusedSaveAsksBeforeDroppingTheText) {
+  Catalogo c;
+  MessageRecorder rec;
+  TfPlantillas w;
+  EscribeEnSeca(w, "Mi texto");
+  OtroPuesto otro;
+  otro.Exec("update plantillas set texto='Texto del otro puesto' where id=1");
+
+  rec.Answer(mbOk);
+  rec.Answer(mbNo);
+  w.BbSalir->click();
+  ASSERT_EQ(rec.messages.size(), 2u) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(rec.messages[0].text, kConflicto);
+  EXPECT_EQ(rec.messages[1].text, "¿ Desea salir sin guardar los cambios de la plantilla ?");
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.DBRichEdit1->toPlainText(), "Mi texto");
+
+  rec.Answer(mbOk);
+  rec.Answer(mbYes);
+  w.BbSalir->click();
+  EXPECT_EQ(rec.messages.size(), 4u);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.dm.IbdPlantillas.State(), db::DsState::Browse);
+  EXPECT_EQ(Committed("select texto from plantillas where id=1"), "Texto del otro puesto");
+}
+
 TEST(TfOrdenplan, DuplicatedNamesKeepTheirOwnPlaces) {
   Catalogo c;
   MessageRecorder rec;
@@ -601,4 +695,30 @@ TEST(TfLopd, SavesTheFooterIntoTheOneLopdTemplate) {
   const QString rtf = Committed("select texto from plantillas where idparrafo=-1");
   EXPECT_TRUE(rtf.startsWith("{\\rtf")) << rtf.toStdString();
   EXPECT_TRUE(rtf.contains("Puede ejercer sus derechos.")) << rtf.toStdString();
+}
+
+// A save refused because another workstation holds the footer shows why and keeps the window and the
+// text; once the row is free the same button saves it.
+TEST(TfLopd, ARefusedSaveKeepsTheTextForAnotherTry) {
+  TestApp app;
+  MessageRecorder rec;
+  TfLopd w;
+  w.show();
+  w.DBRichEdit1->setFocus();
+  QTest::keyClicks(w.DBRichEdit1, "Sus datos estan protegidos.");
+  OtroPuesto otro;
+  otro.Retiene("update plantillas set orden=orden where idparrafo=-1");
+
+  w.BbGuardar->click();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, kConflicto);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.DBRichEdit1->toPlainText(), "Sus datos estan protegidos.");
+  EXPECT_FALSE(Committed("select texto from plantillas where idparrafo=-1").contains("protegidos"));
+
+  otro.Suelta();
+  w.BbGuardar->click();
+  EXPECT_EQ(rec.messages.size(), 1u) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_TRUE(Committed("select texto from plantillas where idparrafo=-1").contains("Sus datos estan protegidos."));
 }

@@ -61,18 +61,6 @@ void Restart() {
   LoadDatabaseConfig();
 }
 
-// A second workstation: its own connection to the main database, each statement committed.
-struct OtroPuesto {
-  db::Database db;
-  OtroPuesto() { db.Open(klIni.MainDbPath()); }
-  void Exec(const QString& sql) {
-    db::Transaction tr(db, db::TxMode::ReadCommitted);
-    db::Query q(tr, sql);
-    q.Execute();
-    tr.Commit();
-  }
-};
-
 struct Fonts {
   Fonts() {
     TextFont = new QFont("DejaVu Sans", 10);
@@ -412,6 +400,41 @@ TEST(TfConfig, AFailedDatabaseWriteLeavesEveryStoreAsItWas) {
   EXPECT_EQ(klConfig->Seguridad.DocBorrar, 0);
   EXPECT_EQ(klIni.CopiasInforme, 1);
   EXPECT_FALSE(klConfig->Sombra.Activo);
+}
+
+// An ini file that cannot be written after the database took the settings: the error names the file
+// and says the database kept them, and the program uses what the database now holds.
+TEST(TfConfig, AnIniFileThatCannotBeWrittenIsNamedAndTheDatabaseSaveStays) {
+  TestApp app;
+  const QString ini = IniFileName();
+  const QByteArray iniAntes = [&] {
+    QFile f(ini);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  klConfig->Seguridad.DocBorrar = 0;
+  TfConfig w;
+  w.show();
+  w.CbSeg[4]->setChecked(true);
+  w.SeSeg[4]->setValue(9);
+  w.SeCopiasInforme->setValue(5);
+  MessageRecorder rec;
+  {
+    ReadOnlyFile locked(ini);
+    w.BbGuardarClick();
+  }
+  ASSERT_EQ(rec.messages.size(), 1u);
+  const QString text = rec.messages[0].text;
+  EXPECT_EQ(rec.messages[0].icon, MsgIcon::Error);
+  EXPECT_TRUE(text.contains(ini)) << text.toStdString();
+  EXPECT_TRUE(text.contains("Se ha guardado la configuración en la base de datos")) << text.toStdString();
+  EXPECT_FALSE(text.contains("No se ha podido guardar la configuración")) << text.toStdString();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(Cfg("seg_doc_borrar"), "9");
+  EXPECT_EQ(klConfig->Seguridad.DocBorrar, 9);
+  EXPECT_EQ(klIni.CopiasInforme, 5);
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), iniAntes);
 }
 
 // Two workstations with the dialog open: a save writes only what this one changed, so the other's

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -146,6 +147,43 @@ TEST(TfMenu, AFailedNotepadSaveKeepsTheNotesSavedBefore) {
   EXPECT_TRUE(menu.MemoNotas->document()->isModified());
   ASSERT_TRUE(notas.open(QIODevice::ReadOnly));
   EXPECT_EQ(notas.readAll(), saved);
+}
+
+// The notepad's colour is kept in the ini file: a file that cannot be written is named in an error,
+// and the colour chosen stays on screen.
+TEST(TfMenu, ANotepadColourTheIniFileCannotKeepIsReported) {
+  TestApp app;
+  AdminLogin admin;
+  admin.Next();
+  TfMenu menu(Features());
+  const QString ini = IniFileName();
+  const QString before = TklIniFile(ini).ReadString("Config", "MemoColor");
+  auto elige = [&](const QColor& c) {
+    WhenModal<QColorDialog>([c](QColorDialog* d) {
+      d->setCurrentColor(c);
+      d->accept();
+    });
+    menu.findChild<QPushButton*>("acColorFondo")->click();
+  };
+  MessageRecorder rec;
+  {
+    ReadOnlyFile locked(ini);
+    elige(QColor(255, 255, 200));
+  }
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].icon, MsgIcon::Error);
+  EXPECT_TRUE(rec.messages[0].text.contains(ini)) << rec.messages[0].text.toStdString();
+  EXPECT_TRUE(rec.messages[0].text.startsWith("No se ha podido guardar el color de fondo del bloc de notas"))
+      << rec.messages[0].text.toStdString();
+  EXPECT_EQ(TklIniFile(ini).ReadString("Config", "MemoColor"), before);
+  EXPECT_EQ(menu.MemoNotas->palette().color(QPalette::Base), QColor(255, 255, 200));
+
+  // Writable again, the colour is stored without a word.
+  rec.messages.clear();
+  elige(QColor(200, 255, 255));
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(TklIniFile(ini).ReadInteger("Config", "MemoColor", 0), klIni.MemoColor);
+  EXPECT_NE(TklIniFile(ini).ReadString("Config", "MemoColor"), before);
 }
 
 TEST(TfMenu, ADeniedMenuIsGoneAtTheNextLogin) {

@@ -586,4 +586,26 @@ TEST_F(TklDBRichEditTest, EditorAnswersDecideWhatReachesTheField) {
   EXPECT_EQ(StoredText(9001), "Alérgico a la penicilina. Cambiado.");
 }
 
+// The dataset refuses to go into Edit (another workstation deleted or holds the row): the editor's
+// answer ends in an error box instead of an exception out of the menu, and the field stays as it was.
+TEST_F(TklDBRichEditTest, ARowThatCannotBeEditedShowsWhyAndKeepsTheField) {
+  ds_->BeforeEdit = [](db::DataSet&) { throw db::ConflictError(); };
+  MessageRecorder rec;
+  rec.Answer(mbYes);
+  WhenEditorOpens(edit_, [](TfklEditor* ed) {
+    ed->Editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(ed->Editor, " Cambiado.");
+    ed->close();
+  });
+  EXPECT_NO_THROW(edit_->miEditar->trigger());
+  ASSERT_EQ(rec.messages.size(), 2u) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(rec.messages[1].icon, MsgIcon::Error);
+  EXPECT_TRUE(rec.messages[1].text.contains("El registro ha sido modificado o borrado por otro usuario."))
+      << rec.messages[1].text.toStdString();
+  EXPECT_FALSE(edit_->GuardadoCambios);
+  EXPECT_EQ(ds_->State(), db::DsState::Browse);
+  EXPECT_EQ(RtfPlainText(ds_->FieldByName("MEMO").AsBytes()), "Alérgico a la penicilina.");
+  EXPECT_EQ(edit_->findChildren<TfklEditor*>().size(), 0);
+}
+
 }  // namespace
