@@ -36,6 +36,7 @@ THttpResult Perform(const QString& url, const std::function<void(CURL*)>& setup)
   curl_easy_setopt(curl.get(), CURLOPT_URL, u.constData());
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnWrite);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &r.Body);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, TransferHooks().RequestSeconds);
   setup(curl.get());
   const int rc = RunTransfer([&] { return static_cast<int>(curl_easy_perform(curl.get())); });
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &r.Status);
@@ -84,12 +85,16 @@ void ConfigureTransfer(CURL* curl, char* errorBuffer) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  const TTransferHooks& hooks = TransferHooks();
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, hooks.ConnectSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, hooks.StallSeconds);
+  // A mail server's answer to one command, the goodbye after a failure included.
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, hooks.StallSeconds);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,smtp,smtps");
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  const TTransferHooks& hooks = TransferHooks();
   if (!hooks.CaFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, hooks.CaFile.toLocal8Bit().constData());
   if (!hooks.ConnectTo.isEmpty()) {
     // curl keeps only a pointer to the list: it is rebuilt when the hooks change.
@@ -107,6 +112,8 @@ void ConfigureTransfer(CURL* curl, char* errorBuffer) {
 
 QString TransferError(int code, const char* errorBuffer) {
   if (code == CURLE_ABORTED_BY_CALLBACK) return QStringLiteral("Cancelado por el usuario");
+  if (code == CURLE_OPERATION_TIMEDOUT)
+    return QStringLiteral("Se ha agotado el tiempo de espera: el servidor no responde.");
   const QString detail = QString::fromUtf8(errorBuffer).trimmed();
   return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code))) : detail;
 }

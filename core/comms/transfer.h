@@ -1,5 +1,6 @@
 #pragma once
-// HTTPS requests over libcurl: certificate and host always verified, 10 s to connect, 30 s in all.
+// HTTPS requests over libcurl: certificate and host always verified, 10 s to connect; a transfer is
+// given up when it stalls (under 1 byte a second for 30 s), and a gateway request after 90 s in all.
 // While a transfer runs the events of the program are processed, so that a window can offer a cancel.
 #include <QByteArray>
 #include <QString>
@@ -13,9 +14,13 @@ namespace comms {
 // Only the tests set these: an extra certificate authority file to trust (verification stays on)
 // and "host:port:addr:port" redirections (CURLOPT_CONNECT_TO), so that the real host names reach a
 // local server.
+// The time limits are here so that a test need not wait for them.
 struct TTransferHooks {
   QString CaFile;
   QStringList ConnectTo;
+  long ConnectSeconds = 10;
+  long StallSeconds = 30;    // less than 1 byte a second for this long: the peer has stopped answering
+  long RequestSeconds = 90;  // the whole of an HTTP request: a small form and a short answer
 };
 TTransferHooks& TransferHooks();
 
@@ -39,7 +44,8 @@ THttpResult HttpPostXmlField(const QString& url, const QByteArray& field, const 
 // the transfer's result code.
 int RunTransfer(const std::function<int()>& transfer);
 
-// Common options of every transfer: TLS 1.2 at least with verification, time-outs, hooks, cancel.
+// Common options of every transfer: TLS 1.2 at least with verification, the connect and stall
+// limits (no limit on the whole, so that a large mail on a slow line ends), hooks, cancel.
 // Used by the mail sender as well. The error buffer must outlive the transfer (CURL_ERROR_SIZE).
 void ConfigureTransfer(CURL* curl, char* errorBuffer);
 // The text of a failed transfer: curl's detailed message when it has one.

@@ -59,7 +59,13 @@ class EventListener::Sink final : public IEventCallbackImpl<Sink, ThrowStatusWra
 
   void eventCallbackFunction(unsigned length, const unsigned char* events) override {
     std::lock_guard lock(mutex_);
-    if (length == 0 || !events) return;  // cancelled
+    if (length == 0 || !events) {
+      // Cancelled: by the listener, which has left by then, or by the client library when the
+      // connection to the server broke.
+      if (EventListener* owner = owner_)
+        QMetaObject::invokeMethod(owner, [owner] { owner->Lost(QStringLiteral("request cancelled")); }, Qt::QueuedConnection);
+      return;
+    }
     const QByteArray delivered(reinterpret_cast<const char*>(events), int(length));
     if (waitingFirst_) {
       first_ = delivered;
@@ -99,12 +105,22 @@ class EventListener::Sink final : public IEventCallbackImpl<Sink, ThrowStatusWra
 };
 
 EventListener::EventListener(const Database& db, QStringList names, QObject* parent)
-    : QObject(parent), path_(db.Path()), user_(db.User()), password_(db.Password()), names_(std::move(names)) {}
+    : QObject(parent), path_(db.Path()), user_(db.User()), password_(db.Password()), names_(std::move(names)) {
+  check_.setInterval(5000);
+  connect(&check_, &QTimer::timeout, this, &EventListener::Check);
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, &EventListener::Retry);
+}
 
 EventListener::~EventListener() { Stop(); }
 
+void EventListener::SetRetryDelays(int firstMs, int maxMs) {
+  firstRetryMs_ = firstMs;
+  maxRetryMs_ = maxMs;
+}
+
 bool EventListener::Start(QString* error) {
-  if (att_.Connected()) {
+  if (att_.Connected() || retry_.isActive()) {
     if (error) *error = QStringLiteral("Ya se están escuchando los eventos.");
     return false;
   }
@@ -122,11 +138,21 @@ bool EventListener::Start(QString* error) {
     block_ += n;
     block_ += QByteArray(4, '\0');
   }
+  return Listen(error);
+}
+
+bool EventListener::Listen(QString* error) {
+  auto fail = [&](const QString& message) {
+    Stop();
+    if (error) *error = message;
+    return false;
+  };
+  // With counts of zero the engine answers the first request at once with the counts so far: they
+  // are the starting point, not posts.
+  ForEachEntry(block_, [&](const QByteArray&, int at) { PutCount(block_.data() + at, 0); });
   try {
     att_.Open(path_, user_, password_);
     sink_ = new Sink(this);
-    // The engine answers the first request at once with the counts so far: they are the starting
-    // point, not posts.
     sink_->ExpectFirst();
     Queue();
     const std::optional<QByteArray> first = sink_->WaitFirst();
@@ -135,6 +161,7 @@ bool EventListener::Start(QString* error) {
     events_ = nullptr;
     TakeCounts(*first);
     Queue();
+    check_.start();
     return true;
   } catch (const Error& e) {
     return fail(e.Message());
@@ -170,7 +197,7 @@ void EventListener::Delivered(const QByteArray& delivered) {
   try {
     Queue();
   } catch (const Error& e) {
-    qWarning("EventListener: %s", e.what());
+    Lost(e.Message());
   }
   QPointer<EventListener> self(this);
   for (const auto& [name, count] : grown) {
@@ -179,7 +206,43 @@ void EventListener::Delivered(const QByteArray& delivered) {
   }
 }
 
+void EventListener::Check() {
+  if (!att_.Connected()) return;
+  try {
+    fb::Call([&](fb::Status* st) {
+      att_.Handle()->ping(st);
+      return 0;
+    });
+  } catch (const Error& e) {
+    Lost(e.Message());
+  }
+}
+
+void EventListener::Lost(const QString& why) {
+  if (!att_.Connected()) return;
+  qWarning("EventListener: attachment lost (%s), attaching again", qUtf8Printable(why));
+  Stop();
+  retry_.start(firstRetryMs_);
+}
+
+void EventListener::Retry() {
+  QString error;
+  if (!Listen(&error)) {
+    qWarning("EventListener: cannot attach again: %s", qUtf8Printable(error));
+    retry_.start(std::min(maxRetryMs_, 2 * retry_.interval()));
+    return;
+  }
+  // Whatever was posted while away: the engine's counts may have started again.
+  QPointer<EventListener> self(this);
+  for (const QString& name : names_) {
+    Q_EMIT Posted(name, 1);
+    if (!self) return;
+  }
+}
+
 void EventListener::Stop() {
+  check_.stop();
+  retry_.stop();
   if (sink_) sink_->Leave();
   if (events_) {
     IEvents* events = events_;

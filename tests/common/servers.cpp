@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <stdexcept>
 
 namespace {
@@ -95,10 +96,22 @@ void HttpsStub::incomingConnection(qintptr fd) {
     r.body = buffer->mid(end + 4, length);
     requests << r;
     const auto [status, body] = answer ? answer(r) : std::pair<int, QByteArray>{200, {}};
+    if (status == 0) return;
     s->write("HTTP/1.1 " + QByteArray::number(status) + (status < 400 ? " OK" : " Error") +
              "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
-             "\r\n\r\n" + body);
-    s->disconnectFromHost();
+             "\r\n\r\n" + (trickleMs > 0 ? QByteArray() : body));
+    if (trickleMs <= 0 || body.isEmpty()) {
+      s->disconnectFromHost();
+      return;
+    }
+    auto* timer = new QTimer(s);
+    auto left = std::make_shared<QByteArray>(body);
+    connect(timer, &QTimer::timeout, s, [s, left] {
+      s->write(left->left(1));
+      left->remove(0, 1);
+      if (left->isEmpty()) s->disconnectFromHost();
+    });
+    timer->start(trickleMs);
   });
   s->startServerEncryption();
 }
@@ -119,8 +132,7 @@ void SmtpSink::incomingConnection(qintptr fd) {
   auto st = std::make_shared<State>();
   connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
   auto reply = [s](const QByteArray& line) { s->write(line + "\r\n"); };
-  connect(s, &QSslSocket::readyRead, s, [this, s, st, reply] {
-    st->buffer.append(s->readAll());
+  auto process = [this, s, st, reply] {
     for (qsizetype nl; (nl = st->buffer.indexOf("\r\n")) >= 0;) {
       const QByteArray line = st->buffer.left(nl);
       st->buffer.remove(0, nl + 2);
@@ -132,7 +144,7 @@ void SmtpSink::incomingConnection(qintptr fd) {
           messages << st->msg;
           st->msg = {};
           st->data.clear();
-          reply("250 2.0.0 Ok: queued");
+          if (!silentAfterData) reply("250 2.0.0 Ok: queued");
         } else {
           st->data += (line.startsWith("..") ? line.mid(1) : line) + "\r\n";
         }
@@ -202,6 +214,22 @@ void SmtpSink::incomingConnection(qintptr fd) {
         reply("502 5.5.2 Error: command not recognized");
       }
     }
+  };
+  if (dataBytesPerTick > 0) {
+    // Unread bytes stay in the socket, so the sender's side fills and waits.
+    s->setReadBufferSize(dataBytesPerTick);
+    s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(dataBytesPerTick));
+    auto* timer = new QTimer(s);
+    connect(timer, &QTimer::timeout, s, [s, st, process, n = dataBytesPerTick] {
+      st->buffer.append(s->read(st->inData ? n : s->bytesAvailable()));
+      process();
+    });
+    timer->start(100);
+  }
+  connect(s, &QSslSocket::readyRead, s, [this, s, st, process] {
+    if (dataBytesPerTick > 0 && st->inData) return;
+    st->buffer.append(s->readAll());
+    process();
   });
   if (mode_ == Mode::Implicit) {
     connect(s, &QSslSocket::encrypted, s, [reply] { reply("220 sink.test ESMTP"); });

@@ -35,8 +35,9 @@ class HttpsStub : public QTcpServer {
  public:
   explicit HttpsStub(bool trusted = true);
   quint16 Port() const { return serverPort(); }
-  // The answer to each request: status and body (200 and "" by default).
+  // The answer to each request: status and body (200 and "" by default); status 0 answers nothing.
   std::function<std::pair<int, QByteArray>(const HttpRequest&)> answer;
+  int trickleMs = 0;  // > 0: the body goes out one byte every trickleMs
   QList<HttpRequest> requests;
 
  protected:
@@ -62,6 +63,9 @@ class SmtpSink : public QTcpServer {
   QStringList commands;  // every line the client sent outside DATA
   QByteArray authUser, authPassword;
   bool trusted = true;
+  // > 0: the message text is read at most this many bytes every 100 ms, as over a slow line.
+  qint64 dataBytesPerTick = 0;
+  bool silentAfterData = false;  // the end of the message text is never answered
 
  protected:
   void incomingConnection(qintptr fd) override;

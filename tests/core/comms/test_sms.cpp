@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "core/comms/sms.h"
 #include "core/comms/transfer.h"
 #include "core/msgbox.h"
@@ -246,4 +248,39 @@ TEST_F(Gateways, BalanceOfEachGateway) {
   EXPECT_TRUE(SaldoSMS(0));
   EXPECT_EQ(stub.requests.size(), before);
   EXPECT_TRUE(rec.Contains("ilimitado"));
+}
+
+// A gateway whose answer keeps coming, slowly, is waited for past the stall time; one that stops
+// answering is given up after it with a message the user can read; a request still has a limit in all.
+TEST_F(Gateways, ASlowAnswerIsWaitedForAndASilentGatewayIsGivenUp) {
+  comms::TransferHooks().StallSeconds = 2;
+  struct Case {
+    int status, trickleMs, bytes;
+    long requestSeconds;
+    bool ok;
+    qint64 minMs, maxMs;
+  };
+  const Case cases[] = {
+      {200, 250, 20, 30, true, 4500, 10000},  // five seconds of a trickle
+      {0, 0, 0, 30, false, 2000, 10000},      // takes the request and never answers
+      {200, 250, 40, 3, false, 2500, 6000},   // ten seconds of a trickle against a limit of three
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status * 1000 + c.bytes);
+    comms::TransferHooks().RequestSeconds = c.requestSeconds;
+    stub.trickleMs = c.trickleMs;
+    Answer(QByteArray(c.bytes, 'x'), c.status);
+    QElapsedTimer t;
+    t.start();
+    const comms::THttpResult r = comms::HttpPost("https://api.labsmobile.com/get/send.php", "a=1", "text/plain");
+    const qint64 ms = t.elapsed();
+    EXPECT_EQ(r.Ok, c.ok) << r.Error.toStdString();
+    if (c.ok) {
+      EXPECT_EQ(r.Body, QByteArray(c.bytes, 'x'));
+    } else {
+      EXPECT_EQ(r.Error, "Se ha agotado el tiempo de espera: el servidor no responde.");
+    }
+    EXPECT_GE(ms, c.minMs);
+    EXPECT_LE(ms, c.maxMs);
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -308,4 +309,43 @@ TEST_F(Mail, AMissingTemplateOrServerIsReported) {
   EXPECT_FALSE(n.LastError().isEmpty());
   EXPECT_FALSE(n.Enviar());
   EXPECT_EQ(n.Log.last(), "Debug : fin Enviar");
+}
+
+// A large attachment over a slow line keeps the send going for as long as it moves; a server that
+// stops answering is given up after the stall time with a message the user can read.
+TEST_F(Mail, ALargeAttachmentOnASlowLineIsSentAndAStalledServerIsGivenUp) {
+  comms::TransferHooks().StallSeconds = 2;
+  QTemporaryDir dir;
+  // Large enough that most of it waits for the line rather than in the sockets' buffers.
+  QByteArray scan(6 << 20, '\0');
+  for (qsizetype i = 0; i < scan.size(); ++i) scan[i] = char((i * 7919) >> 3);
+  Write(dir.filePath("informe.pdf"), scan);
+  qint64 slowMs = 0;
+  for (const bool stalls : {false, true}) {
+    SCOPED_TRACE(stalls ? "stalls" : "slow");
+    SmtpSink sink(SmtpSink::Mode::Plain);
+    sink.dataBytesPerTick = 160 * 1024;
+    sink.silentAfterData = stalls;
+    TklEmail m;
+    Fill(m, sink, false, 0);
+    m.Body = QStringList{"Adjuntamos su informe."};
+    m.DestEmail = QStringList{"ana@correo.test"};
+    m.Adjuntos = QStringList{dir.filePath("informe.pdf")};
+    QElapsedTimer t;
+    t.start();
+    const bool sent = m.EnviarFull();
+    const qint64 ms = t.elapsed();
+    if (!stalls) {
+      ASSERT_TRUE(sent) << m.Log.join("\n").toStdString();
+      ASSERT_EQ(sink.messages.size(), 1);
+      EXPECT_TRUE(QByteArray(sink.messages[0].data).replace("\r\n", "").contains(scan.toBase64()));
+      EXPECT_GE(ms, 4000);  // twice the stall time, and more
+      slowMs = ms;
+    } else {
+      EXPECT_FALSE(sent);
+      EXPECT_EQ(m.LastError(), "Se ha agotado el tiempo de espera: el servidor no responde.");
+      EXPECT_TRUE(m.Log.contains(m.LastError()));
+      EXPECT_LE(ms, slowMs + 5000);  // the same line, then the stall time
+    }
+  }
 }

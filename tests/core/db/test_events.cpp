@@ -53,6 +53,15 @@ class EventListenerTest : public DbTest {
     for (const QList<QVariant>& args : spy) t[args[0].toString()] += args[1].toInt();
     return t;
   }
+  // The attachment of the listener: neither this test's two nor the one asking.
+  qint64 ListenerAttachment() {
+    return Scalar("select max(mon$attachment_id) from mon$attachments where mon$system_flag = 0 "
+                  "and mon$attachment_id <> current_connection and mon$attachment_id <> ?",
+                  {other_.AttachmentId()})
+        .toLongLong();
+  }
+  // Ends it as an administrator would.
+  void Kill(qint64 attachment) { Exec("delete from mon$attachments where mon$attachment_id = ?", {attachment}); }
   db::Database other_;
 };
 
@@ -193,6 +202,76 @@ TEST_F(EventListenerTest, DestroyingAListenerWhilePostsArriveIsClean) {
   poster.join();
   EXPECT_GT(posts.load(), 0);
   EXPECT_GT(received, 0);
+}
+
+// An administrator ends the listener's attachment: it attaches again by itself, reports each name
+// once for what it may have missed, and then reports posts as before.
+TEST_F(EventListenerTest, ALostAttachmentIsAttachedAgainAndCatchesUp) {
+  db::EventListener l(db_, {"X", "Y"});
+  l.SetRetryDelays(200, 800);
+  l.SetCheckInterval(200);
+  QSignalSpy spy(&l, &db::EventListener::Posted);
+  QString error;
+  ASSERT_TRUE(l.Start(&error)) << error.toStdString();
+  const qint64 first = ListenerAttachment();
+  ASSERT_GT(first, 0);
+
+  Kill(first);
+  Post(other_, {"X"});
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 2; }, 10000));
+  std::printf("caught up %lld ms after the attachment was ended\n", static_cast<long long>(t.elapsed()));
+  EXPECT_EQ(Totals(spy, 300), (std::map<QString, int>{{"X", 1}, {"Y", 1}}));
+  EXPECT_TRUE(l.IsListening());
+  const qint64 second = ListenerAttachment();
+  EXPECT_GT(second, first);
+
+  spy.clear();
+  Post(other_, {"Y"});
+  ASSERT_TRUE(spy.wait(1000));
+  EXPECT_EQ(Totals(spy, 200), (std::map<QString, int>{{"Y", 1}}));
+
+  // The database cannot be reached for a while: the attempts go on, further apart, until it can.
+  const QString moved = DbPath() + ".movida";
+  ASSERT_TRUE(QFile::rename(DbPath(), moved));
+  spy.clear();
+  Kill(second);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !l.IsListening(); }, 5000));
+  QTest::qWait(1500);
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_FALSE(l.IsListening());
+  ASSERT_TRUE(QFile::rename(moved, DbPath()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 2; }, 10000));
+  EXPECT_EQ(Totals(spy, 200), (std::map<QString, int>{{"X", 1}, {"Y", 1}}));
+  spy.clear();
+  Post(other_, {"X"});
+  ASSERT_TRUE(spy.wait(1000));
+  EXPECT_EQ(Totals(spy, 200), (std::map<QString, int>{{"X", 1}}));
+}
+
+// A listener that goes while it waits to attach again leaves nothing behind: no attachment, and no
+// attempt that runs later.
+TEST_F(EventListenerTest, ALostListenerGoesCleanlyWhileItWaitsToAttachAgain) {
+  auto attachments = [&] {
+    return Scalar("select count(*) from mon$attachments where mon$system_flag = 0").toInt();
+  };
+  const int before = attachments();
+  for (const int retryMs : {200, 600}) {
+    auto l = std::make_unique<db::EventListener>(db_, QStringList{"X"});
+    l->SetRetryDelays(retryMs, retryMs);
+    l->SetCheckInterval(100);
+    int received = 0;
+    QObject::connect(l.get(), &db::EventListener::Posted, [&](const QString&, int n) { received += n; });
+    QString error;
+    ASSERT_TRUE(l->Start(&error)) << error.toStdString();
+    Kill(ListenerAttachment());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !l->IsListening(); }, 5000));
+    l.reset();
+    QTest::qWait(retryMs + 300);
+    EXPECT_EQ(received, 0) << retryMs;
+    EXPECT_EQ(attachments(), before) << retryMs;
+  }
 }
 
 }  // namespace
