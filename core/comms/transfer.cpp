@@ -91,7 +91,7 @@ void ConfigureTransfer(CURL* curl, char* errorBuffer) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, hooks.StallSeconds);
   // A mail server's answer to one command, the goodbye after a failure included.
-  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, hooks.StallSeconds);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, hooks.ResponseSeconds);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,smtp,smtps");
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);

@@ -21,6 +21,8 @@ struct TTransferHooks {
   long ConnectSeconds = 10;
   long StallSeconds = 30;    // less than 1 byte a second for this long: the peer has stopped answering
   long RequestSeconds = 90;  // the whole of an HTTP request: a small form and a short answer
+  // A mail server's answer to one command; after a large message it may scan it first.
+  long ResponseSeconds = 60;
 };
 TTransferHooks& TransferHooks();
 

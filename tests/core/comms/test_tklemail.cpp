@@ -315,6 +315,7 @@ TEST_F(Mail, AMissingTemplateOrServerIsReported) {
 // stops answering is given up after the stall time with a message the user can read.
 TEST_F(Mail, ALargeAttachmentOnASlowLineIsSentAndAStalledServerIsGivenUp) {
   comms::TransferHooks().StallSeconds = 2;
+  comms::TransferHooks().ResponseSeconds = 2;
   QTemporaryDir dir;
   // Large enough that most of it waits for the line rather than in the sockets' buffers.
   QByteArray scan(6 << 20, '\0');
