@@ -207,6 +207,8 @@ namespace {
 void EscribeFila(Tdmv& dm, bool alta, const QString& codigo, int num, int visita, int historia) {
   db::DataSet& ds = dm.IbdCiepax;
   if (alta) {
+    // No foreign key ties a diagnosis to its visit: one deleted elsewhere would leave it orphaned.
+    if (!dm.ExisteVisita(visita)) throw db::ConflictError();
     if (!ds.Active()) ds.Open(QStringLiteral("select * from ciepax where id=0"));
     ds.Append();
     ds.FieldByName("FECHA").SetDateTime(dm.Ahora());

@@ -375,6 +375,33 @@ TEST_F(Diagnosticos, NuevoTypesACodeAndTheWindowRefusesEmptyUnknownAndOutOfRange
             "J45=0 ESC1=0 S72=0");
 }
 
+// Another workstation deletes the visit shown: coding onto it, from the tree or with "Nuevo", is
+// refused and leaves no diagnosis without its visit.
+TEST_F(Diagnosticos, CodingOntoAVisitDeletedElsewhereIsRefused) {
+  Visitas();
+  Abre(8);
+  Busca("asma");
+  OtroPuesto otro;
+  otro.Exec("delete from visitas where id=8");
+  const QString conflicto = QStringLiteral("El registro ha sido modificado o borrado por otro usuario.");
+  Q_EMIT d_->TvCie->itemDoubleClicked(Item(d_->TvCie, "J45 "), 0);
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_TRUE(rec_.messages[0].text.contains(conflicto)) << rec_.messages[0].text.toStdString();
+  rec_.messages.clear();
+  WhenModal<TfDiagcodnuevo>([&](TfDiagcodnuevo* n) {
+    n->EdCodigo->setText("S72");
+    n->BbGuardar->click();
+    n->reject();
+  });
+  QKeyEvent ins(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+  QApplication::sendEvent(w_.get(), &ins);
+  EXPECT_EQ(rec_.Texts(), QStringList{conflicto});
+  EXPECT_EQ(Filas(), 0);
+  // The patient's other visit still takes one.
+  EXPECT_TRUE(cie::GuardaDiagnostico(*w_->dm, true, "J45", "", 7, 1).ok);
+  EXPECT_EQ(TestApp::Text("select idvis||':'||coddiag from ciepax"), "7:J45");
+}
+
 TEST_F(Diagnosticos, AllVisitsListsThePatientsDiagnosesByVisitAndMarksThisVisits) {
   Visitas();
   Coded(1, 7, 1, "S72");
