@@ -948,6 +948,44 @@ bool Tdmv::CopiaSeguroAPaciente(QString* error, bool* copiado) {
   }
 }
 
+bool Tdmv::GuardaVisitaPacienteNuevo(QString* error) {
+  std::vector<QVariant> tecleado;
+  for (int i = 0; i < IbdPac.FieldCount(); ++i) tecleado.push_back(IbdPac.Fields(i).AsVariant());
+  const QVariant historia = IbdVisitas.FieldByName("HISTORIA").AsVariant();
+  // Both post events commit: held back until the visit is written too.
+  const db::DataSet::Event pacGuardado = IbdPac.AfterPost, visitaGuardada = IbdVisitas.AfterPost;
+  IbdPac.AfterPost = nullptr;
+  IbdVisitas.AfterPost = nullptr;
+  QString fallo;
+  const bool ok = MainUnit(
+      [&] {
+        IbdPac.Post();
+        if (IbdVisitas.State() == db::DsState::Browse) IbdVisitas.Edit();
+        IbdVisitas.FieldByName("HISTORIA").SetInt(IbdPac.FieldByName("HISTORIA").AsInt());
+        IbdVisitas.Post();
+      },
+      &fallo);
+  IbdPac.AfterPost = pacGuardado;
+  IbdVisitas.AfterPost = visitaGuardada;
+  if (ok) {
+    if (visitaGuardada) visitaGuardada(IbdVisitas);
+    return true;
+  }
+  try {
+    if (IbdPac.State() != db::DsState::Insert) {  // posted, then undone with the visit
+      IbdPac.Open(QStringLiteral("select * from pacientes where historia=-1"));
+      IbdPac.Append();
+      for (int i = 0; i < IbdPac.FieldCount(); ++i)
+        if (!IbdPac.Fields(i).IsCalculated()) IbdPac.Fields(i).SetValue(tecleado[size_t(i)]);
+    }
+    if (IbdVisitas.State() == db::DsState::Edit) IbdVisitas.FieldByName("HISTORIA").SetValue(historia);
+  } catch (const std::exception& e) {
+    fallo += QLatin1Char('\n') + ErrorText(e);
+  }
+  if (error) *error = fallo;
+  return false;
+}
+
 bool Tdmv::CandidatosPacienteNuevo(int historia, const QString& email, QString* error) {
   const QString e = email.trimmed();
   if (historia != 0 || e.isEmpty()) return false;

@@ -191,6 +191,10 @@ class Tdmv : public QObject {
   // Copies SEGURO, POLIZA and TARIFA of the current visit to its patient when this visit is the
   // patient's latest and they differ; posts the patient.
   bool CopiaSeguroAPaciente(QString* error = nullptr, bool* copiado = nullptr);
+  // Stores the new patient entered in IbdPac and binds the stored visit of IbdVisitas to it, as one
+  // unit: when either write is refused neither is stored, the patient stays entered as typed and
+  // the visit in edit with its history number as it was.
+  bool GuardaVisitaPacienteNuevo(QString* error = nullptr);
   // Candidates for a new patient with the same e-mail (active, not cancelled) open in IbqCandidatos.
   bool CandidatosPacienteNuevo(int historia, const QString& email, QString* error = nullptr);
 

@@ -1287,13 +1287,8 @@ void TfVisitas::BbGuardarClick() {
   db::DataSet& p = dm->IbdPac;
   if (!Insertando()) {
     HourGlass wait;
-    const bool ok = Guarded([&] {
-      if (p.State() == db::DsState::Insert) {
-        // The history number was emptied for a new patient: the patient first, the visit bound to it.
-        p.Post();
-        EditaVisita();
-        v.FieldByName("HISTORIA").SetInt(p.FieldByName("HISTORIA").AsInt());
-      } else if (p.State() == db::DsState::Edit) {
+    const bool ok = p.State() == db::DsState::Insert ? GuardaConPacienteNuevo() : Guarded([&] {
+      if (p.State() == db::DsState::Edit) {
         p.Post();
         EditaVisita();
         v.FieldByName("FECMOD").SetDateTime(dm->Ahora());
@@ -1450,6 +1445,15 @@ void TfVisitas::AplicaSeguridad() {
 
 // ---------------------------------------------------------------------------------------------
 // Navigation
+
+// The history number of a stored visit was emptied for a new patient: the patient and the visit
+// bound to it are stored together or not at all.
+bool TfVisitas::GuardaConPacienteNuevo() {
+  QString error;
+  if (dm->GuardaVisitaPacienteNuevo(&error)) return true;
+  MsgError(error);
+  return false;
+}
 
 bool TfVisitas::GuardaPendientes() {
   return Guarded([this] {

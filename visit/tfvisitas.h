@@ -235,6 +235,7 @@ class TfVisitas : public QDialog {
 
   // ----- Navigation and search.
   bool GuardaPendientes();
+  bool GuardaConPacienteNuevo();
   void CargaVisita();
   void AbreYCarga(int id);
   void UltimaVisita();

@@ -71,6 +71,25 @@ class Ventana : public ::testing::Test {
     QTest::keyClicks(e, text);
   }
   int Visitas() { return app_.Count("select count(*) from visitas"); }
+  int Pacientes() { return app_.Count("select count(*) from pacientes"); }
+  // Patient 50 with visits 1 (a week ago) and 2 (today); the window on the visit tab, on visit 2.
+  void AbreDosVisitas() {
+    Paciente(50);
+    Visita(1, 50, kHoy.addDays(-7));
+    Visita(2, 50, kHoy);
+    Abre();
+    Pagina(TfVisitas::pgVisita);
+  }
+  // Empties the history number of the visit shown and types a new patient; no birth date when fnaci is empty.
+  void PacienteNuevo(const QString& fnaci = "02/03/1990") {
+    Escribe(w_->DbEdHistoria, "0");
+    w_->DbEdHistoriaExit();
+    Escribe(w_->DbEdNombre, "eva");
+    Escribe(w_->DbEdApp1, "mora");
+    if (!fnaci.isEmpty()) Escribe(w_->klDBEdFecNac, fnaci);
+    w_->CbSeguros->SetKeyInt(2);
+    w_->CbSegurosSelect(true);
+  }
 
   TestApp app_;
   MessageRecorder rec_;
@@ -483,6 +502,45 @@ TEST_F(Ventana, AStoredVisitGivenANewPatientStoresThePatient) {
   ASSERT_EQ(w_->dm->IbqVisitas.RecordCount(), 1);
   EXPECT_EQ(w_->dm->IbqVisitas.FieldByName("ID").AsInt(), 2);
   EXPECT_EQ(w_->dm->IbqVisitas.FieldByName("HISTORIA").AsInt(), siguiente);
+}
+
+// Another workstation holds the visit, or deletes it, while it is given a new patient: the refused
+// save stores no patient, and once the other workstation lets go the next save stores one with the visit.
+TEST_F(Ventana, AVisitGivenANewPatientIsStoredWithItOrNotAtAll) {
+  AbreDosVisitas();
+  w_->AbreYCarga(1);
+  PacienteNuevo();
+  OtroPuesto otro;
+  otro.Retiene("update visitas set motivoc='OTRO' where id=1");
+  for (int intento = 0; intento < 2; ++intento) {
+    SCOPED_TRACE(intento);
+    rec_.messages.clear();
+    w_->BbGuardar->click();
+    ASSERT_EQ(rec_.messages.size(), 1u);
+    EXPECT_EQ(rec_.messages[0].text.toStdString(), "El registro ha sido modificado o borrado por otro usuario.");
+    EXPECT_EQ(Pacientes(), 1);
+    EXPECT_EQ(TestApp::Text("select historia from visitas where id=1"), "50");
+    EXPECT_EQ(w_->dm->IbdPac.State(), db::DsState::Insert);
+    EXPECT_EQ(w_->Historia(), 0);
+  }
+  otro.Suelta();
+  rec_.messages.clear();
+  w_->BbGuardar->click();
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
+  ASSERT_EQ(Pacientes(), 2);
+  const QString nueva = TestApp::Text("select historia from pacientes where historia<>50");
+  EXPECT_EQ(TestApp::Text("select appnom from pacientes where historia=?", {nueva}), "MORA, EVA");
+  EXPECT_EQ(TestApp::Text("select historia from visitas where id=1"), nueva);
+  EXPECT_EQ(w_->Historia(), nueva.toInt());
+
+  w_->AbreYCarga(2);
+  PacienteNuevo();
+  otro.Exec("delete from visitas where id=2");
+  rec_.messages.clear();
+  w_->BbGuardar->click();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text.toStdString(), "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_EQ(Pacientes(), 2);
 }
 
 TEST_F(Ventana, NewPatientWithTheEmailOfAnotherShowsTheCheckWindow) {
