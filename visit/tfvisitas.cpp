@@ -1456,6 +1456,12 @@ bool TfVisitas::GuardaConPacienteNuevo() {
 }
 
 bool TfVisitas::GuardaPendientes() {
+  if (!Insertando() && dm->IbdPac.State() == db::DsState::Insert) {
+    // Leaving it stores the new patient as "Guardar" does, after the same checks.
+    if (!Guarded([this] { Informe->GuardaEdicion(); }) || !ValidaVisita() || !GuardaConPacienteNuevo()) return false;
+    MarcaRecargaDiario();
+    return true;
+  }
   return Guarded([this] {
     Informe->GuardaEdicion();
     EscribePendientes();

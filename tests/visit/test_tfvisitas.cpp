@@ -543,6 +543,49 @@ TEST_F(Ventana, AVisitGivenANewPatientIsStoredWithItOrNotAtAll) {
   EXPECT_EQ(Pacientes(), 2);
 }
 
+// Leaving a stored visit given a new patient checks it as "Guardar" does: incomplete, the window
+// stays on it with its own message; complete, the patient is stored and the visit bound to it.
+TEST_F(Ventana, LeavingAVisitGivenANewPatientChecksItAsSavingDoes) {
+  AbreDosVisitas();
+  ASSERT_EQ(w_->IdVisita(), 2);
+  PacienteNuevo("");
+  const struct {
+    const char* como;
+    std::function<void()> sale;
+  } casos[] = {
+      {"Ultima", [&] { w_->BbUltima->click(); }},
+      {"Anterior", [&] { w_->BbAnterior->click(); }},
+      {"journal",
+       [&] {
+         Pagina(TfVisitas::pgDiario);
+         Q_EMIT w_->Diario->AbrirVisita(1, TfVisitas::pgVisita);
+       }},
+      {"close", [&] { w_->reject(); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    rec_.messages.clear();
+    c.sale();
+    ASSERT_GE(rec_.messages.size(), 1u);
+    EXPECT_EQ(rec_.messages[0].text.toStdString(),
+              "Los datos de la visita estan incompletos.\n\nDebe introducir la fecha de nacimiento del paciente.");
+    EXPECT_TRUE(w_->isVisible());
+    EXPECT_EQ(w_->IdVisita(), 2);
+    EXPECT_EQ(w_->dm->IbdPac.State(), db::DsState::Insert);
+    EXPECT_EQ(Pacientes(), 1);
+    EXPECT_EQ(TestApp::Text("select historia from visitas where id=2"), "50");
+    Pagina(TfVisitas::pgVisita);
+  }
+  Escribe(w_->klDBEdFecNac, "02/03/1990");
+  rec_.messages.clear();
+  w_->BbAnterior->click();
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
+  EXPECT_EQ(w_->IdVisita(), 1);
+  ASSERT_EQ(Pacientes(), 2);
+  EXPECT_EQ(TestApp::Text("select p.appnom from visitas v join pacientes p on p.historia=v.historia where v.id=2"),
+            "MORA, EVA");
+}
+
 TEST_F(Ventana, NewPatientWithTheEmailOfAnotherShowsTheCheckWindow) {
   Paciente(7, "N", "eva@correo.es");
   Abre();
