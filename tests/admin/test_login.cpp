@@ -57,6 +57,47 @@ TEST(Login, ThreeWrongPasswordsLockTheAccount) {
   EXPECT_FALSE(again.swMedicoOk);
 }
 
+// The login window stays open while another workstation changes a user or the administrator:
+// "Aceptar" goes by the rows as they are then, not as they were when the window opened.
+TEST(TfLogin, AcceptGoesByWhatAnotherWorkstationChangedMeanwhile) {
+  TestApp app;
+  for (const auto& [id, nombre, pwd] :
+       {std::tuple{7, "DR. SIETE", "vieja1"}, {8, "DRA. OCHO", "ocho1"}, {9, "DR. NUEVE", "nueve1"}})
+    app.AddUser(id, nombre, pwd);
+  MessageRecorder rec;
+  TfLogin login;
+  login.show();
+  ASSERT_EQ(login.Cb1->count(), 4);
+  ASSERT_FALSE(login.PanelObs->isHidden());  // no administrator password yet
+
+  OtroPuesto otro;
+  otro.Exec(QStringLiteral("update medicos set contras='%1' where id=7").arg(HashPassword(PadPassword("nueva1"))));
+  otro.Exec("update medicos set activo='.' where id=8");
+  otro.Exec("update medicos set bloqueado='S' where id=9");
+  otro.Exec(QStringLiteral("update config set pwdadm='%1' where id=1").arg(HashPassword("admin1")));
+
+  auto tryLogin = [&](const char* name, const char* pwd) {
+    login.Cb1->setCurrentIndex(login.Cb1->findText(name));
+    login.Edit2->setText(pwd);
+    rec.messages.clear();
+    login.BbOkClick();
+    return login.isVisible() ? rec.Texts().join(" | ").toStdString() : std::string("<dentro>");
+  };
+  EXPECT_EQ(tryLogin("Administrador", ""), "\nContraseña incorrecta\n\n");
+  EXPECT_EQ(tryLogin("DR. SIETE", "vieja1"), "\nContraseña incorrecta\n\n");
+  const std::string bloqueada = tryLogin("DR. NUEVE", "nueve1");
+  EXPECT_NE(bloqueada.find("La cuenta de DR. NUEVE esta bloqueada"), std::string::npos) << bloqueada;
+  EXPECT_EQ(tryLogin("DRA. OCHO", "ocho1"),
+            "El usuario DRA. OCHO ya no está activo y no puede entrar al programa.\n\nConsulte con el administrador.");
+  EXPECT_EQ(login.Cb1->findText("DRA. OCHO"), -1);  // no longer offered
+  EXPECT_EQ(login.Cb1->currentIndex(), -1);
+  EXPECT_FALSE(login.check.swMedicoOk);
+
+  EXPECT_EQ(tryLogin("DR. SIETE", "nueva1"), "<dentro>");
+  EXPECT_TRUE(login.swMedicoOk);
+  EXPECT_EQ(klConfig->Usuario.Id, 7);
+}
+
 TEST(Login, PasswordExpiryWarnsAndRefuses) {
   TestApp app;
   app.Exec("update config set uacpwdtimeout=90 where id=1");
