@@ -110,7 +110,11 @@ bool CambiarContrasenaAdministrador(QWidget* parent) {
   dlg.vCaption = QStringLiteral("Administrador");
   dlg.swPadded = false;
   if (dlg.exec() != QDialog::Accepted || dlg.swCancel) return false;
-  TdmMedicos::GuardaContrasenaAdministrador(dlg.pwdnew);
+  QString error;
+  if (!TdmMedicos::GuardaContrasenaAdministrador(stored, dlg.pwdnew, &error)) {
+    MsgError(error);
+    return false;
+  }
   ShowMessage(QStringLiteral("Su contraseña se ha cambiado correctamente."), QStringLiteral("Info"), MsgIcon::Information);
   return true;
 }

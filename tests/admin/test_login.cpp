@@ -297,3 +297,37 @@ TEST(TfPassword, PolicyFailuresInOneBoxAndReuseRefused) {
   EXPECT_FALSE(dlg.swCancel);
   EXPECT_TRUE(VerifyPassword(PadPassword("n3w+pass"), dlg.pwdnew));
 }
+
+// The administrator's password dialog is open while another workstation changes that password: the
+// change typed here is refused instead of replacing the other one, and a later change goes through.
+TEST(TfPassword, AdministratorPasswordChangedMeanwhileIsNotOverwritten) {
+  TestApp app;
+  app.Exec("update config set pwdadm=? where id=1", {HashPassword("admin1")});
+  MessageRecorder rec;
+  auto answer = [](const QString& actual, const QString& nueva, const std::function<void()>& before = {}) {
+    QTimer::singleShot(0, [=] {
+      auto* dlg = qobject_cast<TfPassword*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(dlg);
+      if (before) before();
+      dlg->EdActual->setText(actual);
+      dlg->EdNueva->setText(nueva);
+      dlg->EdRepite->setText(nueva);
+      dlg->BbGuardarClick();
+      if (dlg->isVisible()) dlg->reject();
+    });
+  };
+  auto stored = [] { return TestApp::Text("select pwdadm from config where id=1"); };
+
+  answer("admin1", "nueva33", [] {
+    OtroPuesto().Exec(QStringLiteral("update config set pwdadm='%1' where id=1").arg(HashPassword("otra22")));
+  });
+  EXPECT_FALSE(CambiarContrasenaAdministrador());
+  EXPECT_EQ(rec.Texts().join(" | ").toStdString(), "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_TRUE(VerifyPassword("otra22", stored()));
+
+  rec.messages.clear();
+  answer("otra22", "nueva33");
+  EXPECT_TRUE(CambiarContrasenaAdministrador());
+  EXPECT_EQ(rec.Texts().join(" | ").toStdString(), "Su contraseña se ha cambiado correctamente.");
+  EXPECT_TRUE(VerifyPassword("nueva33", stored()));
+}
