@@ -331,3 +331,35 @@ TEST(TfPassword, AdministratorPasswordChangedMeanwhileIsNotOverwritten) {
   EXPECT_EQ(rec.Texts().join(" | ").toStdString(), "Su contraseña se ha cambiado correctamente.");
   EXPECT_TRUE(VerifyPassword("nueva33", stored()));
 }
+
+// Blanks the login does not compare (a user's trailing ones, any around the administrator's) make
+// no password long enough nor give it its symbol; a blank inside is part of it.
+TEST(TfPassword, BlanksTheLoginIgnoresDoNotMeetThePolicy) {
+  TestApp app;
+  app.Exec("update config set uacminlong=6,uacswsim='S' where id=1");
+  const std::string kCorta = "La contraseña debe tener por lo menos 6 caracteres.\n";
+  const std::string kSimbolo = "La contraseña debe contener algún carácter que no sea ni letras ni numeros.\n";
+  const struct {
+    bool padded;
+    const char* nueva;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {true, "abc-1   ", kCorta},   {true, "abcdef1 ", kSimbolo}, {false, "  abc-1 ", kCorta},
+      {false, "abcdef1 ", kSimbolo}, {true, "abcd 1", ""},         {false, "ab-cd1", ""},
+  };
+  for (const auto& c : cases) {
+    MessageRecorder rec;
+    TfPassword dlg;
+    dlg.swPadded = c.padded;
+    dlg.EdNueva->setText(c.nueva);
+    dlg.EdRepite->setText(c.nueva);
+    dlg.BbGuardarClick();
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(dlg.swCancel) << c.nueva << " " << rec.Texts().join("|").toStdString();
+      EXPECT_TRUE(VerifyPassword(c.padded ? PadPassword(c.nueva) : QString(c.nueva).trimmed(), dlg.pwdnew)) << c.nueva;
+    } else {
+      EXPECT_TRUE(dlg.swCancel) << c.nueva;
+      EXPECT_EQ(rec.Texts().join(" | ").toStdString(), c.refusal) << c.nueva << " padded " << c.padded;
+    }
+  }
+}
