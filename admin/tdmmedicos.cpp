@@ -271,7 +271,12 @@ QString TdmMedicos::ContrasenaAdministrador() {
   return {};
 }
 
-void TdmMedicos::GuardaContrasenaAdministrador(const QString& hash) {
-  ExecMain("update config set pwdadm=? where id=1", {hash});
-  Tdm->Ibt.CommitRetaining();
+bool TdmMedicos::GuardaContrasenaAdministrador(const QString& anterior, const QString& hash, QString* error) {
+  return MainUnit(
+      [&] {
+        db::Query q(Tdm->Ibt, "update config set pwdadm=? where id=1 and coalesce(trim(pwdadm),'')=?");
+        q.BindAll({hash, anterior});
+        db::ExecuteOnRow(q);
+      },
+      error);
 }

@@ -61,10 +61,11 @@ class TdmMedicos {
 
   bool TieneAgenda(int id);
 
-  // The administrator's password hash (CONFIG row 1, made when missing) and its change; a
-  // failure raises.
+  // The administrator's password hash (CONFIG row 1, made when missing; a failure raises) and its
+  // change from `anterior`, the hash read before; committed. False with *error when another
+  // workstation changed it meanwhile or the write failed.
   static QString ContrasenaAdministrador();
-  static void GuardaContrasenaAdministrador(const QString& hash);
+  static bool GuardaContrasenaAdministrador(const QString& anterior, const QString& hash, QString* error);
 
  private:
   void EscritorioPorDefecto(int id);

@@ -93,7 +93,11 @@ void TfPassword::BbGuardarClick() {
     EdNueva->setFocus();
     return;
   }
-  const QString faults = policy.Check(nueva, arOldPassword);
+  // The policy judges the password the login compares: a user's trailing blanks are only padding,
+  // and the administrator's is stored trimmed.
+  QString efectiva = swPadded ? nueva : nueva.trimmed();
+  while (efectiva.endsWith(QLatin1Char(' '))) efectiva.chop(1);
+  const QString faults = policy.Check(efectiva, arOldPassword);
   if (!faults.isEmpty()) {
     ShowMessage(faults, QStringLiteral("Info"), MsgIcon::Information);
     return;
@@ -110,7 +114,11 @@ bool CambiarContrasenaAdministrador(QWidget* parent) {
   dlg.vCaption = QStringLiteral("Administrador");
   dlg.swPadded = false;
   if (dlg.exec() != QDialog::Accepted || dlg.swCancel) return false;
-  TdmMedicos::GuardaContrasenaAdministrador(dlg.pwdnew);
+  QString error;
+  if (!TdmMedicos::GuardaContrasenaAdministrador(stored, dlg.pwdnew, &error)) {
+    MsgError(error);
+    return false;
+  }
   ShowMessage(QStringLiteral("Su contraseña se ha cambiado correctamente."), QStringLiteral("Info"), MsgIcon::Information);
   return true;
 }

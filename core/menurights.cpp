@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/db/dataset.h"
 #include "core/menumap.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
@@ -93,7 +94,17 @@ void TMenuRights::Allow(int idUsu, const QString& opcion) {
 
 void TMenuRights::Deny(int idUsu, const QString& opcion) {
   if (Denied(idUsu, opcion)) return;
-  ExecMain("insert into menusu (idusu,opcion) values (?,?)", {idUsu, Key(opcion)});
+  Tdm->Ibt.StartIfNeeded();
+  db::Query q(Tdm->Ibt, "insert into menusu (idusu,opcion) values (?,?)");
+  q.BindAll({idUsu, Key(opcion)});
+  try {
+    db::ExecuteOnRow(q);
+  } catch (const db::Error& e) {
+    // Another workstation denied it since the rights were read.
+    constexpr long kUniqueKey = 335544665;
+    if (e.HasCode(kUniqueKey)) throw db::ConflictError();
+    throw;
+  }
   denied_.insert({idUsu, Key(opcion)});
 }
 

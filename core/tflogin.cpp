@@ -187,6 +187,10 @@ void TfLogin::BbOkClick() {
     return;
   }
   if (outcome == TklLoginCheck::Outcome::Retry) {
+    if (Cb1->currentText() != TklLoginCheck::kAdministrador && !check.Find(Cb1->currentText())) {
+      Cb1->removeItem(Cb1->currentIndex());  // no longer active
+      Cb1->setCurrentIndex(-1);
+    }
     Edit2->clear();
     Edit2->setFocus();
     return;

@@ -1,5 +1,7 @@
 #include "core/tkllogincheck.h"
 
+#include <algorithm>
+
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -27,28 +29,35 @@ void Rehash(const QString& stored, const QString& text, const QString& sql, cons
 }
 }  // namespace
 
-void TklLoginCheck::Load() {
+QString TklLoginCheck::ReadAdminHash() {
   db::Query q(Tdm->Ibt);
-  adminHash_ = ExecSql(q, "select pwdadm from config where id=1") ? q.Fields(0).AsString().trimmed() : QString();
+  return ExecSql(q, "select pwdadm from config where id=1") ? q.Fields(0).AsString().trimmed() : QString();
+}
+
+TklLoginCheck::User TklLoginCheck::ReadUser(db::Query& q) {
+  User u;
+  u.id = q.FieldByName("ID").AsInt();
+  u.nombre = q.FieldByName("NOMBRE").AsString();
+  u.colegiado = q.FieldByName("COLEGIADO").AsString();
+  u.especialidad = q.FieldByName("ESPECIALIDAD").AsString();
+  u.tipo = q.FieldByName("TIPO").AsString();
+  u.sinagenda = q.FieldByName("SINAGENDA").AsString();
+  u.bloqueado = q.FieldByName("BLOQUEADO").AsString();
+  u.contras = q.FieldByName("CONTRAS").AsString().trimmed();
+  u.uacpwdfecha = q.FieldByName("UACPWDFECHA").AsDateTime();
+  return u;
+}
+
+void TklLoginCheck::Load() {
+  adminHash_ = ReadAdminHash();
+  db::Query q(Tdm->Ibt);
   if (ExecSql(q, "select uacmaxtry,uacpwdtimeout from config where id=1")) {
     uacmaxtry = q.Fields(0).AsInt();
     uacpwdtimeout = q.Fields(1).AsInt();
   }
   intentos = uacmaxtry;
   users_.clear();
-  for (OpenQuery(q, SqlMedicosActivos()); !q.Eof(); q.Next()) {
-    User u;
-    u.id = q.FieldByName("ID").AsInt();
-    u.nombre = q.FieldByName("NOMBRE").AsString();
-    u.colegiado = q.FieldByName("COLEGIADO").AsString();
-    u.especialidad = q.FieldByName("ESPECIALIDAD").AsString();
-    u.tipo = q.FieldByName("TIPO").AsString();
-    u.sinagenda = q.FieldByName("SINAGENDA").AsString();
-    u.bloqueado = q.FieldByName("BLOQUEADO").AsString();
-    u.contras = q.FieldByName("CONTRAS").AsString().trimmed();
-    u.uacpwdfecha = q.FieldByName("UACPWDFECHA").AsDateTime();
-    users_.push_back(u);
-  }
+  for (OpenQuery(q, SqlMedicosActivos()); !q.Eof(); q.Next()) users_.push_back(ReadUser(q));
   swMedicoOk = false;
   defUser_ = TklIniFile(IniFileName()).ReadInteger("Config", "DefUser", 0);
 }
@@ -78,17 +87,31 @@ bool TklLoginCheck::Expired(const User& u) const {
   return QDate::currentDate() > u.uacpwdfecha.date().addDays(uacpwdtimeout);
 }
 
+const TklLoginCheck::User* TklLoginCheck::Reread(int id) {
+  const auto it = std::find_if(users_.begin(), users_.end(), [id](const User& u) { return u.id == id; });
+  db::Query q(Tdm->Ibt);
+  if (ExecSql(q, "select * from medicos where id=? and activo='S' and tipo<>'G'", {id})) {
+    *it = ReadUser(q);
+    return &*it;
+  }
+  users_.erase(it);
+  return nullptr;
+}
+
 bool TklLoginCheck::CheckChosen(const QString& name) {
   const User* u = Find(name);
-  if (!u) return true;
-  if (u->bloqueado == QLatin1String("S")) {
+  return !u || CheckChosen(*u);
+}
+
+bool TklLoginCheck::CheckChosen(const User& u) {
+  if (u.bloqueado == QLatin1String("S")) {
     ShowMessage(QStringLiteral("\n\nLa cuenta de %1 esta bloqueada por sobrepasar el número de intentos de acceso "
                                "permitidos.\n\nConsulte con el administrador para desbloquearla.\n\n")
-                    .arg(u->nombre),
+                    .arg(u.nombre),
                 QStringLiteral("¡ Atención !"), MsgIcon::Information);
     return false;
   }
-  if (Expired(*u)) {
+  if (Expired(u)) {
     ShowMessage(QStringLiteral("Su contraseña ha caducado.\n\nConsulte con el administrador para que le proporcione una "
                                "nueva contraseña."),
                 QStringLiteral("Info"), MsgIcon::Information);
@@ -108,6 +131,8 @@ void TklLoginCheck::Log(int user, bool ok) const {
 TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QString& password) {
   TklConfig& cfg = *klConfig;
   if (name == kAdministrador) {
+    // Another workstation may have given the administrator a password since the window opened.
+    adminHash_ = ReadAdminHash();
     // An empty stored password accepts only the empty text; a new one is asked for afterwards.
     const bool ok = adminHash_.isEmpty() ? password.isEmpty() : VerifyPassword(password, adminHash_);
     if (!ok) {
@@ -125,10 +150,20 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
     Log(-1, true);
     return Outcome::LoggedIn;
   }
-  const User* u = Find(name);
-  if (!u) return Outcome::Retry;
+  const User* listed = Find(name);
+  if (!listed) return Outcome::Retry;
+  // The row as it is now: another workstation may have made the user inactive, locked him or
+  // changed his password since the list was read.
+  const User* u = Reread(listed->id);
+  if (!u) {
+    ShowMessage(QStringLiteral("El usuario %1 ya no está activo y no puede entrar al programa.\n\nConsulte con el "
+                               "administrador.")
+                    .arg(name),
+                QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+    return Outcome::Retry;
+  }
   // A remembered user has not been through these checks when the window opened.
-  if (!CheckChosen(name)) return Outcome::Retry;
+  if (!CheckChosen(*u)) return Outcome::Retry;
   cfg.Usuario.Id = u->id;
   if (!VerifyPassword(PadPassword(password), u->contras)) {
     Log(u->id, false);

@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <vector>
 
+namespace db {
+class Query;
+}
+
 class TklLoginCheck {
  public:
   struct User {
@@ -40,6 +44,11 @@ class TklLoginCheck {
   int loggedId = 0;
 
  private:
+  static QString ReadAdminHash();
+  static User ReadUser(db::Query& q);
+  // The user's row read again; null, and the user dropped from the list, when he may no longer log in.
+  const User* Reread(int id);
+  bool CheckChosen(const User& u);
   bool Expired(const User& u) const;
   void Log(int user, bool ok) const;
   std::vector<User> users_;

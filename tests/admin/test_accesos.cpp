@@ -219,3 +219,29 @@ TEST(TfAccesomenu, ASaveRefusedForOneUserKeepsNoRowOfAnyone) {
   EXPECT_EQ(Denied(8).size(), tree.Descendants(tree.Find("Facturacin1")).size() + 1);
   EXPECT_EQ(Denied(7), Denied(8));
 }
+
+// Another workstation denies a user the same item meanwhile, committed or still held: the save is
+// refused as a concurrent change and writes nothing, and the other workstation's row stays.
+TEST(TfAccesos, AnItemDeniedMeanwhileByAnotherWorkstationIsAConcurrentChange) {
+  TestApp app;
+  AddUser(app, 7, "DR. SIETE");
+  TMenuTree tree;
+  for (const bool held : {false, true}) {
+    MessageRecorder rec;
+    TfAccesos w;
+    w.vIdUsu = 7;
+    w.FormShow();
+    OtroPuesto otro;
+    if (held)
+      otro.Retiene("insert into menusu (idusu,opcion) values (7,'miNumeros')");
+    else
+      otro.Exec("insert into menusu (idusu,opcion) values (7,'miMedicos')");
+    w.SetTick(tree.Find(held ? "miNumeros" : "miMedicos"), false);
+    w.SetTick(tree.Find("miTeclasdetexto"), false);
+    w.BbGuardarClick();
+    EXPECT_EQ(rec.Texts().join(" | ").toStdString(), "El registro ha sido modificado o borrado por otro usuario.") << held;
+    CommitMain();
+    otro.Suelta();
+    EXPECT_EQ(Denied(7), QStringList{"miMedicos"}) << held;
+  }
+}

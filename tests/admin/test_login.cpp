@@ -57,6 +57,47 @@ TEST(Login, ThreeWrongPasswordsLockTheAccount) {
   EXPECT_FALSE(again.swMedicoOk);
 }
 
+// The login window stays open while another workstation changes a user or the administrator:
+// "Aceptar" goes by the rows as they are then, not as they were when the window opened.
+TEST(TfLogin, AcceptGoesByWhatAnotherWorkstationChangedMeanwhile) {
+  TestApp app;
+  for (const auto& [id, nombre, pwd] :
+       {std::tuple{7, "DR. SIETE", "vieja1"}, {8, "DRA. OCHO", "ocho1"}, {9, "DR. NUEVE", "nueve1"}})
+    app.AddUser(id, nombre, pwd);
+  MessageRecorder rec;
+  TfLogin login;
+  login.show();
+  ASSERT_EQ(login.Cb1->count(), 4);
+  ASSERT_FALSE(login.PanelObs->isHidden());  // no administrator password yet
+
+  OtroPuesto otro;
+  otro.Exec(QStringLiteral("update medicos set contras='%1' where id=7").arg(HashPassword(PadPassword("nueva1"))));
+  otro.Exec("update medicos set activo='.' where id=8");
+  otro.Exec("update medicos set bloqueado='S' where id=9");
+  otro.Exec(QStringLiteral("update config set pwdadm='%1' where id=1").arg(HashPassword("admin1")));
+
+  auto tryLogin = [&](const char* name, const char* pwd) {
+    login.Cb1->setCurrentIndex(login.Cb1->findText(name));
+    login.Edit2->setText(pwd);
+    rec.messages.clear();
+    login.BbOkClick();
+    return login.isVisible() ? rec.Texts().join(" | ").toStdString() : std::string("<dentro>");
+  };
+  EXPECT_EQ(tryLogin("Administrador", ""), "\nContraseña incorrecta\n\n");
+  EXPECT_EQ(tryLogin("DR. SIETE", "vieja1"), "\nContraseña incorrecta\n\n");
+  const std::string bloqueada = tryLogin("DR. NUEVE", "nueve1");
+  EXPECT_NE(bloqueada.find("La cuenta de DR. NUEVE esta bloqueada"), std::string::npos) << bloqueada;
+  EXPECT_EQ(tryLogin("DRA. OCHO", "ocho1"),
+            "El usuario DRA. OCHO ya no está activo y no puede entrar al programa.\n\nConsulte con el administrador.");
+  EXPECT_EQ(login.Cb1->findText("DRA. OCHO"), -1);  // no longer offered
+  EXPECT_EQ(login.Cb1->currentIndex(), -1);
+  EXPECT_FALSE(login.check.swMedicoOk);
+
+  EXPECT_EQ(tryLogin("DR. SIETE", "nueva1"), "<dentro>");
+  EXPECT_TRUE(login.swMedicoOk);
+  EXPECT_EQ(klConfig->Usuario.Id, 7);
+}
+
 TEST(Login, PasswordExpiryWarnsAndRefuses) {
   TestApp app;
   app.Exec("update config set uacpwdtimeout=90 where id=1");
@@ -255,4 +296,70 @@ TEST(TfPassword, PolicyFailuresInOneBoxAndReuseRefused) {
   dlg.BbGuardarClick();
   EXPECT_FALSE(dlg.swCancel);
   EXPECT_TRUE(VerifyPassword(PadPassword("n3w+pass"), dlg.pwdnew));
+}
+
+// The administrator's password dialog is open while another workstation changes that password: the
+// change typed here is refused instead of replacing the other one, and a later change goes through.
+TEST(TfPassword, AdministratorPasswordChangedMeanwhileIsNotOverwritten) {
+  TestApp app;
+  app.Exec("update config set pwdadm=? where id=1", {HashPassword("admin1")});
+  MessageRecorder rec;
+  auto answer = [](const QString& actual, const QString& nueva, const std::function<void()>& before = {}) {
+    QTimer::singleShot(0, [=] {
+      auto* dlg = qobject_cast<TfPassword*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(dlg);
+      if (before) before();
+      dlg->EdActual->setText(actual);
+      dlg->EdNueva->setText(nueva);
+      dlg->EdRepite->setText(nueva);
+      dlg->BbGuardarClick();
+      if (dlg->isVisible()) dlg->reject();
+    });
+  };
+  auto stored = [] { return TestApp::Text("select pwdadm from config where id=1"); };
+
+  answer("admin1", "nueva33", [] {
+    OtroPuesto().Exec(QStringLiteral("update config set pwdadm='%1' where id=1").arg(HashPassword("otra22")));
+  });
+  EXPECT_FALSE(CambiarContrasenaAdministrador());
+  EXPECT_EQ(rec.Texts().join(" | ").toStdString(), "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_TRUE(VerifyPassword("otra22", stored()));
+
+  rec.messages.clear();
+  answer("otra22", "nueva33");
+  EXPECT_TRUE(CambiarContrasenaAdministrador());
+  EXPECT_EQ(rec.Texts().join(" | ").toStdString(), "Su contraseña se ha cambiado correctamente.");
+  EXPECT_TRUE(VerifyPassword("nueva33", stored()));
+}
+
+// Blanks the login does not compare (a user's trailing ones, any around the administrator's) make
+// no password long enough nor give it its symbol; a blank inside is part of it.
+TEST(TfPassword, BlanksTheLoginIgnoresDoNotMeetThePolicy) {
+  TestApp app;
+  app.Exec("update config set uacminlong=6,uacswsim='S' where id=1");
+  const std::string kCorta = "La contraseña debe tener por lo menos 6 caracteres.\n";
+  const std::string kSimbolo = "La contraseña debe contener algún carácter que no sea ni letras ni numeros.\n";
+  const struct {
+    bool padded;
+    const char* nueva;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {true, "abc-1   ", kCorta},   {true, "abcdef1 ", kSimbolo}, {false, "  abc-1 ", kCorta},
+      {false, "abcdef1 ", kSimbolo}, {true, "abcd 1", ""},         {false, "ab-cd1", ""},
+  };
+  for (const auto& c : cases) {
+    MessageRecorder rec;
+    TfPassword dlg;
+    dlg.swPadded = c.padded;
+    dlg.EdNueva->setText(c.nueva);
+    dlg.EdRepite->setText(c.nueva);
+    dlg.BbGuardarClick();
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(dlg.swCancel) << c.nueva << " " << rec.Texts().join("|").toStdString();
+      EXPECT_TRUE(VerifyPassword(c.padded ? PadPassword(c.nueva) : QString(c.nueva).trimmed(), dlg.pwdnew)) << c.nueva;
+    } else {
+      EXPECT_TRUE(dlg.swCancel) << c.nueva;
+      EXPECT_EQ(rec.Texts().join(" | ").toStdString(), c.refusal) << c.nueva << " padded " << c.padded;
+    }
+  }
 }
