@@ -429,10 +429,15 @@ bool TfMenu::VisitasPermitidas() {
     }
   }
   if (OpenQuery(q, "select id from medicos where tipo='M' and activo='S'")) return true;
-  if (ShowMessage(QStringLiteral("No tiene creado ningún médico.\nPara poder crear una visita es imprescindible tener "
-                                 "por lo menos un médico.\nPara crear médicos vaya al menú Maestros -> Usuarios\n\n"
-                                 "¿ Desea ir ahora ?"),
-                  QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo) == mbYes)
+  const QString falta = QStringLiteral("No tiene creado ningún médico.\nPara poder crear una visita es imprescindible "
+                                       "tener por lo menos un médico.\nPara crear médicos vaya al menú Maestros -> Usuarios");
+  // The way in is offered only to a user whose menu has Usuarios.
+  if (!ItemUsable(QStringLiteral("miMedicos"))) {
+    ShowMessage(falta, QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+    return false;
+  }
+  if (ShowMessage(falta + QStringLiteral("\n\n¿ Desea ir ahora ?"), QStringLiteral("¡ Atención !"), MsgIcon::Question,
+                  mbYes | mbNo) == mbYes)
     RunItem("miMedicos");
   return false;
 }

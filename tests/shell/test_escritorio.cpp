@@ -157,6 +157,8 @@ TEST(Escritorio, AVisitasTileRunsTheMenuItemsChecks) {
     int answer;
     QString message;
     int visitas, medicos;
+    const char* denied = nullptr;  // a menu item denied to the user
+    int buttons = 0;
   } cases[] = {
       {"no visit tab", "update medicos set permisos='NNNNNNNNNN' where id=7", 0,
        "No tiene acceso a ninguna de las pestañas de la pantalla de visitas.\n\nConsulte con el administrador.", 0, 0},
@@ -165,6 +167,11 @@ TEST(Escritorio, AVisitasTileRunsTheMenuItemsChecks) {
        "médico.\nPara crear médicos vaya al menú Maestros -> Usuarios\n\n¿ Desea ir ahora ?",
        0, 1},
       {"no active doctor, stay", "update medicos set tipo='A'", mbNo, "No tiene creado", 0, 0},
+      // Usuarios denied: the box says what is missing and offers no way in.
+      {"no active doctor, Usuarios denied", "update medicos set tipo='A'", 0,
+       "No tiene creado ningún médico.\nPara poder crear una visita es imprescindible tener por lo menos un "
+       "médico.\nPara crear médicos vaya al menú Maestros -> Usuarios",
+       0, 0, "miMedicos", mbOk},
       {"allowed", "", 0, "", 1, 0},
   };
   for (const auto& c : cases) {
@@ -173,6 +180,7 @@ TEST(Escritorio, AVisitasTileRunsTheMenuItemsChecks) {
     app.AddUser(7, "DR. SIETE", "clave7");
     AddTile(app, 7, 4, "miVisitas");
     if (*c.setup) app.Exec(c.setup);
+    if (c.denied) app.Exec("insert into menusu (idusu,opcion) values (7,?)", {QString::fromLatin1(c.denied)});
     ShellRegistry r = Features();
     int visitas = 0, medicos = 0;
     QWidget* owner = nullptr;
@@ -200,6 +208,10 @@ TEST(Escritorio, AVisitasTileRunsTheMenuItemsChecks) {
     ASSERT_EQ(seen[1].size(), seen[0].size());
     if (!seen[0].empty()) {
       EXPECT_TRUE(seen[0][0].text.startsWith(c.message)) << seen[0][0].text.toStdString();
+      if (c.buttons) {
+        EXPECT_EQ(seen[0][0].text, c.message);
+        EXPECT_EQ(seen[0][0].buttons, c.buttons);
+      }
       EXPECT_EQ(seen[0][0].text, seen[1][0].text);
       EXPECT_EQ(seen[0][0].title, seen[1][0].title);
       EXPECT_EQ(seen[0][0].icon, seen[1][0].icon);
