@@ -153,26 +153,51 @@ void CommitDocs() {
   if (Tdm && Tdm->IbtDoc.Active()) Tdm->IbtDoc.Commit();
 }
 
-bool MainUnit(const std::function<void()>& f, QString* error) {
+bool TransactionUnit(db::Transaction& tr, const std::function<void()>& f, QString* error) {
   try {
-    Tdm->Ibt.StartIfNeeded();
-    Tdm->Ibt.CommitRetaining();
+    tr.StartIfNeeded();
+    tr.CommitRetaining();
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
   try {
     f();
-    Tdm->Ibt.CommitRetaining();
+    tr.CommitRetaining();
     return true;
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
     try {
-      if (Tdm->Ibt.Active()) Tdm->Ibt.RollbackRetaining();
+      if (tr.Active()) tr.RollbackRetaining();
     } catch (const std::exception&) {
     }
     return false;
   }
+}
+
+bool MainUnit(const std::function<void()>& f, QString* error) { return TransactionUnit(Tdm->Ibt, f, error); }
+
+bool PostMain(db::DataSet& ds, const QString& key, QString* error) {
+  if (!ds.Active() || (ds.State() != db::DsState::Edit && ds.State() != db::DsState::Insert)) return true;
+  const bool editando = ds.State() == db::DsState::Edit;
+  const int n = ds.FieldCount();
+  std::vector<QVariant> antes;
+  if (editando)
+    for (int i = 0; i < n; ++i) antes.push_back(ds.RowValue(ds.RecNo(), i));
+  if (MainUnit([&ds] { ds.Post(); }, error)) return true;
+  if (ds.State() != db::DsState::Browse) return false;
+  std::vector<QVariant> usuario;
+  for (int i = 0; i < n; ++i) usuario.push_back(ds.RowValue(ds.RecNo(), i));
+  const QVariant id = ds.FieldByName(key).AsVariant();
+  try {
+    ds.Refresh();
+    if (!editando || !ds.Locate(key, id)) return false;
+    ds.Edit();
+    for (int i = 0; i < n; ++i)
+      if (!ds.Fields(i).IsCalculated() && usuario[size_t(i)] != antes[size_t(i)]) ds.Fields(i).SetValue(usuario[size_t(i)]);
+  } catch (const std::exception&) {
+  }
+  return false;
 }
 
 bool ExecMain(const QString& sql, const SqlParams& params) {

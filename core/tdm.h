@@ -56,6 +56,12 @@ void CommitDocs();
 // Runs f on the main transaction as one unit: what was pending is committed first, f's work is
 // committed (retaining) after it, and a failure undoes f's statements only and tells why.
 bool MainUnit(const std::function<void()>& f, QString* error);
+// The same on another transaction.
+bool TransactionUnit(db::Transaction& tr, const std::function<void()>& f, QString* error);
+// Posts ds's pending edit or insert as a MainUnit. When the commit is refused after the post, the rows
+// are read again and an edit of the row whose `key` still exists is in Edit again with the user's
+// values, ready for another try; a refused post leaves the edit pending as it was.
+bool PostMain(db::DataSet& ds, const QString& key, QString* error);
 // Runs one statement on the main transaction, starting it when needed; nothing is committed.
 // True when it returned a row.
 bool ExecMain(const QString& sql, const SqlParams& params = {});

@@ -78,9 +78,9 @@ TdmFormularios::Resultado TdmFormularios::Guarda(const Cambios& c, QString* erro
       if (Ibds.State() == db::DsState::Browse) Ibds.Edit();
       Ibds.FieldByName("TEXTO").SetBytes(*c.texto);
     }
-    if (Ibds.State() != db::DsState::Browse) {
-      Ibds.Post();
-      Tdm->Ibt.CommitRetaining();
+    if (!PostMain(Ibds, QStringLiteral("ID"), error)) {
+      Cancela();  // the window keeps the values for another try
+      return Resultado::Fallo;
     }
     return Resultado::Hecho;
   } catch (const std::exception& e) {

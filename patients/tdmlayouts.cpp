@@ -280,37 +280,41 @@ TdmLayouts::Guardado TdmLayouts::Guardar(const std::vector<TEntradaLayout>& entr
   if (!HayCabecera()) return g;
   const int idcab = IdCabecera();
   const QString lin = QString::fromLatin1(kind.lin);
-  // A savepoint makes the delete and the inserts one unit without touching the transaction's other work.
-  try {
-    EnSavepoint(Tdm->Ibt, "LAYOUT_GUARDAR", [&] {
-      db::Query q(Tdm->Ibt);
-      // The lines are replaced only while they are those the list read.
-      if (LineasGuardadas(q, lin, idcab) != LineasLeidas()) throw db::ConflictError();
-      ExecSql(q, QStringLiteral("delete from %1 where idcab=?").arg(lin), {idcab});
-      const QString insert =
-          kind.conPagina() ? QStringLiteral("insert into %1 (id,idcab,parrafo,orden,npage) values (?,?,?,?,?)").arg(lin)
-          : kind.conTipo() ? QStringLiteral("insert into %1 (id,idcab,parrafo,orden,tipo) values (?,?,?,?,?)").arg(lin)
-                           : QStringLiteral("insert into %1 (id,idcab,parrafo,orden) values (?,?,?,?)").arg(lin);
-      int orden = kind.ordenBase;
-      for (const TEntradaLayout& e : entradas) {
-        const int parrafo = IdParrafo(e.nombre);
-        if (parrafo == 0) {
-          g.noEncontrados << e.nombre;
-          continue;
+  // The delete and the inserts as one unit: a refused commit leaves none of them pending.
+  const bool ok = MainUnit(
+      [&] {
+        db::Query q(Tdm->Ibt);
+        // The lines are replaced only while they are those the list read.
+        if (LineasGuardadas(q, lin, idcab) != LineasLeidas()) throw db::ConflictError();
+        ExecSql(q, QStringLiteral("delete from %1 where idcab=?").arg(lin), {idcab});
+        const QString insert =
+            kind.conPagina() ? QStringLiteral("insert into %1 (id,idcab,parrafo,orden,npage) values (?,?,?,?,?)").arg(lin)
+            : kind.conTipo() ? QStringLiteral("insert into %1 (id,idcab,parrafo,orden,tipo) values (?,?,?,?,?)").arg(lin)
+                             : QStringLiteral("insert into %1 (id,idcab,parrafo,orden) values (?,?,?,?)").arg(lin);
+        int orden = kind.ordenBase;
+        for (const TEntradaLayout& e : entradas) {
+          const int parrafo = IdParrafo(e.nombre);
+          if (parrafo == 0) {
+            g.noEncontrados << e.nombre;
+            continue;
+          }
+          SqlParams p{db::GenId(Tdm->Ibt, QString::fromLatin1(kind.genLin)), idcab, parrafo, orden};
+          if (kind.conPagina()) p.push_back(e.npage ? QStringLiteral("S") : QStringLiteral("N"));
+          if (kind.conTipo()) p.push_back(e.tipo);
+          ExecSql(q, insert, p);
+          ++orden;
         }
-        SqlParams p{db::GenId(Tdm->Ibt, QString::fromLatin1(kind.genLin)), idcab, parrafo, orden};
-        if (kind.conPagina()) p.push_back(e.npage ? QStringLiteral("S") : QStringLiteral("N"));
-        if (kind.conTipo()) p.push_back(e.tipo);
-        ExecSql(q, insert, p);
-        ++orden;
-      }
-    });
-    Tdm->Ibt.CommitRetaining();
+      },
+      &g.error);
+  if (!ok) {
+    g.noEncontrados.clear();
+    return g;
+  }
+  try {
     AbrirLineas();
     g.ok = true;
   } catch (const std::exception& e) {
     g.error = Msg(e);
-    g.noEncontrados.clear();
   }
   return g;
 }

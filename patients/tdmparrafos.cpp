@@ -53,13 +53,6 @@ TdmParrafos::TdmParrafos()
   };
 }
 
-bool TdmParrafos::Commit(QString* error) {
-  return Intenta(error, [] {
-    Tdm->Ibt.StartIfNeeded();
-    Tdm->Ibt.CommitRetaining();
-  });
-}
-
 // ---------------------------------------------------------------------------------------------
 // Paragraph types
 
@@ -172,48 +165,56 @@ bool TdmParrafos::CargaPlantillas(int idParrafo, QString* error) {
 bool TdmParrafos::NuevaPlantilla(int idParrafo, const QString& nombre, QString* error) {
   if (nombre.trimmed().isEmpty() || !PostPlantilla(error)) return false;
   if ((!IbdPlantillas.Active() || idParrafo != idParrafoPlantillas_) && !CargaPlantillas(idParrafo, error)) return false;
-  return Intenta(
-             error,
-             [&] {
-               IbdPlantillas.Append();
-               IbdPlantillas.FieldByName("IDPARRAFO").SetInt(idParrafo);
-               IbdPlantillas.FieldByName("NOMBRE").SetString(nombre.trimmed());
-               IbdPlantillas.FieldByName("ORDEN").SetInt(0);
-               IbdPlantillas.Post();
-             },
-             &IbdPlantillas) &&
-         Commit(error);
+  const bool ok = Intenta(
+      error,
+      [&] {
+        IbdPlantillas.Append();
+        IbdPlantillas.FieldByName("IDPARRAFO").SetInt(idParrafo);
+        IbdPlantillas.FieldByName("NOMBRE").SetString(nombre.trimmed());
+        IbdPlantillas.FieldByName("ORDEN").SetInt(0);
+      },
+      &IbdPlantillas);
+  return ok && GuardaPlantilla(error);
 }
 
 bool TdmParrafos::RenombraPlantilla(const QString& nombre, QString* error) {
   if (!HayPlantilla()) return false;
   const QString nuevo = nombre.trimmed();
   if (nuevo.isEmpty() || nuevo == IbdPlantillas.FieldByName("NOMBRE").AsString() || !PostPlantilla(error)) return false;
-  return PostField(IbdPlantillas, "NOMBRE", nuevo, error) && Commit(error);
+  const bool ok = Intenta(
+      error,
+      [&] {
+        IbdPlantillas.Edit();
+        IbdPlantillas.FieldByName("NOMBRE").SetString(nuevo);
+      },
+      &IbdPlantillas);
+  return ok && GuardaPlantilla(error);
 }
 
 bool TdmParrafos::DuplicaPlantilla(QString* error) {
   if (!HayPlantilla() || !PostPlantilla(error)) return false;
-  return Intenta(
-             error,
-             [this] {
-               const QString nombre = IbdPlantillas.FieldByName("NOMBRE").AsString();
-               const QVariant orden = IbdPlantillas.FieldByName("ORDEN").AsVariant();
-               const QVariant texto = IbdPlantillas.FieldByName("TEXTO").AsVariant();
-               IbdPlantillas.Append();
-               IbdPlantillas.FieldByName("IDPARRAFO").SetInt(idParrafoPlantillas_);
-               IbdPlantillas.FieldByName("NOMBRE").SetString(nombre);
-               IbdPlantillas.FieldByName("ORDEN").SetValue(orden);
-               IbdPlantillas.FieldByName("TEXTO").SetValue(texto);
-               IbdPlantillas.Post();
-             },
-             &IbdPlantillas) &&
-         Commit(error);
+  const bool ok = Intenta(
+      error,
+      [this] {
+        const QString nombre = IbdPlantillas.FieldByName("NOMBRE").AsString();
+        const QVariant orden = IbdPlantillas.FieldByName("ORDEN").AsVariant();
+        const QVariant texto = IbdPlantillas.FieldByName("TEXTO").AsVariant();
+        IbdPlantillas.Append();
+        IbdPlantillas.FieldByName("IDPARRAFO").SetInt(idParrafoPlantillas_);
+        IbdPlantillas.FieldByName("NOMBRE").SetString(nombre);
+        IbdPlantillas.FieldByName("ORDEN").SetValue(orden);
+        IbdPlantillas.FieldByName("TEXTO").SetValue(texto);
+      },
+      &IbdPlantillas);
+  return ok && GuardaPlantilla(error);
 }
 
 bool TdmParrafos::EliminaPlantilla(QString* error) {
   if (!HayPlantilla()) return false;
-  return Intenta(error, [this] { IbdPlantillas.Delete(); }) && Commit(error);
+  if (Unidad(error, [this] { IbdPlantillas.Delete(); })) return true;
+  // The row goes back on the list as the database still holds it.
+  Intenta(nullptr, [this] { IbdPlantillas.Refresh(); });
+  return false;
 }
 
 bool TdmParrafos::EditaPlantilla(QString* error) {
@@ -224,7 +225,14 @@ bool TdmParrafos::EditaPlantilla(QString* error) {
 
 bool TdmParrafos::PostPlantilla(QString* error) {
   if (!IbdPlantillas.Active() || IbdPlantillas.State() == db::DsState::Browse) return true;
-  return Intenta(error, [this] { IbdPlantillas.Post(); }) && Commit(error);
+  return PostMain(IbdPlantillas, QStringLiteral("ID"), error);
+}
+
+// A new row or a new name: nothing of it stays when refused.
+bool TdmParrafos::GuardaPlantilla(QString* error) {
+  if (PostMain(IbdPlantillas, QStringLiteral("ID"), error)) return true;
+  Cancela(IbdPlantillas);
+  return false;
 }
 
 void TdmParrafos::CancelaPlantilla() { Cancela(IbdPlantillas); }
@@ -278,7 +286,7 @@ bool TdmParrafos::CargaLopd(QString* error) {
 
 bool TdmParrafos::GuardaLopd(QString* error) {
   if (!IbdLopd.Active() || IbdLopd.State() == db::DsState::Browse) return true;
-  return Intenta(error, [this] { IbdLopd.Post(); }) && Commit(error);
+  return PostMain(IbdLopd, QStringLiteral("ID"), error);
 }
 
 bool TdmParrafos::CargaPie(QString* error) {

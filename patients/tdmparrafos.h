@@ -56,7 +56,8 @@ class TdmParrafos {
   bool EliminaPlantilla(QString* error);
   // The current template into Edit, for the text editor.
   bool EditaPlantilla(QString* error);
-  // Posts a pending edit of the template and commits it. A refused post leaves the edit pending.
+  // Posts a pending edit of the template and commits it. When refused nothing is left for a later
+  // commit and the edit stays pending with the user's text.
   bool PostPlantilla(QString* error);
   void CancelaPlantilla();
   // The paragraph whose templates are loaded.
@@ -70,7 +71,7 @@ class TdmParrafos {
   // Opens the data-protection footer; when missing, creates it with its paragraph ('Parrafo oculto'),
   // committed at once.
   bool CargaLopd(QString* error);
-  // Posts a pending edit of the footer and commits it. A refused post leaves the edit pending.
+  // Posts a pending edit of the footer and commits it; refused, the same as PostPlantilla.
   bool GuardaLopd(QString* error);
 
   // The settings row (Tdm's), reopened for the footer editor.
@@ -79,6 +80,6 @@ class TdmParrafos {
   bool GuardaPie(bool* guardado, QString* error);
 
  private:
-  bool Commit(QString* error);
+  bool GuardaPlantilla(QString* error);
   int idParrafoPlantillas_ = 0;
 };

@@ -56,14 +56,7 @@ bool TdmSituacion::Activada(bool* activada, QString* error) {
 }
 
 bool TdmSituacion::Activa(bool activada, QString* error) {
-  try {
-    Tdm->SaveCfgInt(kActivar, activada ? 1 : 0, 0);
-    Tdm->Ibt.CommitRetaining();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  return MainUnit([activada] { Tdm->SaveCfgInt(kActivar, activada ? 1 : 0, 0); }, error);
 }
 
 bool TdmSituacion::Guarda(const std::vector<Entrada>& entradas, int* perdidas, QString* error) {

@@ -1,5 +1,6 @@
 #include "patients/tfplantillas.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -97,10 +98,15 @@ TfPlantillas::TfPlantillas(QWidget* parent) : QDialog(parent) {
   resize(760, 520);
 
   connect(CbParrafos, &TklComboBox::OnSelect, this, [this] { CbParrafosSelect(); });
-  connect(BtNueva, &QPushButton::clicked, this, [this] { BtNuevaClick(); });
-  connect(BtRenombrar, &QPushButton::clicked, this, [this] { BtRenombrarClick(); });
-  connect(BtDuplicar, &QPushButton::clicked, this, [this] { BtDuplicarClick(); });
-  connect(BtEliminar, &QPushButton::clicked, this, [this] { BtEliminarClick(); });
+  const std::pair<QPushButton*, void (TfPlantillas::*)()> clics[] = {{BtNueva, &TfPlantillas::BtNuevaClick},
+                                                                     {BtRenombrar, &TfPlantillas::BtRenombrarClick},
+                                                                     {BtDuplicar, &TfPlantillas::BtDuplicarClick},
+                                                                     {BtEliminar, &TfPlantillas::BtEliminarClick}};
+  for (const auto& [boton, clic] : clics)
+    connect(boton, &QPushButton::clicked, this, [this, clic = clic] {
+      (this->*clic)();
+      avisadoBoton_ = nullptr;
+    });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 
   TklFormUtils fu(FormsIniPath());
@@ -135,6 +141,7 @@ void TfPlantillas::CbParrafosSelect() {
 }
 
 void TfPlantillas::EntraTexto() {
+  avisadoBoton_ = nullptr;
   QString error;
   const bool editable = CbParrafos->Selected() && dm.HayPlantilla() && dm.EditaPlantilla(&error);
   if (!error.isEmpty()) MsgError(error);
@@ -143,7 +150,15 @@ void TfPlantillas::EntraTexto() {
 
 void TfPlantillas::SaleTexto() {
   QString error;
-  if (!dm.PostPlantilla(&error)) MsgError(error);
+  if (dm.PostPlantilla(&error)) return;
+  avisadoBoton_ = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  avisadoError_ = error;
+  MsgError(error);
+}
+
+void TfPlantillas::MuestraError(QPushButton* boton, const QString& error) {
+  if (error.isEmpty() || (boton == avisadoBoton_ && error == avisadoError_)) return;
+  MsgError(error);
 }
 
 bool TfPlantillas::eventFilter(QObject* o, QEvent* e) {
@@ -169,7 +184,7 @@ void TfPlantillas::BtNuevaClick() {
   box.exec();
   QString error;
   if (!dm.NuevaPlantilla(CbParrafos->GetKeyInt(), box.Edit1->text(), &error)) {
-    if (!error.isEmpty()) MsgError(error);
+    MuestraError(BtNueva, error);
     return;
   }
   DBRichEdit1->setFocus();
@@ -185,14 +200,14 @@ void TfPlantillas::BtRenombrarClick() {
   box.Edit1->setText(dm.IbdPlantillas.FieldByName("NOMBRE").AsString());
   box.exec();
   QString error;
-  if (!dm.RenombraPlantilla(box.Edit1->text(), &error) && !error.isEmpty()) MsgError(error);
+  if (!dm.RenombraPlantilla(box.Edit1->text(), &error)) MuestraError(BtRenombrar, error);
 }
 
 void TfPlantillas::BtDuplicarClick() {
   if (!CbParrafos->Selected() || !dm.HayPlantilla()) return;
   QString error;
   if (!dm.DuplicaPlantilla(&error)) {
-    MsgError(error);
+    MuestraError(BtDuplicar, error);
     return;
   }
   BtRenombrarClick();
@@ -211,7 +226,8 @@ void TfPlantillas::BtEliminarClick() {
 void TfPlantillas::done(int r) {
   QString error;
   if (!dm.PostPlantilla(&error)) {
-    MsgError(error);
+    MuestraError(BbSalir, error);
+    avisadoBoton_ = nullptr;
     if (!MsgConfirm(QStringLiteral("¿ Desea salir sin guardar los cambios de la plantilla ?"))) return;
     dm.CancelaPlantilla();
   }

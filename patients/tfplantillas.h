@@ -42,7 +42,11 @@ class TfPlantillas : public QDialog {
  private:
   void EntraTexto();
   void SaleTexto();
+  void MuestraError(QPushButton* boton, const QString& error);
   bool shown_ = false;
+  // The refusal the editor showed as the focus left it for this button, whose click saves first too.
+  QPushButton* avisadoBoton_ = nullptr;
+  QString avisadoError_;
 };
 
 // The catalogue (ID above 0, by name) into a combo, nothing selected; an empty one is told in a box.

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -282,7 +283,10 @@ void TfSituacionPax::BbGuardarClick() {
 
 void TfSituacionPax::CbActivarClick() {
   QString error;
-  if (!dm.Activa(CbActivar->isChecked(), &error)) MsgError(error);
+  if (dm.Activa(CbActivar->isChecked(), &error)) return;
+  const QSignalBlocker bloqueo(CbActivar);
+  CbActivar->setChecked(!CbActivar->isChecked());  // as stored
+  MsgError(error);
 }
 
 void TfSituacionPax::done(int r) {

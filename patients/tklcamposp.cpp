@@ -18,6 +18,19 @@ QString CheckedColumn(const QString& campo) {
   return campo;
 }
 
+// Runs f and commits it as one unit; refused, nothing of it is left for the closing commit, the rows
+// are read again and the error goes on to the window.
+void Unidad(db::Transaction& tr, db::DataSet& ds, const std::function<void()>& f) {
+  QString error;
+  if (TransactionUnit(tr, f, &error)) return;
+  try {
+    if (ds.State() == db::DsState::Edit || ds.State() == db::DsState::Insert) ds.Cancel();
+    if (ds.Active()) ds.Refresh();
+  } catch (const std::exception&) {
+  }
+  throw db::Error(error, db::kClientError);
+}
+
 void Restart(db::Transaction& tr) {
   if (tr.Active()) tr.Commit();
   tr.Start();
@@ -142,10 +155,11 @@ bool TklCamposp::GuardaCampo(bool alta, const QString& nombre, int tipo) {
   HourGlass wait;
   if (!alta) {
     if (!IbdCpm1.Active() || IbdCpm1.IsEmpty()) return false;
-    IbdCpm1.Edit();
-    IbdCpm1.FieldByName("NOMBRE").SetString(nombre);
-    IbdCpm1.Post();
-    Ibt.CommitRetaining();
+    Unidad(Ibt, IbdCpm1, [&] {
+      IbdCpm1.Edit();
+      IbdCpm1.FieldByName("NOMBRE").SetString(nombre);
+      IbdCpm1.Post();
+    });
     return true;
   }
   const bool ok = CreaCampo(nombre, tipo);
@@ -195,11 +209,12 @@ bool TklCamposp::AnadeOpcion(const QString& texto) {
     return false;
   }
   if (!IbdCpm2.Active()) CargaOpciones();
-  IbdCpm2.Append();
-  IbdCpm2.FieldByName("IDREL").SetInt(IbdCpm1.FieldByName("ID").AsInt());
-  IbdCpm2.FieldByName("TEXTO").SetString(texto);
-  IbdCpm2.Post();
-  Ibt.CommitRetaining();
+  Unidad(Ibt, IbdCpm2, [&] {
+    IbdCpm2.Append();
+    IbdCpm2.FieldByName("IDREL").SetInt(IbdCpm1.FieldByName("ID").AsInt());
+    IbdCpm2.FieldByName("TEXTO").SetString(texto);
+    IbdCpm2.Post();
+  });
   return true;
 }
 
@@ -209,8 +224,7 @@ bool TklCamposp::BorraOpcion() {
                       QStringLiteral(" ?"),
                   QStringLiteral("Confirme"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
     return false;
-  IbdCpm2.Delete();
-  Ibt.CommitRetaining();
+  Unidad(Ibt, IbdCpm2, [this] { IbdCpm2.Delete(); });
   return true;
 }
 

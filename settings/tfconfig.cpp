@@ -640,15 +640,18 @@ void TfConfig::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (shown_) return;
   shown_ = true;
-  HourGlass hg;
   const bool admin = klConfig->Usuario.Id == -1;
   PcConfig->setCurrentWidget(admin ? notaPage_ : Page(QStringLiteral("Local/Copias de seguridad")));
   QString error;
-  cargadoOk_ = TdmConfig::Carga(cargado_, &error);
+  {
+    HourGlass hg;
+    cargadoOk_ = TdmConfig::Carga(cargado_, &error);
+  }
   if (!cargadoOk_) {
     MsgError(error);
     BbGuardar->setEnabled(false);
   }
+  HourGlass hg;
   MuestraValores();
   TvConfig->blockSignals(true);
   if (!admin) {
@@ -799,11 +802,13 @@ bool TfConfig::BbGuardarClick() {
     MsgAtencion(rechazo);
     return false;
   }
+  QString error;
+  bool guardado;
   {
     HourGlass hg;
-    QString error;
-    if (!TdmConfig::Guarda(v, &error, &cargado_)) MsgError(error);
+    guardado = TdmConfig::Guarda(v, &error, &cargado_);
   }
+  if (!guardado) MsgError(error);
   accept();
   return true;
 }

@@ -293,6 +293,28 @@ TEST(TdmFormularios, SavingChecksTheNameAndUpperCasesNameAndKind) {
   EXPECT_EQ(Llano(TestApp::Text("select texto from formularios where id=5").toLatin1()), "Hola");
 }
 
+// A save whose commit the database refuses leaves nothing for a later commit to store, and the same
+// save made again stores it.
+TEST(TdmFormularios, ASaveWhoseCommitIsRefusedIsNotStoredLaterAndCanBeMadeAgain) {
+  Catalogo c;
+  CommitsRefused commits(c.app);
+  TdmFormularios dm;
+  ASSERT_TRUE(dm.Carga(nullptr));
+  ASSERT_TRUE(dm.Localiza(5));
+  const TdmFormularios::Cambios cambios{.nombre = "EPSILON", .tipo = "JUSTIFICANTES", .texto = Rtf("Nuevo")};
+  QString error;
+  commits.Refuse(true);
+  EXPECT_EQ(dm.Guarda(cambios, &error), TdmFormularios::Resultado::Fallo);
+  EXPECT_TRUE(error.contains("Confirmacion rechazada por la prueba")) << error.toStdString();
+  commits.Refuse(false);
+  CommitMain();  // whatever else commits later
+  EXPECT_EQ(TestApp::Text("select nombre from formularios where id=5"), "DELTA");
+  EXPECT_EQ(dm.Ibds.FieldByName("NOMBRE").AsString(), "DELTA");
+  ASSERT_EQ(dm.Guarda(cambios, &error), TdmFormularios::Resultado::Hecho) << error.toStdString();
+  EXPECT_EQ(TestApp::Text("select nombre from formularios where id=5"), "EPSILON");
+  EXPECT_EQ(Llano(TestApp::Text("select texto from formularios where id=5").toLatin1()), "Nuevo");
+}
+
 TEST(TfFormularios, TreeGroupsByKindWithSinTipoAndFollowsTheCurrentRow) {
   Catalogo c;
   TfFormularios w;

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
+#include <functional>
 
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
@@ -437,6 +438,17 @@ void EscribeEnSeca(TfPlantillas& w, const QString& texto) {
   QTest::keyClicks(w.DBRichEdit1, texto);
 }
 
+// Enters the editor and leaves it: the text of SECA is saved without a box.
+void GuardaAlSalir(TfPlantillas& w, MessageRecorder& rec, const QString& texto) {
+  rec.messages.clear();
+  w.DBRichEdit1->setFocus();
+  EXPECT_FALSE(w.DBRichEdit1->isReadOnly());
+  w.DBGrid1->setFocus();
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_TRUE(Committed("select texto from plantillas where id=1").contains(texto));
+  EXPECT_EQ(w.dm.IbdPlantillas.State(), db::DsState::Browse);
+}
+
 }  // namespace
 
 // A save the database refuses (another workstation holds the template) keeps the typed text in the
@@ -477,15 +489,9 @@ TEST(TfPlantillas, ARefusedSaveKeepsTheTypedTextUntilItCanBeSaved) {
   EXPECT_EQ(Committed("select count(*) from plantillas where idparrafo=50"), "2");
 
   otro.Suelta();
-  rec.messages.clear();
   QApplication::setActiveWindow(&w);  // back from the input boxes
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  w.DBRichEdit1->setFocus();
-  EXPECT_FALSE(w.DBRichEdit1->isReadOnly());
-  w.DBGrid1->setFocus();
-  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
-  EXPECT_TRUE(Committed("select texto from plantillas where id=1").contains("Tos seca irritativa"));
-  EXPECT_EQ(w.dm.IbdPlantillas.State(), db::DsState::Browse);
+  GuardaAlSalir(w, rec, "Tos seca irritativa");
 }
 
 // Leaving after a refused save (another workstation changed the template meanwhile) asks first: "No"
@@ -514,6 +520,98 @@ TEST(TfPlantillas, LeavingAfterARefusedSaveAsksBeforeDroppingTheText) {
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(w.dm.IbdPlantillas.State(), db::DsState::Browse);
   EXPECT_EQ(Committed("select texto from plantillas where id=1"), "Texto del otro puesto");
+}
+
+namespace {
+
+// The next write to PLANTILLAS goes through and every commit after it is refused until Release, as
+// when the connection fails between a post and its commit.
+struct RefusedAfterWrite {
+  explicit RefusedAfterWrite(TestApp& app) : commits(app) {
+    app.Exec("create sequence g_arma");
+    app.Exec("create trigger plantillas_arma for plantillas after insert or update or delete as "
+             "declare variable x bigint; begin if (gen_id(g_arma, 0) > 0) then begin "
+             "x = gen_id(g_arma, -1); x = gen_id(g_falla, 1); end end");
+  }
+  void Arm() { ExecMain("select gen_id(g_arma, 1) from rdb$database"); }
+  void Release() { ExecMain("select gen_id(g_falla, -gen_id(g_falla, 0)) from rdb$database"); }
+  CommitsRefused commits;
+};
+
+}  // namespace
+
+// A commit the database refuses after the text was written leaves the typed text in the editor, still
+// to be saved, and nothing waiting in the shared transaction: a later commit of anything else does
+// not store it, and once commits go through, leaving the text again saves it. The button whose click
+// took the focus from the editor does not show the same refusal a second time.
+TEST(TfPlantillas, ARefusedCommitKeepsTheTextAndLeavesNothingPending) {
+  Catalogo c;
+  RefusedAfterWrite refused(c.app);
+  MessageRecorder rec;
+  TfPlantillas w;
+  EscribeEnSeca(w, "Tos seca irritativa");
+  refused.Arm();
+  QTest::mouseClick(w.BtDuplicar, Qt::LeftButton);
+  refused.Release();
+  ASSERT_EQ(rec.messages.size(), 1u) << rec.Texts().join("|").toStdString();
+  EXPECT_TRUE(rec.Contains("Confirmacion rechazada por la prueba"));
+  EXPECT_EQ(w.DBRichEdit1->toPlainText(), "Tos seca irritativa");
+  EXPECT_EQ(w.dm.IbdPlantillas.State(), db::DsState::Edit);
+  EXPECT_EQ(GridNames(w.DBGrid1), (QStringList{"SECA", "PRODUCTIVA"}));
+  CommitMain();  // whatever else commits the main transaction later
+  EXPECT_FALSE(Committed("select texto from plantillas where id=1").contains("Tos seca"));
+
+  GuardaAlSalir(w, rec, "Tos seca irritativa");
+}
+
+// Each change of the templates and the footer whose commit is refused says why and leaves nothing for
+// a later commit to store; the rows in memory stay as stored, so the same change made again is stored.
+TEST(TdmParrafos, ChangesWhoseCommitIsRefusedAreNotStoredLater) {
+  Catalogo c;
+  RefusedAfterWrite refused(c.app);
+  TdmParrafos dm;
+  ASSERT_TRUE(dm.CargaLopd(nullptr));
+  const QString todas = "select list(nombre || ':' || coalesce(cast(texto as varchar(100)),''), '|') from "
+                        "(select nombre,texto from plantillas where idparrafo in (50,-1) order by id)";
+  const QString antes = Committed(todas);
+  auto situa = [&] {
+    ASSERT_TRUE(dm.CargaPlantillas(kTos, nullptr));
+    ASSERT_TRUE(dm.IbdPlantillas.Locate("ID", 1));
+  };
+  auto texto = [](db::DataSet& ds, const char* t) {
+    ds.Edit();
+    ds.FieldByName("TEXTO").SetString(t);
+  };
+  const std::vector<std::pair<const char*, std::function<bool(QString*)>>> cambios{
+      {"new", [&](QString* e) { return dm.NuevaPlantilla(kTos, "NUEVA", e); }},
+      {"rename", [&](QString* e) { return dm.RenombraPlantilla("OTRA", e); }},
+      {"copy", [&](QString* e) { return dm.DuplicaPlantilla(e); }},
+      {"delete", [&](QString* e) { return dm.EliminaPlantilla(e); }},
+      {"footer", [&](QString* e) { texto(dm.IbdLopd, "dos"); return dm.GuardaLopd(e); }},
+      {"text", [&](QString* e) { texto(dm.IbdPlantillas, "uno"); return dm.PostPlantilla(e); }},
+  };
+  for (const auto& [nombre, cambio] : cambios) {
+    SCOPED_TRACE(nombre);
+    situa();
+    QString error;
+    refused.Arm();
+    EXPECT_FALSE(cambio(&error));
+    refused.Release();
+    EXPECT_TRUE(error.contains("Confirmacion rechazada por la prueba")) << error.toStdString();
+    CommitMain();
+    EXPECT_EQ(Committed(todas), antes);
+  }
+  // The text and the footer wait in Edit with the refused values: saved now.
+  QString error;
+  EXPECT_EQ(dm.IbdPlantillas.FieldByName("TEXTO").AsString(), "uno");
+  EXPECT_TRUE(dm.PostPlantilla(&error)) << error.toStdString();
+  EXPECT_EQ(dm.IbdLopd.FieldByName("TEXTO").AsString(), "dos");
+  EXPECT_TRUE(dm.GuardaLopd(&error)) << error.toStdString();
+  EXPECT_EQ(Committed("select texto from plantillas where id=1"), "uno");
+  EXPECT_EQ(Committed("select texto from plantillas where idparrafo=-1"), "dos");
+  situa();
+  EXPECT_TRUE(dm.RenombraPlantilla("OTRA", &error)) << error.toStdString();
+  EXPECT_EQ(Committed("select nombre from plantillas where id=1"), "OTRA");
 }
 
 TEST(TfOrdenplan, DuplicatedNamesKeepTheirOwnPlaces) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <functional>
 
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
@@ -15,6 +16,7 @@
 #include "core/widgets/tkldbgrid.h"
 #include "patients/tfcamposp.h"
 #include "patients/tfintrocp.h"
+#include "patients/tklcamposp.h"
 #include "testenv.h"
 
 namespace {
@@ -225,6 +227,38 @@ QString Value(TfIntrocp& w, const QString& nombre) {
 }
 
 }  // namespace
+
+// A rename, a new option or a deleted option whose commit the database refuses raises its error and
+// leaves nothing for the closing commit to store; the rows in memory show what is stored.
+TEST(TklCamposp, ChangesWhoseCommitIsRefusedAreNotStoredOnClosing) {
+  TestApp app;
+  CommitsRefused commits(app);
+  MessageRecorder rec;
+  app.Exec("insert into cpm1 (id,tabla,nombre,tipo,campo) values (1,'HIST','Grupo',2,'DESPLE900')");
+  app.Exec("insert into cpm2 (id,idrel,texto) values (1,1,'A+')");
+  const QString todo = "select (select list(nombre) from cpm1) || '/' || (select list(texto) from cpm2) from rdb$database";
+  const QString antes = TestApp::Text(todo);
+  {
+    TklCamposp dm("HIST");
+    dm.CargaDefiniciones();
+    dm.CargaOpciones();
+    const std::vector<std::pair<const char*, std::function<void()>>> cambios{
+        {"rename", [&] { dm.GuardaCampo(false, "Grupo sanguíneo", 2); }},
+        {"new option", [&] { dm.AnadeOpcion("B+"); }},
+        {"delete option", [&] { dm.BorraOpcion(); }},
+    };
+    for (const auto& [nombre, cambio] : cambios) {
+      SCOPED_TRACE(nombre);
+      rec.Answer(mbYes);
+      commits.Refuse(true);
+      EXPECT_THROW(cambio(), std::exception);
+      commits.Refuse(false);
+      EXPECT_EQ(dm.IbdCpm1.FieldByName("NOMBRE").AsString(), "Grupo");
+      EXPECT_EQ(dm.IbdCpm2.RecordCount(), 1);
+    }
+  }
+  EXPECT_EQ(TestApp::Text(todo), antes);
+}
 
 TEST(TfIntrocp, EditorsFollowTheFieldTypeAndCancellingWritesNothing) {
   TestApp app;

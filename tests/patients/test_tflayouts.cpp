@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -438,6 +440,27 @@ TEST(TfLayouts2, AFailedSaveLeavesTheOldLines) {
     EXPECT_EQ(movidas[0].section(' ', 0, campos), antes[1].section(' ', 0, campos));
     EXPECT_EQ(movidas[1].section(' ', 0, campos), antes[0].section(' ', 0, campos));
   }
+}
+
+// A save whose commit the database refuses leaves none of its deletes and inserts for a later commit.
+TEST(TdmLayouts, ASaveWhoseCommitIsRefusedIsNotStoredLater) {
+  Layouts f;
+  CommitsRefused commits(f.app);
+  auto w = Abre(TipoLayout::Informes);
+  ASSERT_TRUE(w->dm.IbdCab.Locate("ID", 1));
+  std::vector<TEntradaLayout> entradas = w->dm.Entradas();
+  ASSERT_GE(entradas.size(), 2u);
+  std::reverse(entradas.begin(), entradas.end());
+  const QStringList antes = Lineas(TipoLayout::Informes, 1);
+  commits.Refuse(true);
+  const TdmLayouts::Guardado g = w->dm.Guardar(entradas);
+  commits.Refuse(false);
+  EXPECT_FALSE(g.ok);
+  EXPECT_TRUE(g.error.contains("Confirmacion rechazada por la prueba")) << g.error.toStdString();
+  CommitMain();  // whatever else commits later
+  EXPECT_EQ(Lineas(TipoLayout::Informes, 1), antes);
+  EXPECT_TRUE(w->dm.Guardar(entradas).ok);
+  EXPECT_NE(Lineas(TipoLayout::Informes, 1), antes);
 }
 
 // Another workstation added a line to the layout after this one read it: saving the edited list is

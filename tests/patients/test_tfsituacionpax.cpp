@@ -247,4 +247,20 @@ TEST_F(Situaciones, TheSwitchIsStoredAtOnceAndClosingAsksForPendingChanges) {
   EXPECT_EQ(TestApp::Text("select count(*) from situacion"), "4");
 }
 
+// A switch whose commit the database refuses says why, goes back to what is stored and leaves nothing
+// for a later commit to store.
+TEST_F(Situaciones, ASwitchWhoseCommitIsRefusedStaysAsStored) {
+  CommitsRefused commits(app_);
+  auto w = Abre();
+  ASSERT_FALSE(w->CbActivar->isChecked());
+  commits.Refuse(true);
+  w->CbActivar->click();
+  commits.Refuse(false);
+  EXPECT_TRUE(rec_.Contains("Confirmacion rechazada por la prueba")) << rec_.Texts().join("|").toStdString();
+  EXPECT_FALSE(w->CbActivar->isChecked());
+  CommitMain();
+  EXPECT_EQ(TestApp::Text("select count(*) from config2 where opcion='ActivarSituacionPax' and valori=1"), "0");
+  w->reject();
+}
+
 }  // namespace

@@ -385,9 +385,15 @@ TEST(TfConfig, AFailedDatabaseWriteLeavesEveryStoreAsItWas) {
   w.SeCopiasInforme->setValue(5);
   w.CbSombraActivo->setChecked(true);
   MessageRecorder rec;
+  bool esperaAlMensaje = true;
+  rec.onMessage = [&](const RecordedMessage&) {
+    esperaAlMensaje = QApplication::overrideCursor() != nullptr;
+    return 0;
+  };
   w.BbGuardarClick();
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_TRUE(rec.Contains("Escritura rechazada por la prueba")) << rec.Texts().join("|").toStdString();
+  EXPECT_FALSE(esperaAlMensaje);  // the wait cursor is gone while the box shows
   EXPECT_EQ(w.result(), QDialog::Accepted);  // the dialog closes either way
   // The CONFIG row was posted before the failing key: it went back with it.
   EXPECT_EQ(Cfg("seg_doc_borrar"), segAntes);
@@ -400,6 +406,24 @@ TEST(TfConfig, AFailedDatabaseWriteLeavesEveryStoreAsItWas) {
   EXPECT_EQ(klConfig->Seguridad.DocBorrar, 0);
   EXPECT_EQ(klIni.CopiasInforme, 1);
   EXPECT_FALSE(klConfig->Sombra.Activo);
+}
+
+// Settings that cannot be read are told without the wait cursor on, and cannot be saved.
+TEST(TfConfig, SettingsThatCannotBeReadAreToldWithoutTheWaitCursor) {
+  TestApp app;
+  app.Exec("delete from config");
+  MessageRecorder rec;
+  bool esperaAlMensaje = true;
+  rec.onMessage = [&](const RecordedMessage&) {
+    esperaAlMensaje = QApplication::overrideCursor() != nullptr;
+    return 0;
+  };
+  TfConfig w;
+  w.show();
+  EXPECT_EQ(rec.Texts(), QStringList{"No se encuentra la configuración de la consulta (CONFIG)."});
+  EXPECT_FALSE(esperaAlMensaje);
+  EXPECT_FALSE(w.BbGuardar->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // An ini file that cannot be written after the database took the settings: the error names the file
