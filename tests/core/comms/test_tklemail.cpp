@@ -315,7 +315,9 @@ TEST_F(Mail, AMissingTemplateOrServerIsReported) {
 // stops answering is given up after the stall time with a message the user can read.
 TEST_F(Mail, ALargeAttachmentOnASlowLineIsSentAndAStalledServerIsGivenUp) {
   comms::TransferHooks().StallSeconds = 2;
-  comms::TransferHooks().ResponseSeconds = 2;
+  // Past what the sender's socket buffer holds at this line's speed: the server reads the end of
+  // the message that long after curl has handed it over.
+  comms::TransferHooks().ResponseSeconds = 6;
   QTemporaryDir dir;
   // Large enough that most of it waits for the line rather than in the sockets' buffers.
   QByteArray scan(6 << 20, '\0');
@@ -346,7 +348,7 @@ TEST_F(Mail, ALargeAttachmentOnASlowLineIsSentAndAStalledServerIsGivenUp) {
       EXPECT_FALSE(sent);
       EXPECT_EQ(m.LastError(), "Se ha agotado el tiempo de espera: el servidor no responde.");
       EXPECT_TRUE(m.Log.contains(m.LastError()));
-      EXPECT_LE(ms, slowMs + 5000);  // the same line, then the stall time
+      EXPECT_LE(ms, slowMs + 9000);  // the same line, then the wait for the server's answer
     }
   }
 }
