@@ -28,6 +28,22 @@ QString ErrorGuardar(const QString& clase, const QString& texto) {
       .arg(clase, texto);
 }
 
+// Runs f on the documents transaction and commits it as one unit; refused, nothing of it is left
+// pending. A write held by another workstation is told as the usual conflict.
+bool Unidad(const std::function<void()>& f, QString* error) {
+  return TransactionUnit(
+      Tdm->IbtDoc,
+      [&f] {
+        try {
+          f();
+        } catch (const db::Error& x) {
+          if (db::IsConflict(x)) throw db::ConflictError();
+          throw;
+        }
+      },
+      error);
+}
+
 // The folder of a database on this machine; "" for one on a server ("host:/path").
 QString CarpetaLocal(const QString& path) {
   const qsizetype colon = path.indexOf(QLatin1Char(':'));
@@ -299,18 +315,25 @@ bool TdmArchivos::AnadirArchivos(const QStringList& rutas, const QString& descri
 
 int TdmArchivos::GuardaUno(const QString& origen, const QString& archivo, const QString& descripcion, QIODevice& datos,
                           QString* error) {
-  try {
-    Tdm->IbtDoc.StartIfNeeded();
-    const db::BlobRef blob = db::WriteBlob(Tdm->IbtDoc, datos);
-    const int id = InsertaDocumento(origen, archivo.left(255), descripcion.trimmed().left(255), 0, blob);
-    ExigeDueno();
-    Tdm->IbtDoc.CommitRetaining();
-    return id;
-  } catch (const db::Error& x) {
-    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
-    if (error) *error = ErrorGuardar(x.ClassName(), x.Message());
-    return 0;
-  }
+  int id = 0;
+  QString clase = QString::fromLatin1(db::kServerError);  // a refused commit comes from the server
+  QString texto;
+  const bool ok = TransactionUnit(
+      Tdm->IbtDoc,
+      [&] {
+        try {
+          const db::BlobRef blob = db::WriteBlob(Tdm->IbtDoc, datos);
+          id = InsertaDocumento(origen, archivo.left(255), descripcion.trimmed().left(255), 0, blob);
+          ExigeDueno();
+        } catch (const db::Error& x) {
+          clase = x.ClassName();
+          throw;
+        }
+      },
+      &texto);
+  if (ok) return id;
+  if (error) *error = ErrorGuardar(clase, texto);
+  return 0;
 }
 
 int TdmArchivos::GuardarArchivo(const QString& ruta, const QString& descripcion, QString* error) {
@@ -371,30 +394,29 @@ bool TdmArchivos::LocalizaDocumento(int id, TDocumento* d, QString* error) {
 bool TdmArchivos::Editar(const TDocumento& d, const QString& descripcion, int etiqueta, const TPermisos& nuevos,
                          const TPermisos& viejos, QString* error) {
   bool escrito = false;
-  try {
-    Tdm->IbtDoc.StartIfNeeded();
-    // Only what the user changed is written, and never over another workstation's change of it.
-    if (!ExecDocs(QStringLiteral("select id from documentos where id=?"), {d.id})) throw db::ConflictError();
-    const auto escribe = [&d](const QString& sql, const QVariant& nuevo, const QVariant& leido) {
-      db::Query q(Tdm->IbtDoc);
-      ExecSql(q, sql, {nuevo, d.id, leido, nuevo});
-      if (q.RowsAffected() != 1) throw db::ConflictError();
-    };
-    const QString nueva = descripcion.left(255);
-    if (nueva != d.Descripcion)
-      escribe(QStringLiteral("update documentos set descripcion=? where id=? and coalesce(descripcion,'') in (?,?)"),
+  const bool ok = Unidad(
+      [&] {
+        // Only what the user changed is written, and never over another workstation's change of it.
+        if (!ExecDocs(QStringLiteral("select id from documentos where id=?"), {d.id})) throw db::ConflictError();
+        const auto escribe = [&d](const QString& sql, const QVariant& nuevo, const QVariant& leido) {
+          db::Query q(Tdm->IbtDoc);
+          ExecSql(q, sql, {nuevo, d.id, leido, nuevo});
+          if (q.RowsAffected() != 1) throw db::ConflictError();
+        };
+        const QString nueva = descripcion.left(255);
+        if (nueva != d.Descripcion)
+          escribe(
+              QStringLiteral("update documentos set descripcion=? where id=? and coalesce(descripcion,'') in (?,?)"),
               nueva, d.Descripcion);
-    if (etiqueta != d.IdEtiqueta)
-      escribe(QStringLiteral("update documentos set idetiqueta=? where id=? and coalesce(idetiqueta,0) in (?,?)"),
-              etiqueta, d.IdEtiqueta);
-    QString e;
-    if (!GuardaPermisos(d, nuevos, viejos, false, &escrito, &e)) throw db::Error(e, QStringLiteral("EDatabaseError"));
-    Tdm->IbtDoc.Commit();
-  } catch (const db::Error& x) {
-    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
-    if (error) *error = db::SaveMessage(x);
-    return false;
-  }
+        if (etiqueta != d.IdEtiqueta)
+          escribe(QStringLiteral("update documentos set idetiqueta=? where id=? and coalesce(idetiqueta,0) in (?,?)"),
+                  etiqueta, d.IdEtiqueta);
+        QString e;
+        if (!GuardaPermisos(d, nuevos, viejos, false, &escrito, &e))
+          throw db::Error(e, QStringLiteral("EDatabaseError"));
+      },
+      error);
+  if (!ok) return false;
   if (escrito) LogPermisos(d, nuevos.Opcion);
   return true;
 }
@@ -419,27 +441,17 @@ bool TdmArchivos::PuedeEliminar(bool bloqueado, QString* error) {
 }
 
 bool TdmArchivos::Eliminar(int id, int accionLog, const QString& comentarioLog, QString* error) {
-  try {
-    ExecDocs(QStringLiteral("delete from documentos where id=?"), {id});
-    Tdm->IbtDoc.CommitRetaining();
-  } catch (const db::Error& x) {
-    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
-    if (error) *error = db::SaveMessage(x);
-    return false;
-  }
+  if (!Unidad([id] { ExecDocs(QStringLiteral("delete from documentos where id=?"), {id}); }, error)) return false;
   if (accionLog > 0) PostLog(accionLog, comentarioLog);
   return true;
 }
 
 bool TdmArchivos::PonEtiqueta(int id, int etiqueta, QString* error) {
-  try {
-    ExecDocs(QStringLiteral("update documentos set idetiqueta=? where id=?"), {etiqueta, id});
-    Tdm->IbtDoc.CommitRetaining();
-    return true;
-  } catch (const db::Error& x) {
-    if (error) *error = db::SaveMessage(x);
-    return false;
-  }
+  return Unidad(
+      [&] {
+        ExecDocs(QStringLiteral("update documentos set idetiqueta=? where id=?"), {etiqueta, id});
+      },
+      error);
 }
 
 bool TdmArchivos::EscribeDocumento(int id, const QString& destino, QString* error, const Progreso& progreso,
@@ -619,48 +631,35 @@ unsigned TdmArchivos::ColorPintado(int guardado) {
 }
 
 bool TdmArchivos::NuevaEtiqueta(const QString& nombre, int* id, QString* error) {
-  try {
-    Tdm->IbtDoc.StartIfNeeded();
-    const int n = int(db::GenId(Tdm->IbtDoc, QStringLiteral("IDETIQUETAS")));
-    ExecDocs(QStringLiteral("insert into etiquetas (id,nombre,color) values (?,?,16777215)"), {n, nombre.trimmed().left(50)});
-    Tdm->IbtDoc.CommitRetaining();
-    if (id) *id = n;
-    return true;
-  } catch (const db::Error& x) {
-    if (error) *error = db::SaveMessage(x);
+  int n = 0;
+  if (!Unidad(
+          [&] {
+            n = int(db::GenId(Tdm->IbtDoc, QStringLiteral("IDETIQUETAS")));
+            ExecDocs(QStringLiteral("insert into etiquetas (id,nombre,color) values (?,?,16777215)"),
+                     {n, nombre.trimmed().left(50)});
+          },
+          error))
     return false;
-  }
+  if (id) *id = n;
+  return true;
 }
 
 bool TdmArchivos::RenombraEtiqueta(int id, const QString& nombre, QString* error) {
-  try {
-    ExecDocs(QStringLiteral("update etiquetas set nombre=? where id=?"), {nombre.trimmed().left(50), id});
-    Tdm->IbtDoc.CommitRetaining();
-    return true;
-  } catch (const db::Error& x) {
-    if (error) *error = db::SaveMessage(x);
-    return false;
-  }
+  return Unidad(
+      [&] {
+        ExecDocs(QStringLiteral("update etiquetas set nombre=? where id=?"), {nombre.trimmed().left(50), id});
+      },
+      error);
 }
 
 bool TdmArchivos::EliminaEtiqueta(int id, QString* error) {
-  try {
-    ExecDocs(QStringLiteral("delete from etiquetas where id=?"), {id});
-    Tdm->IbtDoc.CommitRetaining();
-    return true;
-  } catch (const db::Error& x) {
-    if (error) *error = db::SaveMessage(x);
-    return false;
-  }
+  return Unidad([&] { ExecDocs(QStringLiteral("delete from etiquetas where id=?"), {id}); }, error);
 }
 
 bool TdmArchivos::ColorEtiqueta(int id, unsigned rgb, QString* error) {
-  try {
-    ExecDocs(QStringLiteral("update etiquetas set color=? where id=?"), {ColorGuardado(rgb), id});
-    Tdm->IbtDoc.CommitRetaining();
-    return true;
-  } catch (const db::Error& x) {
-    if (error) *error = db::SaveMessage(x);
-    return false;
-  }
+  return Unidad(
+      [&] {
+        ExecDocs(QStringLiteral("update etiquetas set color=? where id=?"), {ColorGuardado(rgb), id});
+      },
+      error);
 }

@@ -256,6 +256,36 @@ CommitsRefused::CommitsRefused(TestApp& app, bool documentos) : other_(std::make
 
 CommitsRefused::~CommitsRefused() { Refuse(false); }
 
+RefusedAfterWrite::RefusedAfterWrite(TestApp& app, const std::vector<QString>& tablas, bool documentos)
+    : commits_(app, documentos), documentos_(documentos) {
+  Exec(QStringLiteral("create sequence g_arma"));
+  for (const QString& t : tablas)
+    Exec(QStringLiteral("create trigger %1_arma for %1 after insert or update or delete as "
+                        "declare variable x bigint; begin if (gen_id(g_arma, 0) > 0) then begin "
+                        "x = gen_id(g_arma, -1); x = gen_id(g_falla, 1); end end")
+             .arg(t));
+}
+
+void RefusedAfterWrite::Exec(const QString& sql) {
+  if (documentos_) {
+    ExecDocs(sql);
+    CommitDocs();
+  } else {
+    ExecMain(sql);
+    CommitMain();
+  }
+}
+
+void RefusedAfterWrite::Arm() {
+  const QString sql = QStringLiteral("select gen_id(g_arma, 1) from rdb$database");
+  documentos_ ? ExecDocs(sql) : ExecMain(sql);
+}
+
+void RefusedAfterWrite::Release() {
+  const QString sql = QStringLiteral("select gen_id(g_falla, -gen_id(g_falla, 0)) from rdb$database");
+  documentos_ ? ExecDocs(sql) : ExecMain(sql);
+}
+
 OtroPuesto::OtroPuesto() : db_(std::make_unique<db::Database>()) { db_->Open(klIni.MainDbPath()); }
 
 OtroPuesto::~OtroPuesto() = default;

@@ -74,6 +74,21 @@ class CommitsRefused {
   bool on_ = false;
 };
 
+// The next write to one of `tablas` (of the main database, or the documents one) goes through and
+// every commit after it is refused until Release, as when the connection fails between a write and
+// its commit.
+class RefusedAfterWrite {
+ public:
+  RefusedAfterWrite(TestApp& app, const std::vector<QString>& tablas, bool documentos = false);
+  void Arm();
+  void Release();
+
+ private:
+  void Exec(const QString& sql);
+  CommitsRefused commits_;
+  bool documentos_;
+};
+
 // Another workstation: a connection of its own to the main database.
 namespace db {
 class Transaction;

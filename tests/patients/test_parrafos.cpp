@@ -522,31 +522,13 @@ TEST(TfPlantillas, LeavingAfterARefusedSaveAsksBeforeDroppingTheText) {
   EXPECT_EQ(Committed("select texto from plantillas where id=1"), "Texto del otro puesto");
 }
 
-namespace {
-
-// The next write to PLANTILLAS goes through and every commit after it is refused until Release, as
-// when the connection fails between a post and its commit.
-struct RefusedAfterWrite {
-  explicit RefusedAfterWrite(TestApp& app) : commits(app) {
-    app.Exec("create sequence g_arma");
-    app.Exec("create trigger plantillas_arma for plantillas after insert or update or delete as "
-             "declare variable x bigint; begin if (gen_id(g_arma, 0) > 0) then begin "
-             "x = gen_id(g_arma, -1); x = gen_id(g_falla, 1); end end");
-  }
-  void Arm() { ExecMain("select gen_id(g_arma, 1) from rdb$database"); }
-  void Release() { ExecMain("select gen_id(g_falla, -gen_id(g_falla, 0)) from rdb$database"); }
-  CommitsRefused commits;
-};
-
-}  // namespace
-
 // A commit the database refuses after the text was written leaves the typed text in the editor, still
 // to be saved, and nothing waiting in the shared transaction: a later commit of anything else does
 // not store it, and once commits go through, leaving the text again saves it. The button whose click
 // took the focus from the editor does not show the same refusal a second time.
 TEST(TfPlantillas, ARefusedCommitKeepsTheTextAndLeavesNothingPending) {
   Catalogo c;
-  RefusedAfterWrite refused(c.app);
+  RefusedAfterWrite refused(c.app, {"PLANTILLAS"});
   MessageRecorder rec;
   TfPlantillas w;
   EscribeEnSeca(w, "Tos seca irritativa");
@@ -568,7 +550,7 @@ TEST(TfPlantillas, ARefusedCommitKeepsTheTextAndLeavesNothingPending) {
 // a later commit to store; the rows in memory stay as stored, so the same change made again is stored.
 TEST(TdmParrafos, ChangesWhoseCommitIsRefusedAreNotStoredLater) {
   Catalogo c;
-  RefusedAfterWrite refused(c.app);
+  RefusedAfterWrite refused(c.app, {"PLANTILLAS"});
   TdmParrafos dm;
   ASSERT_TRUE(dm.CargaLopd(nullptr));
   const QString todas = "select list(nombre || ':' || coalesce(cast(texto as varchar(100)),''), '|') from "

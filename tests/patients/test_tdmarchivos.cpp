@@ -551,3 +551,63 @@ TEST_F(TdmArchivosTest, A200MbDocumentGoesInAndOutWithBoundedMemory) {
 }
 
 }  // namespace
+
+// Each save whose commit the database refuses after the write says why and leaves nothing in the
+// shared transaction for a later commit to store; the list shown stays open where the save did not
+// start a transaction of its own, and the same change goes through once commits do.
+TEST_F(TdmArchivosTest, ChangesWhoseCommitIsRefusedAreNotStoredLater) {
+  const int id = AddOne();
+  int etiqueta = 0;
+  ASSERT_TRUE(TdmArchivos::NuevaEtiqueta("Blanca", &etiqueta, nullptr));
+  RefusedAfterWrite refused(*app, {"DOCUMENTOS", "ETIQUETAS", "PERMISOS"}, true);
+  const QString fichero = WriteFile(tmp, "b.pdf", "PDF2");
+  const auto estado = [] {
+    return DocText(
+               "select list(id || ':' || coalesce(descripcion,'') || ':' || coalesce(idetiqueta,0), '|') "
+               "from documentos") +
+           "#" + DocText("select list(id || ':' || nombre || ':' || color, '|') from etiquetas") + "#" +
+           DocText("select list(iddoc || ':' || idusu, '|') from permisos");
+  };
+  TDocumento d;
+  TPermisos viejos;
+  Lee(id, &d, &viejos);
+  bool escrito = false;
+  struct Cambio {
+    const char* nombre;
+    bool listaAbierta;
+    std::function<bool(QString*)> f;
+  };
+  const std::vector<Cambio> cambios{
+      {"add", false, [&](QString* e) { return dm->AnadirArchivos({fichero}, "Nuevo", 0, {}, e); }},
+      {"file", true, [&](QString* e) { return dm->GuardarArchivo(fichero, "Nuevo", e) != 0; }},
+      {"scan", true, [&](QString* e) { return dm->GuardarEscaner("JPG", "escaneo", "Nuevo", e) != 0; }},
+      {"edit", true, [&](QString* e) { return dm->Editar(d, "Otra", etiqueta, viejos, viejos, e); }},
+      {"label", true, [&](QString* e) { return dm->PonEtiqueta(id, etiqueta, e); }},
+      {"delete", true, [&](QString* e) { return dm->Eliminar(id, 28, "X", e); }},
+      {"permissions", false,
+       [&](QString* e) {
+         return TdmArchivos::GuardaPermisos(d, {poNadie, {}}, viejos, true, &escrito, e);
+       }},
+      {"new label", true, [&](QString* e) { return TdmArchivos::NuevaEtiqueta("Negra", nullptr, e); }},
+      {"rename label", true, [&](QString* e) { return TdmArchivos::RenombraEtiqueta(etiqueta, "Gris", e); }},
+      {"label colour", true, [&](QString* e) { return TdmArchivos::ColorEtiqueta(etiqueta, 0x0000FF, e); }},
+      {"delete label", true, [&](QString* e) { return TdmArchivos::EliminaEtiqueta(etiqueta, e); }},
+  };
+  for (const Cambio& c : cambios) {
+    SCOPED_TRACE(c.nombre);
+    const QString antes = estado();
+    ASSERT_TRUE(dm->CargaDocumentos(id, nullptr));
+    QString error;
+    refused.Arm();
+    EXPECT_FALSE(c.f(&error));
+    refused.Release();
+    EXPECT_TRUE(error.contains("Confirmacion rechazada por la prueba")) << error.toStdString();
+    if (c.listaAbierta) EXPECT_TRUE(dm->HayFila());
+    CommitDocs();  // whatever commits the documents transaction next
+    EXPECT_EQ(estado(), antes);
+  }
+  EXPECT_EQ(TestApp::LogCount("ACCION=28"), 0);
+  QString error;
+  EXPECT_TRUE(dm->PonEtiqueta(id, etiqueta, &error)) << error.toStdString();
+  EXPECT_EQ(DocText("select idetiqueta from documentos where id=?", {id}), QString::number(etiqueta));
+}
