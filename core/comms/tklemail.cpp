@@ -58,8 +58,9 @@ struct TklEmail::TCurl {
     headers = rcpt = nullptr;
   }
 
-  // The dialogue without the authentication exchange (the AUTH command, the challenges, the answers
-  // and the server's verdict) and without the offered AUTH methods.
+  // The dialogue: the lines to and from the server ("smtp : ") and the secure layer's ("ssl : "),
+  // without the authentication exchange (the AUTH command, the challenges, the answers and the
+  // server's verdict) and without the offered AUTH methods.
   void Linea(curl_infotype type, const QString& line) {
     if (line.isEmpty()) return;
     if (type == CURLINFO_HEADER_OUT && EsLineaAuth(line)) {
@@ -73,10 +74,13 @@ struct TklEmail::TCurl {
     }
     if (type == CURLINFO_HEADER_IN && EsLineaAuth(line)) return;
     QString out;
-    if (type == CURLINFO_TEXT)
-      out = (line.contains(QLatin1String("SSL")) || line.contains(QLatin1String("TLS")) ? "ssl : " : "") + line;
-    else
+    if (type == CURLINFO_TEXT) {
+      // The rest of curl's own trace (connections, caches, addresses) is not the dialogue.
+      if (!line.contains(QLatin1String("SSL")) && !line.contains(QLatin1String("TLS"))) return;
+      out = "ssl : " + line;
+    } else {
       out = "smtp : " + QString(type == CURLINFO_HEADER_OUT ? "> " : "< ") + line;
+    }
     QMutexLocker lock(&mutex);
     dialogo << out;
   }

@@ -238,6 +238,22 @@ TEST_F(Mail, SslAndTlsChooseHowTheConnectionIsSecured) {
     EXPECT_TRUE(data.contains("Subject: PruebaBcc: intruso@x.test\r\n")) << data.constData();
     EXPECT_TRUE(data.contains("text/plain; charset=UTF-8"));
     EXPECT_TRUE(Qp(data).contains(QString::fromUtf8("Línea 1\r\nLínea 2").toUtf8()));
+    // The dialogue: the sender's own lines, the protocol's and the secure layer's, nothing of the
+    // transfer library's trace (connections, caches, memory addresses).
+    const QString log = m.Log.join("\n");
+    for (const QString& l : m.Log) {
+      const bool propia = QStringList{"Conectando...", "Debug : fin Pre", "Enviando a ana@correo.test",
+                                      "Debug : fin Enviar", "Desconectando..."}
+                              .contains(l);
+      EXPECT_TRUE(propia || l.startsWith("smtp : ") || l.startsWith("ssl : ")) << l.toStdString();
+    }
+    for (const char* traza : {"Trying", "left intact", "bundle", "Connected to", "0x"})
+      EXPECT_FALSE(log.contains(traza)) << traza << "\n" << log.toStdString();
+    EXPECT_TRUE(log.contains("smtp : < 250 2.0.0 Ok: queued")) << log.toStdString();
+    EXPECT_EQ(log.contains("ssl : "), c.encrypted) << log.toStdString();
+    if (c.encrypted) {
+      EXPECT_TRUE(log.contains(QRegularExpression("ssl : SSL connection using TLSv1\\.[23]"))) << log.toStdString();
+    }
   }
 }
 
@@ -306,7 +322,7 @@ TEST_F(Mail, AMissingTemplateOrServerIsReported) {
   n.Body = QStringList{"x"};
   n.DestEmail = QStringList{"a@correo.test"};
   EXPECT_FALSE(n.EnviarPre());
-  EXPECT_FALSE(n.LastError().isEmpty());
+  EXPECT_TRUE(n.LastError().startsWith("No se ha podido conectar con el servidor")) << n.LastError().toStdString();
   EXPECT_FALSE(n.Enviar());
   EXPECT_EQ(n.Log.last(), "Debug : fin Enviar");
 }
