@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -15,8 +16,19 @@ std::atomic<bool> gCancel{false};
 
 int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gCancel ? 1 : 0; }
 
+// The answer so far; past kMaxAnswerBytes the transfer stops (a short count is an error to curl).
+struct TAnswer {
+  QByteArray* body;
+  bool tooLarge = false;
+};
+
 size_t OnWrite(char* data, size_t size, size_t n, void* out) {
-  static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * n));
+  auto* a = static_cast<TAnswer*>(out);
+  if (size * n > size_t(kMaxAnswerBytes - a->body->size())) {
+    a->tooLarge = true;
+    return 0;
+  }
+  a->body->append(data, static_cast<qsizetype>(size * n));
   return size * n;
 }
 
@@ -34,16 +46,22 @@ THttpResult Perform(const QString& url, const std::function<void(CURL*)>& setup)
   ConfigureTransfer(curl.get(), err);
   const QByteArray u = url.toUtf8();
   curl_easy_setopt(curl.get(), CURLOPT_URL, u.constData());
+  TAnswer answer{&r.Body};
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnWrite);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &r.Body);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+  // An answer that announces its size is refused before it comes.
+  curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxAnswerBytes));
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, TransferHooks().RequestSeconds);
   setup(curl.get());
   const int rc = RunTransfer([&] { return static_cast<int>(curl_easy_perform(curl.get())); });
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &r.Status);
-  if (rc != CURLE_OK) {
+  if (answer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    r.Body.clear();
+    r.Error = QStringLiteral("La respuesta del servidor es demasiado grande (más de %1 MB).").arg(kMaxAnswerBytes >> 20);
+  } else if (rc != CURLE_OK) {
     r.Error = TransferError(rc, err);
   } else if (r.Status >= 400) {
-    r.Error = QStringLiteral("HTTP %1").arg(r.Status);
+    r.Error = QStringLiteral("El servidor ha respondido con el error HTTP %1.").arg(r.Status);
   } else {
     r.Ok = true;
   }
@@ -111,11 +129,58 @@ void ConfigureTransfer(CURL* curl, char* errorBuffer) {
 }
 
 QString TransferError(int code, const char* errorBuffer) {
-  if (code == CURLE_ABORTED_BY_CALLBACK) return QStringLiteral("Cancelado por el usuario");
-  if (code == CURLE_OPERATION_TIMEDOUT)
-    return QStringLiteral("Se ha agotado el tiempo de espera: el servidor no responde.");
   const QString detail = QString::fromUtf8(errorBuffer).trimmed();
-  return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code))) : detail;
+  // A mail server's reply code ends curl's text ("RCPT failed: 550").
+  const QRegularExpressionMatch reply = QRegularExpression(QStringLiteral(":\\s*(\\d{3})$")).match(detail);
+  const QString codigo = reply.hasMatch() ? QStringLiteral(" (código %1)").arg(reply.captured(1)) : QString();
+  switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK: return QStringLiteral("Cancelado por el usuario");
+    case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("Se ha agotado el tiempo de espera: el servidor no responde.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return QStringLiteral("No se encuentra el servidor: revise su nombre y compruebe que tiene acceso a internet.");
+    case CURLE_COULDNT_CONNECT:
+      return QStringLiteral("No se ha podido conectar con el servidor: revise su nombre y su puerto, y compruebe que "
+                            "tiene acceso a internet.");
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL: return QStringLiteral("La dirección del servidor no es válida.");
+    case CURLE_USE_SSL_FAILED: return QStringLiteral("El servidor no admite la conexión segura (STARTTLS).") + codigo;
+    case CURLE_LOGIN_DENIED: return QStringLiteral("El servidor ha rechazado el usuario o la contraseña.") + codigo;
+    case CURLE_REMOTE_ACCESS_DENIED: return QStringLiteral("El servidor ha rechazado la conexión.") + codigo;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      if (detail.startsWith(QLatin1String("MAIL"))) return QStringLiteral("El servidor ha rechazado el remitente.") + codigo;
+      if (detail.startsWith(QLatin1String("RCPT"))) return QStringLiteral("El servidor ha rechazado el destinatario.") + codigo;
+      if (detail.startsWith(QLatin1String("DATA"))) return QStringLiteral("El servidor ha rechazado el mensaje.") + codigo;
+      return QStringLiteral("Se ha cortado la conexión con el servidor.");
+    case CURLE_WEIRD_SERVER_REPLY: return QStringLiteral("El servidor ha dado una respuesta inesperada.") + codigo;
+    case CURLE_OUT_OF_MEMORY: return QStringLiteral("Memoria insuficiente.");
+  }
+  // Certificate and TLS failures keep curl's reason: it names what is wrong for whoever installs the server.
+  QString texto;
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      texto = QStringLiteral("El certificado del servidor no es válido o no es de confianza.");
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      texto = QStringLiteral("No se ha podido establecer una conexión segura con el servidor.");
+      break;
+    default:
+      texto = QStringLiteral("Error de comunicación con el servidor.");
+  }
+  const QString razon = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code))) : detail;
+  return texto + QStringLiteral("\nDetalle: ") + razon;
 }
 
 THttpResult HttpGet(const QString& url, const QByteArray& contentType) {

@@ -29,6 +29,9 @@ TTransferHooks& TransferHooks();
 // Asks the running transfer to stop; it ends with the error "Cancelado por el usuario".
 void CancelarTransferencia();
 
+// The most an HTTP answer may hold; a longer one ends the request with an error.
+constexpr qsizetype kMaxAnswerBytes = 1 << 20;
+
 struct THttpResult {
   bool Ok = false;
   long Status = 0;
@@ -36,7 +39,8 @@ struct THttpResult {
   QString Error;  // the text of a failure: network, TLS, cancel or HTTP status
 };
 
-// A GET, or a POST of `body` with the content type; the answer of an HTTP status >= 400 is a failure.
+// A GET, or a POST of `body` with the content type; the answer of an HTTP status >= 400 is a failure,
+// and so is one past kMaxAnswerBytes.
 THttpResult HttpGet(const QString& url, const QByteArray& contentType = {});
 THttpResult HttpPost(const QString& url, const QByteArray& body, const QByteArray& contentType);
 // A multipart form POST of one field holding an XML document.

@@ -6,6 +6,7 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -95,6 +96,7 @@ void HttpsStub::incomingConnection(qintptr fd) {
     if (buffer->size() < end + 4 + length) return;
     r.body = buffer->mid(end + 4, length);
     requests << r;
+    if (streamBytes > 0) return Stream(s);
     const auto [status, body] = answer ? answer(r) : std::pair<int, QByteArray>{200, {}};
     if (status == 0) return;
     s->write("HTTP/1.1 " + QByteArray::number(status) + (status < 400 ? " OK" : " Error") +
@@ -114,6 +116,28 @@ void HttpsStub::incomingConnection(qintptr fd) {
     timer->start(trickleMs);
   });
   s->startServerEncryption();
+}
+
+void HttpsStub::Stream(QSslSocket* s) {
+  s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n" +
+           (announceLength ? "Content-Length: " + QByteArray::number(streamBytes) + "\r\n" : QByteArray()) + "\r\n");
+  auto left = std::make_shared<qint64>(streamBytes);
+  const QByteArray chunk(64 * 1024, 'x');
+  // Keeps a little queued ahead of what the client has taken.
+  auto more = [this, s, left, chunk] {
+    while (*left > 0 && s->encryptedBytesToWrite() + s->bytesToWrite() < 4 * chunk.size()) {
+      const qint64 n = std::min<qint64>(*left, chunk.size());
+      s->write(chunk.constData(), n);
+      *left -= n;
+      streamed += n;
+    }
+    if (*left == 0) {
+      *left = -1;
+      s->disconnectFromHost();
+    }
+  };
+  connect(s, &QSslSocket::encryptedBytesWritten, s, more);
+  more();
 }
 
 SmtpSink::SmtpSink(Mode mode) : mode_(mode) { listen(QHostAddress::LocalHost, 0); }

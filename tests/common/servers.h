@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -38,6 +39,13 @@ class HttpsStub : public QTcpServer {
   // The answer to each request: status and body (200 and "" by default); status 0 answers nothing.
   std::function<std::pair<int, QByteArray>(const HttpRequest&)> answer;
   int trickleMs = 0;  // > 0: the body goes out one byte every trickleMs
+  // > 0: a 200 answer whose body is this many bytes, sent as fast as the client takes them and ended
+  // by closing (with a Content-Length only when announceLength); a client that stops taking them ends
+  // it sooner. A large value plays a gateway that answers without end, still bounded so that a
+  // client without a limit fails its test instead of exhausting the machine's memory.
+  qint64 streamBytes = 0;
+  bool announceLength = false;
+  qint64 streamed = 0;  // bytes of such bodies sent so far
   QList<HttpRequest> requests;
 
  protected:
@@ -45,6 +53,7 @@ class HttpsStub : public QTcpServer {
 
  private:
   bool trusted_;
+  void Stream(QSslSocket* s);
 };
 
 struct SmtpMessage {

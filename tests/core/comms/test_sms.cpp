@@ -181,8 +181,8 @@ TEST_F(Gateways, AGatewayThatCannotSendIsNotReportedAsSent) {
 TEST_F(Gateways, FailuresBecomeTheAnswerAndTheNextSendForgetsThem) {
   Answer("boom", 500);
   const QString first = EnvioSMS(4, "", "654321987", "x");
-  EXPECT_EQ(first, "HTTP 500");
-  EXPECT_EQ(SmsUltimoError, "HTTP 500");
+  EXPECT_EQ(first, "El servidor ha respondido con el error HTTP 500.");
+  EXPECT_EQ(SmsUltimoError, first);
   EXPECT_FALSE(ValidarEnvio(4, first, false));
   Answer("<status>100</status><msg>ok</msg>");
   EXPECT_EQ(EnvioSMS(4, "", "654321987", "x"), "<status>100</status><msg>ok</msg>");
@@ -191,7 +191,8 @@ TEST_F(Gateways, FailuresBecomeTheAnswerAndTheNextSendForgetsThem) {
   // Nothing listens: the connection error is the answer; Altiria's is empty.
   Redirect(ClosedPort());
   const QString down = EnvioSMS(5, "", "654321987", "x");
-  EXPECT_FALSE(down.isEmpty());
+  EXPECT_EQ(down, QString::fromUtf8("No se ha podido conectar con el servidor: revise su nombre y su puerto, y "
+                                    "compruebe que tiene acceso a internet."));
   EXPECT_EQ(SmsUltimoError, down);
   EXPECT_FALSE(ValidarEnvio(5, down, false));
   EXPECT_EQ(EnvioSMS(3, "", "654321987", "x"), "");
@@ -202,6 +203,9 @@ TEST_F(Gateways, AnUntrustedCertificateIsRefusedWithTheReason) {
   selfSigned.answer = [](const HttpRequest&) { return std::pair<int, QByteArray>{200, "<code>0</code>"}; };
   Redirect(selfSigned.Port());
   const QString ans = EnvioSMS(5, "", "654321987", "x");
+  // In Spanish, with the library's reason for whoever installs the server.
+  EXPECT_TRUE(ans.startsWith(QString::fromUtf8("El certificado del servidor no es válido o no es de confianza.\nDetalle: ")))
+      << ans.toStdString();
   EXPECT_TRUE(ans.contains("certificate", Qt::CaseInsensitive)) << ans.toStdString();
   EXPECT_FALSE(ans.contains("clave")) << ans.toStdString();
   EXPECT_FALSE(ValidarEnvio(5, ans, false));
@@ -282,5 +286,53 @@ TEST_F(Gateways, ASlowAnswerIsWaitedForAndASilentGatewayIsGivenUp) {
     }
     EXPECT_GE(ms, c.minMs);
     EXPECT_LE(ms, c.maxMs);
+  }
+}
+
+// A gateway that answers without end: the answer is read up to 1 MB, then the request ends with its
+// error, which each routine treats as the failure of a request (the send's answer, the balance's box).
+TEST_F(Gateways, AnAnswerWithoutEndStopsAtOneMegabyteWithTheRequestsError) {
+  const QString demasiado = QString::fromUtf8("La respuesta del servidor es demasiado grande (más de 1 MB).");
+  stub.streamBytes = qint64(64) << 20;  // a test's "without end": the unfixed reader fails, it does not swap
+  for (const bool announced : {false, true}) {
+    SCOPED_TRACE(announced ? "with its length" : "without a length");
+    stub.announceLength = announced;
+    for (const int proveedor : {1, 4, 5}) {
+      SCOPED_TRACE(proveedor);
+      stub.streamed = 0;
+      QElapsedTimer t;
+      t.start();
+      const QString ans = EnvioSMS(proveedor, "", "654321987", "x");
+      EXPECT_LT(t.elapsed(), 10000);
+      EXPECT_EQ(ans, demasiado);
+      EXPECT_EQ(SmsUltimoError, demasiado);
+      EXPECT_LT(stub.streamed, qint64(8) << 20);  // the reader stopped, the server did not run dry
+      MessageRecorder rec;
+      EXPECT_FALSE(ValidarEnvio(proveedor, ans, true));
+      ASSERT_EQ(rec.messages.size(), 1u);
+      EXPECT_TRUE(rec.messages[0].text.endsWith("\n\r\n\r" + demasiado)) << rec.messages[0].text.toStdString();
+    }
+    EXPECT_EQ(EnvioSMS(3, "", "654321987", "x"), "");
+    for (const int proveedor : {1, 5}) {
+      MessageRecorder rec;
+      EXPECT_FALSE(SaldoSMS(proveedor));
+      ASSERT_EQ(rec.messages.size(), 1u);
+      EXPECT_TRUE(rec.messages[0].text.startsWith("No se ha podido consultar el saldo.")) << rec.messages[0].text.toStdString();
+      EXPECT_FALSE(rec.messages[0].text.contains("xxx"));
+    }
+  }
+  // The limit itself: 1 MB is an answer, one byte more is not.
+  for (const bool announced : {false, true}) {
+    stub.announceLength = announced;
+    for (const qint64 bytes : {qint64(1) << 20, (qint64(1) << 20) + 1}) {
+      SCOPED_TRACE(bytes);
+      stub.streamBytes = bytes;
+      const comms::THttpResult r = comms::HttpGet("https://api.labsmobile.com/get/balance.php");
+      EXPECT_EQ(r.Ok, bytes == qint64(1) << 20) << r.Error.toStdString();
+      EXPECT_EQ(r.Body.size(), r.Ok ? bytes : 0);
+      if (!r.Ok) {
+        EXPECT_EQ(r.Error, demasiado);
+      }
+    }
   }
 }
