@@ -12,6 +12,7 @@
 #include "core/tklconfig.h"
 #include "core/tklencrypt.h"
 #include "core/tklinifile.h"
+#include "core/zipfile.h"
 
 namespace {
 
@@ -258,6 +259,14 @@ QString TdmConfig::CompruebaSms(const TConfigValores& v) {
   if (!v.smsSufijo4.isEmpty() && !v.smsSufijo4.startsWith(QLatin1Char('@')))
     return QStringLiteral("El sufijo de la cuenta debe empezar por @.");
   return {};
+}
+
+QString TdmConfig::CompruebaClaveZip(const TConfigValores& v, const TConfigValores& antes) {
+  if (v.pwdZip == antes.pwdZip) return {};
+  const QString fuera = ClaveZipNoAdmitida(v.pwdZip);
+  if (fuera.isEmpty()) return {};
+  return QStringLiteral("La contraseña de los ficheros zip no admite estos caracteres: ") + fuera + QStringLiteral("\n\n") +
+         ReglaClaveZip();
 }
 
 bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigValores* antes) {

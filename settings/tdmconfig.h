@@ -61,6 +61,9 @@ class TdmConfig {
   static QString CompruebaRutas(const TConfigValores& v, const TConfigValores& antes);
   // The account suffix of provider 4 is empty or starts with "@". "" when acceptable.
   static QString CompruebaSms(const TConfigValores& v);
+  // A ZIP password changed from `antes` holds printable ASCII only (what every archive tool opens).
+  // One stored by an older release is left to the ZIP writer, which refuses it with its message.
+  static QString CompruebaClaveZip(const TConfigValores& v, const TConfigValores& antes);
   // Writes the database stores in one transaction, then memory, then "clinora.ini". A failure of the
   // database leaves every store as it was; "clinora.ini" failing afterwards keeps the database and
   // memory saved. *error is the message to show.

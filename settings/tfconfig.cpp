@@ -41,6 +41,7 @@
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tfsombra.h"
 #include "core/widgets/tfwinmemo.h"
+#include "core/zipfile.h"
 
 namespace {
 
@@ -154,6 +155,10 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
     auto* f = new QFormLayout;
     EdPwdZip = Edit(p, "EdPwdZip", 35);
     f->addRow(QStringLiteral("Contraseña de los ficheros ZIP exportados"), EdPwdZip);
+    LbPwdZipRegla = Texto(p, ReglaClaveZip());
+    LbPwdZipRegla->setObjectName("LbPwdZipRegla");
+    EdPwdZip->setToolTip(ReglaClaveZip());
+    f->addRow(QString(), LbPwdZipRegla);
     static_cast<QVBoxLayout*>(p->layout())->insertLayout(0, f);
   }
 
@@ -798,6 +803,7 @@ bool TfConfig::BbGuardarClick() {
   const TConfigValores v = Valores();
   QString rechazo = TdmConfig::CompruebaRutas(v, cargado_);
   if (rechazo.isEmpty()) rechazo = TdmConfig::CompruebaSms(v);
+  if (rechazo.isEmpty()) rechazo = TdmConfig::CompruebaClaveZip(v, cargado_);
   if (!rechazo.isEmpty()) {
     MsgAtencion(rechazo);
     return false;

@@ -35,6 +35,7 @@ class TfConfig : public QDialog {
 
   // Contraseña Zip
   QLineEdit* EdPwdZip;
+  QLabel* LbPwdZipRegla;
   // Control de usuarios
   QSpinBox *SeUacMaxTry, *SeUacMinLong, *SeUacPwdTimeout;
   QCheckBox *CbUacLetras, *CbUacNum, *CbUacSim, *CbUacNoRepeat;

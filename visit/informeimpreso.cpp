@@ -10,7 +10,6 @@
 #include <QTextDocumentFragment>
 #include <memory>
 
-#include "core/db/cp1252.h"
 #include "core/hourglass.h"
 #include "core/imagehelpers.h"
 #include "core/msgbox.h"
@@ -336,7 +335,7 @@ bool EscribeZipPdf(const report::PreparedReport& informe, const QString& documen
   const QString zip = carpeta + base + QStringLiteral(".zip");
   if (archivo) *archivo = zip;
   const bool aes = klConfig && klConfig->Zip.Aes;
-  return EscribeZip(zip, base + QStringLiteral(".pdf"), pdf, db::ToCp1252(klConfig ? klConfig->Zip.Pwd : QString()),
+  return EscribeZip(zip, base + QStringLiteral(".pdf"), pdf, klConfig ? klConfig->Zip.Pwd : QString(),
                     aes ? ZipCifrado::Aes256 : ZipCifrado::Tradicional, error);
 }
 

@@ -366,6 +366,67 @@ TEST(TfConfig, ASmsAccountSuffixWithoutAtIsRefused) {
   EXPECT_EQ(Cfg2("SmsSufijo4"), "@rvn0001");
 }
 
+// The ZIP password is typed in printable ASCII only, what every archive tool reads alike; the page
+// says so beside the field and a save with other characters is refused, naming them. A password stored
+// by an older release does not stop saving the rest (the ZIP writer refuses it).
+TEST(TfConfig, AZipPasswordWithAccentsIsRefusedAndThePageSaysWhy) {
+  const QString regla = QString::fromUtf8(
+      "Use solo letras sin acentos ni ñ, números y signos como - _ . ! ? # $ %: así la aceptan todos los programas de "
+      "compresión.");
+  TestApp app;
+  Fonts fonts;
+  TfConfig w;
+  w.show();
+  auto* nota = w.findChild<QLabel*>("LbPwdZipRegla");
+  ASSERT_NE(nota, nullptr);
+  EXPECT_EQ(nota->text(), regla);
+  EXPECT_EQ(w.EdPwdZip->toolTip(), regla);
+  const TklEncrypt enc;
+  const QString antes = Cfg("pwdzip");
+  const struct {
+    const char* clave;
+    const char* motivo;  // "" when accepted
+  } casos[] = {
+      {"Señal7", "ñ"},
+      {"Ñandú€€", "Ñ ú €"},
+      {"con\ttab", "U+0009"},
+      {"sin espacio\u00a0duro", "U+00A0"},
+      {"Senal7 !#$%&'()*+,-./:;<=>?@", ""},
+      {"[\\]^_`{|}~\"Zz09", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.clave);
+    w.EdPwdZip->setText(QString::fromUtf8(c.clave));
+    MessageRecorder rec;
+    const bool aceptado = !*c.motivo;
+    EXPECT_EQ(w.BbGuardarClick(), aceptado);
+    if (aceptado) {
+      EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+      EXPECT_EQ(Cfg("pwdzip"), enc.Encripta(QString::fromUtf8(c.clave)));
+      EXPECT_EQ(klConfig->Zip.Pwd, QString::fromUtf8(c.clave));
+    } else {
+      ASSERT_EQ(rec.messages.size(), 1u);
+      EXPECT_EQ(rec.messages[0].text, QString::fromUtf8("La contraseña de los ficheros zip no admite estos caracteres: ") +
+                                          QString::fromUtf8(c.motivo) + "\n\n" + regla);
+      EXPECT_TRUE(w.isVisible());
+      EXPECT_EQ(Cfg("pwdzip"), antes);
+    }
+  }
+
+  // An older release stored one with an accent: other settings are still saved, the password stays.
+  app.Exec("update config set pwdzip=? where id=1", {enc.Encripta(QString::fromUtf8("Señal7"))});
+  Restart();
+  TfConfig otra;
+  otra.show();
+  EXPECT_EQ(otra.EdPwdZip->text(), QString::fromUtf8("Señal7"));
+  otra.SeCopiasInforme->setValue(5);
+  MessageRecorder rec;
+  EXPECT_TRUE(otra.BbGuardarClick());
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("|").toStdString();
+  EXPECT_EQ(klIni.CopiasInforme, 5);
+  EXPECT_EQ(Cfg("pwdzip"), enc.Encripta(QString::fromUtf8("Señal7")));
+}
+
 TEST(TfConfig, AFailedDatabaseWriteLeavesEveryStoreAsItWas) {
   TestApp app;
   app.Exec("create exception e_prueba 'Escritura rechazada por la prueba'");
@@ -738,6 +799,14 @@ TEST(TfConfig, TheEmailTestSendsWithThePagesValuesAndShowsTheDialogue) {
   EXPECT_TRUE(data.contains("Clinora")) << data.constData();
   ASSERT_EQ(registros.size(), 1);
   EXPECT_TRUE(registros[0].trimmed().endsWith("\n\nOk -> Email enviado correctamente.")) << registros[0].toStdString();
+  // The dialogue shown: the protocol's lines, none of the transfer library's own trace.
+  EXPECT_TRUE(registros[0].contains("smtp : > MAIL FROM:<consulta@clinica.test>")) << registros[0].toStdString();
+  for (const QString& l : registros[0].split('\n', Qt::SkipEmptyParts)) {
+    const bool propia = QStringList{"Conectando...", "Enviando a ana@correo.test", "Desconectando...",
+                                    "Ok -> Email enviado correctamente."}
+                            .contains(l);
+    EXPECT_TRUE(propia || l.startsWith("smtp : ")) << l.toStdString();
+  }
   sink.close();
   responde("ana@correo.test");
   w.ProbarEmail();

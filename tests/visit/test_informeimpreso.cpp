@@ -375,20 +375,21 @@ TEST(InformeImpreso, HeaderShift) {
 
 namespace {
 
+// Printable ASCII: every archive tool types the same bytes.
+const QByteArray kClave("Clave-7 #$");
+
 struct Zip : Visita {
   Zip() {
     Parrafo(101, Rtf("Texto del informe"));
     Impreso(50, "INFORME", {{101, "N"}});
     Abre();
     klConfig->Zip.Path = escritorio.path();
-    klConfig->Zip.Pwd = QString::fromUtf8("Clave€ñ");  // Windows-1252 bytes in the archive
+    klConfig->Zip.Pwd = QString::fromLatin1(kClave);
   }
   ~Zip() { klConfig->Zip.Aes = false; }
   QString Archivo() const { return escritorio.filePath("Visita-57.zip"); }
   QTemporaryDir escritorio;
 };
-
-const QByteArray kClave1252("Clave\x80\xf1");
 
 }  // namespace
 
@@ -408,16 +409,52 @@ TEST(InformeImpreso, ZipHoldsTheEncryptedPdfOnly) {
 
   EXPECT_EQ(Ejecuta("unzip", {"-Z1", z.Archivo()}), "Visita-57.pdf\n");
   QTemporaryDir fuera;
-  ASSERT_EQ(Extrae("unzip", z.Archivo(), kClave1252, fuera.path()), 0);
+  ASSERT_EQ(Extrae("unzip", z.Archivo(), kClave, fuera.path()), 0);
   QFile f(fuera.filePath("Visita-57.pdf"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray pdf = f.readAll();
   EXPECT_TRUE(pdf.startsWith("%PDF-"));
   EXPECT_TRUE(Pdf(pdf).texto.contains("Texto del informe"));
-  // The UTF-8 form of the password, or another one, does not open it.
+  QTemporaryDir siete;
+  ASSERT_EQ(Extrae("7z", z.Archivo(), kClave, siete.path()), 0);
+  QFile g(siete.filePath("Visita-57.pdf"));
+  ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+  EXPECT_EQ(g.readAll(), pdf);
+  // Another password does not open it.
   QTemporaryDir otra;
-  EXPECT_NE(Extrae("unzip", z.Archivo(), QByteArray("Clave€ñ"), otra.path()), 0);
+  EXPECT_NE(Extrae("unzip", z.Archivo(), QByteArray("Clave-7 #"), otra.path()), 0);
   EXPECT_FALSE(QFile::exists(otra.filePath("Visita-57.pdf")) && QFileInfo(otra.filePath("Visita-57.pdf")).size() > 0);
+}
+
+// A password with an accent, stored by an older release, would give an archive the desktop's tools
+// refuse: no archive is written and the box says where to change the password; a desktop folder that
+// cannot be written is told in Spanish. Neither leaves a PDF behind or logs a zip.
+TEST(InformeImpreso, ZipRefusedIsToldInSpanishAndLeavesNothing) {
+  Zip z;
+  klConfig->Zip.Pwd = QString::fromUtf8("Señal7");
+  MessageRecorder rec;
+  ImprimeImpreso(z.dm, nullptr, 'P', 50);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].icon, MsgIcon::Error);
+  EXPECT_TRUE(rec.messages[0].text.startsWith("No se ha podido crear el fichero " + z.Archivo() +
+                                              QString::fromUtf8(": la contraseña de los ficheros zip lleva caracteres "
+                                                                "que no todos los programas de compresión leen igual (ñ)")))
+      << rec.messages[0].text.toStdString();
+  EXPECT_TRUE(rec.messages[0].text.contains(QString::fromUtf8("Configuracion -> Configuracion -> Contraseña Zip")));
+  EXPECT_TRUE(QDir(z.escritorio.path()).isEmpty());
+
+  klConfig->Zip.Pwd = QString::fromLatin1(kClave);
+  rec.messages.clear();
+  {
+    ReadOnlyFile bloqueado(z.Archivo());
+    ImprimeImpreso(z.dm, nullptr, 'P', 50);
+  }
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "No se ha podido crear el fichero " + z.Archivo() +
+                                      ": no se puede crear un fichero temporal en la carpeta " + z.escritorio.path() +
+                                      " (no tiene permiso de escritura)");
+  EXPECT_TRUE(QDir(z.escritorio.path()).isEmpty());
+  EXPECT_EQ(TestApp::LogCount("accion=14"), 0);
 }
 
 TEST(InformeImpreso, ZipWithAesWhenTheSettingAsks) {

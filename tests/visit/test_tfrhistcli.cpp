@@ -312,7 +312,7 @@ class Impresion : public Historia {
   Impresion() {
     Layout(130, "ALERGIAS", {{201, 2}});
     klConfig->Zip.Path = escritorio_.path();
-    klConfig->Zip.Pwd = QString::fromUtf8("Clave€ñ");
+    klConfig->Zip.Pwd = QStringLiteral("Clave-7 #$");
     Elige("ALERGIAS");
     rec_.messages.clear();
   }
@@ -334,7 +334,7 @@ TEST_F(Impresion, ZipHoldsOnePdfOfTheEditorsText) {
 
   EXPECT_EQ(Ejecuta("unzip", {"-Z1", Archivo()}), "HistoriaClinica-88.pdf\n");
   QTemporaryDir fuera;
-  ASSERT_EQ(Extrae("unzip", Archivo(), QByteArray("Clave\x80\xf1"), fuera.path()), 0);
+  ASSERT_EQ(Extrae("unzip", Archivo(), QByteArray("Clave-7 #$"), fuera.path()), 0);
   const QString pdf = fuera.filePath("HistoriaClinica-88.pdf");
   const QString texto = Ejecuta("pdftotext", {pdf, "-"});
   for (const char* t : {"Historia Clínica", "Historia nº 88", "Paciente RUIZ, ANA", "F.nacimiento : 01/05/1980",
