@@ -79,14 +79,15 @@ TEST(EscribeZip, APasswordOutsidePrintableAsciiIsRefusedWithWhereToChangeIt) {
       EXPECT_EQ(ClaveZipNoAdmitida(clave), QString::fromUtf8(c.mostrados));
       QString error;
       EXPECT_FALSE(EscribeZip(zip, "Visita-57.pdf", "%PDF", clave, cifrado, &error));
-      EXPECT_EQ(error, "No se ha podido crear el fichero " + zip +
+      EXPECT_EQ(error.toStdString(), ("No se ha podido crear el fichero " + zip +
                            QString::fromUtf8(": la contraseña de los ficheros zip lleva caracteres que no todos los "
                                              "programas de compresión leen igual (") +
                            QString::fromUtf8(c.mostrados) +
                            QString::fromUtf8("), y el fichero no se podría abrir.\n\nCambie la contraseña en el menú "
                                              "Configuracion -> Configuracion -> Contraseña Zip. Use solo letras sin "
                                              "acentos ni ñ, números y signos como - _ . ! ? # $ %: así la aceptan "
-                                             "todos los programas de compresión."));
+                                             "todos los programas de compresión."))
+                                         .toStdString());
       EXPECT_EQ(Lee(zip), "anterior");
       EXPECT_EQ(QDir(escritorio.path()).entryList(QDir::Files), QStringList{"Visita-57.zip"});
     }
@@ -103,13 +104,16 @@ TEST(EscribeZip, AFolderThatCannotBeWrittenIsToldInSpanish) {
     ReadOnlyFile bloqueado(zip);
     EXPECT_FALSE(EscribeZip(zip, "Visita-57.pdf", "%PDF", "clave", ZipCifrado::Tradicional, &error));
   }
-  EXPECT_EQ(error, "No se ha podido crear el fichero " + zip +
-                       ": no se puede crear un fichero temporal en la carpeta " + escritorio.path() +
-                       " (no tiene permiso de escritura)");
+  EXPECT_EQ(error.toStdString(), ("No se ha podido crear el fichero " + zip +
+                                  ": no se puede crear un fichero temporal en la carpeta " + escritorio.path() +
+                                  " (no tiene permiso de escritura)")
+                                     .toStdString());
   EXPECT_TRUE(QDir(escritorio.path()).isEmpty());
 
   const QString falta = escritorio.filePath("no-existe/Visita-57.zip");
   EXPECT_FALSE(EscribeZip(falta, "Visita-57.pdf", "%PDF", "clave", ZipCifrado::Tradicional, &error));
-  EXPECT_EQ(error, "No se ha podido crear el fichero " + falta + ": no se puede crear un fichero temporal en la carpeta " +
-                       escritorio.filePath("no-existe") + " (la carpeta no existe)");
+  EXPECT_EQ(error.toStdString(), ("No se ha podido crear el fichero " + falta +
+                                  ": no se puede crear un fichero temporal en la carpeta " +
+                                  escritorio.filePath("no-existe") + " (la carpeta no existe)")
+                                     .toStdString());
 }

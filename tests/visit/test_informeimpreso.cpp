@@ -450,9 +450,10 @@ TEST(InformeImpreso, ZipRefusedIsToldInSpanishAndLeavesNothing) {
     ImprimeImpreso(z.dm, nullptr, 'P', 50);
   }
   ASSERT_EQ(rec.messages.size(), 1u);
-  EXPECT_EQ(rec.messages[0].text, "No se ha podido crear el fichero " + z.Archivo() +
-                                      ": no se puede crear un fichero temporal en la carpeta " + z.escritorio.path() +
-                                      " (no tiene permiso de escritura)");
+  EXPECT_EQ(rec.messages[0].text.toStdString(),
+            ("No se ha podido crear el fichero " + z.Archivo() + ": no se puede crear un fichero temporal en la carpeta " +
+             z.escritorio.path() + " (no tiene permiso de escritura)")
+                .toStdString());
   EXPECT_TRUE(QDir(z.escritorio.path()).isEmpty());
   EXPECT_EQ(TestApp::LogCount("accion=14"), 0);
 }

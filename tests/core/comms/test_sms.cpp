@@ -304,20 +304,21 @@ TEST_F(Gateways, AnAnswerWithoutEndStopsAtOneMegabyteWithTheRequestsError) {
       t.start();
       const QString ans = EnvioSMS(proveedor, "", "654321987", "x");
       EXPECT_LT(t.elapsed(), 10000);
-      EXPECT_EQ(ans, demasiado);
-      EXPECT_EQ(SmsUltimoError, demasiado);
+      EXPECT_EQ(ans.left(200).toStdString(), demasiado.toStdString());
+      EXPECT_LE(ans.size(), 200);
+      EXPECT_EQ(SmsUltimoError.left(200).toStdString(), demasiado.toStdString());
       EXPECT_LT(stub.streamed, qint64(8) << 20);  // the reader stopped, the server did not run dry
       MessageRecorder rec;
       EXPECT_FALSE(ValidarEnvio(proveedor, ans, true));
       ASSERT_EQ(rec.messages.size(), 1u);
-      EXPECT_TRUE(rec.messages[0].text.endsWith("\n\r\n\r" + demasiado)) << rec.messages[0].text.toStdString();
+      EXPECT_TRUE(rec.messages[0].text.endsWith("\n\r\n\r" + demasiado)) << rec.messages[0].text.left(300).toStdString();
     }
     EXPECT_EQ(EnvioSMS(3, "", "654321987", "x"), "");
     for (const int proveedor : {1, 5}) {
       MessageRecorder rec;
       EXPECT_FALSE(SaldoSMS(proveedor));
       ASSERT_EQ(rec.messages.size(), 1u);
-      EXPECT_TRUE(rec.messages[0].text.startsWith("No se ha podido consultar el saldo.")) << rec.messages[0].text.toStdString();
+      EXPECT_TRUE(rec.messages[0].text.startsWith("No se ha podido consultar el saldo.")) << rec.messages[0].text.left(300).toStdString();
       EXPECT_FALSE(rec.messages[0].text.contains("xxx"));
     }
   }
@@ -331,7 +332,7 @@ TEST_F(Gateways, AnAnswerWithoutEndStopsAtOneMegabyteWithTheRequestsError) {
       EXPECT_EQ(r.Ok, bytes == qint64(1) << 20) << r.Error.toStdString();
       EXPECT_EQ(r.Body.size(), r.Ok ? bytes : 0);
       if (!r.Ok) {
-        EXPECT_EQ(r.Error, demasiado);
+        EXPECT_EQ(r.Error.toStdString(), demasiado.toStdString());
       }
     }
   }
