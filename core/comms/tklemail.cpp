@@ -75,8 +75,10 @@ struct TklEmail::TCurl {
     if (type == CURLINFO_HEADER_IN && EsLineaAuth(line)) return;
     QString out;
     if (type == CURLINFO_TEXT) {
-      // The rest of curl's own trace (connections, caches, addresses) is not the dialogue.
+      // The rest of curl's own trace (connections, caches of connections and TLS sessions,
+      // addresses) is not the dialogue.
       if (!line.contains(QLatin1String("SSL")) && !line.contains(QLatin1String("TLS"))) return;
+      if (line.contains(QLatin1String("session ID"))) return;
       out = "ssl : " + line;
     } else {
       out = "smtp : " + QString(type == CURLINFO_HEADER_OUT ? "> " : "< ") + line;

@@ -247,7 +247,7 @@ TEST_F(Mail, SslAndTlsChooseHowTheConnectionIsSecured) {
                               .contains(l);
       EXPECT_TRUE(propia || l.startsWith("smtp : ") || l.startsWith("ssl : ")) << l.toStdString();
     }
-    for (const char* traza : {"Trying", "left intact", "bundle", "Connected to", "0x"})
+    for (const char* traza : {"Trying", "left intact", "bundle", "Connected to", "session ID", "0x"})
       EXPECT_FALSE(log.contains(traza)) << traza << "\n" << log.toStdString();
     EXPECT_TRUE(log.contains("smtp : < 250 2.0.0 Ok: queued")) << log.toStdString();
     EXPECT_EQ(log.contains("ssl : "), c.encrypted) << log.toStdString();
