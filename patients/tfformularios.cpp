@@ -100,6 +100,9 @@ TfFormularios::TfFormularios(QWidget* parent) : QDialog(parent) {
   TvFormularios = new QTreeWidget(TsArbol);
   TvFormularios->setObjectName("TvFormularios");
   TvFormularios->setHeaderHidden(true);
+  // Long names widen the column and bring the horizontal scroll bar instead of being cut.
+  TvFormularios->header()->setStretchLastSection(false);
+  TvFormularios->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   TvFormularios->installEventFilter(this);
   SbExpandir = MakeToolButton(TsArbol, "SbExpandir", QStringLiteral("Expandir"));
   SbContraer = MakeToolButton(TsArbol, "SbContraer", QStringLiteral("Contraer"));
@@ -198,11 +201,13 @@ QTreeWidgetItem* TfFormularios::LlenaArbol(QTreeWidget* tv, const std::vector<Td
     nodo->setFont(0, fGrupo);
     nodo->setForeground(0, QBrush(Qt::blue));
     nodo->setIcon(0, iGrupo);
+    nodo->setToolTip(0, g.tipo);
     for (const auto& [fid, nombre] : g.formularios) {
       auto* hijo = new QTreeWidgetItem(nodo, {nombre});
       hijo->setData(0, kIdRole, fid);
       hijo->setForeground(0, QBrush(Qt::black));
       hijo->setIcon(0, iForm);
+      hijo->setToolTip(0, nombre);
       if (id && fid == id) actual = hijo;
     }
   }

@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -196,6 +198,9 @@ void WritePage(QXmlStreamWriter& w, const ReportPage& p) {
 
 // ---- Reading ----
 
+// The largest sizes and positions a template may hold (mm), font sizes (pt) and line widths (pt).
+constexpr double kMaxMm = 2000, kMaxPt = 200, kMaxLinePt = 20;
+
 class Attrs {
  public:
   explicit Attrs(QXmlStreamAttributes a) : a_(std::move(a)) {}
@@ -203,11 +208,12 @@ class Attrs {
   QString Str(const char* name, const QString& def = {}) const {
     return Has(name) ? a_.value(QLatin1String(name)).toString() : def;
   }
-  double Dbl(const char* name, double def) const {
+  // A number that is not finite reads as absent; one out of [lo, hi] as the nearest end.
+  double Dbl(const char* name, double def, double lo, double hi) const {
     if (!Has(name)) return def;
     bool ok = false;
     const double v = a_.value(QLatin1String(name)).toDouble(&ok);
-    return ok ? v : def;
+    return ok && std::isfinite(v) ? std::clamp(v, lo, hi) : def;
   }
   int Int(const char* name, int def) const {
     if (!Has(name)) return def;
@@ -239,10 +245,10 @@ bool ReadObject(QXmlStreamReader& r, ObjectType type, ReportObject& o) {
   const Attrs a(r.attributes());
   o.type = type;
   o.name = a.Str("Name");
-  o.left = a.Dbl("Left", 0);
-  o.top = a.Dbl("Top", 0);
-  o.width = a.Dbl("Width", 0);
-  o.height = a.Dbl("Height", 0);
+  o.left = a.Dbl("Left", 0, -kMaxMm, kMaxMm);
+  o.top = a.Dbl("Top", 0, -kMaxMm, kMaxMm);
+  o.width = a.Dbl("Width", 0, -kMaxMm, kMaxMm);
+  o.height = a.Dbl("Height", 0, -kMaxMm, kMaxMm);
   o.visible = a.Str("Visible");
   o.stretch = a.Flag("Stretch", d.stretch);
   o.shift = a.Flag("Shift", d.shift);
@@ -250,7 +256,7 @@ bool ReadObject(QXmlStreamReader& r, ObjectType type, ReportObject& o) {
   o.field = a.Str("Field");
   o.file = a.Str("File");
   o.fontName = a.Str("FontName", d.fontName);
-  o.fontSize = a.Dbl("FontSize", d.fontSize);
+  o.fontSize = a.Dbl("FontSize", d.fontSize, 1, kMaxPt);
   o.fontStyle = a.Has("FontStyle") ? FlagsValue(kFontStyles, a.Str("FontStyle")) : d.fontStyle;
   o.color = a.Col("Color", d.color);
   o.hAlign = a.Enum("HAlign", kHAligns, d.hAlign);
@@ -260,13 +266,13 @@ bool ReadObject(QXmlStreamReader& r, ObjectType type, ReportObject& o) {
   o.format = a.Enum("Format", kFormats, d.format);
   o.formatText = a.Str("FormatText");
   o.frame = a.Has("Frame") ? FlagsValue(kFrameSides, a.Str("Frame"), fsAll) : d.frame;
-  o.frameWidth = a.Dbl("FrameWidth", d.frameWidth);
+  o.frameWidth = a.Dbl("FrameWidth", d.frameWidth, 0, kMaxLinePt);
   o.frameColor = a.Col("FrameColor", d.frameColor);
   o.fill = a.Col("Fill", d.fill);
   o.keepAspect = a.Flag("KeepAspect", d.keepAspect);
   o.center = a.Flag("Center", d.center);
   o.transparent = a.Flag("Transparent", d.transparent);
-  o.lineWidth = a.Dbl("LineWidth", d.lineWidth);
+  o.lineWidth = a.Dbl("LineWidth", d.lineWidth, 0, kMaxLinePt);
   o.lineStyle = a.Enum("LineStyle", kLineStyles, d.lineStyle);
   o.shape = a.Enum("Shape", kShapes, d.shape);
   o.symbology = a.Enum("Symbology", kSymbologies, d.symbology);
@@ -281,7 +287,7 @@ bool ReadBand(QXmlStreamReader& r, ReportBand& b) {
   const Attrs a(r.attributes());
   b.type = a.Enum("Type", kBandTypes, d.type);
   b.name = a.Str("Name");
-  b.height = a.Dbl("Height", 0);
+  b.height = a.Dbl("Height", 0, 0, kMaxMm);
   b.dataSet = a.Str("DataSet");
   b.condition = a.Str("Condition");
   b.visible = a.Str("Visible");
@@ -310,13 +316,16 @@ bool ReadPage(QXmlStreamReader& r, ReportPage& p) {
   static const ReportPage d;
   const Attrs a(r.attributes());
   p.name = a.Str("Name");
-  p.width = a.Dbl("Width", d.width);
-  p.height = a.Dbl("Height", d.height);
+  p.width = a.Dbl("Width", d.width, 1, kMaxMm);
+  p.height = a.Dbl("Height", d.height, 1, kMaxMm);
   p.landscape = a.Str("Orientation").compare(QLatin1String("Landscape"), Qt::CaseInsensitive) == 0;
-  p.leftMargin = a.Dbl("LeftMargin", d.leftMargin);
-  p.topMargin = a.Dbl("TopMargin", d.topMargin);
-  p.rightMargin = a.Dbl("RightMargin", d.rightMargin);
-  p.bottomMargin = a.Dbl("BottomMargin", d.bottomMargin);
+  p.leftMargin = a.Dbl("LeftMargin", d.leftMargin, 0, kMaxMm);
+  p.topMargin = a.Dbl("TopMargin", d.topMargin, 0, kMaxMm);
+  p.rightMargin = a.Dbl("RightMargin", d.rightMargin, 0, kMaxMm);
+  p.bottomMargin = a.Dbl("BottomMargin", d.bottomMargin, 0, kMaxMm);
+  // Margins that leave no paper between them are dropped.
+  if (p.leftMargin + p.rightMargin >= p.width) p.leftMargin = p.rightMargin = 0;
+  if (p.topMargin + p.bottomMargin >= p.height) p.topMargin = p.bottomMargin = 0;
   while (r.readNextStartElement()) {
     if (r.name() == QLatin1String("Band")) {
       ReportBand b;

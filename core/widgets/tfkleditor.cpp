@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/filehelpers.h"
 #include "core/msgbox.h"
@@ -193,6 +194,9 @@ TfklEditor::TfklEditor(QWidget* parent) : QDialog(parent) {
   layout->addWidget(ToolBar1);
   layout->addWidget(Editor, 1);
   layout->addWidget(StatusBar);
+  // Wide enough for the whole tool bar.
+  ToolBar1->setMinimumWidth(ToolBar1->sizeHint().width());
+  resize(std::max(width(), ToolBar1->sizeHint().width()), height());
 
   OpenDialog = new QFileDialog(this, QString(), QString(), kFilter);
   OpenDialog->setObjectName("OpenDialog");

@@ -25,6 +25,9 @@ TklDBRichEdit::TklDBRichEdit(QWidget* parent) : QTextEdit(parent) {
   miCortar = items[4];
   link_.OnDataChange = [this] { ShowField(); };
   link_.OnUpdateData = [this] { WriteField(); };
+  // With no dataset the control edits its own text (a window's copy); only its own flag locks it.
+  link_.OnReadOnlyChange = [this](bool ro) { setReadOnly(link_.DataSet() ? ro : link_.ReadOnly()); };
+  SetReadOnly(false);
   connect(this, &QTextEdit::textChanged, this, [this] { link_.Modified(); });
 }
 

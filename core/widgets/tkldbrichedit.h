@@ -1,7 +1,8 @@
 #pragma once
 // The data-aware rich edit: TklRichEdit over an RTF blob field of a DataSet. The edit's text is
 // written back when it loses the focus or the dataset posts; "Editar" puts the edited text
-// straight into the field (the dataset is left editing, for its window to post).
+// straight into the field (the dataset is left editing, for its window to post). Without a dataset it
+// edits its own text like TklRichEdit.
 #include <QTextEdit>
 
 #include "core/widgets/tkldatalink.h"

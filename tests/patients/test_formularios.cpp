@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -21,6 +22,7 @@
 #include "core/tdm.h"
 #include "core/texthelpers.h"
 #include "core/widgets/tfinputbox.h"
+#include "core/widgets/tfkleditor.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tkldbrichedit.h"
 #include "patients/camposformulario.h"
@@ -429,6 +431,67 @@ TEST(TfFormularios2, PlaceholderGoesToTheRememberedCaretAndClosingAsksToSave) {
   ed.BbSalir->click();
   EXPECT_FALSE(ed.isVisible());
   EXPECT_EQ(Llano(TestApp::Text("select texto from formularios where id=1").toLatin1()), "Texto [[PNOMBRE]]de zeta");
+}
+
+// Typed as a user types: a click into the text and key presses, on a seeded form and on a new one.
+TEST(TfFormularios2, TheTextTakesTypingAndTheEditorMenuOpens) {
+  Catalogo c;
+  MessageRecorder rec;
+  TdmFormularios dm;
+  ASSERT_TRUE(dm.Carga(nullptr));
+  for (const int id : {1, 2}) {  // ZETA has a text, ALFA none
+    ASSERT_TRUE(dm.Localiza(id));
+    TfFormularios2 ed(dm);
+    ed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    EXPECT_FALSE(ed.DbMemo->isReadOnly());
+    QTest::mouseClick(ed.DbMemo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ed.DbMemo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(ed.DbMemo, " escrito");
+    EXPECT_TRUE(ed.DbMemo->toPlainText().endsWith(" escrito")) << ed.DbMemo->toPlainText().toStdString();
+    EXPECT_TRUE(ed.BbGuardar->isEnabled());
+
+    // Right click > "Editar" opens the editor on the same text; saving there brings it back.
+    bool abierto = false;
+    WhenModal<TfklEditor>([&](TfklEditor* e) {
+      abierto = true;
+      EXPECT_TRUE(e->Editor->toPlainText().endsWith(" escrito"));
+      e->Editor->moveCursor(QTextCursor::End);
+      QTest::keyClicks(e->Editor, " y editado");
+      rec.Answer(mbYes);
+      e->close();
+    });
+    ed.DbMemo->miEditar->trigger();
+    EXPECT_TRUE(abierto);
+    for (const auto& m : rec.messages) EXPECT_NE(m.text, "Este documento no se puede editar.");
+    EXPECT_TRUE(ed.DbMemo->toPlainText().endsWith(" escrito y editado"));
+    ed.BbGuardar->click();
+    EXPECT_FALSE(ed.isVisible());
+    EXPECT_TRUE(Llano(TestApp::Text("select texto from formularios where id=?", {id}).toLatin1())
+                    .endsWith(" escrito y editado"));
+  }
+}
+
+// A long name is shown whole in the tree (wider column, scroll bar) and as its tooltip.
+TEST(TfFormularios, TheTreeShowsLongNamesWhole) {
+  Catalogo c;
+  const QString largo = QString(87, u'M') + QStringLiteral("FIN");
+  c.app.Exec("insert into formularios (id,nombre,tipo,pie,logo) values (6,?,'JUSTIFICANTES','.','.')", {largo});
+  MessageRecorder rec;
+  TfFormularios w;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.PcFormularios->setCurrentWidget(w.TsArbol);
+  QApplication::processEvents();
+  QTreeWidgetItem* it = nullptr;
+  for (QTreeWidgetItem* i : w.TvFormularios->findItems(largo, Qt::MatchExactly | Qt::MatchRecursive)) it = i;
+  ASSERT_NE(it, nullptr);
+  const int texto = w.TvFormularios->fontMetrics().horizontalAdvance(largo);
+  ASSERT_GT(texto, w.TvFormularios->viewport()->width());  // the fault needs a name wider than the tree
+  EXPECT_GE(w.TvFormularios->visualItemRect(it).width(), texto + w.TvFormularios->iconSize().width());
+  EXPECT_GT(w.TvFormularios->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(it->toolTip(0), largo);
+  EXPECT_EQ(it->parent()->toolTip(0), "JUSTIFICANTES");
 }
 
 TEST(TfFormularios, DeleteAsksFirst) {

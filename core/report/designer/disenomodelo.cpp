@@ -196,6 +196,21 @@ void DisenoPlantilla::Cambia(const RefObjeto& ref, const ReportObject& nuevo, co
   pila_.push(new CmdCambia(*this, {ref}, {*o}, {nuevo}, texto));
 }
 
+namespace {
+
+// The size a new object of that type starts with, in mm.
+QSizeF TamanoNuevo(ObjectType tipo) {
+  switch (tipo) {
+    case ObjectType::Line: return {50, 0};
+    case ObjectType::Picture: return {30, 30};
+    case ObjectType::Shape: return {30, 15};
+    case ObjectType::Barcode: return {50, 15};
+    default: return {50, 6};
+  }
+}
+
+}  // namespace
+
 RefObjeto DisenoPlantilla::Anade(int pagina, int banda, ObjectType tipo, double left, double top, const QString& texto) {
   const report::ReportBand* b = Banda(pagina, banda);
   if (!b) return {};
@@ -204,17 +219,48 @@ RefObjeto DisenoPlantilla::Anade(int pagina, int banda, ObjectType tipo, double 
   o.name = NombreLibre(tipo);
   o.left = left;
   o.top = top;
-  switch (tipo) {
-    case ObjectType::Line: o.width = 50; o.height = 0; break;
-    case ObjectType::Picture: o.width = 30; o.height = 30; break;
-    case ObjectType::Shape: o.width = 30; o.height = 15; break;
-    case ObjectType::Barcode: o.width = 50; o.height = 15; o.text = QStringLiteral("123456789012"); break;
-    default: o.width = 50; o.height = 6; o.text = QStringLiteral("Texto"); break;
-  }
+  const QSizeF s = TamanoNuevo(tipo);
+  o.width = s.width();
+  o.height = s.height();
+  if (tipo == ObjectType::Barcode) o.text = QStringLiteral("123456789012");
+  else if (tipo != ObjectType::Line && tipo != ObjectType::Picture && tipo != ObjectType::Shape) o.text = QStringLiteral("Texto");
   if (!texto.isEmpty()) o.text = texto;
   const RefObjeto ref{pagina, banda, int(b->objects.size())};
   pila_.push(new CmdInserta(*this, {ref}, {o}, false, QStringLiteral("Añadir %1").arg(o.name)));
   return ref;
+}
+
+QPointF DisenoPlantilla::SitioLibre(int pagina, int banda, ObjectType tipo, QPointF preferido, double rejilla) const {
+  const report::ReportBand* b = Banda(pagina, banda);
+  if (!b) return preferido;
+  const report::ReportPage& pg = plantilla_.pages[pagina];
+  const double ancho = pg.width - pg.leftMargin - pg.rightMargin;
+  const QSizeF s = TamanoNuevo(tipo);
+  std::vector<QRectF> ocupados;
+  for (const ReportObject& o : b->objects) ocupados.push_back(QRectF(o.left, o.top, o.width, o.height).normalized());
+  // A line or an edge shared with a neighbour does not count as covering it.
+  const auto libre = [&](const QPointF& p) {
+    const QRectF r = QRectF(p, QSizeF(std::max(s.width(), 0.01), std::max(s.height(), 0.01))).adjusted(0.01, 0.01, -0.01, -0.01);
+    if (p.x() < 0 || p.y() < 0 || p.x() + s.width() > ancho + 0.01 || p.y() + s.height() > b->height + 0.01) return false;
+    for (const QRectF& o : ocupados)
+      if (r.intersects(o.adjusted(-0.01, -0.01, 0.01, 0.01))) return false;
+    return true;
+  };
+  if (libre(preferido)) return preferido;
+  std::vector<QPointF> sitios{{0, 0}, {2, 2}};
+  for (const QRectF& o : ocupados) {
+    sitios.push_back({o.left(), o.bottom() + 1});
+    sitios.push_back({o.right() + 1, o.top()});
+    sitios.push_back({0, o.bottom() + 1});
+  }
+  std::sort(sitios.begin(), sitios.end(), [](const QPointF& a, const QPointF& c) {
+    return std::pair(a.y(), a.x()) < std::pair(c.y(), c.x());
+  });
+  for (QPointF p : sitios) {
+    if (rejilla > 0) p = QPointF(std::ceil(p.x() / rejilla - 1e-9) * rejilla, std::ceil(p.y() / rejilla - 1e-9) * rejilla);
+    if (libre(p)) return p;
+  }
+  return preferido;  // the band is full: the user moves it
 }
 
 void DisenoPlantilla::Borra(std::vector<RefObjeto> refs) {

@@ -51,6 +51,10 @@ class DisenoPlantilla : public QObject {
   RefObjeto Anade(int pagina, int banda, report::ObjectType tipo, double left = 0, double top = 0,
                   const QString& texto = {});
   void Borra(std::vector<RefObjeto> refs);
+  // Where a new object of that type fits in the band without covering another: the preferred
+  // point when it is free, else the first free place under or beside the objects there, top first,
+  // on the grid when there is one.
+  QPointF SitioLibre(int pagina, int banda, report::ObjectType tipo, QPointF preferido, double rejilla = 0) const;
 
   // A free name for a new object of that type ("Memo5", "Picture2", ...).
   QString NombreLibre(report::ObjectType tipo) const;

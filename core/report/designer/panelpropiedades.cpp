@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -211,7 +212,21 @@ PanelPropiedades::PanelPropiedades(DisenoPlantilla& modelo, QWidget* parent) : Q
   connect(&m_, &DisenoPlantilla::ObjetoCambiado, this, [this](const RefObjeto& r) {
     if (r == ref_) Carga();
   });
+  // The wheel scrolls the panel; it changes a value only in the box being edited.
+  for (QWidget* w : findChildren<QWidget*>())
+    if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)) {
+      w->setFocusPolicy(Qt::StrongFocus);
+      w->installEventFilter(this);
+    }
   SetObjeto({});
+}
+
+bool PanelPropiedades::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::Wheel && o->isWidgetType() && !static_cast<QWidget*>(o)->hasFocus()) {
+    e->ignore();  // on to the scroll area
+    return true;
+  }
+  return QWidget::eventFilter(o, e);
 }
 
 void PanelPropiedades::SetDataSets(const QStringList& nombres) {
@@ -247,9 +262,18 @@ void PanelPropiedades::Carga() {
   const ReportObject* o = m_.Objeto(ref_);
   const bool hay = o != nullptr;
   for (QWidget* w : findChildren<QGroupBox*>()) w->setEnabled(hay);
+  // With nothing selected every box is blank: no value of an earlier object stays on show.
+  for (QDoubleSpinBox* ed : findChildren<QDoubleSpinBox*>()) {
+    ed->setSpecialValueText(hay ? QString() : QStringLiteral(" "));
+    if (!hay) ed->setValue(ed->minimum());
+  }
   if (!o) {
     lbNombre_->setText(QStringLiteral("Ningún objeto seleccionado"));
     edTexto_->clear();
+    for (QLineEdit* ed : {edCampo_, edOrigenDs_, edOrigenCampo_, edMascara_}) ed->clear();
+    for (QComboBox* cb : {cbHAlign_, cbVAlign_, cbFormato_}) cb->setCurrentIndex(-1);
+    cbFuente_->setEditText(QString());
+    for (QCheckBox* ck : findChildren<QCheckBox*>()) ck->setChecked(false);
     cargando_ = false;
     return;
   }

@@ -25,6 +25,9 @@ class PanelPropiedades : public QWidget {
   // The datasets the field box offers.
   void SetDataSets(const QStringList& nombres);
 
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
  private:
   void Carga();
   // Applies one change to a copy of the object and pushes it.

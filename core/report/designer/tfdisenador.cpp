@@ -38,6 +38,14 @@ class UnaFila : public report::ReportData {
 
 constexpr int kAnchoPrevia = 360;
 
+// The desktop's keys for a command and the usual ones, whatever the desktop says.
+QList<QKeySequence> Teclas(QKeySequence::StandardKey k, const QStringList& usuales) {
+  QList<QKeySequence> teclas = QKeySequence::keyBindings(k);
+  for (const QString& u : usuales)
+    if (!teclas.contains(QKeySequence(u))) teclas << QKeySequence(u);
+  return teclas;
+}
+
 }  // namespace
 
 TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent), informe_(informe) {
@@ -58,10 +66,10 @@ TfDisenador::TfDisenador(TklReport* informe, QWidget* parent) : QDialog(parent),
   barra->addSeparator();
   QAction* deshacer = modelo_.Pila()->createUndoAction(this, QStringLiteral("Deshacer"));
   deshacer->setObjectName(QStringLiteral("acDeshacer"));
-  deshacer->setShortcut(QKeySequence::Undo);
+  deshacer->setShortcuts(Teclas(QKeySequence::Undo, {QStringLiteral("Ctrl+Z")}));
   QAction* rehacer = modelo_.Pila()->createRedoAction(this, QStringLiteral("Rehacer"));
   rehacer->setObjectName(QStringLiteral("acRehacer"));
-  rehacer->setShortcut(QKeySequence::Redo);
+  rehacer->setShortcuts(Teclas(QKeySequence::Redo, {QStringLiteral("Ctrl+Y"), QStringLiteral("Ctrl+Shift+Z")}));
   barra->addAction(deshacer);
   barra->addAction(rehacer);
   barra->addSeparator();
@@ -290,10 +298,11 @@ void TfDisenador::Anade(ObjectType tipo, bool campo) {
   const report::ReportBand* b = modelo_.Banda(pagina, banda);
   if (!b) return;
   if (en.y() >= b->height) en.setY(std::max(0.0, b->height - 6));
+  const double g = vista_->Rejilla();
+  en = modelo_.SitioLibre(pagina, banda, tipo, QPointF(diseno::Redondea(en.x(), g), diseno::Redondea(en.y(), g)), g);
   QString texto;
   if (campo) texto = QStringLiteral("[%1.\"CAMPO\"]").arg(b->dataSet.isEmpty() ? QStringLiteral("DataSet") : b->dataSet);
-  const RefObjeto ref = modelo_.Anade(pagina, banda, tipo, diseno::Redondea(en.x(), vista_->Rejilla()),
-                                      diseno::Redondea(en.y(), vista_->Rejilla()), texto);
+  const RefObjeto ref = modelo_.Anade(pagina, banda, tipo, diseno::Redondea(en.x(), g), diseno::Redondea(en.y(), g), texto);
   escena_->Selecciona(ref);
 }
 

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <functional>
 
@@ -243,6 +244,16 @@ TEST_F(TfklEditorTest, ControlsAndTexts) {
   EXPECT_EQ(ed->StatusPanel0->text(), "Linea   1   Col   1");
   EXPECT_EQ(ed->StatusPanel1->text(), "");
   EXPECT_TRUE(ed->Editor->hasFocus());
+}
+
+// The window opens wide enough for its whole tool bar: the last control (the colour box) shows.
+TEST_F(TfklEditorTest, TheToolBarFitsTheWindow) {
+  QApplication::processEvents();
+  EXPECT_GE(ed->ToolBar1->width(), ed->ToolBar1->sizeHint().width());
+  EXPECT_LE(ed->ToolBar1->sizeHint().width(), ed->width());
+  EXPECT_TRUE(ed->ColorBox1->isVisible());
+  EXPECT_TRUE(ed->ToolBar1->rect().contains(ed->ColorBox1->geometry()));
+  EXPECT_TRUE(ed->BulletsButton->isVisible());
 }
 
 TEST_F(TfklEditorTest, TypingUpdatesTheStatusBarAndTheCommands) {

@@ -4,6 +4,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFontComboBox>
+#include <QGraphicsSimpleTextItem>
+#include <QGroupBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyleOptionGraphicsItem>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -20,6 +27,8 @@
 #include "core/report/designer/panelpropiedades.h"
 #include "core/report/designer/tfdisenador.h"
 #include "core/report/labels.h"
+#include "core/report/prepared.h"
+#include "core/report/reportxml.h"
 #include "core/report/tklreport.h"
 #include "tests/core/report/reporttest.h"
 
@@ -668,6 +677,237 @@ TEST_F(Disenador, DragAndHandlesAreExactAtHighZoom) {
     EXPECT_EQ(m.Objeto(nombre)->height, 9);
     EXPECT_EQ(m.Pila()->count(), 2);
   }
+}
+
+// The wheel over the panel scrolls it: a box that is not being edited keeps its value, and nothing
+// reaches the template, not even when the focus later leaves the box.
+TEST_F(Disenador, TheWheelOverThePanelChangesNothingUnlessTheBoxIsBeingEdited) {
+  auto d = Abre("Recetasof.fr3");
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+  auto& m = d->Modelo();
+  const RefObjeto ref = m.Busca(QStringLiteral("Memo2"));
+  d->Escena()->Selecciona(ref);
+  d->Vista()->setFocus();
+  const report::ReportObject antes = *m.Objeto(ref);
+  const int pasos = m.Pila()->count();
+  const auto rueda = [](QWidget* w, int delta) {
+    const QPointF en = QRectF(w->rect()).center();
+    QWheelEvent ev(en, w->mapToGlobal(en), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &ev);
+  };
+  QList<QWidget*> cajas;
+  for (QAbstractSpinBox* w : d->Panel()->findChildren<QAbstractSpinBox*>()) cajas << w;
+  for (QComboBox* w : d->Panel()->findChildren<QComboBox*>()) cajas << w;
+  ASSERT_GE(cajas.size(), 10);
+  for (QWidget* w : cajas) {
+    rueda(w, 120);
+    rueda(w, 120);
+    rueda(w, -360);
+    EXPECT_NE(QApplication::focusWidget(), w) << w->objectName().toStdString();
+  }
+  d->Vista()->setFocus();
+  for (QDoubleSpinBox* ed : d->Panel()->findChildren<QDoubleSpinBox*>()) Q_EMIT ed->editingFinished();
+  QApplication::processEvents();
+  EXPECT_EQ(m.Pila()->count(), pasos);
+  EXPECT_EQ(*m.Objeto(ref), antes);
+
+  // In the box being edited the wheel steps the value, as one change.
+  auto* tamano = d->Panel()->findChild<QDoubleSpinBox*>(QStringLiteral("EdTamano"));
+  tamano->setFocus();
+  ASSERT_TRUE(tamano->hasFocus());
+  rueda(tamano, 120);
+  d->Vista()->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(m.Objeto(ref)->fontSize, antes.fontSize + 1);
+  EXPECT_EQ(m.Pila()->count(), pasos + 1);
+}
+
+// Ctrl+Z undoes and Ctrl+Y (or Ctrl+Shift+Z) redoes, from the drawing and from the panel, on any desktop.
+TEST_F(Disenador, CtrlYRedoes) {
+  auto d = Abre("EtiquetaPaciente.fr3");
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+  auto& m = d->Modelo();
+  Accion(*d, "acTexto")->trigger();
+  ASSERT_EQ(m.Pila()->count(), 1);
+  for (QWidget* foco : std::initializer_list<QWidget*>{d->Vista(), d->Panel()->findChild<QCheckBox*>(QStringLiteral("CkNegrita"))}) {
+    foco->setFocus();
+    QTest::keyClick(foco, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(m.Pila()->index(), 0);
+    QTest::keyClick(foco, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(m.Pila()->index(), 1) << foco->objectName().toStdString();
+    // The desktop's other redo keys, whichever it is.
+    QTest::keyClick(foco, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(foco, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m.Pila()->index(), 1) << foco->objectName().toStdString();
+    EXPECT_EQ(m.Plantilla().pages[0].bands[0].objects.size(), 5u);
+  }
+}
+
+// New objects go where they cover nothing: with nothing selected, and when the place under the
+// selected object is taken.
+TEST_F(Disenador, NewObjectsLandInFreeSpace) {
+  auto d = Abre("EtiquetaPaciente.fr3");
+  auto& m = d->Modelo();
+  const auto rect = [](const report::ReportObject& o) { return QRectF(o.left, o.top, o.width, o.height).normalized(); };
+  const auto libre = [&](int nuevo) {
+    const auto& objs = m.Plantilla().pages[0].bands[0].objects;
+    const QRectF r = rect(objs[nuevo]);
+    EXPECT_GE(r.left(), 0);
+    EXPECT_GE(r.top(), 0);
+    EXPECT_LE(r.right(), 90);
+    EXPECT_LE(r.bottom(), 60);
+    for (int i = 0; i < int(objs.size()); ++i)
+      if (i != nuevo) {
+        const QRectF o = rect(objs[i]).adjusted(0, 0, 0.001, 0.001);
+        EXPECT_FALSE(r.adjusted(0.001, 0.001, -0.001, -0.001).intersects(o))
+            << objs[nuevo].name.toStdString() << " covers " << objs[i].name.toStdString();
+      }
+  };
+  d->Escena()->clearSelection();
+  Accion(*d, "acTexto")->trigger();
+  libre(4);
+  // The place under Memo1 is Memo2's.
+  d->Escena()->Selecciona(m.Busca(QStringLiteral("Memo1")));
+  Accion(*d, "acCampo")->trigger();
+  libre(5);
+  for (const char* accion : {"acForma", "acLinea"}) {
+    d->Escena()->clearSelection();
+    Accion(*d, accion)->trigger();
+    libre(int(m.Plantilla().pages[0].bands[0].objects.size()) - 1);
+  }
+  EXPECT_EQ(m.Plantilla().pages[0].bands[0].objects.size(), 8u);
+}
+
+// With nothing selected the panel is blank and disabled: no value of the last object is left on show.
+TEST_F(Disenador, WithNothingSelectedThePanelIsBlank) {
+  auto d = Abre("Recetasof.fr3");
+  auto& m = d->Modelo();
+  const RefObjeto ref = m.Busca(QStringLiteral("Memo2"));
+  report::ReportObject o = *m.Objeto(ref);
+  o.fontStyle = report::fnBold;
+  o.formatText = QStringLiteral("dd/mm/yyyy");
+  o.format = report::FormatKind(1);
+  m.Cambia(ref, o, QStringLiteral("prueba"));
+  d->Escena()->Selecciona(ref);
+  auto* panel = d->Panel();
+  ASSERT_EQ(panel->findChild<QDoubleSpinBox*>(QStringLiteral("EdAncho"))->value(), o.width);
+  ASSERT_TRUE(panel->findChild<QCheckBox*>(QStringLiteral("CkNegrita"))->isChecked());
+  d->Escena()->clearSelection();
+  ASSERT_FALSE(panel->Objeto().Valida());
+  for (QDoubleSpinBox* ed : panel->findChildren<QDoubleSpinBox*>())
+    EXPECT_TRUE(ed->text().remove(ed->suffix()).trimmed().isEmpty()) << ed->objectName().toStdString() << ": " << ed->text().toStdString();
+  for (QCheckBox* ck : panel->findChildren<QCheckBox*>()) EXPECT_FALSE(ck->isChecked()) << ck->objectName().toStdString();
+  for (const char* n : {"CbAlineacion", "CbAlineacionVertical", "CbFormato", "CbFuente"})
+    EXPECT_TRUE(panel->findChild<QComboBox*>(QString::fromLatin1(n))->currentText().isEmpty()) << n;
+  for (QLineEdit* ed : {panel->findChild<QLineEdit*>(QStringLiteral("EdMascara")), panel->findChild<QLineEdit*>(QStringLiteral("EdOrigenCampo"))})
+    EXPECT_TRUE(ed->text().isEmpty()) << ed->objectName().toStdString();
+  EXPECT_TRUE(panel->findChild<QPlainTextEdit*>(QStringLiteral("EdTexto"))->toPlainText().isEmpty());
+  for (QGroupBox* g : panel->findChildren<QGroupBox*>()) EXPECT_FALSE(g->isEnabled());
+  // Selected again, it shows that object's values.
+  d->Escena()->Selecciona(ref);
+  EXPECT_EQ(panel->findChild<QDoubleSpinBox*>(QStringLiteral("EdIzquierda"))->value(), o.left);
+  EXPECT_FALSE(panel->findChild<QDoubleSpinBox*>(QStringLiteral("EdIzquierda"))->text().trimmed().isEmpty());
+  EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("EdMascara"))->text(), o.formatText);
+}
+
+// The band's caption in the gutter: its text as drawn at the zoom in use stays inside the box the
+// view repaints for it, up to the largest zoom.
+TEST_F(Disenador, BandCaptionsAreWholeAtEveryZoom) {
+  auto d = Abre("EtiquetaPaciente.fr3");
+  for (const double zoom : {1.0, 2.0, 4.0, 8.0}) {
+    d->Vista()->SetZoom(zoom);
+    const double px = d->Vista()->transform().m11();
+    int rotulos = 0;
+    for (QGraphicsItem* gi : d->Escena()->items()) {
+      auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(gi);
+      if (!t) continue;
+      ++rotulos;
+      const QRectF caja = t->sceneBoundingRect();
+      EXPECT_LE(caja.right(), 0);  // left of the page
+      // Drawn unclipped into an image with room around the box: no ink outside it.
+      const int margen = 40;
+      QImage img(int(caja.width() * px) + 2 * margen, int(caja.height() * px) + 2 * margen, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      p.setRenderHints(d->Vista()->renderHints());
+      p.setTransform(t->sceneTransform() * QTransform::fromTranslate(-caja.left(), -caja.top()) * QTransform::fromScale(px, px) *
+                     QTransform::fromTranslate(margen, margen));
+      QStyleOptionGraphicsItem opt;
+      t->paint(&p, &opt, d->Vista()->viewport());
+      p.end();
+      int derecha = -1;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = img.width() - 1; x > derecha; --x)
+          if (qAlpha(img.pixel(x, y))) {
+            derecha = x;
+            break;
+          }
+      ASSERT_GE(derecha, 0);
+      EXPECT_LE(derecha, margen + caja.width() * px + 1) << "zoom " << zoom << ": ink " << derecha - margen << " px, box " << caja.width() * px;
+    }
+    EXPECT_EQ(rotulos, 1);
+  }
+}
+
+// Hostile numbers in a template: every one is read as a finite number in range, and the designer
+// and the printing both handle the template at once.
+TEST(PlantillaHostil, NumbersOutOfRangeAreClampedForTheDesignerAndPrinting) {
+  QTemporaryDir dir;
+  const char* plantilla =
+      "<Report Name=\"H\"><Page Name=\"P\" Width=\"%1\" Height=\"%2\" LeftMargin=\"%3\" TopMargin=\"5\" RightMargin=\"5\" "
+      "BottomMargin=\"5\"><Band Type=\"MasterData\" Name=\"B\" Height=\"%4\"><Text Name=\"Memo1\" Left=\"%5\" Top=\"%6\" "
+      "Width=\"%7\" Height=\"%8\" FontSize=\"%9\" FrameWidth=\"%10\" Frame=\"Left\">Hola</Text><Line Name=\"Line1\" Left=\"1\" "
+      "Top=\"1\" Width=\"%7\" Height=\"%8\" LineWidth=\"%11\"/></Band></Page></Report>";
+  const QString normales[] = {"100", "70", "5", "60", "1", "2", "50", "6", "10", "0.75", "0.75"};
+  const char* hostiles[] = {"nan", "NaN", "inf", "-inf", "-50", "0", "1e9", "-1e9", "1e308", "-1e308", "1e-320"};
+  int casos = 0;
+  for (int campo = 0; campo < 11; ++campo)
+    for (const char* valor : hostiles) {
+      SCOPED_TRACE(std::to_string(campo) + "=" + valor);
+      QString xml = QString::fromLatin1(plantilla);
+      for (int i = 10; i >= 0; --i) xml.replace(QStringLiteral("%") + QString::number(i + 1), i == campo ? QString::fromLatin1(valor) : normales[i]);
+      const QString fichero = dir.filePath(QStringLiteral("H%1.fr3").arg(++casos));
+      Escribe(fichero, xml.toUtf8());
+      QElapsedTimer reloj;
+      reloj.start();
+
+      report::ReportTemplate t;
+      QString error;
+      ASSERT_TRUE(report::LoadTemplateFile(fichero, t, &error)) << error.toStdString();
+      const report::ReportPage& p = t.pages.at(0);
+      for (double v : {p.width, p.height}) EXPECT_TRUE(v >= 1 && v <= 2000) << v;
+      for (double v : {p.leftMargin, p.rightMargin, p.topMargin, p.bottomMargin}) EXPECT_TRUE(v >= 0 && v <= 2000) << v;
+      EXPECT_LT(p.leftMargin + p.rightMargin, p.width);
+      const report::ReportBand& b = p.bands.at(0);
+      EXPECT_TRUE(b.height >= 0 && b.height <= 2000) << b.height;
+      for (const report::ReportObject& o : b.objects) {
+        for (double v : {o.left, o.top, o.width, o.height}) EXPECT_TRUE(v >= -2000 && v <= 2000) << v;
+        EXPECT_TRUE(o.fontSize >= 1 && o.fontSize <= 200) << o.fontSize;
+        for (double v : {o.frameWidth, o.lineWidth}) EXPECT_TRUE(v >= 0 && v <= 20) << v;
+      }
+
+      // The designer opens, draws at its zoom limits and closes.
+      {
+        TfDisenador dis(nullptr);
+        dis.resize(1000, 700);
+        ASSERT_TRUE(dis.Abre(fichero, &error)) << error.toStdString();
+        dis.show();
+        for (double z : {diseno::VistaDiseno::kZoomMax, diseno::VistaDiseno::kZoomMin}) {
+          dis.Vista()->SetZoom(z);
+          EXPECT_FALSE(dis.grab().isNull());
+        }
+        dis.Vista()->AjustaVentana();
+        dis.grab();
+      }
+      // Printing: laid out and drawn.
+      TklReport r;
+      ASSERT_TRUE(r.LoadFromFile(fichero, &error)) << error.toStdString();
+      r.PrepareReport();
+      for (const auto& pg : r.Prepared().pages) EXPECT_FALSE(report::RenderPageImage(pg, 300).isNull());
+      EXPECT_LT(reloj.elapsed(), 5000);
+    }
 }
 
 // A file that is missing or no template opens no window.
