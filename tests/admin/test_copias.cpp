@@ -841,6 +841,22 @@ QStringList ParcialesEn(const QString& b) {
   return out;
 }
 
+// The restore window offers the backup in `elegida`; then a backup run succeeds. The run's folder name.
+QString RestoreChoosesThenBackUp(const QString& b, const QString& elegida) {
+  {
+    Tfcopiasegrest w;
+    w.FormShow();
+    EXPECT_EQ(w.DirectorioRestaurar, b + "/" + elegida);
+    EXPECT_TRUE(w.BbGo->isEnabled()) << w.Memo1->toPlainText().toStdString();
+  }
+  MessageRecorder rec;
+  QString carpeta;
+  bool ok = false;
+  EXPECT_TRUE(RunBackup(&carpeta, &ok));
+  EXPECT_TRUE(ok) << rec.Texts().join("\n").toStdString();
+  return QDir(carpeta).dirName();
+}
+
 }  // namespace
 
 // A backup killed while gbak writes leaves a folder holding what gbak had written: the restore passes over
@@ -889,19 +905,9 @@ TEST(Tfcopiaseg, ABackupKilledWhileGbakWritesIsNoBackup) {
   ASSERT_TRUE(Tdm->Connect());
   klLog = TklLog::Create(klIni.LogDbPath()).release();
   EXPECT_EQ(copias::CarpetasDeCopia(b), QStringList({"2025-01-01-10-00", "2025-02-01-10-00"}));
-  {
-    Tfcopiasegrest w;
-    w.FormShow();
-    EXPECT_EQ(w.DirectorioRestaurar, b + "/2025-02-01-10-00");
-    EXPECT_TRUE(w.BbGo->isEnabled()) << w.Memo1->toPlainText().toStdString();
-  }
   // Three to keep: with the cut folder not counted, the run deletes none of the two complete ones.
-  MessageRecorder rec;
-  QString carpeta;
-  bool ok = false;
-  ASSERT_TRUE(RunBackup(&carpeta, &ok));
-  EXPECT_TRUE(ok) << rec.Texts().join("\n").toStdString();
-  QStringList esperadas{"2025-01-01-10-00", "2025-02-01-10-00", QDir(carpeta).dirName()};
+  const QString nueva = RestoreChoosesThenBackUp(b, "2025-02-01-10-00");
+  QStringList esperadas{"2025-01-01-10-00", "2025-02-01-10-00", nueva};
   EXPECT_EQ(Entries(b), esperadas) << Entries(b).join(",").toStdString() << "; cut: " << cortada.toStdString();
   EXPECT_EQ(copias::CarpetasDeCopia(b), esperadas);
   EXPECT_TRUE(ParcialesEn(b).isEmpty()) << ParcialesEn(b).join(",").toStdString();
@@ -951,21 +957,10 @@ TEST(Tfcopiaseg, OnlyCompleteFoldersAreBackups) {
   for (const Fixture& f : fixtures)
     if (f.completa) completas << f.nombre;
   EXPECT_EQ(copias::CarpetasDeCopia(b), completas);
-  {
-    Tfcopiasegrest w;
-    w.FormShow();
-    EXPECT_EQ(w.DirectorioRestaurar, b + "/2025-02-01-10-00");
-    EXPECT_TRUE(w.BbGo->isEnabled()) << w.Memo1->toPlainText().toStdString();
-  }
   // Two to keep: the earlier release's backup counts and, the oldest, goes.
-  MessageRecorder rec;
-  QString carpeta;
-  bool ok = false;
-  ASSERT_TRUE(RunBackup(&carpeta, &ok));
-  EXPECT_TRUE(ok) << rec.Texts().join("\n").toStdString();
-  EXPECT_EQ(Entries(b), QStringList({"2025-02-01-10-00", "2025-07-01-10-00", QDir(carpeta).dirName()}))
-      << Entries(b).join(",").toStdString();
-  EXPECT_EQ(copias::CarpetasDeCopia(b), QStringList({"2025-02-01-10-00", QDir(carpeta).dirName()}));
-  EXPECT_TRUE(QFile::exists(carpeta + "/Copia.completa"));
-  EXPECT_FALSE(QFile::exists(carpeta + "/Copia.en-curso"));
+  const QString nueva = RestoreChoosesThenBackUp(b, "2025-02-01-10-00");
+  EXPECT_EQ(Entries(b), QStringList({"2025-02-01-10-00", "2025-07-01-10-00", nueva})) << Entries(b).join(",").toStdString();
+  EXPECT_EQ(copias::CarpetasDeCopia(b), QStringList({"2025-02-01-10-00", nueva}));
+  EXPECT_TRUE(QFile::exists(b + "/" + nueva + "/Copia.completa"));
+  EXPECT_FALSE(QFile::exists(b + "/" + nueva + "/Copia.en-curso"));
 }
