@@ -3,12 +3,14 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -38,11 +40,65 @@ QString NombreConExtension(const QString& dbPath, const QString& ext) {
   return (dot > 0 ? name.left(dot) : name) + QLatin1Char('.') + ext;
 }
 
-QStringList CarpetasDeCopia(const QString& carpeta) {
+QStringList NombresGbk() {
+  QStringList out;
+  for (const QString& b : BasesDeDatos()) out << NombreConExtension(b, QStringLiteral("gbk"));
+  return out;
+}
+
+bool EsCopiaCompleta(const QString& carpeta) {
+  const QDir d(carpeta);
+  if (d.exists(MarcaCompleta())) return true;
+  if (d.exists(MarcaEnCurso())) return false;
+  for (const QString& n : NombresGbk())
+    if (QFileInfo(d.filePath(n)).size() <= 0) return false;
+  return d.entryList({QStringLiteral("*.parcial")}, QDir::Files).isEmpty();
+}
+
+namespace {
+
+constexpr std::chrono::hours kRunMasLarga{24};
+
+QStringList CarpetasFechadas(const QString& carpeta) {
   static const QRegularExpression pattern(QStringLiteral("^.{4}-.{2}-.{2}-.{2}-.{2}$"));
   QStringList out;
   for (const QString& n : QDir(carpeta).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
     if (pattern.match(n).hasMatch()) out << n;
+  return out;
+}
+
+// The run lock of a folder. The engine's flock keeps a live holder's lock; a dead holder's on this
+// machine is taken over at once, another machine's once it is older than any run.
+std::unique_ptr<QLockFile> Cerrojo(const QString& carpeta) {
+  auto l = std::make_unique<QLockFile>(carpeta + QLatin1Char('/') + MarcaEnCurso());
+  l->setStaleLockTime(kRunMasLarga);
+  return l->tryLock(0) ? std::move(l) : nullptr;
+}
+
+}  // namespace
+
+QStringList CarpetasDeCopia(const QString& carpeta) {
+  QStringList out;
+  for (const QString& n : CarpetasFechadas(carpeta))
+    if (EsCopiaCompleta(carpeta + QLatin1Char('/') + n)) out << n;
+  return out;
+}
+
+QStringList CarpetasIncompletas(const QString& carpeta) {
+  QStringList out;
+  for (const QString& n : CarpetasFechadas(carpeta))
+    if (!EsCopiaCompleta(carpeta + QLatin1Char('/') + n)) out << n;
+  return out;
+}
+
+QStringList QuitaCopiasIncompletas(const QString& carpeta, const QString& propia) {
+  QStringList out;
+  for (const QString& n : CarpetasIncompletas(carpeta)) {
+    const QString path = carpeta + QLatin1Char('/') + n;
+    if (path == propia) continue;
+    const auto cerrojo = Cerrojo(path);
+    if (cerrojo && QDir(path).removeRecursively()) out << path;
+  }
   return out;
 }
 
@@ -56,6 +112,15 @@ QStringList ListadoCopias(const QString& carpeta, const QStringList& nombres, co
   int n = 0;
   for (auto it = nombres.crbegin(); it != nombres.crend(); ++it)
     out << QStringLiteral("%1. %2/%3      %4 dias").arg(++n).arg(carpeta, *it).arg(EdadEnDias(*it, hoy));
+  return out;
+}
+
+QStringList ListadoIncompletas(const QString& carpeta) {
+  QStringList out;
+  for (const QString& n : CarpetasIncompletas(carpeta)) out << carpeta + QLatin1Char('/') + n;
+  if (out.isEmpty()) return out;
+  out.prepend(QStringLiteral("Copias de seguridad incompletas, que no se tienen en cuenta:"));
+  out << QString();
   return out;
 }
 
@@ -120,8 +185,10 @@ bool EjecutaGbak(const QStringList& args, const Salida& salida, QString* error) 
   return true;
 }
 
-bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, const Salida& salida, QString* error) {
-  // gbak writes under another name: a backup of the same name already there stays until this one is whole.
+namespace {
+
+// gbak into "<gbk>.parcial", on disk when it returns true.
+bool CopiaAParte(const QString& dbPath, const QString& gbk, const QString& log, const Salida& salida, QString* error) {
   const QString parcial = gbk + QStringLiteral(".parcial");
   QFile::remove(parcial);
   QStringList args{QStringLiteral("-b"), QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("-l"), dbPath, parcial};
@@ -142,14 +209,95 @@ bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, co
       salida(QStringLiteral("No existe ") + log);
     }
   }
-  if (ok && (!SyncToDisk(parcial) ||
-             ::rename(QFile::encodeName(parcial).constData(), QFile::encodeName(gbk).constData()) != 0)) {
+  if (ok && !SyncToDisk(parcial)) {
     if (error) *error = QStringLiteral("No se puede escribir el fichero ") + gbk;
     QFile::remove(parcial);
     return false;
   }
   if (!ok) QFile::remove(parcial);
   return ok;
+}
+
+bool PonEnSuSitio(const QString& gbk, QString* error) {
+  if (::rename(QFile::encodeName(gbk + QStringLiteral(".parcial")).constData(), QFile::encodeName(gbk).constData()) == 0)
+    return true;
+  if (error) *error = QStringLiteral("No se puede escribir el fichero ") + gbk;
+  return false;
+}
+
+}  // namespace
+
+bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, const Salida& salida, QString* error) {
+  // gbak writes under another name: a backup of the same name already there stays until this one is whole.
+  if (!CopiaAParte(dbPath, gbk, log, salida, error)) return false;
+  if (PonEnSuSitio(gbk, error)) return true;
+  QFile::remove(gbk + QStringLiteral(".parcial"));
+  return false;
+}
+
+CopiaEnCarpeta::CopiaEnCarpeta(QString carpeta) : carpeta_(std::move(carpeta)) {}
+
+CopiaEnCarpeta::~CopiaEnCarpeta() {
+  if (lock_ && !terminada_) Deshaz();
+}
+
+CopiaEnCarpeta::Inicio CopiaEnCarpeta::Inicia() {
+  creada_ = !QFileInfo::exists(carpeta_);
+  if (!QDir().mkpath(carpeta_)) return Inicio::NoSeCrea;
+  lock_ = Cerrojo(carpeta_);
+  if (!lock_) {
+    if (creada_) QDir().rmdir(carpeta_);
+    creada_ = false;
+    return QFileInfo::exists(carpeta_ + QLatin1Char('/') + MarcaEnCurso()) ? Inicio::Ocupada : Inicio::NoSeCrea;
+  }
+  // What a run cut off here left half written.
+  for (const QString& f : QDir(carpeta_).entryList({QStringLiteral("*.parcial")}, QDir::Files))
+    QFile::remove(carpeta_ + QLatin1Char('/') + f);
+  return Inicio::Iniciada;
+}
+
+bool CopiaEnCarpeta::Copia(const QString& dbPath, bool conLog, const Salida& salida, QString* error) {
+  const QString destino = carpeta_ + QLatin1Char('/');
+  const QString gbk = destino + NombreConExtension(dbPath, QStringLiteral("gbk"));
+  const QString log = conLog ? destino + NombreConExtension(dbPath, QStringLiteral("log")) : QString();
+  gbks_ << gbk;
+  escritos_ << gbk + QStringLiteral(".parcial");
+  if (!log.isEmpty()) escritos_ << log;
+  return CopiaAParte(dbPath, gbk, log, salida, error);
+}
+
+bool CopiaEnCarpeta::Completa(QString* error) {
+  // From the marker's removal to its writing the folder is no backup: the earlier one of the minute is
+  // being replaced.
+  const QString marca = carpeta_ + QLatin1Char('/') + MarcaCompleta();
+  if (QFile::exists(marca) && (!QFile::remove(marca) || !SyncToDisk(carpeta_))) {
+    if (error) *error = QStringLiteral("No se puede borrar el fichero ") + marca;
+    return false;
+  }
+  QString contenido = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QLatin1Char('\n');
+  for (const QString& gbk : gbks_) {
+    if (!PonEnSuSitio(gbk, error)) return false;
+    escritos_.removeAll(gbk + QStringLiteral(".parcial"));
+    escritos_ << gbk;
+    contenido += QStringLiteral("%1 %2\n").arg(QFileInfo(gbk).fileName()).arg(QFileInfo(gbk).size());
+  }
+  if (!SyncToDisk(carpeta_) || !WriteWholeFile(marca, contenido.toUtf8(), error) || !SyncToDisk(marca) ||
+      !SyncToDisk(carpeta_)) {
+    if (error && error->isEmpty()) *error = QStringLiteral("No se puede escribir el fichero ") + marca;
+    return false;
+  }
+  terminada_ = true;
+  lock_.reset();  // unlocks: the lock file goes
+  return true;
+}
+
+bool CopiaEnCarpeta::Deshaz() {
+  terminada_ = true;
+  // The backups put in place before a failure go too: they may stand beside the minute's earlier ones.
+  for (const QString& f : escritos_) QFile::remove(f);
+  escritos_.clear();
+  lock_.reset();
+  return creada_ && QDir().rmdir(carpeta_);
 }
 
 QStringList TablasDe(const QString& dbPath, QString* error) {

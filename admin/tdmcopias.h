@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class QLockFile;
 
 #include "core/dbcreate.h"
 
@@ -21,12 +24,28 @@ QString CarpetaCopias();
 QStringList BasesDeDatos();
 QString NombreConExtension(const QString& dbPath, const QString& ext);  // "clinora.gbk"
 
-// Subfolders of `carpeta` named like "????-??-??-??-??", oldest first (the names sort by date).
+// A run's marks in its folder: "Copia.en-curso", a lock naming the run's process, while it works, and
+// "Copia.completa", written last once the three backups are in place.
+inline QString MarcaEnCurso() { return QStringLiteral("Copia.en-curso"); }
+inline QString MarcaCompleta() { return QStringLiteral("Copia.completa"); }
+// The backup file names of the three databases: "clinora.gbk", "clinoradoc.gbk", "logs.gbk".
+QStringList NombresGbk();
+// A folder is a backup once complete: it holds the marker. A folder of an earlier release, which wrote
+// no marker, is complete when it holds the three backups, no file still being written, and no run of
+// this release has been there since.
+bool EsCopiaCompleta(const QString& carpeta);
+// Subfolders of `carpeta` named like "????-??-??-??-??", oldest first (the names sort by date): the
+// complete ones, and the others (what a cut run left, or a run still going on).
 QStringList CarpetasDeCopia(const QString& carpeta);
+QStringList CarpetasIncompletas(const QString& carpeta);
+// Removes the incomplete folders that no live run holds, all but `propia`; their paths.
+QStringList QuitaCopiasIncompletas(const QString& carpeta, const QString& propia);
 // Whole days from the date in the folder's name to `hoy`; 0 when the name holds no date.
 int EdadEnDias(const QString& nombre, const QDate& hoy);
 // The listing lines: newest first, "n. carpeta/nombre      d dias".
 QStringList ListadoCopias(const QString& carpeta, const QStringList& nombres, const QDate& hoy);
+// The incomplete folders under a heading, then an empty line; nothing without any.
+QStringList ListadoIncompletas(const QString& carpeta);
 // The folder a run named `actual` deletes when the folders there once it has written its own exceed the
 // number to keep (below 1 counts as 1): the oldest, never `actual` itself. Empty when nothing is deleted.
 QString CarpetaABorrar(const QStringList& existentes, int numCopias, const QString& actual);
@@ -43,6 +62,32 @@ bool EjecutaGbak(const QStringList& args, const Salida& salida, QString* error);
 // first when a stale one is there. gbak writes a new file that replaces `gbk` only when the run succeeded: a
 // failed run leaves an earlier backup of that name as it was and no incomplete file.
 bool CopiaBase(const QString& dbPath, const QString& gbk, const QString& log, const Salida& salida, QString* error);
+
+// One run's backups into its folder: while it works the folder is held and the new backups stand under
+// names of their own; they take the place of the folder's earlier ones (same minute) only once every
+// database is backed up, and the marker goes last. A run that does not complete removes what it wrote,
+// and the folder when it created it.
+class CopiaEnCarpeta {
+ public:
+  explicit CopiaEnCarpeta(QString carpeta);
+  ~CopiaEnCarpeta();
+  enum class Inicio { Iniciada, NoSeCrea, Ocupada };
+  // Creates the folder when missing and holds it; Ocupada while a live run holds it.
+  Inicio Inicia();
+  bool Creada() const { return creada_; }
+  // gbak of one database; `conLog` (client installations) keeps gbak's own "-y" log in the folder.
+  bool Copia(const QString& dbPath, bool conLog, const Salida& salida, QString* error);
+  // Once every Copia succeeded: puts the backups in place and writes the marker.
+  bool Completa(QString* error);
+  // Removes what the run wrote; true when the folder it created is gone.
+  bool Deshaz();
+
+ private:
+  QString carpeta_;
+  bool creada_ = false, terminada_ = false;
+  std::unique_ptr<QLockFile> lock_;
+  QStringList gbks_, escritos_;
+};
 
 // Restore of one database from its backup into a new file next to the live one (dbPath + ".restaurando"),
 // checked: it opens and holds every table the live database holds, or `tablasMinimas` when the live one

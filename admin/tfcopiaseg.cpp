@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include "admin/tdmcopias.h"
@@ -62,7 +61,8 @@ void Tfcopiaseg::FormShow() {
     << QStringLiteral("Bases de datos que se van a copiar:") << QString() << copias::BasesDeDatos() << QString()
     << QStringLiteral("Copias de seguridad existentes:");
   const QStringList existentes = copias::CarpetasDeCopia(Carpeta);
-  l << copias::ListadoCopias(Carpeta, existentes, QDate::currentDate()) << QString();
+  l << copias::ListadoCopias(Carpeta, existentes, QDate::currentDate()) << QString()
+    << copias::ListadoIncompletas(Carpeta);
   const QString borrar = copias::CarpetaABorrar(existentes, NumCopias, copias::NombreCarpeta(QDateTime::currentDateTime()));
   if (!borrar.isEmpty()) {
     DirectorioBorrar = Carpeta + QLatin1Char('/') + borrar;
@@ -81,23 +81,20 @@ void Tfcopiaseg::BbGoClick() {
   swCopiaOk = false;
   const QString nombre = copias::NombreCarpeta(QDateTime::currentDateTime());
   CarpetaCopia = Carpeta + QLatin1Char('/') + nombre;
-  const bool creada = !QFileInfo::exists(CarpetaCopia);
-  if (!QDir().mkpath(CarpetaCopia)) {
-    MsgAtencion(QStringLiteral("No se ha podido crear el directorio\n\n") + CarpetaCopia +
-                QStringLiteral("\n\nCompruebe que tiene permisos de escritura."));
+  // A run that breaks off removes what it wrote, and its folder when it created it.
+  copias::CopiaEnCarpeta copia(CarpetaCopia);
+  const auto inicio = copia.Inicia();
+  if (inicio != copias::CopiaEnCarpeta::Inicio::Iniciada) {
+    if (inicio == copias::CopiaEnCarpeta::Inicio::Ocupada)
+      MsgAtencion(QStringLiteral("Hay otra copia de seguridad en curso en el directorio\n\n") + CarpetaCopia);
+    else
+      MsgAtencion(QStringLiteral("No se ha podido crear el directorio\n\n") + CarpetaCopia +
+                  QStringLiteral("\n\nCompruebe que tiene permisos de escritura."));
     CarpetaCopia.clear();
     BbGo->setEnabled(true);
     BbSalir->setEnabled(true);
     return;
   }
-  QStringList escritos;
-  // The folder this run created goes with the files it wrote when the run fails or breaks off.
-  auto quitaCarpeta = [&] {
-    if (!creada) return false;
-    for (const QString& f : escritos) QFile::remove(f);
-    return QDir().rmdir(CarpetaCopia);
-  };
-  auto deshaz = qScopeGuard([&] { quitaCarpeta(); });
   ProgressBar1->show();
   if (klLog) {
     klLog->Usuario(klConfig->Usuario.Id);
@@ -117,14 +114,8 @@ void Tfcopiaseg::BbGoClick() {
     if (cliente) Memo1->appendPlainText(QString());
     AnotaLog(base, true);
     Memo1->appendPlainText(QString());
-    const QString destino = CarpetaCopia + QLatin1Char('/');
-    const QString gbk = destino + copias::NombreConExtension(base, "gbk");
-    const QString log = cliente ? destino + copias::NombreConExtension(base, "log") : QString();
     QString error;
-    const bool ok = copias::CopiaBase(base, gbk, log, [this](const QString& linea) { AnotaLog(linea); }, &error);
-    escritos << gbk;
-    if (!log.isEmpty()) escritos << log;
-    if (!ok) {
+    if (!copia.Copia(base, cliente, [this](const QString& linea) { AnotaLog(linea); }, &error)) {
       fallos << base;
       AnotaLog(QStringLiteral("*** ERROR *** ") + error);
       MsgAtencion(QStringLiteral("Ha ocurrido el siguiente error al iniciar la copia de seguridad :\n\n") + error +
@@ -135,12 +126,22 @@ void Tfcopiaseg::BbGoClick() {
                   MsgIcon::Warning);
     }
   }
-  swCopiaOk = fallos.isEmpty();
-  if (swCopiaOk) {
-    AnotaLog(QStringLiteral("Copia de seguridad terminada."), true);
-  } else {
-    AnotaLog(QStringLiteral("*** ERROR *** No se han podido copiar: ") + fallos.join(QStringLiteral(", ")), true);
+  QString errorFinal;
+  swCopiaOk = fallos.isEmpty() && copia.Completa(&errorFinal);
+  if (fallos.isEmpty() && !swCopiaOk) {
+    AnotaLog(QStringLiteral("*** ERROR *** ") + errorFinal);
+    MsgAtencion(errorFinal);
   }
+  // A failed run's own folder is no backup: it goes, and its transcript stays next to the backups.
+  const bool quitada = !swCopiaOk && copia.Deshaz();
+  FicheroLog = quitada ? CarpetaCopia + QStringLiteral("-error.log") : CarpetaCopia + QStringLiteral("/Copias.log");
+  if (swCopiaOk)
+    AnotaLog(QStringLiteral("Copia de seguridad terminada."), true);
+  else
+    AnotaLog(fallos.isEmpty() ? QStringLiteral("*** ERROR *** No se ha completado la copia de seguridad.")
+                              : QStringLiteral("*** ERROR *** No se han podido copiar: ") + fallos.join(QStringLiteral(", ")),
+             true);
+  AnotaLog(QStringLiteral("Se ha generado el fichero ") + FicheroLog, true);
   // Old backups go only when every backup of this run succeeded.
   if (!DirectorioBorrar.isEmpty() && DirectorioBorrar != CarpetaCopia) {
     if (!swCopiaOk) {
@@ -153,20 +154,17 @@ void Tfcopiaseg::BbGoClick() {
       AnotaLog(QStringLiteral("No se ha podido eliminar el directorio ") + DirectorioBorrar, true);
     }
   }
-  // A failed run's own folder is no backup: it goes, and its transcript stays next to the backups.
-  FicheroLog = CarpetaCopia + QStringLiteral("/Copias.log");
-  if (!swCopiaOk && creada) {
-    if (quitaCarpeta()) {
-      AnotaLog(QStringLiteral("Eliminado el directorio ") + CarpetaCopia +
-                   QStringLiteral(" porque la copia de seguridad no se ha completado."),
+  if (quitada)
+    AnotaLog(QStringLiteral("Eliminado el directorio ") + CarpetaCopia +
+                 QStringLiteral(" porque la copia de seguridad no se ha completado."),
+             true);
+  else if (!swCopiaOk && copia.Creada())
+    AnotaLog(QStringLiteral("No se ha podido eliminar el directorio ") + CarpetaCopia, true);
+  // What cut runs left goes once this one is complete.
+  if (swCopiaOk)
+    for (const QString& resto : copias::QuitaCopiasIncompletas(Carpeta, CarpetaCopia))
+      AnotaLog(QStringLiteral("Eliminado el directorio ") + resto + QStringLiteral(", de una copia de seguridad incompleta."),
                true);
-      FicheroLog = CarpetaCopia + QStringLiteral("-error.log");
-    } else {
-      AnotaLog(QStringLiteral("No se ha podido eliminar el directorio ") + CarpetaCopia, true);
-    }
-  }
-  deshaz.dismiss();
-  AnotaLog(QStringLiteral("Se ha generado el fichero ") + FicheroLog, true);
   QString error;
   if (!WriteWholeFile(FicheroLog,
                       db::ToCp1252(Memo1->toPlainText().replace(QLatin1Char(0x0a), QStringLiteral("\r\n"))), &error)) {

@@ -101,13 +101,14 @@ void Tfcopiasegrest::FormShow() {
   const QStringList existentes = copias::CarpetasDeCopia(carpeta);
   Linea(QStringLiteral("Copias de seguridad existentes:"));
   for (const QString& s : copias::ListadoCopias(carpeta, existentes, QDate::currentDate())) Linea(s);
+  if (!existentes.isEmpty()) Linea(QString());
+  for (const QString& s : copias::ListadoIncompletas(carpeta)) Linea(s);
   if (existentes.isEmpty()) {
     Linea(QStringLiteral("*** ERROR *** No hay directorio de copias de seguridad para restaurar."));
     Linea(QString());
     BbSalir->setFocus();
     return;
   }
-  Linea(QString());
   DirectorioRestaurar = carpeta + QLatin1Char('/') + existentes.last();
   Linea(QStringLiteral("Copias de seguridad que se van a restaurar :"));
   bool falta = false;

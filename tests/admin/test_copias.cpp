@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -37,13 +39,23 @@
 
 namespace {
 
-// The backup folder of the test: "copias" in the program folder, named in the ini file.
+// The backup folder of the test: "copias" in the program folder, named in the ini file, with the
+// subfolders as complete backups.
 QString PrepareBackupFolder(const TestApp& app, const QStringList& subfolders = {}) {
   const QString b = app.folder.File("copias");
   QDir().mkpath(b);
-  for (const QString& s : subfolders) QDir().mkpath(b + "/" + s);
+  for (const QString& s : subfolders) {
+    QDir().mkpath(b + "/" + s);
+    QFile marca(b + "/" + s + "/Copia.completa");
+    if (!marca.open(QIODevice::WriteOnly)) ADD_FAILURE() << s.toStdString();
+  }
   TklIniFile(IniFileName()).WriteString("Config", "PathGbk", b);
   return b;
+}
+
+QByteArray Bytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList Entries(const QString& folder) {
@@ -156,7 +168,13 @@ TEST(Tfcopiaseg, ABackupWritesTheDatedFolderAndRemovesOnlyTheOldest) {
                                    QRegularExpression::MultilineOption);
   const QDateTime at = QDateTime::fromString(stamped.match(text).captured(1), "yyyy/MM/dd hh:mm:ss");
   EXPECT_LE(std::abs(at.secsTo(QDateTime::currentDateTime())), 120) << text.right(300).toStdString();
-  EXPECT_TRUE(text.contains("Eliminado el directorio " + b + "/2025-01-01-10-00"));
+  // The end of the run in its order: done, the transcript's file, the folder deleted.
+  const qsizetype terminada = text.indexOf("Copia de seguridad terminada.");
+  const qsizetype generado = text.indexOf("Se ha generado el fichero " + carpeta + "/Copias.log");
+  const qsizetype eliminado = text.indexOf("Eliminado el directorio " + b + "/2025-01-01-10-00");
+  EXPECT_TRUE(terminada >= 0 && generado >= 0 && eliminado >= 0) << text.right(800).toStdString();
+  EXPECT_LT(terminada, generado);
+  EXPECT_LT(generado, eliminado);
   EXPECT_EQ(TestApp::LogCount("accion=11 and comentario=?", {"CARPETA=" + b}), 1);
 }
 
@@ -226,12 +244,17 @@ TEST(Tfcopiaseg, AFailedRunIsNoBackup) {
   ASSERT_TRUE(RunBackup(&siguiente, &ok));
   EXPECT_TRUE(ok);
   EXPECT_TRUE(QFile::exists(b + "/2025-01-01-10-00/clinora.gbk"));
-  // A failed run in a folder an earlier run of the same minute wrote leaves that folder and its backups.
+  // A failed run in a folder an earlier run of the same minute wrote leaves that folder and its backups
+  // as they were: none of them replaced by one of the failed run, which would mix two moments.
+  QList<QByteArray> antes;
+  for (const char* f : {"clinora.gbk", "clinoradoc.gbk", "logs.gbk"}) antes << Bytes(siguiente + "/" + f);
   klIni.PathDbLog = app.folder.File("no-existe.db");
   ASSERT_TRUE(RunBackup(&fallida, &ok));
   klIni.PathDbLog = logs;
   if (fallida != siguiente) GTEST_SKIP() << "the minute changed";
-  for (const char* f : {"clinora.gbk", "clinoradoc.gbk", "logs.gbk"}) EXPECT_TRUE(QFile::exists(siguiente + "/" + f)) << f;
+  int i = 0;
+  for (const char* f : {"clinora.gbk", "clinoradoc.gbk", "logs.gbk"}) EXPECT_TRUE(Bytes(siguiente + "/" + f) == antes[i++]) << f;
+  EXPECT_EQ(copias::CarpetasDeCopia(b), QStringList({"2025-01-01-10-00", QDir(siguiente).dirName()}));
 }
 
 TEST(Tfcopiaseg, ASecondRunInTheSameMinuteKeepsItsOwnFolder) {
@@ -374,16 +397,25 @@ TEST(Tfcopiaseg, AnErrorInTheAutomaticRunLeavesSalirUsable) {
   EXPECT_FALSE(w.isVisible());
 }
 
+// A newest folder lacking the log backup: cut (no marker), the restore passes over it to the older
+// complete one; complete by its marker but with the file gone since, it is the one chosen and no restore
+// is offered.
 TEST(Tfcopiasegrest, ANewestFolderWithoutTheLogBackupOffersNoRestore) {
   TestApp app;
   const QString b = PrepareBackupFolder(app);
   QString carpeta;
   ASSERT_TRUE(RunBackup(&carpeta));
-  // An older complete folder does not help: only the newest counts.
   QDir().rename(carpeta, b + "/2025-01-01-10-00");
   QDir().mkpath(b + "/2099-01-01-10-00");
   for (const char* f : {"clinora.gbk", "clinoradoc.gbk"})
     QFile::copy(b + "/2025-01-01-10-00/" + f, b + "/2099-01-01-10-00/" + f);
+  {
+    Tfcopiasegrest w;
+    w.FormShow();
+    EXPECT_EQ(w.DirectorioRestaurar, b + "/2025-01-01-10-00");
+    EXPECT_TRUE(w.BbGo->isEnabled()) << w.Memo1->toPlainText().toStdString();
+  }
+  QFile::copy(b + "/2025-01-01-10-00/Copia.completa", b + "/2099-01-01-10-00/Copia.completa");
   Tfcopiasegrest w;
   w.FormShow();
   const QString text = w.Memo1->toPlainText();
@@ -540,10 +572,6 @@ TEST(Tfcopiasegrest, ACutOrForeignBackupIsRefusedAndTheLiveDataStays) {
 }
 
 namespace {
-QByteArray Bytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A database file as the engine's own bookkeeping leaves it alone: its inode and every page but the
 // header and transaction inventory pages, which any attachment rewrites.
@@ -784,4 +812,155 @@ TEST(Copias, ARestoreKilledBetweenTheRenamesIsFinishedByTheNextStart) {
     }
     EXPECT_FALSE(QFile::exists(bases[0] + ".sustitucion"));
   }
+}
+
+namespace {
+
+// The backup window's run in a program of its own over the program folder argv[1], as the user starts it.
+const TestChild kCopiaDeVentana("backup_window", [](int argc, char** argv) {
+  if (argc < 2 || !PrepareChildFolder(QString::fromLocal8Bit(argv[1]))) return 3;
+  klConfig = new TklConfig;
+  LeerIni(*klConfig, klIni);
+  Tdm = new TTdm;
+  if (!Tdm->Connect()) return 4;
+  klLog = TklLog::Create(klIni.LogDbPath()).release();
+  MessageRecorder rec;
+  Tfcopiaseg w;
+  w.FormShow();
+  if (!w.BbGo->isEnabled()) return 5;
+  w.BbGoClick();
+  return w.swCopiaOk ? 0 : 6;
+});
+
+// The files gbak is writing in the backup folder `b`: "<folder>/<file>.parcial" with some bytes in it.
+QStringList ParcialesEn(const QString& b) {
+  QStringList out;
+  for (const QString& d : Entries(b))
+    for (const QFileInfo& f : QDir(b + "/" + d).entryInfoList({"*.parcial"}, QDir::Files))
+      if (f.size() > 0) out << d + "/" + f.fileName();
+  return out;
+}
+
+// The restore window offers the backup in `elegida`; then a backup run succeeds. The run's folder name.
+QString RestoreChoosesThenBackUp(const QString& b, const QString& elegida) {
+  {
+    Tfcopiasegrest w;
+    w.FormShow();
+    EXPECT_EQ(w.DirectorioRestaurar, b + "/" + elegida);
+    EXPECT_TRUE(w.BbGo->isEnabled()) << w.Memo1->toPlainText().toStdString();
+  }
+  MessageRecorder rec;
+  QString carpeta;
+  bool ok = false;
+  EXPECT_TRUE(RunBackup(&carpeta, &ok));
+  EXPECT_TRUE(ok) << rec.Texts().join("\n").toStdString();
+  return QDir(carpeta).dirName();
+}
+
+}  // namespace
+
+// A backup killed while gbak writes leaves a folder holding what gbak had written: the restore passes over
+// it to the newest complete backup, the rotation does not count it, and the next run removes it.
+TEST(Tfcopiaseg, ABackupKilledWhileGbakWritesIsNoBackup) {
+  TestApp app;
+  Tdm->SaveCfgInt("NumCopiasSeguridad", 3, 0);
+  const QString b = PrepareBackupFolder(app);
+  for (const char* nombre : {"2025-01-01-10-00", "2025-02-01-10-00"}) {
+    QString carpeta;
+    ASSERT_TRUE(RunBackup(&carpeta));
+    ASSERT_TRUE(QDir().rename(carpeta, b + "/" + nombre));
+  }
+  // The other program's engine must find the files shut.
+  Tdm->Ibdb.Close();
+  Tdm->IbdbDoc.Close();
+  delete klLog;
+  klLog = nullptr;
+  // Data enough that gbak is caught writing.
+  {
+    db::Database d;
+    d.Open(klIni.MainDbPath());
+    db::Transaction tr(d, db::TxMode::Snapshot);
+    db::Query(tr, "create table relleno (n integer, t varchar(1000))").Execute();
+    tr.Commit();
+    db::Query(tr, "execute block as declare i integer = 0; begin while (i < 20000) do begin "
+                  "insert into relleno values (:i, rpad('', 1000, uuid_to_char(gen_uuid()))); i = i + 1; end end")
+        .Execute();
+    tr.Commit();
+  }
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KL_TEST_CHILD", "backup_window");
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QCoreApplication::applicationFilePath(), {app.folder.Path()});
+  ASSERT_TRUE(p.waitForStarted());
+  QElapsedTimer t;
+  t.start();
+  while (ParcialesEn(b).isEmpty() && p.state() == QProcess::Running && t.elapsed() < 60000) QThread::msleep(2);
+  const QStringList parciales = ParcialesEn(b);
+  p.kill();  // SIGKILL; its gbak is told of its death and ends too
+  p.waitForFinished();
+  ASSERT_FALSE(parciales.isEmpty()) << "the backup ended before it was killed: " << p.readAll().toStdString();
+  const QString cortada = b + "/" + parciales.first().section('/', 0, 0);
+  ASSERT_TRUE(Tdm->Connect());
+  klLog = TklLog::Create(klIni.LogDbPath()).release();
+  EXPECT_EQ(copias::CarpetasDeCopia(b), QStringList({"2025-01-01-10-00", "2025-02-01-10-00"}));
+  // Three to keep: with the cut folder not counted, the run deletes none of the two complete ones.
+  const QString nueva = RestoreChoosesThenBackUp(b, "2025-02-01-10-00");
+  QStringList esperadas{"2025-01-01-10-00", "2025-02-01-10-00", nueva};
+  EXPECT_EQ(Entries(b), esperadas) << Entries(b).join(",").toStdString() << "; cut: " << cortada.toStdString();
+  EXPECT_EQ(copias::CarpetasDeCopia(b), esperadas);
+  EXPECT_TRUE(ParcialesEn(b).isEmpty()) << ParcialesEn(b).join(",").toStdString();
+}
+
+// Which dated folders are backups: the ones a run of this release completed (its marker), and the ones
+// an earlier release left whole (the three backups, nothing half written, no run of this release
+// started there). The others are ignored by the restore, not counted by the rotation, and removed by the
+// next run that succeeds, unless a live run still holds them.
+TEST(Tfcopiaseg, OnlyCompleteFoldersAreBackups) {
+  TestApp app;
+  Tdm->SaveCfgInt("NumCopiasSeguridad", 2, 0);
+  const QString b = PrepareBackupFolder(app);
+  QProcess terminado;  // the lock of a run whose process has ended
+  terminado.start("sleep", {"0.2"});
+  ASSERT_TRUE(terminado.waitForStarted());
+  const qint64 muerto = terminado.processId();
+  terminado.waitForFinished();
+  const QByteArray lockMuerto = QByteArray::number(muerto) + "\nclinora\n" +
+                                QSysInfo::machineHostName().toUtf8() + "\n";
+  const QStringList tres{"clinora.gbk", "clinoradoc.gbk", "logs.gbk"};
+  struct Fixture {
+    QString nombre;
+    QStringList ficheros;
+    bool completa;
+  } fixtures[] = {
+      {"2024-12-01-10-00", {"clinora.gbk.parcial"}, false},                     // killed in its first gbak
+      {"2025-01-01-10-00", tres + QStringList{"Copias.log"}, true},            // an earlier release's backup
+      {"2025-02-01-10-00", tres + QStringList{"Copias.log", "Copia.completa"}, true},
+      {"2025-03-01-10-00", {"clinora.gbk.parcial"}, false},
+      {"2025-04-01-10-00", tres + QStringList{"logs.gbk.parcial"}, false},     // a second run of the minute, cut
+      {"2025-05-01-10-00", {"clinora.gbk", "clinoradoc.gbk"}, false},          // cut before the third
+      {"2025-06-01-10-00", tres + QStringList{"Copia.en-curso"}, false},       // killed while putting them in place
+      {"2025-07-01-10-00", {"clinora.gbk.parcial"}, false},                    // still running (held below)
+  };
+  for (const Fixture& f : fixtures) {
+    QDir().mkpath(b + "/" + f.nombre);
+    for (const QString& n : f.ficheros) {
+      QFile file(b + "/" + f.nombre + "/" + n);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(n == "Copia.en-curso" ? lockMuerto : QByteArray("datos"));
+    }
+  }
+  QLockFile enCurso(b + "/2025-07-01-10-00/Copia.en-curso");
+  ASSERT_TRUE(enCurso.tryLock(0));
+  QStringList completas;
+  for (const Fixture& f : fixtures)
+    if (f.completa) completas << f.nombre;
+  EXPECT_EQ(copias::CarpetasDeCopia(b), completas);
+  // Two to keep: the earlier release's backup counts and, the oldest, goes.
+  const QString nueva = RestoreChoosesThenBackUp(b, "2025-02-01-10-00");
+  EXPECT_EQ(Entries(b), QStringList({"2025-02-01-10-00", "2025-07-01-10-00", nueva})) << Entries(b).join(",").toStdString();
+  EXPECT_EQ(copias::CarpetasDeCopia(b), QStringList({"2025-02-01-10-00", nueva}));
+  EXPECT_TRUE(QFile::exists(b + "/" + nueva + "/Copia.completa"));
+  EXPECT_FALSE(QFile::exists(b + "/" + nueva + "/Copia.en-curso"));
 }
