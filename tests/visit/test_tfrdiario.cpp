@@ -569,21 +569,8 @@ TEST(TfrDiario, OpeningAJournalReadsOnlyItsFirstRows) {
     }
     Tdm->Ibt.Commit();
   }
-  // Rows of VISITAS this connection has read so far.
-  const auto lecturas = [] {
-    db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
-    db::Query q(tr,
-                "select coalesce(sum(r.mon$record_seq_reads + r.mon$record_idx_reads), 0) from mon$table_stats t "
-                "join mon$record_stats r on r.mon$stat_id = t.mon$record_stat_id join mon$attachments a on "
-                "a.mon$stat_id = t.mon$stat_id where a.mon$attachment_id = current_connection and "
-                "t.mon$table_name = 'VISITAS'");
-    q.Open();
-    const qint64 n = q.Fields(0).AsInt64();
-    tr.Commit();
-    return n;
-  };
-  const qint64 antes = lecturas();
+  const qint64 antes = TestApp::TableReads("VISITAS");
   TfrDiario& w = d.Abre();
   EXPECT_EQ(w.DBGridDiario->model()->rowCount(), TfrDiario::kPaquete);
-  EXPECT_LT(lecturas() - antes, 1000);
+  EXPECT_LT(TestApp::TableReads("VISITAS") - antes, 1000);
 }

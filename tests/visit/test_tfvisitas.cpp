@@ -304,21 +304,9 @@ TEST_F(Ventana, ProvinceSuggestionsReadOnlyTheNewestPatients) {
     }
     Tdm->Ibt.Commit();
   }
-  const auto lecturas = [] {
-    db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
-    db::Query q(tr,
-                "select coalesce(sum(r.mon$record_seq_reads + r.mon$record_idx_reads), 0) from mon$table_stats t "
-                "join mon$record_stats r on r.mon$stat_id = t.mon$record_stat_id join mon$attachments a on "
-                "a.mon$stat_id = t.mon$stat_id where a.mon$attachment_id = current_connection and "
-                "t.mon$table_name = 'PACIENTES'");
-    q.Open();
-    const qint64 n = q.Fields(0).AsInt64();
-    tr.Commit();
-    return n;
-  };
-  const qint64 antes = lecturas();
+  const qint64 antes = TestApp::TableReads("PACIENTES");
   Abre();
-  EXPECT_LT(lecturas() - antes, 1500);
+  EXPECT_LT(TestApp::TableReads("PACIENTES") - antes, 1500);
   const auto* modelo = qobject_cast<QStringListModel*>(w_->DbCbProvincia->completer()->model());
   ASSERT_NE(modelo, nullptr);
   const int toledo = app_.Count(
