@@ -463,12 +463,7 @@ TEST(TfrDiario, CellsAndHints) {
 
 // The date column shows the whole date and time, whatever the desktop's font size.
 TEST(TfrDiario, DateColumnHoldsTheDateAndTime) {
-  const QFont antes = QApplication::font();
-  for (const int puntos : {9, 11, 14}) {
-    SCOPED_TRACE(puntos);
-    QFont f = antes;
-    f.setPointSize(puntos);
-    QApplication::setFont(f);
+  AtFontSizes([] {
     Diario d;
     TfrDiario& w = d.Abre();
     const int col = GridColumnOfField(w.DBGridDiario, "CALCFECHA");
@@ -476,8 +471,7 @@ TEST(TfrDiario, DateColumnHoldsTheDateAndTime) {
     EXPECT_EQ(texto.size(), 16) << texto.toStdString();
     // The cell's text keeps 3 pixels each side.
     EXPECT_GE(w.DBGridDiario->columnWidth(col), QFontMetrics(w.DBGridDiario->font()).horizontalAdvance(texto) + 6);
-  }
-  QApplication::setFont(antes);
+  });
 }
 
 TEST(TfrDiario, SituationsColourTheCellAndTickTheMenu) {

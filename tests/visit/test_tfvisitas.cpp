@@ -193,12 +193,7 @@ TEST_F(Ventana, TheVisitsListShowsTheTimeGoneSinceEachVisitWhole) {
   Paciente(1);
   Visita(1, 1, QDateTime(QDate::currentDate().addDays(-25).addMonths(-9).addYears(-12), QTime(9, 0)));
   Visita(2, 1, kHoy);
-  const QFont antes = QApplication::font();
-  for (const int puntos : {9, 11, 14}) {
-    SCOPED_TRACE(puntos);
-    QFont f = antes;
-    f.setPointSize(puntos);
-    QApplication::setFont(f);
+  AtFontSizes([this] {
     Abre();
     Pagina(TfVisitas::pgVisita);
     QApplication::processEvents();
@@ -221,8 +216,7 @@ TEST_F(Ventana, TheVisitsListShowsTheTimeGoneSinceEachVisitWhole) {
     EXPECT_GE(g->columnWidth(4), 40);
     w_->reject();
     w_.reset();
-  }
-  QApplication::setFont(antes);
+  });
 
   Abre();
   Pagina(TfVisitas::pgVisita);
