@@ -346,9 +346,7 @@ void TfMedicos2::BindEdit(QLineEdit* edit, const QString& field, bool upper) {
   if (upper) ForceEditCase(edit, true);
   connect(edit, &QLineEdit::textEdited, this, [l] { l->Modified(); });
   l->SetDataSet(&dm_.Ibds);
-  l->SetDataField(field);
-  const int i = dm_.Ibds.FieldIndex(field);
-  if (i >= 0 && dm_.Ibds.FieldInfos()[size_t(i)].IsText()) edit->setMaxLength(dm_.Ibds.FieldInfos()[size_t(i)].size);
+  l->SetDataField(field);  // the link limits the edit to the column's length
 }
 
 void TfMedicos2::BindCheck(QCheckBox* box, const QString& field, const QString& on, const QString& off) {

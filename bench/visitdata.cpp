@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QStandardPaths>
 #include <QStringList>
@@ -23,7 +24,7 @@ namespace visitdata {
 namespace {
 
 // Raised when the layout of the data changes, so that an older cache is not used.
-constexpr int kVersion = 3;  // 3: the descending index on visit dates
+constexpr int kVersion = 4;     // 4: patients with provinces
 constexpr int kBatch = 100000;  // visits a transaction
 const char* const kComplete = "completo";
 
@@ -41,15 +42,18 @@ void FillDoctors() {
   Run(QStringLiteral("set generator idmedico to %1").arg(kDoctors));
 }
 
-void FillPatients() {
+// Patients first..last, in one statement of one transaction; nine in ten have a province.
+void FillPatients(int first, int last) {
   Run(QStringLiteral(R"(execute block as
-    declare i integer = 1;
+    declare i integer = %1;
   begin
-    while (i <= %1) do begin
-      insert into pacientes (historia, nombre, app1, app2, apellidos, appnom, fnaci, sexo, obs, lopdno)
+    while (i <= %2) do begin
+      insert into pacientes (historia, nombre, app1, app2, apellidos, appnom, fnaci, sexo, obs, lopdno, provincia)
       select :i, n, a1, a2, a1 || ' ' || a2, a1 || ' ' || a2 || ', ' || n,
              dateadd(-mod(:i, 29000) day to date '2019-12-31'), iif(mod(:i, 2) = 0, 'H', 'M'),
-             iif(mod(:i, 5) = 0, 'Observaciones del paciente ' || :i, null), 'N'
+             iif(mod(:i, 5) = 0, 'Observaciones del paciente ' || :i, null), 'N',
+             decode(mod(:i, 10), 0, null, 4, 'TOLEDO', 5, 'GUADALAJARA', 6, 'SEGOVIA', 7, 'AVILA', 8, 'CUENCA',
+                    'MADRID')
       from (select decode(mod(:i, 8), 0, 'ALONSO', 1, 'BLANCO', 2, 'CASTRO', 3, 'DOMINGUEZ', 4, 'ESTEBAN',
                           5, 'FUENTES', 6, 'GALLEGO', 'HERRERO') as a1,
                    decode(mod(:i / 8, 5), 0, 'IGLESIAS', 1, 'LORENZO', 2, 'MEDINA', 3, 'NIETO', 'ORTEGA') as a2,
@@ -58,8 +62,9 @@ void FillPatients() {
       i = i + 1;
     end
   end)")
-          .arg(kPatients));
-  Run(QStringLiteral("set generator idhistoria to %1").arg(kPatients));
+          .arg(first)
+          .arg(last));
+  Run(QStringLiteral("set generator idhistoria to %1").arg(last));
 }
 
 // Visit i is on day (i - 1) * days / visits, at 8:00 plus i mod 600 minutes, with doctor i mod 10 + 1;
@@ -159,7 +164,8 @@ void SetFillMode(const QString& path, bool filling) {
   db::fb::Call([&](db::fb::Status* st) { att->detach(st); });
 }
 
-bool Fill(QString* error) {
+// Patients first..last; from the first patient on, also the doctors, visits and paragraphs.
+bool Fill(QString* error, int first, int last) {
   try {
     SetFillMode(klIni.MainDbPath(), true);
   } catch (const std::exception& e) {
@@ -175,12 +181,14 @@ bool Fill(QString* error) {
       std::fflush(stdout);
       t.restart();
     };
-    FillDoctors();
-    FillPatients();
+    if (first == 1) FillDoctors();
+    FillPatients(first, last);
     step("patients");
-    FillVisits();
-    step("visits");
-    FillParagraphs();
+    if (first == 1) {
+      FillVisits();
+      step("visits");
+      FillParagraphs();
+    }
     RecomputeStatistics();
     step("report paragraphs and index statistics");
     DisconnectProgram();
@@ -189,6 +197,17 @@ bool Fill(QString* error) {
     if (error) *error = QString::fromUtf8(e.what());
     DisconnectProgram();
     return false;
+  }
+  return true;
+}
+
+bool CopyFolder(const QString& from, const QString& to) {
+  const QDir source(from);
+  for (const QFileInfo& f : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString target = QDir(to).filePath(f.fileName());
+    if (f.isDir() ? !QDir().mkpath(target) || !CopyFolder(f.filePath(), target)
+                  : f.fileName() != QLatin1String(kComplete) && !QFile::copy(f.filePath(), target))
+      return false;
   }
   return true;
 }
@@ -240,29 +259,35 @@ void DisconnectProgram() {
   klConfig = nullptr;
 }
 
-QString MakeVisitData(const QString& cacheFolder, QString* error, double* msMade) {
+QString MakeVisitData(const QString& cacheFolder, QString* error, double* msMade, int patients) {
   if (msMade) *msMade = 0;
+  const bool larger = patients > kPatients;
+  // The larger set starts from a copy of the usual one.
+  const QString base = larger ? MakeVisitData(cacheFolder, error, nullptr, kPatients) : QString();
+  if (larger && base.isEmpty()) return {};
   QStandardPaths::setTestModeEnabled(true);
   SetProgramFileName(QStringLiteral("clinora"));
-  const QString folder = QDir(cacheFolder).absoluteFilePath(QStringLiteral("visitas-%1").arg(kVersion)) + u'/';
+  const QString name =
+      larger ? QStringLiteral("visitas-%1-%2").arg(kVersion).arg(patients) : QStringLiteral("visitas-%1").arg(kVersion);
+  const QString folder = QDir(cacheFolder).absoluteFilePath(name) + u'/';
   if (QFile::exists(folder + kComplete)) {
     SetProgramFolder(folder);
     return folder;
   }
   // Made under another name and renamed when complete, so that a run cut short leaves nothing to reuse.
-  const QString work = QDir(cacheFolder).absoluteFilePath(QStringLiteral("visitas-%1.tmp").arg(kVersion)) + u'/';
+  const QString work = QDir(cacheFolder).absoluteFilePath(name + QStringLiteral(".tmp")) + u'/';
   QDir(work).removeRecursively();
   QDir(folder).removeRecursively();
-  if (!QDir().mkpath(work)) {
+  if (!QDir().mkpath(work) || (larger && !CopyFolder(base, work))) {
     if (error) *error = QStringLiteral("No se puede crear la carpeta %1").arg(work);
     return {};
   }
   QElapsedTimer t;
   t.start();
-  std::printf("making the visit data in %s\n", qPrintable(folder));
+  std::printf("making the visit data with %d patients in %s\n", patients, qPrintable(folder));
   SetProgramFolder(work);
-  CreateDatabases();
-  if (!Fill(error)) return {};
+  if (!larger) CreateDatabases();
+  if (!Fill(error, larger ? kPatients + 1 : 1, patients)) return {};
   bool marked = false;
   {
     QFile marker(work + kComplete);

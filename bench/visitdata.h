@@ -2,7 +2,8 @@
 // The data the visit benchmarks run on: a program folder whose databases the program's own start-up
 // created, holding 200,000 patients, 10 doctors (users 1 to 10, type 'M') and 1,000,000 visits
 // spread evenly over five years and the doctors, one patient with 700 visits and 3,000 report
-// paragraphs. Made once under a cache folder and reused from there.
+// paragraphs. Made once under a cache folder and reused from there. A larger set adds newer
+// patients, without visits, to a copy of it.
 #include <QDate>
 #include <QString>
 
@@ -18,10 +19,11 @@ constexpr int kParagraphTypes = 5;  // paragraphs 1 to 5 of the seeded PARRAFOS
 inline const QDate kFirstDay{2020, 1, 1};
 inline const QDate kLastDay{2024, 12, 31};  // the last year is 2024; every doctor has visits on each day
 
-// Makes the program folder "<cacheFolder>/visitas-<version>/" unless it is already complete there,
-// and points the program folder at it, as "clinora". Returns it (with a trailing "/"), or "" and the reason in
-// *error. *msMade: how long making it took, 0 when it was reused.
-QString MakeVisitData(const QString& cacheFolder, QString* error, double* msMade = nullptr);
+// Makes the program folder "<cacheFolder>/visitas-<version>/" (with more patients than kPatients,
+// "visitas-<version>-<patients>/") unless it is already complete there, and points the program folder
+// at it, as "clinora". Returns it (with a trailing "/"), or "" and the reason in *error. *msMade: how
+// long making it took, 0 when it was reused.
+QString MakeVisitData(const QString& cacheFolder, QString* error, double* msMade = nullptr, int patients = kPatients);
 
 // Creates and upgrades the databases of the current program folder, then seeds them: the
 // program's first two starts.

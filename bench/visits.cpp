@@ -1,8 +1,9 @@
 // The visit window's data over 1,000,000 visits: the bare query times of the visit list of a
 // patient with 700 visits, of the report paragraphs of one of its visits, and of one doctor's
 // journal over a year, and the time to the first painted screen of the journal tab, each the
-// median of 5 runs. The data is made once under a cache folder (the
-// first argument, else "kalvendra-bench" in the temporary folder) and reused by later runs.
+// median of 5 runs; and the visit window opened and painted, again with 2,000,000 patients. The
+// data is made once under a cache folder (the first argument, else "kalvendra-bench" in the
+// temporary folder) and reused by later runs.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,6 +70,36 @@ void Report(const char* what, double ms, int rows, double goalMs) {
   ReportGoal(ms < goalMs, QStringLiteral("%1 under %2 ms").arg(QString::fromUtf8(what)).arg(goalMs).toUtf8().constData());
 }
 
+constexpr int kPatientsMany = 2000000;
+
+// The visit window opened on the latest visit of the patient with 700 visits until it is painted,
+// the median of 5 openings.
+void VentanaVisitas(const char* what) {
+  db::Query ultima(Tdm->Ibt, "select max(id) from visitas where historia=?");
+  ultima.Bind(0, visitdata::kBigPatient);
+  ultima.Open();
+  const int id = ultima.Fields(0).AsInt();
+  ultima.Close();
+  Tdm->Ibt.Commit();
+  MessageRecorder silencio;  // the hints after showing are answered, not shown
+  std::vector<double> tiempos;
+  int rows = 0;
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer t;
+    t.start();
+    TfVisitas w;
+    w.pubIdVisita = id;
+    w.show();
+    w.grab();
+    tiempos.push_back(t.nsecsElapsed() / 1e6);
+    rows = w.dm->IbqVisitas.RecordCount();
+    w.reject();
+  }
+  std::sort(tiempos.begin(), tiempos.end());
+  std::printf("visit window painted on visit %d (%d visits in its list)\n", id, rows);
+  Report(what, tiempos[2], rows, 300);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,31 +159,8 @@ int main(int argc, char** argv) {
       &rows);
   Report("journal of one doctor over a year, read to the end", ms, rows, 1000);
 
-  // The visit window opened on the latest visit of that patient, until it is painted, next to the
-  // bare query of its visit list.
-  {
-    db::Query ultima(Tdm->Ibt, "select max(id) from visitas where historia=?");
-    ultima.Bind(0, kBigPatient);
-    ultima.Open();
-    const int id = ultima.Fields(0).AsInt();
-    ultima.Close();
-    MessageRecorder silencio;  // the hints after showing are answered, not shown
-    std::vector<double> tiempos;
-    for (int i = 0; i < 5; ++i) {
-      QElapsedTimer t;
-      t.start();
-      TfVisitas w;
-      w.pubIdVisita = id;
-      w.show();
-      w.grab();
-      tiempos.push_back(t.nsecsElapsed() / 1e6);
-      rows = w.dm->IbqVisitas.RecordCount();
-      w.reject();
-    }
-    std::sort(tiempos.begin(), tiempos.end());
-    std::printf("visit window painted on visit %d (%d visits in its list)\n", id, rows);
-    Report("visit window opened on the patient with 700 visits, painted", tiempos[2], rows, 300);
-  }
+  // The visit window opened on the latest visit of that patient, until it is painted.
+  VentanaVisitas("visit window opened on the patient with 700 visits, painted");
 
   // The journal tab as the user sees it: one doctor's visits (all of them, newest first, by number
   // and by time) until its first screen is painted, next to the bare query of the rows that screen reads.
@@ -196,6 +204,16 @@ int main(int argc, char** argv) {
         &rows);
     Report("  bare query of the rows of that screen", ms, rows, 300);
   }
+
+  // The same window when the practice has ten times as many patients: its opening does not grow with them.
+  visitdata::DisconnectProgram();
+  const QString mayor = visitdata::MakeVisitData(cache, &error, &made, kPatientsMany);
+  if (mayor.isEmpty() || !visitdata::ConnectProgram(1, &error)) {
+    std::fprintf(stderr, "cannot make the visit data with %d patients: %s\n", kPatientsMany, qPrintable(error));
+    return 2;
+  }
+  if (made > 0) std::printf("visit data with %d patients made in %.1f s\n", kPatientsMany, made / 1000);
+  VentanaVisitas("visit window with 2,000,000 patients, painted");
 
   visitdata::DisconnectProgram();
   return 0;

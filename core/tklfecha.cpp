@@ -43,6 +43,10 @@ int DaysIn(int year, int month) { return QDate(year, month, 1).daysInMonth(); }
 
 bool IsNoDate(const QDate& d) { return !d.isValid() || d == ZeroDate(); }
 
+bool FechaEnRango(const QDate& d) { return d >= QDate(1900, 1, 1) && d <= QDate(2100, 12, 31); }
+
+QString FechaFueraDeRango() { return QStringLiteral("La fecha debe estar entre el 01/01/1900 y el 31/12/2100."); }
+
 QString DateToDmy(const QDate& date) {
   const QDate d = OrZero(date);
   return Digits(d.day(), 2) + u'/' + Digits(d.month(), 2) + u'/' + Digits(d.year(), 4);

@@ -5,6 +5,11 @@
 // 30/12/1899 (the zero date) or an invalid date: the field holds no date.
 bool IsNoDate(const QDate& d);
 
+// Dates a user may type in any date field, birth dates and visit dates alike: 01/01/1900 to 31/12/2100.
+bool FechaEnRango(const QDate& d);
+// The message that refuses a typed date outside that range.
+QString FechaFueraDeRango();
+
 // SQL date literals and the display form, always with "/" and ":" whatever the locale.
 // An invalid date is written as the zero date.
 QString DateToDmy(const QDate& d);            // dd/mm/yyyy

@@ -661,6 +661,9 @@ std::vector<Step> BuildMainSteps() {
   step("K16", [](TklUpgrade& u) { return u.FieldHasDefault("TARIFAS", "CIA"); }, N)
       .S({"ALTER TABLE TARIFAS ALTER CIA DROP DEFAULT"})
       .Before({"ALTER TABLE TARIFAS ALTER CIA SET DEFAULT 0"});
+  // The visit window's province suggestions walk the newest patients instead of sorting every patient.
+  step("K17", NoIndex("PACIENTES_HISTORIA_DESC"), N)
+      .S({"CREATE DESCENDING INDEX PACIENTES_HISTORIA_DESC ON PACIENTES (HISTORIA)"});
   return s;
 }
 

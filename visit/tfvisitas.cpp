@@ -384,7 +384,6 @@ void TfVisitas::CreaPaginaVisita(QWidget* page) {
   DbEdCp = edit("DbEdCp", pac, "CP");
   DbEdPoblacion = edit("DbEdPoblacion", pac, "POBLACION", 1);
   DbCbProvincia = edit("DbCbProvincia", pac, "PROVINCIA", 1);
-  DbCbProvincia->setMaxLength(30);
   DbEdTelefono = edit("DbEdTelefono", pac, "TELEFONO");
   DbEdMovil = edit("DbEdMovil", pac, "MOVIL");
   DbEdEmail = edit("DbEdEmail", pac, "EMAIL", -1);
@@ -491,6 +490,7 @@ void TfVisitas::CreaPaginaVisita(QWidget* page) {
                                           {QStringLiteral("CALCDIAS"), QStringLiteral("D")},
                                           {QStringLiteral("CALCMEDICO"), QStringLiteral("Medico")}});
   DbGridVisitas->verticalHeader()->hide();
+  for (int c = 0; c < 4; ++c) DbGridVisitas->setColumnWidth(c, AnchoVisitas(c));
   DbGridVisitas->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DbGridVisitas->setItemDelegate(new TVisitasDelegate(this, DbGridVisitas));
   DbGridVisitas->viewport()->installEventFilter(this);
@@ -702,11 +702,12 @@ void TfVisitas::CargaListas() {
       for (const auto& [id, nombre] : seguros_) c->LoadInt(nombre, id);
       c->setCurrentIndex(-1);
     }
-    // The province suggestions: the most frequent among the 200 newest patients.
+    // The province suggestions: the most frequent among the 200 newest patients with a province, looked
+    // for among the 1,000 newest, so that opening the window does not read every patient.
     QStringList provincias;
-    db::Query p(Tdm->Ibt, QStringLiteral("select provincia,count(1) from ( select provincia from pacientes where "
-                                         "provincia is not null order by historia desc rows 200 ) group by provincia "
-                                         "order by 2 desc"));
+    db::Query p(Tdm->Ibt, QStringLiteral("select provincia,count(1) from (select provincia from (select provincia "
+                                         "from pacientes order by historia desc rows 1000) where provincia is not "
+                                         "null rows 200) group by provincia order by 2 desc"));
     for (p.Open(); !p.Eof(); p.Next()) provincias << p.Fields(0).AsString().trimmed();
     auto* c = new QCompleter(provincias, DbCbProvincia);
     c->setCaseSensitivity(Qt::CaseInsensitive);
@@ -821,10 +822,20 @@ void TfVisitas::ColocaBotones() {
   for (int i = 0; i < 9; ++i) orden[i]->setGeometry(i == 0 ? 4 : i * w + 4 + 4 * i, 3, w, 28);
   BbSalir->setGeometry(PanelBotones->width() - w - 4, 3, w, 28);
   if (GbObsVisita) GbObsVisita->setFixedWidth(std::max(100, (width() - 40) / 2));
-  const int ancho = DbGridVisitas->viewport()->width();
-  const int fecha = std::max(62, GridTextWidth(DbGridVisitas, QStringLiteral("00/00/0000")));
-  const int anchos[] = {fecha, 24, 24, 24, std::max(40, ancho - fecha - 73)};
-  for (int c = 0; c < 5; ++c) DbGridVisitas->setColumnWidth(c, anchos[c]);
+  // The day and the time gone since are whole at the font in use; a column the user made wider keeps
+  // its width, and the doctor takes what is left.
+  int ocupado = 0;
+  for (int c = 0; c < 4; ++c) {
+    DbGridVisitas->setColumnWidth(c, std::max(AnchoVisitas(c), DbGridVisitas->columnWidth(c)));
+    if (!DbGridVisitas->isColumnHidden(c)) ocupado += DbGridVisitas->columnWidth(c);
+  }
+  DbGridVisitas->setColumnWidth(4, std::max(40, DbGridVisitas->viewport()->width() - ocupado - 1));
+}
+
+int TfVisitas::AnchoVisitas(int column) const {
+  static const char* const muestras[] = {"00/00/0000", "00a", "00m", "00d"};
+  const int ancho = GridTextWidth(DbGridVisitas, QString::fromLatin1(muestras[column]));
+  return column == 0 ? std::max(62, ancho) : ancho;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -887,8 +898,6 @@ bool TfVisitas::eventFilter(QObject* o, QEvent* e) {
       QTimer::singleShot(0, this, [this] { DbEdIdVisitaExit(); });
     } else if (o == klDBEdFecNac) {
       LbEdad->setText(dm->EdadText());
-    } else if (o == DbCbProvincia && DbCbProvincia->text().size() > 30) {
-      DbCbProvincia->setText(DbCbProvincia->text().left(30));
     }
   }
   if (o == DbLcbVisitaMedico && e->type() == QEvent::MouseButtonPress) MedicoDesplegado();

@@ -286,6 +286,7 @@ class TfVisitas : public QDialog {
   void VisitaCambiada();
   void MuestraFoto();
   void ColocaBotones();
+  int AnchoVisitas(int column) const;  // the width the visit list's column 0-3 needs for its text
   void ReconstruyeMenuRecientes();
   void WMUser();
   void AjustaNombresTrasCarga();

@@ -1,9 +1,12 @@
 #include "core/widgets/tkldatalink.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/msgbox.h"
 
@@ -23,12 +26,14 @@ void TklDataLink::SetDataSet(db::DataSet* ds) {
   if (ds_) ds_->AddObserver(this);
   ShowField();
   UpdateReadOnly();
+  UpdateMaxLength();
 }
 
 void TklDataLink::SetDataField(const QString& name) {
   field_ = name;
   ShowField();
   UpdateReadOnly();
+  UpdateMaxLength();
 }
 
 void TklDataLink::SetReadOnly(bool v) {
@@ -134,9 +139,31 @@ void TklDataLink::UpdateReadOnly() {
     control_->setProperty("readOnly", ro);
 }
 
+void TklDataLink::UpdateMaxLength() {
+  QLineEdit* edit = qobject_cast<QLineEdit*>(control_.data());
+  if (auto* combo = qobject_cast<QComboBox*>(control_.data())) edit = combo->lineEdit();
+  if (!edit) return;
+  // The column's length is in bytes: one a character in Windows-1252, up to four in the system
+  // tables' UTF-8.
+  int limit = 0;
+  const int i = ds_ && !field_.isEmpty() ? ds_->FieldIndex(field_) : -1;
+  if (i >= 0) {
+    const db::FieldInfo& f = ds_->FieldInfos()[size_t(i)];
+    if (f.IsText() && f.size > 0) limit = f.IsUtf8() ? f.size / (f.charSet == 3 ? 3 : 4) : f.size;
+  }
+  if (limit > 0) {
+    if (ownMaxLength_ < 0) ownMaxLength_ = edit->maxLength();
+    edit->setMaxLength(std::min(limit, ownMaxLength_));
+  } else if (ownMaxLength_ >= 0) {
+    edit->setMaxLength(ownMaxLength_);
+    ownMaxLength_ = -1;
+  }
+}
+
 void TklDataLink::DataSetReset() {
   ShowField();
   UpdateReadOnly();
+  UpdateMaxLength();
 }
 
 void TklDataLink::RowChanged(int row) {

@@ -11,7 +11,8 @@
 
 class QWidget;
 
-// The control holds its link as a member. Esc drops a pending value.
+// The control holds its link as a member. Esc drops a pending value. A line edit (or an editable
+// combo box) bound to a text column takes at most as many characters as the column holds.
 class TklDataLink : public QObject, public db::DataSetObserver {
  public:
   explicit TklDataLink(QWidget* control);
@@ -65,6 +66,7 @@ class TklDataLink : public QObject, public db::DataSetObserver {
   void DataSetDestroying() override;
   void ShowField();
   void UpdateReadOnly();
+  void UpdateMaxLength();
 
   QPointer<QWidget> control_;
   db::DataSet* ds_ = nullptr;
@@ -75,4 +77,5 @@ class TklDataLink : public QObject, public db::DataSetObserver {
   bool starting_ = false;  // Modified() is putting the dataset into Edit
   bool writing_ = false;   // OnUpdateData is running
   bool focusError_ = false;
+  int ownMaxLength_ = -1;  // the control's own limit, kept while the link limits it; -1 when it does not
 };

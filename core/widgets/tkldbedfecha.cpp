@@ -59,6 +59,7 @@ QDate TklDBEdFecha::TextToDate(const QString& text) {
   }
   const QDate d(n[2], n[1], n[0]);
   if (n[2] < 1 || !d.isValid()) throw EFechaInvalid(kIncorrecta);
+  if (!FechaEnRango(d)) throw EFechaInvalid(FechaFueraDeRango());
   return d;
 }
 

@@ -29,7 +29,7 @@ class TklDBEdFecha : public QLineEdit {
   QSize sizeHint() const override;
 
   // dd/mm/yyyy with blanks around the numbers allowed; a year of one or two digits falls within
-  // 50 years of today. Throws EFechaInvalid.
+  // 50 years of today. Throws EFechaInvalid, also for a date outside FechaEnRango.
   static QDate TextToDate(const QString& text);
 
  Q_SIGNALS:

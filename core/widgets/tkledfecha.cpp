@@ -54,8 +54,9 @@ void TklEdFecha::focusOutEvent(QFocusEvent* e) {
   int d = 0, m = 0, y = 0;
   if (TypedParts(displayText(), d, m, y)) {
     const QDate date(y, m, d);
-    if (y < 1 || !date.isValid()) {
-      MsgError(QStringLiteral("La fecha introducida no es una fecha valida."));
+    const bool valida = y >= 1 && date.isValid();
+    if (!valida || !FechaEnRango(date)) {
+      MsgError(valida ? FechaFueraDeRango() : QStringLiteral("La fecha introducida no es una fecha valida."));
       QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
       return;
     }

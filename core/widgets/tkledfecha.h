@@ -1,7 +1,7 @@
 #pragma once
 // A masked edit for a date typed as dd/mm/yyyy; an empty field means no date (30/12/1899).
-// The date is taken when the user leaves the field: an impossible one is refused with a message
-// and the focus stays.
+// The date is taken when the user leaves the field: an impossible one, or one outside FechaEnRango,
+// is refused with a message and the focus stays.
 #include <QDateTime>
 #include <QLineEdit>
 

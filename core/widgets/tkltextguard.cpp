@@ -29,9 +29,22 @@ QString ClipboardText() {
   return md && md->hasText() ? md->text() : QString();
 }
 
-// A paste that would bring a refused character is stopped with a box; true when it may go on.
-bool PasteAllowed() {
-  const QString message = TklTextGuard::Refusal(ClipboardText());
+// The line edit that holds the field's text, for the length limit.
+QLineEdit* LineOf(QWidget* field) {
+  if (auto* cb = qobject_cast<QComboBox*>(field)) return cb->lineEdit();
+  return qobject_cast<QLineEdit*>(field);
+}
+
+constexpr int kSinLimite = 32767;  // a line edit's own maximum
+
+bool Limited(const QLineEdit* le) { return le && le->maxLength() < kSinLimite; }
+
+// A paste that would bring a refused character, or more text than the field holds, is stopped
+// with a box; true when it may go on.
+bool PasteAllowed(QWidget* field) {
+  const QString clip = ClipboardText();
+  QString message = TklTextGuard::Refusal(clip);
+  if (message.isEmpty()) message = TklTextGuard::LengthRefusal(field, clip, true);
   if (message.isEmpty()) return true;
   MsgAtencion(message);
   return false;
@@ -43,7 +56,7 @@ void ShowUnder(QWidget* field, const QString& message) {
 }
 
 void Paste(QWidget* field) {
-  if (!PasteAllowed()) return;
+  if (!PasteAllowed(field)) return;
   if (auto* le = qobject_cast<QLineEdit*>(field)) le->paste();
   else if (auto* pe = qobject_cast<QPlainTextEdit*>(field)) pe->paste();
   else if (auto* te = qobject_cast<QTextEdit*>(field)) te->paste();
@@ -81,6 +94,14 @@ QString TklTextGuard::Refusal(const QString& text) {
   return c.isEmpty() ? QString() : QStringLiteral("El carácter «%1» no está permitido.").arg(c);
 }
 
+QString TklTextGuard::LengthRefusal(QWidget* field, const QString& text, bool replacesSelection) {
+  const QLineEdit* le = LineOf(field);
+  if (!Limited(le) || !le->inputMask().isEmpty()) return {};
+  const qsizetype kept = le->text().size() - (replacesSelection ? le->selectedText().size() : 0);
+  if (kept + text.size() <= le->maxLength()) return {};
+  return QStringLiteral("El texto pegado no cabe en el campo (máximo %1 caracteres).").arg(le->maxLength());
+}
+
 QString TklTextGuard::LastRefusal() { return lastRefusal; }
 
 QWidget* TklTextGuard::PlainField(QObject* o) {
@@ -102,11 +123,16 @@ bool TklTextGuard::eventFilter(QObject* watched, QEvent* event) {
       QWidget* field = PlainField(watched);
       if (!field) break;
       auto* k = static_cast<QKeyEvent*>(event);
-      if (k->matches(QKeySequence::Paste)) return !PasteAllowed();
+      if (k->matches(QKeySequence::Paste)) return !PasteAllowed(field);
       if (const QString message = Refusal(k->text()); !message.isEmpty()) {
         ShowUnder(field, message);
         return true;
       }
+      // A full field takes no more: the user sees why.
+      if (const QLineEdit* le = LineOf(field); Limited(le) && le->inputMask().isEmpty() && !k->text().isEmpty() &&
+                                               k->text().at(0).isPrint() && !le->hasSelectedText() &&
+                                               le->text().size() >= le->maxLength())
+        ShowUnder(field, QStringLiteral("El campo admite como máximo %1 caracteres.").arg(le->maxLength()));
       break;
     }
     case QEvent::InputMethod: {
@@ -121,7 +147,11 @@ bool TklTextGuard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
       if (!PlainField(watched)) break;
       auto* d = static_cast<QDropEvent*>(event);
-      const QString message = Refusal(d->mimeData() && d->mimeData()->hasText() ? d->mimeData()->text() : QString());
+      const QString text = d->mimeData() && d->mimeData()->hasText() ? d->mimeData()->text() : QString();
+      QString message = Refusal(text);
+      // A text moved within the field changes nothing of its length.
+      if (message.isEmpty() && d->source() != LineOf(PlainField(watched)))
+        message = LengthRefusal(PlainField(watched), text, false);
       if (message.isEmpty()) break;
       d->setDropAction(Qt::IgnoreAction);
       d->ignore();

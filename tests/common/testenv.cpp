@@ -161,6 +161,20 @@ QString TestApp::Text(const QString& sql, const std::vector<QVariant>& params) {
   return s;
 }
 
+qint64 TestApp::TableReads(const QString& table) {
+  db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
+  db::Query q(tr,
+              "select coalesce(sum(r.mon$record_seq_reads + r.mon$record_idx_reads), 0) from mon$table_stats t "
+              "join mon$record_stats r on r.mon$stat_id = t.mon$record_stat_id join mon$attachments a on "
+              "a.mon$stat_id = t.mon$stat_id where a.mon$attachment_id = current_connection and "
+              "t.mon$table_name = ?");
+  q.Bind(0, table);
+  q.Open();
+  const qint64 n = q.Fields(0).AsInt64();
+  tr.Commit();
+  return n;
+}
+
 int TestApp::LogCount(const QString& where, const std::vector<QVariant>& params) {
   db::Database d;
   d.Open(klIni.LogDbPath());

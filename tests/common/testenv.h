@@ -58,6 +58,8 @@ class TestApp {
   static QString DocText(const QString& sql, const std::vector<QVariant>& params = {});
   // Rows of the activity log (table TABLA of logs.db) that meet the condition.
   static int LogCount(const QString& where, const std::vector<QVariant>& params = {});
+  // Rows of the main database's table that Tdm's connection has read so far, in order or by an index.
+  static qint64 TableReads(const QString& table);
 };
 
 // The main database (or the documents one) refuses every commit ("Confirmacion rechazada por la

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +20,18 @@ void AnswerLogin(const QString& nombre, const QString& pwd) {
     QTest::keyClicks(login->Edit2, pwd);
     QTest::mouseClick(login->BbOk, Qt::LeftButton);
   });
+}
+
+void AtFontSizes(const std::function<void()>& check) {
+  const QFont antes = QApplication::font();
+  for (const int puntos : {9, 11, 14}) {
+    SCOPED_TRACE(puntos);
+    QFont f = antes;
+    f.setPointSize(puntos);
+    QApplication::setFont(f);
+    check();
+  }
+  QApplication::setFont(antes);
 }
 
 void AnswerLoginAsAdministrator() {

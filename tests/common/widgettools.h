@@ -29,6 +29,9 @@ class EventWatcher : public QObject {
 
 void ReportNoModal(const char* className);
 
+// Runs `check` with the application's font at 9, 11 and 14 points, each traced, and puts the font back.
+void AtFontSizes(const std::function<void()>& check);
+
 // Runs `act` on the modal window once one of class D is open (the dialog's exec() is running);
 // a test failure when none opens within about 2.5 s.
 template <class D = QWidget>

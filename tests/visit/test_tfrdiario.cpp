@@ -463,12 +463,7 @@ TEST(TfrDiario, CellsAndHints) {
 
 // The date column shows the whole date and time, whatever the desktop's font size.
 TEST(TfrDiario, DateColumnHoldsTheDateAndTime) {
-  const QFont antes = QApplication::font();
-  for (const int puntos : {9, 11, 14}) {
-    SCOPED_TRACE(puntos);
-    QFont f = antes;
-    f.setPointSize(puntos);
-    QApplication::setFont(f);
+  AtFontSizes([] {
     Diario d;
     TfrDiario& w = d.Abre();
     const int col = GridColumnOfField(w.DBGridDiario, "CALCFECHA");
@@ -476,8 +471,7 @@ TEST(TfrDiario, DateColumnHoldsTheDateAndTime) {
     EXPECT_EQ(texto.size(), 16) << texto.toStdString();
     // The cell's text keeps 3 pixels each side.
     EXPECT_GE(w.DBGridDiario->columnWidth(col), QFontMetrics(w.DBGridDiario->font()).horizontalAdvance(texto) + 6);
-  }
-  QApplication::setFont(antes);
+  });
 }
 
 TEST(TfrDiario, SituationsColourTheCellAndTickTheMenu) {
@@ -569,21 +563,8 @@ TEST(TfrDiario, OpeningAJournalReadsOnlyItsFirstRows) {
     }
     Tdm->Ibt.Commit();
   }
-  // Rows of VISITAS this connection has read so far.
-  const auto lecturas = [] {
-    db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
-    db::Query q(tr,
-                "select coalesce(sum(r.mon$record_seq_reads + r.mon$record_idx_reads), 0) from mon$table_stats t "
-                "join mon$record_stats r on r.mon$stat_id = t.mon$record_stat_id join mon$attachments a on "
-                "a.mon$stat_id = t.mon$stat_id where a.mon$attachment_id = current_connection and "
-                "t.mon$table_name = 'VISITAS'");
-    q.Open();
-    const qint64 n = q.Fields(0).AsInt64();
-    tr.Commit();
-    return n;
-  };
-  const qint64 antes = lecturas();
+  const qint64 antes = TestApp::TableReads("VISITAS");
   TfrDiario& w = d.Abre();
   EXPECT_EQ(w.DBGridDiario->model()->rowCount(), TfrDiario::kPaquete);
-  EXPECT_LT(lecturas() - antes, 1000);
+  EXPECT_LT(TestApp::TableReads("VISITAS") - antes, 1000);
 }

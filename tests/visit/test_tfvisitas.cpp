@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QCompleter>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,11 +12,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QTabWidget>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QStringListModel>
+#include <QTabWidget>
 #include <QTest>
 
 #include "core/db/database.h"
@@ -181,6 +185,129 @@ TEST_F(Ventana, TheVisitsListShowsWholeDates) {
   const int necesita = w_->DbGridVisitas->itemDelegate()->sizeHint(o, celda).width();
   EXPECT_LE(necesita, QFontMetrics(o.font).horizontalAdvance("00/00/0000") + 12);
   EXPECT_GE(w_->DbGridVisitas->columnWidth(0), necesita);
+}
+
+// The time gone since each visit (years, months, days: "12a", "9m", "25d") reads whole at the
+// desktop's font, and a column the user made wider keeps its width the next time.
+TEST_F(Ventana, TheVisitsListShowsTheTimeGoneSinceEachVisitWhole) {
+  Paciente(1);
+  Visita(1, 1, QDateTime(QDate::currentDate().addDays(-25).addMonths(-9).addYears(-12), QTime(9, 0)));
+  Visita(2, 1, kHoy);
+  AtFontSizes([this] {
+    Abre();
+    Pagina(TfVisitas::pgVisita);
+    QApplication::processEvents();
+    QTableView* g = w_->DbGridVisitas;
+    ASSERT_EQ(g->model()->rowCount(), 2);
+    QStringList textos;
+    for (int fila = 0; fila < 2; ++fila)
+      for (int c = 1; c <= 3; ++c) {
+        const QModelIndex celda = g->model()->index(fila, c);
+        textos << celda.data().toString();
+        QStyleOptionViewItem o;
+        o.initFrom(g);
+        o.font = g->font();
+        EXPECT_GE(g->columnWidth(c), g->itemDelegate()->sizeHint(o, celda).width())
+            << celda.data().toString().toStdString();
+      }
+    EXPECT_TRUE(textos.contains("12a")) << textos.join(" ").toStdString();
+    EXPECT_FALSE(textos.filter(QRegularExpression("^\\d\\dd$")).isEmpty()) << textos.join(" ").toStdString();
+    // The doctor's column takes the rest of the list.
+    EXPECT_GE(g->columnWidth(4), 40);
+    w_->reject();
+    w_.reset();
+  });
+
+  Abre();
+  Pagina(TfVisitas::pgVisita);
+  QApplication::processEvents();
+  w_->DbGridVisitas->setColumnWidth(2, 90);
+  w_->reject();
+  w_.reset();
+  Abre();
+  Pagina(TfVisitas::pgVisita);
+  w_->resize(w_->width() - 20, w_->height());
+  QApplication::processEvents();
+  EXPECT_EQ(w_->DbGridVisitas->columnWidth(2), 90);
+}
+
+// Text longer than its column is not taken by the visit's fields: typing stops at the limit, a paste
+// that does not fit says so, and saving stores what the fields show without a database error.
+TEST_F(Ventana, OverLongTextIsRefusedWhereItIsTypedOrPasted) {
+  AbreDosVisitas();
+  const struct {
+    QLineEdit* e;
+    int limite;
+    const char* columna;
+  } campos[] = {{w_->DbEdPoliza, 50, "select poliza from visitas where id=2"},
+                {w_->DbEdMotivoc, 90, "select motivoc from visitas where id=2"},
+                {w_->DbCbProvincia, 30, "select provincia from pacientes where historia=50"}};
+  for (const auto& c : campos) {
+    SCOPED_TRACE(c.e->objectName().toStdString());
+    EXPECT_EQ(c.e->maxLength(), c.limite);
+    QGuiApplication::clipboard()->setText(QString(10000, 'X'));
+    c.e->setFocus();
+    c.e->selectAll();
+    QTest::keyClick(c.e, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(rec_.Texts(),
+              QStringList{QString("El texto pegado no cabe en el campo (máximo %1 caracteres).").arg(c.limite)});
+    rec_.messages.clear();
+    // Typed past the limit: the field keeps what fits.
+    QTest::keyClicks(c.e, QString(c.limite + 5, 'Y'));
+    EXPECT_EQ(c.e->text(), QString(c.limite, 'Y'));
+  }
+  w_->BbGuardar->click();
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
+  for (const auto& c : campos) EXPECT_EQ(TestApp::Text(c.columna), QString(c.limite, 'Y')) << c.columna;
+}
+
+// A visit date or birth date of year 1 or 9999 is refused where it is typed, and nothing of it is saved.
+TEST_F(Ventana, ImplausibleDatesAreRefused) {
+  AbreDosVisitas();
+  const QString rango = "La fecha debe estar entre el 01/01/1900 y el 31/12/2100.";
+  for (TklDBEdFecha* e : {w_->klDBEdFecha2, w_->klDBEdFecNac}) {
+    SCOPED_TRACE(e->objectName().toStdString());
+    for (const char* fecha : {"01010001", "31129999"}) {
+      Escribe(e, fecha);
+      w_->DbEdMotivoc->setFocus();
+      QApplication::processEvents();
+      EXPECT_EQ(rec_.Texts(), QStringList{rango});
+      rec_.messages.clear();
+    }
+    w_->dm->IbdVisitas.Cancel();
+    w_->dm->IbdPac.Cancel();
+  }
+  EXPECT_EQ(TestApp::Text("select extract(year from fecha) from visitas where id=2"),
+            QString::number(kHoy.date().year()));
+  EXPECT_EQ(TestApp::Text("select extract(year from fnaci) from pacientes where historia=50"), "1980");
+}
+
+// The province suggestions are the most frequent among the newest patients that have one, and
+// opening the window reads those patients only, not all of them.
+TEST_F(Ventana, ProvinceSuggestionsReadOnlyTheNewestPatients) {
+  {
+    db::Query q(Tdm->Ibt, "insert into pacientes (historia,nombre,app1,appnom,provincia) values (?,'A','B','B, A',?)");
+    for (int h = 1; h <= 5000; ++h) {
+      q.Bind(0, h);
+      // The 200 newest with a province: 120 in Toledo, 80 in Cuenca; older ones all in Madrid.
+      q.Bind(1, h <= 4700    ? QVariant("MADRID")
+                : h % 3 == 0 ? QVariant()
+                : h % 5 < 3  ? QVariant("TOLEDO")
+                             : QVariant("CUENCA"));
+      q.Execute();
+    }
+    Tdm->Ibt.Commit();
+  }
+  const qint64 antes = TestApp::TableReads("PACIENTES");
+  Abre();
+  EXPECT_LT(TestApp::TableReads("PACIENTES") - antes, 1500);
+  const auto* modelo = qobject_cast<QStringListModel*>(w_->DbCbProvincia->completer()->model());
+  ASSERT_NE(modelo, nullptr);
+  const int toledo = app_.Count(
+      "select count(*) from (select provincia from pacientes where provincia is not null "
+      "order by historia desc rows 200) where provincia='TOLEDO'");
+  const QStringList esperadas = toledo >= 100 ? QStringList{"TOLEDO", "CUENCA"} : QStringList{"CUENCA", "TOLEDO"};
+  EXPECT_EQ(modelo->stringList(), esperadas);
 }
 
 TEST_F(Ventana, TabsFollowTheUsersRights) {

@@ -173,6 +173,63 @@ TEST_F(TklEdFechaTest, DataAwareEditRefusesABadDateOnExit) {
   EXPECT_EQ(e->text(), "15/06/1980");
 }
 
+// Both edits take dates from 01/01/1900 to 31/12/2100 only: a year typed as 0001 or 9999 is refused
+// with a message naming the range, the focus stays and the date kept is the one before.
+TEST_F(TklEdFechaTest, DatesOutsideTheRangeAreRefused) {
+  const QString kRango = QStringLiteral("La fecha debe estar entre el 01/01/1900 y el 31/12/2100.");
+  Exec("insert into PACIENTES (HISTORIA, FNACI) values (9001, '1980-06-15')");
+  db::DataSet vis(*tr_, "PACIENTES", "HISTORIA");
+  auto* db = Add(new TklDBEdFecha);
+  db->SetDataSource(&vis);
+  db->SetDataField("FNACI");
+  vis.Open("select HISTORIA, FNACI from PACIENTES where HISTORIA = 9001");
+  auto* plain = Add(new TklEdFecha);
+  plain->SetAsDate(QDate(2020, 1, 1));
+  const struct {
+    const char* typed;
+    QDate taken;  // invalid: refused
+  } cases[] = {
+      {"01010001", QDate()}, {"31129999", QDate()},           {"31121899", QDate()},
+      {"01012101", QDate()}, {"01011900", QDate(1900, 1, 1)}, {"31122100", QDate(2100, 12, 31)},
+      {"15061880", QDate()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    {
+      MessageRecorder rec;
+      const QDate antes = plain->AsDate();
+      TypeAndLeave(plain, c.typed);
+      if (c.taken.isValid()) {
+        EXPECT_TRUE(rec.messages.empty());
+        EXPECT_EQ(plain->AsDate(), c.taken);
+      } else {
+        EXPECT_EQ(rec.Texts(), QStringList{kRango});
+        EXPECT_TRUE(plain->hasFocus());
+        EXPECT_EQ(plain->AsDate(), antes);
+        plain->SetAsDate(antes);  // what is left in it would be refused again on leaving it
+      }
+    }
+    MessageRecorder rec;
+    const QDate antes = vis.FieldByName("FNACI").AsDate();
+    TypeAndLeave(db, c.typed);
+    if (c.taken.isValid()) {
+      EXPECT_TRUE(rec.messages.empty());
+      EXPECT_EQ(vis.FieldByName("FNACI").AsDate(), c.taken);
+    } else {
+      ASSERT_EQ(rec.messages.size(), 1u);
+      EXPECT_EQ(rec.messages[0].text, kRango);
+      EXPECT_EQ(rec.messages[0].title, "Error");
+      EXPECT_TRUE(db->hasFocus());
+      EXPECT_EQ(vis.FieldByName("FNACI").AsDate(), antes);
+      EXPECT_THROW(vis.Post(), EFechaInvalid);
+      vis.Cancel();
+    }
+  }
+  // The empty field is still no date at all.
+  TypeAndLeave(plain, "");
+  EXPECT_EQ(plain->AsDate(), kZero);
+}
+
 TEST(TklEdFechaText, DataAwareEditReadsDayMonthYear) {
   struct Case {
     const char* text;
@@ -188,6 +245,11 @@ TEST(TklEdFechaText, DataAwareEditReadsDayMonthYear) {
       {"05/__/2025", QDate()},
       {"0_/03/2025", QDate()},
       {"00/03/2025", QDate()},
+      {"01/01/0001", QDate()},  // outside 01/01/1900 - 31/12/2100
+      {"31/12/9999", QDate()},
+      {"31/12/1899", QDate()},
+      {"01/01/1900", QDate(1900, 1, 1)},
+      {"31/12/2100", QDate(2100, 12, 31)},
   };
   for (const Case& c : cases) {
     if (c.date.isValid())

@@ -8,8 +8,9 @@
 #include <QTextEdit>
 
 #include "core/msgbox.h"
-#include "core/widgets/tkldatalink.h"
 #include "core/widgets/tklcombobox.h"
+#include "core/widgets/tkldatalink.h"
+#include "core/widgets/tkldbeditnum.h"
 #include "core/widgets/tklrichedit.h"
 #include "core/widgets/tkltextguard.h"
 #include "datalinkfixture.h"
@@ -146,6 +147,115 @@ TEST_F(TextGuardTest, PastingARefusedCharacterChangesNothing) {
   delete menu;
   EXPECT_EQ(memo_->toPlainText(), QStringLiteral("ñ€áü"));
   EXPECT_TRUE(rec.messages.empty());
+}
+
+// A data-aware edit takes no more characters than its column holds (PACIENTES.NOMBRE 30, CP CHAR(5),
+// APPNOM 93): typing stops at the limit, and a paste or drop that would pass it is refused with a box
+// naming the limit, so the database never sees an over-long value.
+TEST_F(TextGuardTest, DataAwareEditsTakeNoMoreThanTheirColumnHolds) {
+  auto* cp = Add(new TklDBEditNum);
+  cp->SetDataSource(ds_.get());
+  cp->SetDataField("CP");
+  auto* appnom = Add(new LinkedEdit);
+  appnom->link.SetDataSet(ds_.get());
+  appnom->link.SetDataField("APPNOM");
+  ds_->Open("select HISTORIA, NOMBRE, CP, APPNOM from PACIENTES where HISTORIA = 9001");
+  const struct {
+    QLineEdit* edit;
+    int limit;
+    const char* digit;  // what the field takes
+  } cases[] = {{linked_, 30, "a"}, {cp, 5, "1"}, {appnom, 93, "b"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(c.edit->maxLength(), c.limit);
+    const QString pleno = QString(c.limit, QLatin1Char(c.digit[0]));
+    // Typed: the field fills up to its limit and says so past it.
+    c.edit->clear();
+    Focus(c.edit);
+    QTest::keyClicks(c.edit, pleno + c.digit + c.digit);
+    EXPECT_EQ(c.edit->text(), pleno);
+    EXPECT_EQ(TklTextGuard::LastRefusal(), QStringLiteral("El campo admite como máximo %1 caracteres.").arg(c.limit));
+
+    // Pasted with Ctrl+V and through the field's menu: too long is refused whole.
+    c.edit->clear();
+    QGuiApplication::clipboard()->setText(QString(10000, QLatin1Char(c.digit[0])));
+    const QString aviso = QStringLiteral("El texto pegado no cabe en el campo (máximo %1 caracteres).").arg(c.limit);
+    {
+      MessageRecorder rec;
+      QTest::keyClick(c.edit, Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(rec.Texts(), QStringList{aviso});
+      EXPECT_EQ(c.edit->text(), "");
+      QMenu* menu = c.edit->createStandardContextMenu();
+      menu->show();
+      PasteAction(menu)->trigger();
+      delete menu;
+      EXPECT_EQ(rec.Texts(), QStringList({aviso, aviso}));
+      EXPECT_EQ(c.edit->text(), "");
+    }
+    // What fits with the text already there, or in place of the selected text, is pasted (through the
+    // menu: the numeric edit takes no Ctrl+V).
+    {
+      MessageRecorder rec;
+      const auto pegar = [&] {
+        QMenu* menu = c.edit->createStandardContextMenu();
+        menu->show();
+        PasteAction(menu)->trigger();
+        delete menu;
+      };
+      QGuiApplication::clipboard()->setText(QString(c.limit - 1, QLatin1Char(c.digit[0])));
+      QTest::keyClicks(c.edit, c.digit);
+      pegar();
+      EXPECT_EQ(c.edit->text(), pleno);
+      c.edit->selectAll();
+      pegar();
+      EXPECT_EQ(c.edit->text(), pleno.left(c.limit - 1));
+      EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join(" | ").toStdString();
+    }
+
+    // Dropped: the same refusal. Without a drag under way the application hands a drop to no
+    // widget, so it goes to the guard straight.
+    c.edit->clear();
+    QMimeData mime;
+    mime.setText(QString(c.limit + 1, QLatin1Char(c.digit[0])));
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    MessageRecorder rec;
+    QObject* guard = nullptr;
+    for (QObject* o : qApp->children())
+      if (dynamic_cast<TklTextGuard*>(o)) guard = o;
+    ASSERT_NE(guard, nullptr);
+    EXPECT_TRUE(guard->eventFilter(c.edit, &drop));
+    EXPECT_EQ(rec.Texts(), QStringList{aviso});
+    EXPECT_EQ(c.edit->text(), "");
+  }
+  // The record holds what the fields show and is stored as it is.
+  ds_->Cancel();
+  Focus(linked_);
+  linked_->selectAll();
+  QTest::keyClicks(linked_, QString(40, QLatin1Char('z')));
+  Focus(plain_);
+  ds_->Post();
+  EXPECT_EQ(Value("select NOMBRE from PACIENTES where HISTORIA = 9001").toString(), QString(30, QLatin1Char('z')));
+}
+
+// A limit the control set itself stays when it is below the column's, and comes back when the link
+// leaves the text column; a field that is no text has none.
+TEST_F(TextGuardTest, TheControlsOwnLimitAndFieldsWithoutText) {
+  auto* e = Add(new LinkedEdit);
+  e->setMaxLength(10);
+  e->link.SetDataSet(ds_.get());
+  e->link.SetDataField("NOMBRE");
+  ds_->Open("select HISTORIA, NOMBRE from PACIENTES where HISTORIA = 9001");
+  EXPECT_EQ(e->maxLength(), 10);
+  e->link.SetDataField("HISTORIA");
+  EXPECT_EQ(e->maxLength(), 10);
+  auto* libre = Add(new LinkedEdit);
+  libre->link.SetDataSet(ds_.get());
+  libre->link.SetDataField("HISTORIA");
+  EXPECT_EQ(libre->maxLength(), QLineEdit().maxLength());
+  libre->link.SetDataField("NOMBRE");
+  EXPECT_EQ(libre->maxLength(), 30);
+  libre->link.SetDataField("HISTORIA");
+  EXPECT_EQ(libre->maxLength(), QLineEdit().maxLength());
 }
 
 TEST_F(TextGuardTest, RichEditsAndReadOnlyFieldsAreLeftAlone) {
