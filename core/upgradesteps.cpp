@@ -661,6 +661,9 @@ std::vector<Step> BuildMainSteps() {
   step("K16", [](TklUpgrade& u) { return u.FieldHasDefault("TARIFAS", "CIA"); }, N)
       .S({"ALTER TABLE TARIFAS ALTER CIA DROP DEFAULT"})
       .Before({"ALTER TABLE TARIFAS ALTER CIA SET DEFAULT 0"});
+  // The start-up's purge of the change trail reads its old rows by date.
+  step("K17", NoIndex("PACIENTES_CAMBIOS_FECHA"), N)
+      .S({Index("PACIENTES_CAMBIOS_FECHA", "PACIENTES_CAMBIOS", "FECHA")});
   return s;
 }
 
