@@ -17,13 +17,13 @@ QOpenGLContext* gShareContext = nullptr;
 // WebEngine hands its pictures to Qt through contexts that share with Qt's global OpenGL context.
 // Qt::AA_ShareOpenGLContexts set before the application would make that context at every start,
 // loading the OpenGL driver (tens of ms and MiB) also when no page is ever shown; it is made here,
-// before WebEngine is loaded, which then takes it as if the attribute had been set.
+// before WebEngine is loaded, which takes it in place of the attribute (Qt Quick's contexts share
+// with it as they would with the attribute's).
 void ShareOpenGLContexts() {
   if (QOpenGLContext::globalShareContext()) return;
   gShareContext = new QOpenGLContext;
   gShareContext->create();
   qt_gl_set_global_share_context(gShareContext);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // QOpenGLWidget and Qt Quick look at it
   qAddPostRoutine([] {
     if (QOpenGLContext::globalShareContext() == gShareContext) qt_gl_set_global_share_context(nullptr);
     delete gShareContext;
