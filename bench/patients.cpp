@@ -111,6 +111,13 @@ double Search(TfPacientes& w, const QString& text, int* rows) {
   return ms;
 }
 
+// The list on screen as a user opens it.
+void ShowList(TfPacientes& w) {
+  w.resize(1000, 600);
+  w.show();
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,9 +166,7 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       TfPacientes w;
-      w.resize(1000, 600);
-      w.show();
-      QCoreApplication::processEvents();
+      ShowList(w);
       open = std::min(open, Ms(t));
       if (!memory) indice->Descarta();  // the load the window started
       rowsOpen = w.Modelo->rowCount();
@@ -210,9 +215,7 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       TfPacientes w;
-      w.resize(1000, 600);
-      w.show();
-      QCoreApplication::processEvents();
+      ShowList(w);
       return Ms(t);
     };
     double atOnce = 1e9, ready = 1e9, load = 1e9;
@@ -239,9 +242,7 @@ int main(int argc, char** argv) {
     indice->Inicia();
     indice->EsperaCarga();
     TfPacientes w;
-    w.resize(1000, 600);
-    w.show();
-    QCoreApplication::processEvents();
+    ShowList(w);
     QElapsedTimer t;
     t.start();
     const int page = std::max(1, GridVisibleRows(w.DBGrid1));
