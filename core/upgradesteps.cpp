@@ -662,7 +662,7 @@ std::vector<Step> BuildMainSteps() {
       .S({"ALTER TABLE TARIFAS ALTER CIA DROP DEFAULT"})
       .Before({"ALTER TABLE TARIFAS ALTER CIA SET DEFAULT 0"});
   // The start-up's purge of the change trail reads its old rows by date.
-  step("K17", NoIndex("PACIENTES_CAMBIOS_FECHA"), N)
+  step("K18", NoIndex("PACIENTES_CAMBIOS_FECHA"), N)
       .S({Index("PACIENTES_CAMBIOS_FECHA", "PACIENTES_CAMBIOS", "FECHA")});
   return s;
 }
