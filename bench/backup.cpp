@@ -1,7 +1,7 @@
 // Backup and restore of three databases through the program's gbak runner (admin/tdmcopias) against
 // the bare gbak tool on the same files, five rounds in alternating order, medians compared. Its goal:
 // the program takes at most 1.2 times as long.
-// Usage: bench_backup [total megabytes, 1024 by default]
+// Usage: bench_backup [total megabytes, 1024 by default] [--smoke: 4 megabytes]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,8 +69,9 @@ bool BareGbak(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool smoke = SmokeRun(argc, argv);
   QCoreApplication app(argc, argv);
-  const int totalMb = argc > 1 ? std::atoi(argv[1]) : 1024;
+  const int totalMb = argc > 1 ? std::atoi(argv[1]) : smoke ? 4 : 1024;
   QTemporaryDir tmp;
   if (!db::SetupFirebirdRoot(tmp.path() + "/firebird")) return 2;
   const QString dir = tmp.path() + "/";

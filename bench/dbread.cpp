@@ -21,8 +21,8 @@ using namespace Firebird;
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr int kRuns = 5;
+int kRows = 100000;  // --smoke: 2,000
+int kRuns = 5;
 constexpr double kMaxRatio = 1.3;
 constexpr qint64 kJulianOfIscEpoch = 2400001;
 
@@ -160,7 +160,11 @@ double Millis(const std::function<qint64()>& read, qint64* sum) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (SmokeRun(argc, argv)) {
+    kRows = 2000;
+    kRuns = 1;
+  }
   if (!db::SetupFirebirdRoot()) {
     std::fprintf(stderr, "cannot prepare the Firebird folder\n");
     return 2;

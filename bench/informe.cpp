@@ -2,7 +2,7 @@
 // about three pages, composed, prepared and written as PDF (in memory, as the password ZIP does).
 // Prints the time per page of the whole print and of the report layer's bare rendering of the
 // same prepared pages to PDF, each the median of 7 runs. The databases are made by the program's
-// own start-up in a temporary folder (or the first argument).
+// own start-up in a temporary folder (or the first argument). --smoke: one run of each.
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -23,9 +23,11 @@
 
 namespace {
 
+int gRuns = 7;
+
 double Median(const std::function<void()>& f) {
   std::vector<double> ms;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < gRuns; ++i) {
     QElapsedTimer t;
     t.start();
     f();
@@ -71,6 +73,7 @@ QByteArray Paragraph(int n, bool picture) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   db::SetupFirebirdRoot();
+  if (SmokeRun(argc, argv)) gRuns = 1;
   QApplication app(argc, argv);
   QTemporaryDir tmp;
   QString error;

@@ -1,17 +1,21 @@
 // Login password hashes at the iteration count new hashes get: times hashing and verifying and
-// prints the median of 9 runs each; fails when a verification takes 500 ms or more.
+// prints the median of 9 runs each; fails when a verification takes 500 ms or more. --smoke: one
+// run, only a failed verification fails.
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "bench/goal.h"
 #include "core/tklpassword.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const bool smoke = SmokeRun(argc, argv);
+  const int runs = smoke ? 1 : 9;
   const QString pwd = PadPassword(QStringLiteral("clave7"));
   std::vector<double> hash, verify;
   QString stored;
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < runs; ++i) {
     QElapsedTimer t;
     t.start();
     stored = HashPassword(pwd);
@@ -22,7 +26,7 @@ int main() {
   }
   std::sort(hash.begin(), hash.end());
   std::sort(verify.begin(), verify.end());
-  std::printf("PBKDF2-SHA256, %d iterations: hash %.1f ms, verify %.1f ms (median of 9)\n", kPasswordIterations, hash[4],
-              verify[4]);
-  return verify[4] < 500 ? 0 : 1;
+  std::printf("PBKDF2-SHA256, %d iterations: hash %.1f ms, verify %.1f ms (median of %d)\n", kPasswordIterations,
+              hash[hash.size() / 2], verify[verify.size() / 2], runs);
+  return smoke || verify[verify.size() / 2] < 500 ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 // The patient list over 200,000 patients: the load of the in-memory copy of the sortable columns
 // and its size, opening the window, searches by surname on the name column (a common surname, a
 // rare one and one that matches nobody) to the first 100 rows on screen, the bare scan in memory,
-// the same searches on the server, and the memory of the process after scrolling the whole list.
+// the same searches on the server, the list's first opening after the login (the copy loads from
+// the login on), and the memory of the process after scrolling the whole list.
 // Goals missed are said in the output; the program fails only when it cannot run.
+// --smoke: 2,000 patients.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,19 +19,21 @@
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
+#include "core/shellregistry.h"
 #include "core/startup.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tkldbgrid.h"
+#include "patients/patientsfeature.h"
 #include "patients/tfpacientes.h"
 #include "patients/tklindicepac.h"
 #include "patients/tpacientesmodel.h"
 
 namespace {
 
-constexpr int kPatients = 200000;
+int kPatients = 200000;
 
 void StartOnce() {
   MessageRecorder quiet;
@@ -107,11 +111,19 @@ double Search(TfPacientes& w, const QString& text, int* rows) {
   return ms;
 }
 
+// The list on screen as a user opens it.
+void ShowList(TfPacientes& w) {
+  w.resize(1000, 600);
+  w.show();
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   db::SetupFirebirdRoot();
+  if (SmokeRun(argc, argv)) kPatients = 2000;
   QApplication app(argc, argv);
   QStandardPaths::setTestModeEnabled(true);
   SetProgramFileName("clinora");
@@ -154,9 +166,7 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       TfPacientes w;
-      w.resize(1000, 600);
-      w.show();
-      QCoreApplication::processEvents();
+      ShowList(w);
       open = std::min(open, Ms(t));
       if (!memory) indice->Descarta();  // the load the window started
       rowsOpen = w.Modelo->rowCount();
@@ -192,14 +202,47 @@ int main(int argc, char** argv) {
   run(false);
   std::printf("one bare pass over the table on the server: %.1f ms\n", ScanAll());
 
+  // The list's first opening after the login, whose handlers start loading the copy: at once (the
+  // server answers while the copy loads), and once the copy is there.
+  {
+    ShellRegistry features;
+    RegisterPatientsFeature(features);
+    auto login = [&] {
+      indice->Descarta();
+      for (const auto& started : features.LoginHandlers()) started();
+    };
+    auto open = [] {
+      QElapsedTimer t;
+      t.start();
+      TfPacientes w;
+      ShowList(w);
+      return Ms(t);
+    };
+    double atOnce = 1e9, ready = 1e9, load = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      login();
+      atOnce = std::min(atOnce, open());
+      indice->EsperaCarga();
+      login();
+      QElapsedTimer t;
+      t.start();
+      while (!indice->Indice() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      load = std::min(load, Ms(t));
+      if (!indice->Indice()) return 2;
+      ready = std::min(ready, open());
+    }
+    std::printf("-- the first opening after the login\n");
+    std::printf("the copy ready after the login: %.1f ms\n", load);
+    std::printf("opened at once after the login, while the copy loads: %.1f ms\n", atOnce);
+    met &= ReportUnder("opened once the copy is ready", ready, 100, "ms");
+  }
+
   // Scrolling the whole list from top to bottom, a page at a time, and Ctrl+End.
   {
     indice->Inicia();
     indice->EsperaCarga();
     TfPacientes w;
-    w.resize(1000, 600);
-    w.show();
-    QCoreApplication::processEvents();
+    ShowList(w);
     QElapsedTimer t;
     t.start();
     const int page = std::max(1, GridVisibleRows(w.DBGrid1));

@@ -63,8 +63,9 @@ ReportTemplate LongDocument() {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  const bool smoke = SmokeRun(argc, argv);  // 25 rows
   QApplication app(argc, argv);
-  const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 250;
+  const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : smoke ? 25 : 250;
 
   MemTable cds({{QStringLiteral("MEMO"), db::FieldType::Blob, 0}});
   for (int i = 1; i <= rows; ++i) cds.SetValue(cds.Append(), QStringLiteral("MEMO"), Paragraph(i, i % 25 == 0 ? 90 : 4 + (i * 7) % 13));

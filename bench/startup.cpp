@@ -6,9 +6,12 @@
 //          the window's own controls), up to the main window TfMenu with its menu and notepad shown;
 //   news:  the same as menu with the "Novedades" tab opening its page from a local HTTP server,
 //          timed to the same moment; the time until the page has loaded is printed besides;
-//   bare:  QApplication and the three databases opened.
+//   bare:  QApplication and the three databases opened;
+//   bare-gl: the same with Qt::AA_ShareOpenGLContexts set before QApplication (what the OpenGL
+//          context sharing WebEngine needs costs when it is made at every start), printed besides.
 // Prints the times, the ratios and whether each is under its goal: 2 against the bare program, and
 // 1.1 for the main window with the news tab against the main window without it.
+// --smoke: one run of each, no goals.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -26,6 +29,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "apps/features.h"
@@ -44,7 +48,7 @@ namespace {
 
 constexpr double kGoal = 2.0;
 constexpr double kNewsGoal = 1.1;
-constexpr int kRuns = 5;
+int kRuns = 5;
 
 void Say(const char* line) {
   std::printf("%s\n", line);
@@ -208,14 +212,15 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");  // the children inherit it
   // Chromium under WebEngine runs as root only without its sandbox.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as clinora does for its web module
+  const bool smoke = SmokeRun(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "bare-gl") == 0) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QStandardPaths::setTestModeEnabled(true);
   SetProgramFileName("clinora");
   if (argc == 3) {  // a child: do one thing and end
     SetProgramFolder(QString::fromLocal8Bit(argv[2]));
     const QString mode = QString::fromLatin1(argv[1]);
-    if (mode == QLatin1String("bare")) return Bare(ProgramFolder());
+    if (mode.startsWith(QLatin1String("bare"))) return Bare(ProgramFolder());
     return RealStart(mode != QLatin1String("login"), mode == QLatin1String("news"));
   }
   QTemporaryDir dir;
@@ -235,8 +240,9 @@ int main(int argc, char** argv) {
   NewsServer server;
   server.Start();
   TklIniFile(IniFileName()).WriteString("Config", "UrlNovedades", QStringLiteral("http://127.0.0.1:%1/novedades").arg(server.port));
-  TimeChild("news", ProgramFolder());  // WebEngine's first start fills its caches
-  std::vector<qint64> login, menu, news, loaded, bare;
+  if (smoke) kRuns = 1;
+  if (!smoke) TimeChild("news", ProgramFolder());  // WebEngine's first start fills its caches
+  std::vector<qint64> login, menu, news, loaded, bare, bareGl;
   for (int i = 0; i < kRuns; ++i) {
     login.push_back(TimeChild("login", ProgramFolder()));
     menu.push_back(TimeChild("menu", ProgramFolder()));
@@ -244,10 +250,11 @@ int main(int argc, char** argv) {
     news.push_back(TimeChild("news", ProgramFolder(), &l));
     loaded.push_back(l);
     bare.push_back(TimeChild("bare", ProgramFolder()));
+    bareGl.push_back(TimeChild("bare-gl", ProgramFolder()));
   }
   server.quit();
   server.wait();
-  for (const auto* v : {&login, &menu, &news, &loaded, &bare})
+  for (const auto* v : {&login, &menu, &news, &loaded, &bare, &bareGl})
     if (std::any_of(v->begin(), v->end(), [](qint64 t) { return t < 0; })) {
       std::fprintf(stderr, "a run did not reach its window\n");
       return 2;
@@ -261,8 +268,10 @@ int main(int argc, char** argv) {
   std::printf("the same with the news tab:           %7.1f ms (%7.1f)\n", tNews, Median(news) / 1e6);
   std::printf("  its news page loaded:               %7.1f ms (%7.1f)\n", Best(loaded) / 1e6, Median(loaded) / 1e6);
   std::printf("bare program opening the databases:   %7.1f ms (%7.1f)\n", tBare, Median(bare) / 1e6);
+  std::printf("  the same sharing OpenGL contexts:   %7.1f ms (%7.1f)\n", Best(bareGl) / 1e6, Median(bareGl) / 1e6);
   std::printf("ratio login window / bare: %.2f\nratio main window / bare:  %.2f\n", rLogin, rMenu);
   std::printf("ratio main window with news / without: %.2f\n", rNews);
+  if (smoke) return 0;
   ReportGoal(rLogin < kGoal, "the login window in under twice the bare program's time");
   ReportGoal(rMenu < kGoal, "the main window in under twice the bare program's time");
   ReportGoal(rNews <= kNewsGoal, "the main window with the news tab within 1.1 times the time without it");

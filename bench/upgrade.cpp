@@ -1,6 +1,6 @@
 // The start-up's structure upgrade on databases that are already current: nothing but probes run.
 // Times connecting to the main and documents databases with and without the upgrade of both and
-// prints the medians of 15 runs; the goal: the probes of a whole upgrade take under 300 ms.
+// prints the medians of 15 runs (--smoke: 2); the goal: the probes of a whole upgrade take under 300 ms.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -26,6 +26,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  const int runs = SmokeRun(argc, argv) ? 2 : 15;
   QApplication app(argc, argv);
   QTemporaryDir dir;
   const QString main = dir.filePath("clinora.db"), docs = dir.filePath("clinoradoc.db");
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     return t.nsecsElapsed() / 1e6;
   };
   std::vector<double> bare, upgraded;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < runs; ++i) {
     bare.push_back(start(false));
     upgraded.push_back(start(true));
   }

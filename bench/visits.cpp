@@ -4,9 +4,11 @@
 // median of 5 runs; and the visit window opened and painted, again with 2,000,000 patients. The
 // data is made once under a cache folder (the first argument, else "kalvendra-bench" in the
 // temporary folder) and reused by later runs.
+// --smoke: a new program folder with a few visits of that patient instead.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "bench/visitdata.h"
 #include "core/db/database.h"
 #include "core/db/query.h"
+#include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tklcombobox.h"
@@ -100,16 +103,38 @@ void VentanaVisitas(const char* what) {
   Report(what, tiempos[2], rows, 300);
 }
 
+// The smoke run's data: the patient with many visits has three, one with a report paragraph.
+bool SmokeData(const QString& folder, QString* error) {
+  if (!visitdata::MakeEmptyProgram(folder, 1, error)) return false;
+  ExecMain("insert into medicos (id,nombre,tipo,activo) values (1,'DR. UNO','M','S')");
+  ExecMain(QStringLiteral("insert into pacientes (historia,nombre,app1,appnom) values (%1,'ANA','RUIZ','RUIZ, ANA')")
+               .arg(visitdata::kBigPatient));
+  for (int id = 1; id <= 3; ++id)
+    ExecMain(QStringLiteral("insert into visitas (id,historia,fecha,medico,seguro) values (%1,%2,?,1,1)")
+                 .arg(id)
+                 .arg(visitdata::kBigPatient),
+             {QDateTime(visitdata::kLastDay, QTime(9 + id, 0))});
+  ExecMain("insert into resultados (id,visita,medico,parrafo,activo,memo) values (1,2,1,1,'S','{\\rtf1 Texto.\\par}')");
+  Tdm->Ibt.Commit();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   db::SetupFirebirdRoot();
+  const bool smoke = SmokeRun(argc, argv);
   QApplication app(argc, argv);
   const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kalvendra-bench";
   QString error;
   double made = 0;
-  const QString folder = visitdata::MakeVisitData(cache, &error, &made);
+  QTemporaryDir smokeDir;
+  if (smoke && !SmokeData(smokeDir.path(), &error)) {
+    std::fprintf(stderr, "cannot make the smoke data: %s\n", qPrintable(error));
+    return 2;
+  }
+  const QString folder = smoke ? smokeDir.path() : visitdata::MakeVisitData(cache, &error, &made);
   if (folder.isEmpty()) {
     std::fprintf(stderr, "cannot make the visit data: %s\n", qPrintable(error));
     return 2;
@@ -118,7 +143,7 @@ int main(int argc, char** argv) {
     std::printf("visit data made in %.1f s\n", made / 1000);
   else
     std::printf("visit data reused from %s\n", qPrintable(folder));
-  if (!visitdata::ConnectProgram(1, &error)) {
+  if (!smoke && !visitdata::ConnectProgram(1, &error)) {
     std::fprintf(stderr, "cannot connect: %s\n", qPrintable(error));
     return 2;
   }
@@ -207,6 +232,7 @@ int main(int argc, char** argv) {
 
   // The same window when the practice has ten times as many patients: its opening does not grow with them.
   visitdata::DisconnectProgram();
+  if (smoke) return 0;
   const QString mayor = visitdata::MakeVisitData(cache, &error, &made, kPatientsMany);
   if (mayor.isEmpty() || !visitdata::ConnectProgram(1, &error)) {
     std::fprintf(stderr, "cannot make the visit data with %d patients: %s\n", kPatientsMany, qPrintable(error));

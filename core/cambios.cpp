@@ -24,3 +24,11 @@ qint64 UltimoCambioPacientes(db::Transaction& tr) {
   ExecSql(q, "select coalesce(max(id), 0) from pacientes_cambios");
   return q.Fields(0).AsInt64();
 }
+
+const char* const kBorrarCambiosPacientesSql =
+    "delete from pacientes_cambios where fecha < dateadd(-2 day to current_timestamp)";
+
+void BorrarCambiosPacientesAntiguos(db::Transaction& tr) {
+  db::Query q(tr);
+  ExecSql(q, kBorrarCambiosPacientesSql);
+}

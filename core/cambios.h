@@ -14,3 +14,7 @@ bool LeerCambiosPacientes(db::Transaction& tr, qint64 desdeId, std::vector<std::
                           QString* error);
 // The highest ID of the trail; 0 when it is empty. Throws db::Error.
 qint64 UltimoCambioPacientes(db::Transaction& tr);
+// The purge of each start: the changes older than two days, which no running program reads any more.
+extern const char* const kBorrarCambiosPacientesSql;
+// Runs it in `tr`. Throws db::Error.
+void BorrarCambiosPacientesAntiguos(db::Transaction& tr);

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "core/builtintemplates.h"
+#include "core/cambios.h"
 #include "core/dbcreate.h"
 #include "core/dbhelpers.h"
 #include "core/dbswap.h"
@@ -148,10 +149,10 @@ void RunPurge(const Purge& p, db::Transaction& tr, const GlobalSettings& cfg) {
 
 // The change trail of PACIENTES only has to outlive the running programs' last look at it: no
 // setting, no splash text, no log entry.
-void PurgePatientChanges(db::Transaction& tr, db::Query& sql) {
+void PurgePatientChanges(db::Transaction& tr) {
   if (tr.Active()) tr.Commit();
   tr.Start();
-  ExecSql(sql, QStringLiteral("delete from pacientes_cambios where fecha < dateadd(-2 day to current_timestamp)"));
+  BorrarCambiosPacientesAntiguos(tr);
   tr.Commit();
 }
 
@@ -278,7 +279,6 @@ void IETweak() {
 void RunStartupProcesses() {
   IETweak();
   db::Transaction tr(Tdm->Ibdb, db::TxMode::Write);
-  db::Query sql(tr);
   const GlobalSettings& global = Global();
   for (const Purge& p : kPurges) {
     try {
@@ -288,7 +288,7 @@ void RunStartupProcesses() {
     }
   }
   try {
-    PurgePatientChanges(tr, sql);
+    PurgePatientChanges(tr);
   } catch (const db::Error& e) {
     ShowPurgeError("BorrarCambiosPacientes", e);
   }

@@ -664,6 +664,9 @@ std::vector<Step> BuildMainSteps() {
   // The visit window's province suggestions walk the newest patients instead of sorting every patient.
   step("K17", NoIndex("PACIENTES_HISTORIA_DESC"), N)
       .S({"CREATE DESCENDING INDEX PACIENTES_HISTORIA_DESC ON PACIENTES (HISTORIA)"});
+  // The start-up's purge of the change trail reads its old rows by date.
+  step("K18", NoIndex("PACIENTES_CAMBIOS_FECHA"), N)
+      .S({Index("PACIENTES_CAMBIOS_FECHA", "PACIENTES_CAMBIOS", "FECHA")});
   return s;
 }
 

@@ -15,8 +15,12 @@
 #include "patients/tfplantillas.h"
 #include "patients/tfrectificahist.h"
 #include "patients/tfsituacionpax.h"
+#include "patients/tklindicepac.h"
 
 void RegisterPatientsFeature(ShellRegistry& r) {
+  // The patient list's copy loads on its own thread while the user works, so that the list's first
+  // opening already answers from memory.
+  r.AddLoginHandler([] { TklIndicePac::Instancia()->Inicia(); });
   r.AddMenuHandler("miPacientes", [](QWidget* owner) { TfPacientes(owner).exec(); });
   r.AddMenuHandler("miRectificarHistorias", [](QWidget* owner) { TfRectificaHist(owner).exec(); });
   r.AddMenuHandler("miDocumentos", [](QWidget* owner) { TfDocumentos(owner).exec(); });

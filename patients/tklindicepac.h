@@ -104,6 +104,7 @@ class TklIndicePac : public QObject {
   void Inicia();
   // The copy of the main database, nullptr while it loads.
   const TIndicePac* Indice() const;
+  bool Cargando() const { return cargando_; }
   // Waits for a load under way and takes its copy (tests, benchmark).
   bool EsperaCarga();
   // Re-reads those patients by key through the program's connection: stored, changed or gone.

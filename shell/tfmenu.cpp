@@ -80,6 +80,7 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   login.exec();
   swMedicoOk = login.swMedicoOk;
   if (!swMedicoOk) return;
+  for (const auto& started : features.LoginHandlers()) started();
 
   TklConfig& cfg = *klConfig;
   cfg.Usuario.swModoRestringido = Tdm->LoadCfgStr("ModoRestringido", "N", cfg.Usuario.Id, false) == QLatin1String("S");

@@ -8,8 +8,6 @@
 #include "shell/tfmenu.h"
 
 int main(int argc, char** argv) {
-  // The web views (loaded later from a module) share OpenGL contexts; this must precede the application.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   KlApplication app(argc, argv);
   if (!SetupDatabaseEngine()) return 1;  // before the first call into the client library
   TfLogin::AdminSinContrasena = [] {

@@ -189,6 +189,13 @@ void Query::Prepare() {
   });
 }
 
+QString Query::Plan() {
+  Prepare();
+  QString plan;
+  fb::Call([&](fb::Status* st) { plan = FromCp1252(QByteArray(stmt_->getPlan(st, false))); });
+  return plan.trimmed();
+}
+
 bool Query::IsSelect() {
   Prepare();
   return type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd;

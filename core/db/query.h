@@ -80,6 +80,8 @@ class Query : public TransactionUser {
   void Prepare();
   bool Prepared() const { return stmt_ != nullptr; }
   bool IsSelect();
+  // The server's plan for the statement, prepared when it is not yet.
+  QString Plan();
 
   // Parameters are the statement's "?" marks, counted from 0. A null QVariant binds NULL;
   // a QByteArray or QString bound to a blob parameter is written as the blob's contents; a BlobRef

@@ -115,6 +115,12 @@ TEST_F(PatientChangesTest, TheUpgradeAddsTheTrailToADatabaseMadeWithoutIt) {
   EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("\n").toStdString();
   EXPECT_FALSE(swReiniciar);
   EXPECT_TRUE(d.TableExists("PACIENTES_CAMBIOS"));
+  {
+    db::Transaction tr(d, db::TxMode::ReadOnly);
+    db::Query q(tr, "select count(*) from rdb$indices where rdb$index_name='PACIENTES_CAMBIOS_FECHA'");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInt(), 1);
+  }
 
   qint64 desde = 0;
   EXPECT_TRUE(NewChanges(d, desde).empty());  // earlier changes left nothing
@@ -129,3 +135,36 @@ TEST_F(PatientChangesTest, TheUpgradeAddsTheTrailToADatabaseMadeWithoutIt) {
 }
 
 }  // namespace
+
+// The start's purge reads the old changes through the trail's date index, in a new database and in
+// one upgraded from before the index.
+TEST_F(PatientChangesTest, ThePurgeOfOldChangesReadsThemByTheirDate) {
+  auto plan = [&] {
+    db::Transaction tr(d, db::TxMode::Snapshot);
+    db::Query q(tr, kBorrarCambiosPacientesSql);
+    return q.Plan();
+  };
+  const QString byDate = "INDEX (PACIENTES_CAMBIOS_FECHA)";
+  EXPECT_TRUE(plan().contains(byDate)) << plan().toStdString();
+  Exec(d, "drop index pacientes_cambios_fecha");
+  EXPECT_FALSE(plan().contains(byDate)) << plan().toStdString();
+  MessageRecorder rec;
+  UpgradeMainDatabase(d);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("\n").toStdString();
+  EXPECT_FALSE(swReiniciar);
+  EXPECT_TRUE(plan().contains(byDate)) << plan().toStdString();
+
+  for (int dias : {3, 2, 1, 0})
+    Exec(d, QString("insert into pacientes_cambios (id, historia, fecha) values (gen_id(gen_pacientes_cambios, 1), "
+                    "%1, dateadd(-%1 day to current_timestamp) + 1e-3)")
+                .arg(dias));
+  {
+    db::Transaction tr(d, db::TxMode::Write);
+    BorrarCambiosPacientesAntiguos(tr);
+    tr.Commit();
+  }
+  db::Transaction tr(d, db::TxMode::ReadOnly);
+  db::Query q(tr, "select list(historia, ',') from (select historia from pacientes_cambios order by historia)");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), "0,1,2");
+}

@@ -26,6 +26,9 @@
 #include "core/tklinifile.h"
 #include "core/tklpassword.h"
 #include "core/widgets/tklchecklistbox.h"
+#include "patients/tfpacientes.h"
+#include "patients/tklindicepac.h"
+#include "patients/tpacientesmodel.h"
 #include "shell/tfmenu.h"
 #include "testenv.h"
 #include "widgettools.h"
@@ -338,4 +341,37 @@ TEST(TfMenu, AnExitTheActivityLogRefusesStillSavesTheNotes) {
   QFile notas(app.folder.File("Notas.rtf"));
   ASSERT_TRUE(notas.open(QIODevice::ReadOnly));
   EXPECT_TRUE(notas.readAll().contains("Nota de hoy"));
+}
+
+// The patient list's copy in memory starts loading at the login, in the background: a list opened
+// at once is answered by the server, and once the copy is there the list answers from it.
+TEST(TfMenu, TheLoginStartsLoadingThePatientListsCopy) {
+  TestApp app;
+  for (int h = 1; h <= 3; ++h)
+    app.Exec("insert into pacientes (historia,nombre,app1,apellidos,appnom) values (?,'ANA',?,?,?)",
+             {h, QString("RUIZ%1").arg(h), QString("RUIZ%1").arg(h), QString("RUIZ%1, ANA").arg(h)});
+  TklIndicePac* copia = TklIndicePac::Instancia();
+  copia->Descarta();
+  {
+    WhenModal<TfLogin>([](TfLogin* login) { login->reject(); });
+    TfMenu menu(Features());
+    ASSERT_FALSE(menu.swMedicoOk);
+    EXPECT_FALSE(copia->Cargando() || copia->Indice()) << "loading without a login";
+  }
+  AdminLogin admin;
+  admin.Next();
+  TfMenu menu(Features());
+  ASSERT_TRUE(menu.swMedicoOk);
+  ASSERT_TRUE(copia->Cargando()) << "the copy did not start loading at the login";
+  MessageRecorder rec;
+  {
+    TfPacientes w;  // before the copy has been taken over
+    EXPECT_EQ(copia->Indice(), nullptr);
+    EXPECT_EQ(w.Modelo->Claves(), (std::vector<int>{1, 2, 3}));
+  }
+  ASSERT_TRUE(copia->EsperaCarga());
+  EXPECT_EQ(copia->Indice()->Cuenta(), 3);
+  TfPacientes w;
+  EXPECT_EQ(w.Modelo->Claves(), (std::vector<int>{1, 2, 3}));
+  copia->Descarta();
 }
