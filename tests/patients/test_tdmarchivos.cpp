@@ -570,7 +570,7 @@ TEST_F(TdmArchivosTest, AFileBeyondTheBlobLimitIsRefusedWithoutReadingIt) {
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(f.resize(db::MaxBlobSize(4096) + 1));  // sparse
+    ASSERT_TRUE(f.resize(db::MaxBlobSize(db::PageSize(Tdm->IbtDoc)) + 1));  // sparse
   }
   QString error;
   EXPECT_FALSE(dm->AnadirArchivos({WriteFile(tmp, "bien.pdf", "x"), path}, "X", 0, {}, &error));
