@@ -66,9 +66,9 @@ void FillSmokeVisits() {
   const int days = int(visitdata::kFirstDay.daysTo(visitdata::kLastDay)) + 1;
   Exec(QStringLiteral(R"(execute block as declare i integer = 1; begin
       while (i <= 2000) do begin
-        if (i <= 200) then insert into pacientes (historia, nombre, app1) values (:i, 'ANA', 'RUIZ');
+        if (i <= 200) then update or insert into pacientes (historia, nombre, app1) values (:i, 'ANA', 'RUIZ') matching (historia);
         insert into visitas (id, historia, fecha, medico, seguro, visto, situacion)
-        values (:i, mod(:i, 200) + 1, dateadd(mod(:i * 7, %1) day to timestamp '%2 09:00'), 1, 0, 'S', 0);
+        values (:i, mod(:i - 1, 200) + 1, dateadd(mod(:i * 7, %1) day to timestamp '%2 09:00'), 1, 0, 'S', 0);
         i = i + 1;
       end
     end)")
