@@ -1,24 +1,31 @@
-// The paragraph search over 1,000,000 rich-text report paragraphs, one per visit of the visit data,
-// one in a thousand holding the phrase searched. Prints the time to the first match and the total of
-// a search of every paragraph, next to a bare query reading the same blobs, and what the plain text
-// of one paragraph costs (the reader's plain text against a whole document). The paragraphs are
-// added once to a copy of the visit data under the cache folder (first argument) and reused.
+// The searches. The paragraph search over 1,000,000 rich-text report paragraphs, one per visit of
+// the visit data, one in a thousand holding the phrase searched: the time to the first match and the
+// total of a search of every paragraph, next to a bare query reading the same blobs, and what the
+// plain text of one paragraph costs (the reader's plain text against a whole document). The
+// paragraphs are added once to a copy of the visit data under the cache folder (the argument) and
+// reused. Then the documents search over 100,000 documents of 100,000 patients, companies and
+// insurers, against a bare read of the rows it finds; the goal is 1.5 times.
+// --smoke: 2,000 visits and 1,000 documents in temporary folders, no goals; non-zero on any error.
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextDocument>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "bench/goal.h"
 #include "bench/visitdata.h"
 #include "core/db/database.h"
 #include "core/db/query.h"
+#include "core/dbhelpers.h"
 #include "core/progfolder.h"
 #include "core/richtext/rtf.h"
 #include "core/tdm.h"
 #include "patients/tdmbuscador.h"
+#include "patients/tfdocumentos.h"
 
 namespace {
 
@@ -50,9 +57,37 @@ void FillParagraphs() {
            '\par Auscultaci\''f3n normal, tensi\''f3n arterial ' || (110 + mod(v.id, 40)) || '/70.\par}'
          from visitas v)"));
   Exec(QStringLiteral("set generator idresultados to %1").arg(3000 + visitdata::kVisits));
-  // As the structure upgrade leaves a database.
-  Exec(QStringLiteral("create index resultados_fecha on resultados (fecha)"));
+  // The structure upgrade made the index on dates; its statistics as a database in use has them.
   Exec(QStringLiteral("set statistics index resultados_fecha"));
+}
+
+// The smoke run's visits: 2,000 over the visit data's days, of 200 patients.
+void FillSmokeVisits() {
+  const int days = int(visitdata::kFirstDay.daysTo(visitdata::kLastDay)) + 1;
+  Exec(QStringLiteral(R"(execute block as declare i integer = 1; begin
+      while (i <= 2000) do begin
+        if (i <= 200) then update or insert into pacientes (historia, nombre, app1) values (:i, 'ANA', 'RUIZ') matching (historia);
+        insert into visitas (id, historia, fecha, medico, seguro, visto, situacion)
+        values (:i, mod(:i - 1, 200) + 1, dateadd(mod(:i * 7, %1) day to timestamp '%2 09:00'), 1, 0, 'S', 0);
+        i = i + 1;
+      end
+    end)")
+           .arg(days)
+           .arg(visitdata::kFirstDay.toString(QStringLiteral("yyyy-MM-dd"))));
+}
+
+QString MakeSmokeData(const QString& folder, QString* error) {
+  if (!visitdata::MakeEmptyProgram(folder, -1, error)) return {};
+  try {
+    FillSmokeVisits();
+    FillParagraphs();
+  } catch (const std::exception& e) {
+    *error = QString::fromUtf8(e.what());
+    visitdata::DisconnectProgram();
+    return {};
+  }
+  visitdata::DisconnectProgram();
+  return folder;
 }
 
 QString MakeSearchData(const QString& cache, QString* error) {
@@ -92,15 +127,103 @@ QString MakeSearchData(const QString& cache, QString* error) {
   return folder;
 }
 
+// n documents, by turns of a patient, a visit, a company or an insurer (100 of each of the last two),
+// a twentieth for doctors only and a fiftieth for one user; n patients own them.
+void FillDocuments(int n) {
+  ExecMain(QStringLiteral(R"(execute block as declare i integer = 1; begin
+      while (i <= %1) do begin
+        insert into pacientes (historia, nombre, app1, appnom) values (:i, 'NOMBRE', 'APELLIDO', 'APELLIDO, NOMBRE ' || :i);
+        if (i <= 100) then begin
+          update or insert into empresas (id, nombre) values (:i, 'EMPRESA ' || :i) matching (id);
+          update or insert into seguros (id, nombre) values (:i, 'SEGURO ' || :i) matching (id);
+        end
+        i = i + 1;
+      end
+    end)")
+               .arg(n));
+  Tdm->Ibt.Commit();
+  ExecDocs(QStringLiteral(R"(execute block as declare i integer = 1; declare t varchar(5); begin
+      while (i <= %1) do begin
+        t = decode(mod(:i, 10), 8, 'EMP', 9, 'SEG', 6, 'VIS', 7, 'VIS', 'PAX');
+        insert into documentos (id, origen, archivo, descripcion, fecha, indice, tipo, idtipo1, idtipo2, idtipo3, idetiqueta)
+        values (:i, iif(mod(:i, 3) = 0, 'Escaner', 'Archivo'), 'documento ' || :i || '.pdf', 'Analitica ' || :i,
+                dateadd(mod(:i, 1800) day to timestamp '2020-01-01 10:00'), 0, :t,
+                iif(:t in ('EMP', 'SEG'), mod(:i, 100) + 1, mod(:i * 7919, %1) + 1), iif(:t = 'VIS', :i, 0), 0, 0);
+        if (mod(:i, 20) = 0) then insert into permisos (iddoc, idusu) values (:i, -1);
+        if (mod(:i, 50) = 1) then insert into permisos (iddoc, idusu) values (:i, 3);
+        i = i + 1;
+      end
+    end)")
+               .arg(n));
+  ExecDocs(QStringLiteral("set generator iddocumentos to %1").arg(n));
+  Tdm->IbtDoc.Commit();
+}
+
+// The documents search of every kind against the bare read of its rows; false on an error.
+bool DocumentsSearch(int n, bool smoke, QString* error) {
+  QTemporaryDir dir;
+  if (!visitdata::MakeEmptyProgram(dir.path(), 1, error)) return false;
+  try {
+    QElapsedTimer t;
+    t.start();
+    FillDocuments(n);
+    std::printf("%d documents added in %.1f s\n", n, t.nsecsElapsed() / 1e9);
+    QList<TDocBuscado> filas;
+    t.restart();
+    if (!TfDocumentos::Buscar({}, &filas, error)) {
+      visitdata::DisconnectProgram();
+      return false;
+    }
+    const double busqueda = t.nsecsElapsed() / 1e6;
+    if (filas.size() != n) throw std::runtime_error("the search did not find every document");
+    t.restart();
+    int leidas = 0;
+    {
+      db::Query q(Tdm->IbtDoc);
+      OpenQuery(q,
+                QStringLiteral("select documentos.ID,ORIGEN,ARCHIVO,DESCRIPCION,FECHA,TIPO,IDTIPO1,IDTIPO2,idetiqueta,"
+                               "nombre,color from documentos left outer join etiquetas on "
+                               "documentos.idetiqueta=etiquetas.id where tipo in (?,?,?,?) order by fecha"),
+                {QStringLiteral("PAX"), QStringLiteral("VIS"), QStringLiteral("EMP"), QStringLiteral("SEG")});
+      for (; !q.Eof(); q.Next()) {
+        for (int c = 0; c < q.FieldCount(); ++c) (void)q.Fields(c).AsVariant();
+        ++leidas;
+      }
+    }
+    const double bare = t.nsecsElapsed() / 1e6;
+    std::printf("documents search of %d rows: %.0f ms; bare read of the rows: %.0f ms (%d)\n", n, busqueda, bare, leidas);
+    if (!smoke) ReportUnder("documents search / bare read", busqueda / bare, 1.5, "times");
+  } catch (const std::exception& e) {
+    *error = QString::fromUtf8(e.what());
+    visitdata::DisconnectProgram();
+    return false;
+  }
+  visitdata::DisconnectProgram();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   db::SetupFirebirdRoot();
   QApplication app(argc, argv);
-  const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kalvendra-bench";
+  bool smoke = false;
+  QString cache = QDir::tempPath() + "/kalvendra-bench";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--smoke") == 0)
+      smoke = true;
+    else
+      cache = QString::fromLocal8Bit(argv[i]);
+  }
   QString error;
-  if (MakeSearchData(cache, &error).isEmpty() || !visitdata::ConnectProgram(1, &error)) {
+  if (!DocumentsSearch(smoke ? 1000 : 100000, smoke, &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 2;
+  }
+  QTemporaryDir smokeDir;
+  const QString datos = smoke ? MakeSmokeData(smokeDir.path(), &error) : MakeSearchData(cache, &error);
+  if (datos.isEmpty() || !visitdata::ConnectProgram(1, &error)) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 2;
   }
@@ -128,7 +251,11 @@ int main(int argc, char** argv) {
   }
   const double busqueda = t.nsecsElapsed() / 1e6;
   std::printf("search of %d paragraphs: %d found\n", total, encontrados);
-  ReportUnder("time to the first match", primera, 1000, "ms");
+  if (encontrados == 0) {
+    std::fprintf(stderr, "the search found nothing\n");
+    return 2;
+  }
+  if (!smoke) ReportUnder("time to the first match", primera, 1000, "ms");
   std::printf("whole search: %.1f s (%.1f us a paragraph)\n", busqueda / 1000, busqueda * 1000 / std::max(1, total));
 
   // The same blobs read by a bare query, nothing done with them.

@@ -78,7 +78,7 @@ void RemoveLeftovers(const QString& folder, const QStringList& files) {
 
 }  // namespace
 
-bool CreateDatabaseFromDdl(const QString& path, const char* ddl, QString* error) {
+bool CreateDatabaseFromDdl(const QString& path, const char* ddl, QString* error, int pageSize) {
   // A local file is built under a name of its own and renamed once complete, so that a start killed
   // half-way never leaves a half-built file under the final name. A file on a server cannot be
   // renamed from here: it is built under its final name.
@@ -87,7 +87,7 @@ bool CreateDatabaseFromDdl(const QString& path, const char* ddl, QString* error)
   bool created = false;
   try {
     db::Database d;
-    d.Create(building, QStringLiteral("SYSDBA"), QString(), 4096);
+    d.Create(building, QStringLiteral("SYSDBA"), QString(), pageSize);
     created = true;
     db::Transaction tr(d, db::TxMode::Snapshot);
     tr.Start();
@@ -114,8 +114,13 @@ bool CreateMissingDatabases() {
   struct Target {
     const char* file;
     const char* ddl;
+    int pageSize;
   };
-  const Target targets[] = {{"clinora.db", MemoGdb()}, {"clinoradoc.db", MemoGdbDoc()}, {"logs.db", MemoGdbLog()}};
+  // With forced writes every page is a write of its own that waits for the disk: the documents'
+  // blobs take a quarter of the writes in pages of 16 KB.
+  const Target targets[] = {{"clinora.db", MemoGdb(), 4096},
+                            {"clinoradoc.db", MemoGdbDoc(), kDocumentsPageSize},
+                            {"logs.db", MemoGdbLog(), 4096}};
   RemoveLeftovers(folder, {"clinora.db", "clinoradoc.db", "logs.db"});
   bool allPresent = true;
   for (const Target& t : targets) allPresent = allPresent && QFile::exists(folder + t.file);
@@ -129,7 +134,7 @@ bool CreateMissingDatabases() {
       const QString path = folder + t.file;
       if (QFile::exists(path)) continue;
       QString error;
-      if (!CreateDatabaseFromDdl(path, t.ddl, &error)) {
+      if (!CreateDatabaseFromDdl(path, t.ddl, &error, t.pageSize)) {
         if (!errors.isEmpty()) errors += QStringLiteral("\n\n");
         errors += error;
       }

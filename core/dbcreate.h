@@ -18,7 +18,10 @@ void RunDdl(db::Transaction& tr, const char* text);
 // Creates one database file and runs its DDL, a local file under a temporary name in the same
 // folder renamed when complete. On failure the file is removed again and *error holds the
 // server's message.
-bool CreateDatabaseFromDdl(const QString& path, const char* ddl, QString* error);
+bool CreateDatabaseFromDdl(const QString& path, const char* ddl, QString* error, int pageSize = 4096);
+
+// The page size of a new documents database; older ones keep theirs.
+constexpr int kDocumentsPageSize = 16384;
 
 // Creates the database files missing from the program folder in a default installation
 // (PathDb empty or exactly program folder + "clinora.db"), after removing the temporary files of

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,24 @@ QString SelectFolderDialog(const QString& title, QFileDialog::Options options) {
   return dlg.selectedFiles().constFirst();
 }
 
+namespace {
+
+// A folder only this user may enter: made with mode 0700, refused when it is a link or someone else's.
+bool MakeOwnFolder(const QString& folder) {
+  const QByteArray path = QFile::encodeName(folder);
+  const bool made = ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+  struct stat sb {};
+  return made && ::lstat(path.constData(), &sb) == 0 && S_ISDIR(sb.st_mode) && sb.st_uid == getuid() &&
+         ((sb.st_mode & 0777) == 0700 || ::chmod(path.constData(), 0700) == 0);
+}
+
+QString NoTempFolder(QString* error) {
+  if (error) *error = QStringLiteral("No se ha encontrado un directorio temporal.");
+  return {};
+}
+
+}  // namespace
+
 QString PrivateTempFolder(QString* error) {
   QString base;
   for (const char* var : {"TEMP", "TMP", "HOMEDRIVE"}) {
@@ -69,14 +88,32 @@ QString PrivateTempFolder(QString* error) {
   }
   if (base.isEmpty()) base = QDir::tempPath();
   const QString folder = QDir(base).filePath(QStringLiteral("kalvendra-%1").arg(getuid()));
-  const QByteArray path = QFile::encodeName(folder);
-  const bool made = ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
-  struct stat sb {};
-  if (made && ::lstat(path.constData(), &sb) == 0 && S_ISDIR(sb.st_mode) && sb.st_uid == getuid() &&
-      ((sb.st_mode & 0777) == 0700 || ::chmod(path.constData(), 0700) == 0))
-    return folder;
-  if (error) *error = QStringLiteral("No se ha encontrado un directorio temporal.");
-  return {};
+  return MakeOwnFolder(folder) ? folder : NoTempFolder(error);
+}
+
+QString ProcessTempFolder(QString* error) {
+  const QString parent = PrivateTempFolder(error);
+  if (parent.isEmpty()) return {};
+  const QString folder = QDir(parent).filePath(QString::number(::getpid()));
+  return MakeOwnFolder(folder) ? folder : NoTempFolder(error);
+}
+
+void RemoveProcessTempFolder() {
+  const QString parent = PrivateTempFolder();
+  if (!parent.isEmpty()) QDir(QDir(parent).filePath(QString::number(::getpid()))).removeRecursively();
+}
+
+void RemoveDeadProcessTempFolders() {
+  const QString parent = PrivateTempFolder();
+  if (parent.isEmpty()) return;
+  QDir dir(parent);
+  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    bool ok = false;
+    const qint64 pid = name.toLongLong(&ok);
+    // Only a process that is gone: another program of this user may be showing its copies.
+    if (ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+      QDir(dir.filePath(name)).removeRecursively();
+  }
 }
 
 QString CleanFileName(const QString& name) {

@@ -37,6 +37,12 @@ QString SelectFolderDialog(const QString& title, QFileDialog::Options options = 
 // else the system's temporary folder; created with mode 0700 and refused when it is a link or
 // belongs to someone else. "" and *error = "No se ha encontrado un directorio temporal." otherwise.
 QString PrivateTempFolder(QString* error = nullptr);
+// This process's folder in it for the copies of documents opened: "<pid>", mode 0700, made when
+// first asked for. The program removes it when it ends, and at its start the folders of processes
+// that no longer run (a program killed); those of programs still running stay.
+QString ProcessTempFolder(QString* error = nullptr);
+void RemoveProcessTempFolder();
+void RemoveDeadProcessTempFolders();
 // A stored file name made safe to write in a folder: no folder parts, "..", control characters or
 // characters that paths reserve; never empty ("documento").
 QString CleanFileName(const QString& name);

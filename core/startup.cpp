@@ -353,6 +353,13 @@ int StartApplication(const StartOptions& options) {
     SignalScope() { InstallCloseOnSignals(); }
     ~SignalScope() { RemoveCloseOnSignals(); }
   } signalScope;
+  // The copies of documents opened go with the program; those of a program killed, at the next start.
+  RemoveDeadProcessTempFolders();
+  struct TempCopiesScope {
+    ~TempCopiesScope() {
+      if (!MainWindow) RemoveProcessTempFolder();
+    }
+  } tempCopiesScope;
   QApplication::setApplicationDisplayName(options.agenda ? QStringLiteral("Agenda 2023 Kalvendra")
                                                          : QStringLiteral("Kalvendra 2024"));
   Fsplash = new TFsplash;

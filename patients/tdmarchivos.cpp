@@ -120,6 +120,12 @@ bool TdmArchivos::CargaDocumentos(int vId, QString* error) {
   }
   sql += QStringLiteral(" order by documentos.id desc");
   try {
+    SexoPaciente.clear();
+    if (pubTipo == QLatin1String("PAX") || pubTipo == QLatin1String("VIS")) {
+      db::Query q(Tdm->Ibt);
+      if (ExecSql(q, QStringLiteral("select sexo from pacientes where historia=?"), {pubIdtipo1}))
+        SexoPaciente = q.Fields(0).AsString().trimmed();
+    }
     Tdm->IbtDoc.StartIfNeeded();
     IbqDocumentos.Open(sql, params);
     if (vId == 0 || !IbqDocumentos.Locate(QStringLiteral("ID"), vId)) IbqDocumentos.First();
@@ -481,6 +487,8 @@ bool TdmArchivos::EscribeDocumento(int id, const QString& destino, QString* erro
       return false;
     };
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return falla();
+    // A copy to open is a patient's document: for this user's eyes only.
+    if (temporal && !directo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return falla();
     try {
       if (!q.Fields(0).IsNull())
         db::ReadBlob(Tdm->IbtDoc, blob, f, [&](qint64 hecho) {
@@ -507,7 +515,7 @@ QString TdmArchivos::AbreDocumento(int id, QString* error, const Progreso& progr
 }
 
 QString TdmArchivos::CopiaTemporal(int id, const QString& archivo, QString* error, const Progreso& progreso) {
-  const QString carpeta = PrivateTempFolder(error);
+  const QString carpeta = ProcessTempFolder(error);
   if (carpeta.isEmpty()) return {};
   const QString destino = QDir(carpeta).filePath(CleanFileName(archivo));
   return EscribeDocumento(id, destino, error, progreso, true) ? destino : QString();

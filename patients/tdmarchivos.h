@@ -43,6 +43,7 @@ class TdmArchivos {
   QString pubPreComentario, pubPostComentario;
   QString Comentario;     // the last log comment built
   int FiltroEtiqueta = 0;  // 0: every label
+  QString SexoPaciente;    // of the patient whose documents are listed ("H", "M"); read by CargaDocumentos
   void Initvar();
 
   // The list (no blob) with CALCSWPERMISO, CALCDESCPERMISO and CALCBLOQUEADO.

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHash>
+#include <QSet>
+#include <functional>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,30 +26,29 @@
 
 namespace {
 
-// The owner's name from the main database; "?" when the row is gone.
-QString NombreDueno(const QString& sql, int id) {
-  db::Query q(Tdm->Ibt);
-  if (!ExecSql(q, sql, {id})) return QStringLiteral("?");
-  return q.Fields(0).AsString();
+// Runs sql, whose %1 takes a list of "?", for the ids a batch at a time (one statement prepared,
+// a round trip per batch, not per row); each row found goes to f.
+void PorLotes(db::Transaction& tr, const QString& sql, const QList<int>& ids, const std::function<void(db::Query&)>& f) {
+  constexpr int kLote = 500;
+  if (ids.isEmpty()) return;
+  const int n = int(std::min<qsizetype>(kLote, ids.size()));
+  QStringList marcas;
+  for (int k = 0; k < n; ++k) marcas << QStringLiteral("?");
+  db::Query q(tr, sql.arg(marcas.join(QLatin1Char(','))));
+  for (qsizetype i = 0; i < ids.size(); i += n) {
+    // The last batch repeats its last id to fill the list.
+    for (int k = 0; k < n; ++k) q.Bind(k, ids[std::min(i + k, ids.size() - 1)]);
+    for (q.Open(); !q.Eof(); q.Next()) f(q);
+    q.Close();
+  }
 }
 
-void CalculaDueno(TDocBuscado& f) {
-  const TDocumento& d = f.Doc;
-  f.CalcTipo = f.CalcNombre = QStringLiteral("?");
-  const QString paciente = QStringLiteral("select appnom from pacientes where historia=?");
-  if (d.Tipo == QLatin1String("PAX")) {
-    f.CalcTipo = QStringLiteral("Paciente.  Historia %1").arg(d.IdTipo1);
-    f.CalcNombre = NombreDueno(paciente, d.IdTipo1);
-  } else if (d.Tipo == QLatin1String("VIS")) {
-    f.CalcTipo = QStringLiteral("Visita %1  Historia %2").arg(d.IdTipo2).arg(d.IdTipo1);
-    f.CalcNombre = NombreDueno(paciente, d.IdTipo1);
-  } else if (d.Tipo == QLatin1String("EMP")) {
-    f.CalcTipo = QStringLiteral("Empresa");
-    f.CalcNombre = NombreDueno(QStringLiteral("select nombre from empresas where id=?"), d.IdTipo1);
-  } else if (d.Tipo == QLatin1String("SEG")) {
-    f.CalcTipo = QStringLiteral("Seguro");
-    f.CalcNombre = NombreDueno(QStringLiteral("select nombre from seguros where id=?"), d.IdTipo1);
-  }
+// The names of the owners by id from the main database (Tdm's transaction); missing ones are left out.
+QHash<int, QString> Nombres(const QString& sql, const QSet<int>& ids) {
+  QHash<int, QString> r;
+  PorLotes(Tdm->Ibt, sql, QList<int>(ids.begin(), ids.end()),
+           [&](db::Query& q) { r.insert(q.Fields(0).AsInt(), q.Fields(1).AsString()); });
+  return r;
 }
 
 }  // namespace
@@ -219,29 +221,65 @@ bool TfDocumentos::Buscar(const TCriterioDocs& c, QList<TDocBuscado>* filas, QSt
     const bool medico = klConfig && klConfig->Usuario.MedicoSw;
     const int limite = klConfig ? klConfig->Seguridad.DocBorrar : 0;
     const QDate hoy = QDate::currentDate();
+    const int cId = q.FieldIndex("ID"), cOrigen = q.FieldIndex("ORIGEN"), cArchivo = q.FieldIndex("ARCHIVO"),
+              cDescripcion = q.FieldIndex("DESCRIPCION"), cFecha = q.FieldIndex("FECHA"), cTipo = q.FieldIndex("TIPO"),
+              cIdTipo1 = q.FieldIndex("IDTIPO1"), cIdTipo2 = q.FieldIndex("IDTIPO2"),
+              cIdEtiqueta = q.FieldIndex("IDETIQUETA"), cNombre = q.FieldIndex("NOMBRE"), cColor = q.FieldIndex("COLOR");
+    QSet<int> pacientes, empresas, seguros;
+    QList<int> ids;
     for (; !q.Eof(); q.Next()) {
       TDocBuscado f;
-      f.Doc.id = q.FieldByName("ID").AsInt();
-      f.Origen = q.FieldByName("ORIGEN").AsString();
-      f.Doc.Archivo = q.FieldByName("ARCHIVO").AsString();
-      f.Doc.Descripcion = q.FieldByName("DESCRIPCION").AsString();
-      f.Doc.Fecha = q.FieldByName("FECHA").AsDateTime();
-      f.Doc.Tipo = q.FieldByName("TIPO").AsString().trimmed();
-      f.Doc.IdTipo1 = q.FieldByName("IDTIPO1").AsInt();
-      f.Doc.IdTipo2 = q.FieldByName("IDTIPO2").AsInt();
-      f.Doc.IdEtiqueta = q.FieldByName("IDETIQUETA").AsInt();
-      f.Doc.OriDoc = QStringLiteral("ORI=DOC");
-      f.NombreEtiqueta = q.FieldByName("NOMBRE").AsString();
-      f.Color = q.FieldByName("COLOR").AsInt();
-      CalculaDueno(f);
-      if (f.Doc.Tipo == QLatin1String("PAX") || f.Doc.Tipo == QLatin1String("VIS"))
-        f.Bloqueado = TdmArchivos::DocBloqueado(limite, f.Doc.Fecha.date(), hoy);
-      db::Query p(Tdm->IbtDoc);
-      OpenQuery(p, QStringLiteral("select idusu from permisos where iddoc=?"), {f.Doc.id});
-      QList<int> idusus;
-      for (; !p.Eof(); p.Next()) idusus << p.Fields(0).AsInt();
-      TdmArchivos::CalculaPermiso(idusus, usuario, medico, &f.Permitido, &f.DescPermiso);
+      TDocumento& d = f.Doc;
+      d.id = q.Fields(cId).AsInt();
+      f.Origen = q.Fields(cOrigen).AsString();
+      d.Archivo = q.Fields(cArchivo).AsString();
+      d.Descripcion = q.Fields(cDescripcion).AsString();
+      d.Fecha = q.Fields(cFecha).AsDateTime();
+      d.Tipo = q.Fields(cTipo).AsString().trimmed();
+      d.IdTipo1 = q.Fields(cIdTipo1).AsInt();
+      d.IdTipo2 = q.Fields(cIdTipo2).AsInt();
+      d.IdEtiqueta = q.Fields(cIdEtiqueta).AsInt();
+      d.OriDoc = QStringLiteral("ORI=DOC");
+      f.NombreEtiqueta = q.Fields(cNombre).AsString();
+      f.Color = q.Fields(cColor).AsInt();
+      f.CalcTipo = f.CalcNombre = QStringLiteral("?");
+      if (d.Tipo == QLatin1String("PAX")) {
+        f.CalcTipo = QStringLiteral("Paciente.  Historia %1").arg(d.IdTipo1);
+        pacientes.insert(d.IdTipo1);
+      } else if (d.Tipo == QLatin1String("VIS")) {
+        f.CalcTipo = QStringLiteral("Visita %1  Historia %2").arg(d.IdTipo2).arg(d.IdTipo1);
+        pacientes.insert(d.IdTipo1);
+      } else if (d.Tipo == QLatin1String("EMP")) {
+        f.CalcTipo = QStringLiteral("Empresa");
+        empresas.insert(d.IdTipo1);
+      } else if (d.Tipo == QLatin1String("SEG")) {
+        f.CalcTipo = QStringLiteral("Seguro");
+        seguros.insert(d.IdTipo1);
+      }
+      if (d.Tipo == QLatin1String("PAX") || d.Tipo == QLatin1String("VIS"))
+        f.Bloqueado = TdmArchivos::DocBloqueado(limite, d.Fecha.date(), hoy);
+      ids << d.id;
       filas->append(f);
+    }
+    q.Close();
+
+    // The owners' names and the permission rows, a batch of rows at a time.
+    const QHash<int, QString> nPacientes =
+        Nombres(QStringLiteral("select historia, appnom from pacientes where historia in (%1)"), pacientes);
+    const QHash<int, QString> nEmpresas =
+        Nombres(QStringLiteral("select id, nombre from empresas where id in (%1)"), empresas);
+    const QHash<int, QString> nSeguros = Nombres(QStringLiteral("select id, nombre from seguros where id in (%1)"), seguros);
+    QHash<int, QList<int>> permisos;
+    PorLotes(Tdm->IbtDoc, QStringLiteral("select iddoc, idusu from permisos where iddoc in (%1)"), ids,
+             [&](db::Query& p) { permisos[p.Fields(0).AsInt()] << p.Fields(1).AsInt(); });
+    for (TDocBuscado& f : *filas) {
+      const TDocumento& d = f.Doc;
+      const QHash<int, QString>* nombres = d.Tipo == QLatin1String("PAX") || d.Tipo == QLatin1String("VIS") ? &nPacientes
+                                           : d.Tipo == QLatin1String("EMP")                                   ? &nEmpresas
+                                           : d.Tipo == QLatin1String("SEG")                                   ? &nSeguros
+                                                                                                               : nullptr;
+      if (nombres) f.CalcNombre = nombres->value(d.IdTipo1, QStringLiteral("?"));
+      TdmArchivos::CalculaPermiso(permisos.value(d.id), usuario, medico, &f.Permitido, &f.DescPermiso);
     }
     return true;
   } catch (const std::exception& e) {

@@ -9,14 +9,12 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
-#include "core/syshelpers.h"
 #include "core/tdm.h"
 #include "core/widgets/tklcombobox.h"
 #include "patients/tfdocumentospermisos.h"
@@ -33,6 +31,22 @@ QToolButton* Boton(QWidget* parent, const char* name, const QString& text) {
 }
 
 void SinPermiso() { ShowMessage(TdmArchivos::MensajeSinPermiso(), QStringLiteral("Info"), MsgIcon::Information); }
+
+// The owner kind and the origin as pictures, their words as the hint.
+QIcon IconoTipo(const QString& tipo, QString* texto) {
+  if (tipo == QLatin1String("PAX")) return *texto = QStringLiteral("Paciente"), TfrArchivos::Insignia(u'P', QColor(40, 90, 180));
+  if (tipo == QLatin1String("VIS")) return *texto = QStringLiteral("Visita"), TfrArchivos::Insignia(u'V', QColor(40, 140, 70));
+  if (tipo == QLatin1String("EMP")) return *texto = QStringLiteral("Empresa"), TfrArchivos::Insignia(u'E', QColor(200, 110, 20));
+  if (tipo == QLatin1String("SEG")) return *texto = QStringLiteral("Seguro"), TfrArchivos::Insignia(u'S', QColor(130, 60, 160));
+  *texto = tipo;
+  return TfrArchivos::Insignia(u'?', QColor(128, 128, 128));
+}
+
+QIcon IconoOrigen(const QString& origen) {
+  if (origen == QLatin1String("Archivo")) return TfrArchivos::Insignia(u'A', QColor(70, 110, 150));
+  if (origen == QLatin1String("Escaner")) return TfrArchivos::Insignia(u'E', QColor(20, 130, 130));
+  return TfrArchivos::Insignia(u'?', QColor(128, 128, 128));
+}
 
 }  // namespace
 
@@ -152,27 +166,48 @@ void TfDocumentos2::Rellena(int idSeleccion) {
   for (int r = 0; r < filas.size(); ++r) {
     const TDocBuscado& f = *filas[r];
     ids_ << f.Doc.id;
-    const QStringList textos{f.Doc.Tipo,
+    const QStringList textos{QString(),
                              f.Doc.Fecha.toString(QStringLiteral("dd/MM/yyyy hh:mm")),
-                             f.Origen,
+                             QString(),
                              f.Doc.Archivo,
-                             f.Bloqueado ? QStringLiteral("B") : QString(),
+                             QString(),
                              f.Doc.Descripcion,
                              f.DescPermiso,
                              f.NombreEtiqueta};
     for (int c = 0; c < textos.size(); ++c) {
       auto* it = new QTableWidgetItem(textos[c]);
       if (!f.Permitido) it->setForeground(QColor(Qt::lightGray));
-      if (c == 7 && !f.NombreEtiqueta.isEmpty() && f.Color != 0xFFFFFF)
-        it->setBackground(QColor::fromRgb(TdmArchivos::ColorPintado(f.Color)));
-      if (c == 4)
+      if (c == 0) {
+        QString texto;
+        it->setIcon(IconoTipo(f.Doc.Tipo, &texto));
+        it->setToolTip(texto);
+      } else if (c == 2) {
+        it->setIcon(IconoOrigen(f.Origen));
+        it->setToolTip(f.Origen);
+      } else if (c == 3) {
+        it->setIcon(TfrArchivos::IconoArchivo(f.Doc.Archivo));
+      } else if (c == 4) {
+        if (f.Bloqueado) it->setIcon(TfrArchivos::IconoCandado());
         it->setToolTip(QStringLiteral("Un icono indica que debido a la configuración\n"
                                       "de seguridad este documento no se puede borrar."));
+      }
+      if (c == 7 && !f.NombreEtiqueta.isEmpty() && f.Color != 0xFFFFFF)
+        it->setBackground(QColor::fromRgb(TdmArchivos::ColorPintado(f.Color)));
       DbGrid1->setItem(r, c, it);
     }
   }
+  AjustaColumnas();
   if (!SeleccionaId(idSeleccion) && !ids_.isEmpty()) SeleccionaId(ids_.first());
   MuestraActual();
+}
+
+void TfDocumentos2::AjustaColumnas() {
+  // Each column as wide as what it shows (long texts within reason); the file name takes the rest.
+  QHeaderView* h = DbGrid1->horizontalHeader();
+  h->setSectionResizeMode(QHeaderView::Interactive);
+  DbGrid1->resizeColumnsToContents();
+  for (int c = 0; c < DbGrid1->columnCount(); ++c) h->resizeSection(c, std::min(h->sectionSize(c), 320));
+  h->setSectionResizeMode(3, QHeaderView::Stretch);
 }
 
 void TfDocumentos2::MuestraActual() {
@@ -205,7 +240,7 @@ void TfDocumentos2::SbVerClick() {
     ShowMessage(error, QStringLiteral("!"), MsgIcon::Warning);
     return;
   }
-  UrlOpener()(QUrl::fromLocalFile(ruta));
+  TfrArchivos::AbreConPrograma(ruta);
 }
 
 void TfDocumentos2::SbGuardarComoClick() {

@@ -49,6 +49,7 @@ class TfDocumentos2 : public QDialog {
   TDocBuscado* Accesible();  // the selected row when the user may act on it
   void Rellena(int idSeleccion);
   void MuestraActual();
+  void AjustaColumnas();
   TfDocumentos* crit_;
   int filtro_ = 0;
   QList<int> ids_;  // the grid's rows

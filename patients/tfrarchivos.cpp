@@ -69,7 +69,8 @@ void PintaCandado(QPainter* p, const QRect& cell) {
 // Silver text for a row the user may not open, the label's colour, the file icon, the padlock.
 class ArchivosDelegate : public QStyledItemDelegate {
  public:
-  ArchivosDelegate(TklDBGrid* grid, db::DataSet* ds) : QStyledItemDelegate(grid), grid_(grid), ds_(ds) {}
+  ArchivosDelegate(TklDBGrid* grid, db::DataSet* ds, const QString* sexo)
+      : QStyledItemDelegate(grid), grid_(grid), ds_(ds), sexo_(sexo) {}
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt = option;
@@ -94,7 +95,7 @@ class ArchivosDelegate : public QStyledItemDelegate {
       opt.text.clear();
     } else if (campo == QLatin1String("IDTIPO2") && valor("IDTIPO2").toInt() == 0) {
       opt.text.clear();
-      opt.icon = QIcon(QStringLiteral(":/patients/icons/male.svg"));
+      opt.icon = QIcon(TfrArchivos::IconoPaciente(sexo_ ? *sexo_ : QString()));
       opt.features |= QStyleOptionViewItem::HasDecoration;
       opt.decorationAlignment = Qt::AlignCenter;
       opt.displayAlignment = Qt::AlignCenter;
@@ -107,6 +108,7 @@ class ArchivosDelegate : public QStyledItemDelegate {
  private:
   TklDBGrid* grid_;
   db::DataSet* ds_;
+  const QString* sexo_;
 };
 
 }  // namespace
@@ -147,7 +149,7 @@ TfrArchivos::TfrArchivos(QWidget* parent) : QWidget(parent), dm_(std::make_uniqu
                                       {QStringLiteral("FECHA"), QStringLiteral("Fecha")},
                                       {QStringLiteral("CALCDESCPERMISO"), QStringLiteral("Permisos")},
                                       {QStringLiteral("NOMBRE"), QStringLiteral("Etiqueta")}});
-  DbGridDoc->setItemDelegate(new ArchivosDelegate(DbGridDoc, &dm_->IbqDocumentos));
+  DbGridDoc->setItemDelegate(new ArchivosDelegate(DbGridDoc, &dm_->IbqDocumentos, &dm_->SexoPaciente));
   MemoDescripcion = new QPlainTextEdit(this);
   MemoDescripcion->setObjectName("MemoDescripcion");
   MemoDescripcion->setReadOnly(true);
@@ -212,7 +214,27 @@ void TfrArchivos::CargaDocumentos(int vId) {
   dm_->FiltroEtiqueta = CbEtiquetas->currentIndex() > 0 ? CbEtiquetas->GetKeyInt() : 0;
   QString error;
   if (!dm_->CargaDocumentos(vId, &error)) MsgError(error);
+  AjustaColumnas();
   MemoDescripcion->setPlainText(dm_->HayFila() ? dm_->IbqDocumentos.FieldByName("DESCRIPCION").AsString() : QString());
+}
+
+void TfrArchivos::AjustaColumnas() {
+  // Widths the user or the stored layout chose stay; untouched columns fit what they show and the
+  // file name takes the room left.
+  QHeaderView* h = DbGridDoc->horizontalHeader();
+  if (!dm_->HayFila()) return;
+  for (int c = 0; c < h->count(); ++c)
+    if (h->sectionSize(c) != h->defaultSectionSize()) return;
+  DbGridDoc->resizeColumnsToContents();
+  int total = 0;
+  for (int c = 0; c < h->count(); ++c) {
+    h->resizeSection(c, std::min(h->sectionSize(c), 320));
+    total += h->sectionSize(c);
+  }
+  const auto& cols = DbGridDoc->DataModel()->Columns();
+  for (int c = 0; c < int(cols.size()); ++c)
+    if (cols[size_t(c)].field == QLatin1String("ARCHIVO") && total < DbGridDoc->viewport()->width())
+      h->resizeSection(c, h->sectionSize(c) + DbGridDoc->viewport()->width() - total);
 }
 
 void TfrArchivos::LlenaEtiquetas(TklComboBox* cb, QMenu* menu, QObject* ctx, const std::function<void(int)>& asigna) {
@@ -465,7 +487,45 @@ void TfrArchivos::DbGridDocDblClick() {
     FinProgreso();
   }
   if (ruta.isEmpty()) return Aviso(error);
-  UrlOpener()(QUrl::fromLocalFile(ruta));
+  AbreConPrograma(ruta);
+}
+
+QIcon TfrArchivos::IconoArchivo(const QString& archivo) { return IconoExtension(archivo); }
+
+QIcon TfrArchivos::IconoCandado() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  PintaCandado(&p, QRect(0, 0, 16, 16));
+  return QIcon(pm);
+}
+
+QIcon TfrArchivos::Insignia(QChar letra, const QColor& color) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(11);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(letra));
+  return QIcon(pm);
+}
+
+QString TfrArchivos::IconoPaciente(const QString& sexo) {
+  if (sexo == QLatin1String("M")) return QStringLiteral(":/patients/icons/female.svg");
+  if (sexo == QLatin1String("H")) return QStringLiteral(":/patients/icons/male.svg");
+  return QStringLiteral(":/patients/icons/document.svg");
+}
+
+void TfrArchivos::AbreConPrograma(const QString& ruta) {
+  if (!UrlOpener()(QUrl::fromLocalFile(ruta)))
+    Aviso(QStringLiteral("No hay ningún programa para abrir el documento:\n") + ruta);
 }
 
 void TfrArchivos::AsignaEtiqueta(int idEtiqueta) {

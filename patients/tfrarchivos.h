@@ -8,6 +8,8 @@
 
 #include "patients/tdmarchivos.h"
 
+class QColor;
+class QIcon;
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
@@ -53,10 +55,22 @@ class TfrArchivos : public QWidget {
   static void LlenaEtiquetas(TklComboBox* cb, QMenu* menu, QObject* ctx, const std::function<void(int)>& asigna);
   static void MarcaEtiqueta(QMenu* menu, QAction* eliminar, int actual);
   static QString FiltroGuardar(const QString& archivo);
+  // The picture of the "Visita" column for a patient's own documents: by the patient's sex, as the
+  // patient list shows it.
+  static QString IconoPaciente(const QString& sexo);
+  // The pictures the documents search shares: the file's by its extension, the padlock of a locked
+  // document, a letter on a coloured square.
+  static QIcon IconoArchivo(const QString& archivo);
+  static QIcon IconoCandado();
+  static QIcon Insignia(QChar letra, const QColor& color);
+  // Asks the desktop to open the copy of a document; says so when no program takes it.
+  static void AbreConPrograma(const QString& ruta);
   // A chosen name that exists asks before it is replaced.
   static bool ConfirmaReemplazo(const QString& nombre);
 
   void CargaDocumentos(int vId);
+  // Fits untouched columns to their contents after a load.
+  void AjustaColumnas();
   void CargaEtiquetas();
   bool GuardarArchivo(const QString& archivo, const QString& descripcion);
   // Files a scan (the scan window's "Guardar archivo").

@@ -1,5 +1,7 @@
 #include "core/db/query.h"
 
+#include <atomic>
+
 #include <QRegularExpression>
 #include <cmath>
 #include <cstring>
@@ -359,9 +361,16 @@ qint64 MaxBlobSize(int pageSize) {
   return std::min<qint64>(pointers * pointers * data, 0xFFFFFFFFLL);
 }
 
+namespace {
+std::atomic<qint64> statementsRun{0};
+}  // namespace
+
+qint64 StatementsRun() { return statementsRun.load(); }
+
 void Query::Open() {
   Close();
   Prepare();
+  ++statementsRun;
   Transaction& tr = Tr();
   tr.StartIfNeeded();
   // Texts are converted before anything is asked of the server: one that cannot be stored stops here.

@@ -160,6 +160,9 @@ int PageSize(Transaction& tr);
 // The largest blob a database of that page size can hold.
 qint64 MaxBlobSize(int pageSize);
 
+// How many statements this process has run, for tests that count the trips a task makes.
+qint64 StatementsRun();
+
 // Generators: the name must be a plain identifier.
 qint64 GenId(Transaction& tr, const QString& generator, qint64 step = 1);
 void SetGenerator(Transaction& tr, const QString& generator, qint64 value);

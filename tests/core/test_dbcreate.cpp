@@ -93,6 +93,8 @@ TEST(CreateMissingDatabases, BuildsTheThreeSchemasInAnEmptyFolder) {
   EXPECT_EQ(Count(doc, kTables), 3);
   EXPECT_EQ(Count(doc, kGenerators), 2);
   EXPECT_EQ(Count(doc, kIndexes), 1);
+  // Documents are written a page at a time, each write waiting for the disk: large pages.
+  EXPECT_EQ(Count(doc, "select mon$page_size from mon$database"), 16384);
 
   db::Database log;
   log.Open(folder.File("logs.db"));

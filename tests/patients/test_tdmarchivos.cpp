@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <iostream>
+#include <string>
 
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
@@ -468,23 +470,88 @@ TEST_F(TdmArchivosTest, OpenedDocumentsGoToThePrivateFolderAndShareANameReplacin
   QString error;
   const QString pa = dm->AbreDocumento(a, &error);
   ASSERT_FALSE(pa.isEmpty()) << error.toStdString();
+  // In this process's own folder of the private one, for this user's eyes only.
   const QString folder = PrivateTempFolder();
-  EXPECT_EQ(pa, QDir(folder).filePath("resultado.pdf"));
+  const QString propia = QDir(folder).filePath(QString::number(QCoreApplication::applicationPid()));
+  EXPECT_EQ(pa, QDir(propia).filePath("resultado.pdf"));
   EXPECT_TRUE(folder.startsWith(tmp.path()));
-  struct stat sb {};
-  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &sb), 0);
-  EXPECT_EQ(sb.st_mode & 0777, 0700u);
+  const auto modo = [](const QString& path) {
+    struct stat sb {};
+    return ::stat(QFile::encodeName(path).constData(), &sb) == 0 ? sb.st_mode & 0777 : 0u;
+  };
+  EXPECT_EQ(modo(folder), 0700u);
+  EXPECT_EQ(modo(propia), 0700u);
+  EXPECT_EQ(modo(pa), 0600u);
   EXPECT_TRUE(ReadAll(pa) == "PRIMERO");
   const QString pb = dm->AbreDocumento(b, &error);
   EXPECT_EQ(pb, pa);
   EXPECT_TRUE(ReadAll(pa) == "SEGUNDO");
   EXPECT_EQ(TestApp::LogCount("ACCION=37"), 2);
+  EXPECT_EQ(modo(pb), 0600u);
+  // The program's end takes the copies with it.
+  RemoveProcessTempFolder();
+  EXPECT_FALSE(QFileInfo::exists(propia));
+  EXPECT_TRUE(QFileInfo::exists(folder));
   // A link in place of the folder is refused.
   QDir(folder).removeRecursively();
   ASSERT_TRUE(QFile::link(tmp.path(), folder));
   EXPECT_TRUE(PrivateTempFolder(&error).isEmpty());
   EXPECT_EQ(error, "No se ha encontrado un directorio temporal.");
   QFile::remove(folder);
+  qunsetenv("TEMP");
+}
+
+// A program with a document open: files one, opens it, says "KLCHILD <path>" and stays until its
+// stdin closes (or it is killed).
+const TestChild kConDocumentoAbierto("document_open", [](int, char**) {
+  TestApp app;
+  app.AddOwner(5);
+  QTemporaryDir dir;
+  TdmArchivos dm;
+  dm.pubTipo = "PAX";
+  dm.pubIdtipo1 = 5;
+  QString error;
+  const int id = dm.GuardarArchivo(WriteFile(dir, "analitica.pdf", "%PDF"), "x", &error);
+  const QString ruta = id ? dm.AbreDocumento(id, &error) : QString();
+  if (ruta.isEmpty()) {
+    std::printf("KLCHILD error %s\n", qPrintable(error));
+    return 1;
+  }
+  std::printf("KLCHILD %s\n", qPrintable(ruta));
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+});
+
+// The copies of a program killed are removed at the next start; those of a program still running stay.
+TEST(DocumentCopies, AKilledProgramsCopiesGoAtTheNextStartARunningOnesStay) {
+  QTemporaryDir tmp;
+  qputenv("TEMP", QFile::encodeName(tmp.path()));
+  const auto abre = [](QProcess& p) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KL_TEST_CHILD", "document_open");
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), QStringList());
+    QByteArray out;
+    while (!out.contains("\n") && p.waitForReadyRead(60000)) out += p.readAllStandardOutput();
+    return QString::fromLocal8Bit(out.trimmed()).remove(QStringLiteral("KLCHILD "));
+  };
+  QProcess muerto, vivo;
+  const QString copiaMuerto = abre(muerto), copiaVivo = abre(vivo);
+  ASSERT_TRUE(QFileInfo::exists(copiaMuerto)) << copiaMuerto.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(copiaVivo)) << copiaVivo.toStdString();
+  ASSERT_NE(QFileInfo(copiaMuerto).absolutePath(), QFileInfo(copiaVivo).absolutePath());
+  muerto.kill();  // SIGKILL: nothing of the program's own end runs
+  muerto.waitForFinished();
+  EXPECT_TRUE(QFileInfo::exists(copiaMuerto));
+
+  RemoveDeadProcessTempFolders();
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(copiaMuerto).absolutePath()));
+  EXPECT_TRUE(QFileInfo::exists(copiaVivo));
+  vivo.closeWriteChannel();
+  EXPECT_TRUE(vivo.waitForFinished(30000));
   qunsetenv("TEMP");
 }
 
@@ -503,7 +570,7 @@ TEST_F(TdmArchivosTest, AFileBeyondTheBlobLimitIsRefusedWithoutReadingIt) {
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(f.resize(db::MaxBlobSize(4096) + 1));  // sparse
+    ASSERT_TRUE(f.resize(db::MaxBlobSize(db::PageSize(Tdm->IbtDoc)) + 1));  // sparse
   }
   QString error;
   EXPECT_FALSE(dm->AnadirArchivos({WriteFile(tmp, "bien.pdf", "x"), path}, "X", 0, {}, &error));

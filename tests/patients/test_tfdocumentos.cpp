@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/syshelpers.h"
@@ -165,6 +166,75 @@ TEST_F(DocumentosTest, OwnerKindsNameTheOwnerAndOnlyPatientDocumentsLock) {
     c.Empresas = k.emp;
     EXPECT_EQ(Search(c).join(","), k.found);
   }
+}
+
+// Owner names and permissions are read a batch of rows at a time: the statements run do not grow
+// with the rows found (a search of 100,000 documents ran 200,000 statements).
+TEST_F(DocumentosTest, OwnerNamesAndPermissionsOfManyRowsTakeAFewStatements) {
+  constexpr int kDocs = 1200;  // more than two batches, the last one partial
+  app->Exec(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into pacientes (historia,nombre,app1,appnom) values (1000 + :i,'P','X','PACIENTE ' || :i); "
+                           "i = i + 1; end end").arg(kDocs));
+  ExecDocs(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                          "insert into documentos (id,archivo,fecha,tipo,idtipo1,idtipo2,idtipo3,origen,indice) values "
+                          "(:i, 'd' || :i || '.pdf', current_timestamp, iif(mod(:i, 2) = 0, 'PAX', 'VIS'), 1000 + :i, "
+                          "iif(mod(:i, 2) = 0, 0, :i), 0, 'Archivo', 0); "
+                          "if (mod(:i, 7) = 0 and mod(:i, 11) <> 0) then insert into permisos (iddoc,idusu) values (:i, -3); "
+                          "if (mod(:i, 11) = 0) then insert into permisos (iddoc,idusu) values (:i, 5); "
+                          "if (mod(:i, 22) = 0) then insert into permisos (iddoc,idusu) values (:i, 11); "
+                          "i = i + 1; end end").arg(kDocs));
+  ExecDocs("insert into documentos (id,archivo,tipo,idtipo1,idtipo2,idtipo3) values (9999,'huerfano.pdf','PAX',99999,0,0)");
+  CommitDocs();
+  klConfig->Usuario.Id = 11;
+  const qint64 antes = db::StatementsRun();
+  QList<TDocBuscado> filas;
+  QString error;
+  ASSERT_TRUE(TfDocumentos::Buscar({}, &filas, &error)) << error.toStdString();
+  EXPECT_LT(db::StatementsRun() - antes, 12);
+  ASSERT_EQ(filas.size(), kDocs + 1);
+  for (const TDocBuscado& f : filas) {
+    const int i = f.Doc.id;
+    if (i == 9999) {
+      EXPECT_EQ(f.CalcNombre, "?");
+      continue;
+    }
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f.CalcNombre, QStringLiteral("PACIENTE %1").arg(i));
+    const char* desc = i % 11 == 0 ? "Personalizado" : i % 7 == 0 ? "Nadie" : "Todos";
+    const bool permitido = i % 22 == 0 || (i % 7 != 0 && i % 11 != 0);
+    EXPECT_EQ(f.DescPermiso, desc);
+    EXPECT_EQ(f.Permitido, permitido);
+  }
+}
+
+// Owner kind, origin and lock are pictures, not words; columns are as wide as what they show.
+TEST_F(DocumentosTest, ResultsShowKindOriginAndLockAsPicturesAndColumnsFitTheirTexts) {
+  const QString largo = "informe de resultados de la analitica completa.pdf";
+  Doc("PAX", 300, 0, largo, "x", QDateTime::currentDateTime().addDays(-100));
+  Doc("EMP", 50, 0, "b.jpg", "y", QDateTime::currentDateTime(), "Escaner");
+  klConfig->Seguridad.DocBorrar = 30;
+  TfDocumentos crit;
+  ASSERT_TRUE(crit.Busca(nullptr));
+  TfDocumentos2 w(&crit);
+  w.show();
+  QCoreApplication::processEvents();
+  QTableWidget* g = w.DbGrid1;
+  ASSERT_EQ(g->rowCount(), 2);
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    for (int c : {0, 2, 4}) EXPECT_TRUE(g->item(r, c)->text().isEmpty()) << c;
+    EXPECT_FALSE(g->item(r, 0)->icon().isNull());
+    EXPECT_FALSE(g->item(r, 2)->icon().isNull());
+    EXPECT_FALSE(g->item(r, 3)->icon().isNull());
+    const QFontMetrics fm(g->font());
+    EXPECT_GE(g->columnWidth(1), fm.horizontalAdvance(g->item(r, 1)->text()));
+    EXPECT_GE(g->columnWidth(3), fm.horizontalAdvance(g->item(r, 3)->text()));
+  }
+  const int pax = g->item(0, 3)->text() == largo ? 0 : 1;
+  EXPECT_FALSE(g->item(pax, 4)->icon().isNull());      // locked
+  EXPECT_TRUE(g->item(1 - pax, 4)->icon().isNull());   // a company's: never
+  EXPECT_EQ(g->item(pax, 0)->toolTip(), "Paciente");
+  EXPECT_EQ(g->item(1 - pax, 2)->toolTip(), "Escaner");
 }
 
 TEST_F(DocumentosTest, NoOwnerKindCheckedSearchesNothing) {

@@ -2,13 +2,16 @@
 // permission, save-as and open, the patient editor's delete with its lock, labels.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 
 #include "core/dbhelpers.h"
+#include "core/filehelpers.h"
 #include "core/msgbox.h"
 #include "core/syshelpers.h"
 #include "core/tdm.h"
@@ -156,6 +159,51 @@ TEST_F(FrameTest, ARowOfAnotherUsersCustomPermissionIsRefusedEverywhere) {
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(DocText("select count(*) from documentos where id=? and idetiqueta=0", {id}), "1");
   UrlOpener() = saved;
+}
+
+// With no program for the file (no desktop launcher on the path) the desktop's refusal is told,
+// with the copy's path, instead of a line on standard error.
+TEST_F(FrameTest, OpeningADocumentNoProgramTakesSaysSoWithItsPath) {
+  qputenv("TEMP", QFile::encodeName(tmp.path()));
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(tmp.path()));
+  TfrArchivos fr;
+  fr.Dm().pubTipo = "PAX";
+  fr.Dm().pubIdtipo1 = 5;
+  app->AddOwner(5);
+  AddDoc(fr.Dm(), "informe.pdf", "%PDF bytes");
+  fr.CargaDocumentos(0);
+  MessageRecorder rec;
+  fr.DbGridDocDblClick();
+  qputenv("PATH", path);
+  const QString copia = QDir(ProcessTempFolder()).filePath("informe.pdf");
+  qunsetenv("TEMP");
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, QString::fromUtf8("No hay ningún programa para abrir el documento:\n") + copia);
+  EXPECT_TRUE(QFileInfo::exists(copia));
+}
+
+// A patient's own documents show the patient's sex in the "Visita" column, as the patient list does.
+TEST_F(FrameTest, APatientsOwnDocumentsShowThePatientsSex) {
+  const auto celda = [&](int historia, const char* sexo) {
+    app->AddOwner(historia);
+    app->Exec("update pacientes set sexo=? where historia=?", {QString::fromLatin1(sexo), historia});
+    TfrArchivos fr;
+    fr.ColumnasVisita();
+    fr.Dm().pubTipo = "PAX";
+    fr.Dm().pubIdtipo1 = historia;
+    AddDoc(fr.Dm(), "a.pdf", "x");
+    fr.CargaDocumentos(0);
+    fr.resize(600, 300);
+    fr.show();
+    QCoreApplication::processEvents();
+    const QRect r = fr.DbGridDoc->visualRect(fr.DbGridDoc->model()->index(0, 0));
+    fr.DbGridDoc->clearSelection();
+    return fr.DbGridDoc->viewport()->grab(r).toImage();
+  };
+  const QImage mujer = celda(5, "M"), hombre = celda(6, "H"), otra = celda(7, "M");
+  EXPECT_NE(mujer, hombre);
+  EXPECT_EQ(mujer, otra);
 }
 
 TEST_F(FrameTest, AFileTheAddDialogRefusesIsLeftOutAndTheOthersAreFiled) {
