@@ -133,7 +133,7 @@ bool FinishInterruptedSwap(const QString& firstDbPath, QString* error) {
   };
   QFile f(journal);
   if (!f.open(QIODevice::ReadOnly))
-    return fail(QStringLiteral("No se puede leer el fichero %1 %2").arg(journal, f.errorString()).trimmed());
+    return fail(QStringLiteral("No se puede leer el fichero %1 %2").arg(journal, FileErrorText(f, FileAccess::Read)).trimmed());
   const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   f.close();
   const QString mode = lines.value(0);

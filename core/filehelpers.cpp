@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QScreen>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "core/db/dataset.h"
@@ -33,6 +35,47 @@ bool IsValidFileName(const QString& name) {
   return true;
 }
 
+QString FileErrorText(const QFileDevice& f, FileAccess access) {
+  if (f.error() == QFileDevice::ReadError) access = FileAccess::Read;
+  if (f.error() == QFileDevice::WriteError || f.error() == QFileDevice::ResourceError) access = FileAccess::Write;
+  return FileErrorText(f.fileName(), f.error(), access);
+}
+
+QString FileErrorText(const QString& path, QFileDevice::FileError error, FileAccess access) {
+  const QString ruta = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+  const bool escribe = access == FileAccess::Write;
+  const QFileInfo fichero(ruta);
+  if (fichero.isDir()) return QStringLiteral("\"%1\" es una carpeta, no un archivo.").arg(ruta);
+  // The nearest folder above that exists; a file on the way is no folder.
+  QString carpeta = fichero.absolutePath(), falta;
+  while (!QFileInfo::exists(carpeta)) {
+    const QString arriba = QFileInfo(carpeta).absolutePath();
+    if (arriba == carpeta) break;
+    falta = carpeta;
+    carpeta = arriba;
+  }
+  if (QFileInfo::exists(carpeta) && !QFileInfo(carpeta).isDir()) return QStringLiteral("\"%1\" no es una carpeta.").arg(carpeta);
+  if (!falta.isEmpty()) return QStringLiteral("La carpeta \"%1\" no existe.").arg(fichero.absolutePath());
+  if (!escribe && !fichero.exists()) return QStringLiteral("El archivo \"%1\" no existe.").arg(ruta);
+  if (error == QFileDevice::RemoveError) {
+    if (::access(QFile::encodeName(carpeta).constData(), W_OK) != 0)
+      return QStringLiteral("No tiene permiso para eliminar archivos de la carpeta \"%1\".").arg(carpeta);
+    return QStringLiteral("No se ha podido eliminar el archivo \"%1\".").arg(ruta);
+  }
+  const QByteArray nativo = QFile::encodeName(fichero.exists() ? ruta : carpeta);
+  if (::access(nativo.constData(), escribe ? W_OK : R_OK) != 0) {
+    if (errno == EROFS) return QStringLiteral("El disco de \"%1\" es de solo lectura.").arg(ruta);
+    if (errno == EACCES || errno == EPERM)
+      return fichero.exists() ? QStringLiteral("No tiene permiso para %1 el archivo \"%2\".").arg(escribe ? QStringLiteral("escribir en") : QStringLiteral("leer"), ruta)
+                              : QStringLiteral("No tiene permiso para escribir en la carpeta \"%1\".").arg(carpeta);
+  }
+  struct statvfs sv {};
+  if (escribe && (error == QFileDevice::ResourceError || (::statvfs(QFile::encodeName(carpeta).constData(), &sv) == 0 && sv.f_bavail == 0)))
+    return QStringLiteral("No queda espacio en el disco para escribir \"%1\".").arg(ruta);
+  return escribe ? QStringLiteral("No se ha podido escribir el archivo \"%1\".").arg(ruta)
+                 : QStringLiteral("No se ha podido leer el archivo \"%1\".").arg(ruta);
+}
+
 QString FormsIniPath() { return PerUserFile(QStringLiteral("forms"), QStringLiteral(".ini")); }
 
 QString BrowserHistoryPath() { return PerUserFile(QStringLiteral("historial"), QStringLiteral(".dat")); }
@@ -41,11 +84,11 @@ bool LoadFileToBlob(const QString& fileName, db::DsField field) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly))
     throw std::runtime_error(
-        QStringLiteral("No se puede abrir el archivo \"%1\". %2").arg(fileName, f.errorString()).toStdString());
+        QStringLiteral("No se puede abrir el archivo \"%1\". %2").arg(fileName, FileErrorText(f, FileAccess::Read)).toStdString());
   const QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError)
     throw std::runtime_error(
-        QStringLiteral("No se puede leer el archivo \"%1\". %2").arg(fileName, f.errorString()).toStdString());
+        QStringLiteral("No se puede leer el archivo \"%1\". %2").arg(fileName, FileErrorText(f, FileAccess::Read)).toStdString());
   field.SetBytes(data);
   return true;
 }
@@ -137,7 +180,7 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
   f.setDirectWriteFallback(true);
   // The buffer is flushed first: a flush that fails inside commit() goes unreported.
   if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit()) return true;
-  if (error) *error = f.errorString();
+  if (error) *error = FileErrorText(f, FileAccess::Write);
   f.cancelWriting();
   return false;
 }

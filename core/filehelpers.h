@@ -1,5 +1,6 @@
 #pragma once
 // File, path and folder helpers.
+#include <QFileDevice>
 #include <QFileDialog>
 #include <QString>
 
@@ -9,8 +10,15 @@ class DsField;
 
 // Writes the whole file: the old content is replaced only once the new one is complete, so a full
 // disk or a killed program never leaves it half written. Where the folder allows no new file but
-// the file itself may be written, it is written in place. *error gets the system's text.
+// the file itself may be written, it is written in place. *error gets FileErrorText's sentence.
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Why a file could not be opened, read or written, as a sentence for the user that names the path
+// ("La carpeta … no existe.", "No tiene permiso para escribir en …", "No queda espacio en el disco
+// …"): from the device's error and what the path and its folders are now.
+enum class FileAccess { Read, Write };
+QString FileErrorText(const QFileDevice& f, FileAccess access);
+QString FileErrorText(const QString& path, QFileDevice::FileError error, FileAccess access);
 
 // fsync of a file or folder, so that a rename that follows never names data still in the cache.
 bool SyncToDisk(const QString& path);

@@ -283,7 +283,7 @@ bool TdmArchivos::AnadirArchivos(const QStringList& rutas, const QString& descri
     for (int n = 1; n <= rutas.size(); ++n) {
       QFile f(rutas[n - 1]);
       if (!f.open(QIODevice::ReadOnly))
-        throw db::Error(QStringLiteral("No se puede leer el fichero \"%1\": %2").arg(rutas[n - 1], f.errorString()),
+        throw db::Error(QStringLiteral("No se puede leer el fichero \"%1\": %2").arg(rutas[n - 1], FileErrorText(f, FileAccess::Read)),
                         QStringLiteral("EFOpenError"));
       const qint64 total = f.size();
       const db::BlobRef blob = db::WriteBlob(Tdm->IbtDoc, f, [&](qint64 hecho) {
@@ -350,7 +350,7 @@ int TdmArchivos::GuardarArchivo(const QString& ruta, const QString& descripcion,
   }
   QFile f(ruta);
   if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = ErrorGuardar(QStringLiteral("EFOpenError"), QStringLiteral("No se puede leer el fichero \"%1\": %2").arg(ruta, f.errorString()));
+    if (error) *error = ErrorGuardar(QStringLiteral("EFOpenError"), QStringLiteral("No se puede leer el fichero \"%1\": %2").arg(ruta, FileErrorText(f, FileAccess::Read)));
     return 0;
   }
   return GuardaUno(QStringLiteral("Archivo"), QFileInfo(ruta).fileName(), descripcion, f, error);
@@ -482,7 +482,7 @@ bool TdmArchivos::EscribeDocumento(int id, const QString& destino, QString* erro
     QFile directo(destino);
     QFileDevice& f = temporal ? static_cast<QFileDevice&>(directo) : guardado;
     const auto falla = [&] {
-      if (error) *error = QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(destino, f.errorString());
+      if (error) *error = QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(destino, FileErrorText(f, FileAccess::Write));
       if (temporal) directo.remove();
       return false;
     };
@@ -495,6 +495,7 @@ bool TdmArchivos::EscribeDocumento(int id, const QString& destino, QString* erro
           if (progreso) progreso(hecho, total);
         });
     } catch (...) {
+      if (f.error() != QFileDevice::NoError) return falla();  // the disk, not the database, said no
       if (temporal) directo.remove();  // no half document left to open
       throw;
     }

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "core/comms/tfsmsuno.h"
+#include "core/filehelpers.h"
 #include "core/controlhelpers.h"
 #include "core/db/cp1252.h"
 #include "core/db/dataset.h"
@@ -102,7 +103,7 @@ bool EscribeFicheroLopd(const QString& fichero, const QStringList& lineas, QStri
   QFile f(fichero);
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush()) return true;
   if (clase) *clase = ClaseError(f.error());
-  if (error) *error = f.errorString();
+  if (error) *error = FileErrorText(f, FileAccess::Write);
   return false;
 }
 

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -68,7 +69,7 @@ void AvisoEliminar(const QString& path, const QString& motivo) {
 bool Elimina(const QString& path) {
   QFile f(path);
   if (!f.exists() || f.remove()) return true;
-  AvisoEliminar(path, f.errorString());
+  AvisoEliminar(path, FileErrorText(f, FileAccess::Write));
   return false;
 }
 
@@ -444,7 +445,9 @@ bool TfrFormVisita::FirmaTableta(FormularioImpreso& impreso, const QString& path
       info += QStringLiteral("El documento se ha copiado a la carpeta de documentos firmados.\n\n");
     else
       ShowMessage(QStringLiteral("Se ha producido un error al copiar el documento a la carpeta\n\n") + destino +
-                      QStringLiteral("\n\n") + origen.errorString(),
+                      QStringLiteral("\n\n") +
+                      (QFileInfo(path).isReadable() ? FileErrorText(destino + fichero, QFileDevice::CopyError, FileAccess::Write)
+                                                    : FileErrorText(path, QFileDevice::CopyError, FileAccess::Read)),
                   QStringLiteral("Error al copiar documento"), MsgIcon::Warning);
   }
   if (t.Eliminar && guardado && Elimina(path)) info += QStringLiteral("El documento se ha eliminado de la carpeta temporal.\n\n");

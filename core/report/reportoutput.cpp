@@ -19,6 +19,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "core/filehelpers.h"
+
 namespace report {
 
 namespace {
@@ -194,7 +196,7 @@ bool WritePdf(const PreparedReport& doc, const QString& path, const PdfInfo& inf
   QString why;
   if (!PdfBytes(doc, info, &bytes, &why)) return fail(why);
   QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return fail(out.errorString());
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return fail(FileErrorText(out, FileAccess::Write));
   return true;
 }
 

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/filehelpers.h"
+
 namespace report {
 
 namespace {
@@ -409,7 +411,7 @@ bool LoadTemplateFile(const QString& path, ReportTemplate& out, QString* error) 
 bool SaveTemplateFile(const QString& path, const ReportTemplate& tpl, QString* error) {
   QSaveFile f(path);
   if (f.open(QIODevice::WriteOnly) && f.write(WriteTemplate(tpl)) >= 0 && f.commit()) return true;
-  if (error) *error = f.errorString();
+  if (error) *error = FileErrorText(f, FileAccess::Write);
   return false;
 }
 

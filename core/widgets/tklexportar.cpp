@@ -9,6 +9,7 @@
 
 #include "core/db/cp1252.h"
 #include "core/db/dataset.h"
+#include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 
@@ -202,7 +203,7 @@ void TklExportar::ExportarCsv() {
   f.close();
   espera.reset();
   if (f.error() != QFileDevice::NoError)
-    ShowMessage(QStringLiteral("Ha ocurrido un error al crear el fichero : ") + f.errorString(),
+    ShowMessage(QStringLiteral("Ha ocurrido un error al crear el fichero : ") + FileErrorText(f, FileAccess::Write),
                 QApplication::applicationDisplayName(), MsgIcon::None);
 }
 
@@ -242,5 +243,5 @@ void TklExportar::ExportarXml() {
   QSaveFile f(Fichero);
   const bool ok = f.open(QIODevice::WriteOnly) && f.write(doc) == doc.size() && f.commit();
   espera.reset();
-  if (!ok) ShowMessage(f.errorString(), QStringLiteral("Error"), MsgIcon::Error);
+  if (!ok) ShowMessage(FileErrorText(f, FileAccess::Write), QStringLiteral("Error"), MsgIcon::Error);
 }

@@ -25,6 +25,7 @@ constexpr double kMmPorPt = report::kMmPerInch / 72.0;
 constexpr double kEntrePaginas = 15;  // mm between pages
 constexpr double kAsaPx = 7;          // handle size on screen
 constexpr int kMargenAjuste = 8;      // pixels around a page fitted to the view
+constexpr double kHuecoRotulo = 4;    // pixels between a band's name and the page
 
 Qt::PenStyle Estilo(report::LineStyle s) {
   switch (s) {
@@ -276,8 +277,7 @@ void EscenaDiseno::Reconstruye() {
   bandas_.clear();
   const auto& paginas = m_.Plantilla().pages;
   double y = 0;
-  QFont letra;
-  letra.setPixelSize(3);
+  anchoRotulos_ = 0;
   for (int pi = 0; pi < int(paginas.size()); ++pi) {
     const report::ReportPage& pg = paginas[pi];
     double alto = pg.topMargin + pg.bottomMargin;
@@ -300,11 +300,16 @@ void EscenaDiseno::Reconstruye() {
       banda->setZValue(2);
       QString rotulo = b.name;
       if (!b.dataSet.isEmpty()) rotulo += QStringLiteral(": ") + b.dataSet;
-      // The band's name in the gutter left of the page.
-      auto* t = addSimpleText(rotulo, letra);
+      // The band's name in the gutter left of the page, at the screen font's size whatever the zoom:
+      // the view widens the gutter to hold it.
+      auto* t = addSimpleText(rotulo, font());
       t->setBrush(QColor(235, 240, 255));
-      t->setPos(-t->boundingRect().width() - 2, zona.top());
+      t->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+      t->setPos(0, zona.top());
+      const double ancho = t->boundingRect().width();
+      t->setTransform(QTransform::fromTranslate(-ancho - kHuecoRotulo, 0));
       t->setZValue(3);
+      anchoRotulos_ = std::max(anchoRotulos_, ancho + 2 * kHuecoRotulo);
       bandas_.push_back({pi, bi, zona});
       for (int oi = 0; oi < int(b.objects.size()); ++oi) {
         auto* it = new ItemObjeto(m_, {pi, bi, oi}, zona.topLeft());
@@ -315,6 +320,8 @@ void EscenaDiseno::Reconstruye() {
     }
     y += alto + kEntrePaginas;
   }
+  marco_ = QRectF();
+  for (const Hoja& h : hojas_) marco_ |= h.papel.adjusted(-kEntrePaginas, -kEntrePaginas, kEntrePaginas, kEntrePaginas);
   for (const RefObjeto& r : antes)
     if (ItemObjeto* it = Item(r)) it->setSelected(true);
 }
@@ -383,6 +390,7 @@ VistaDiseno::VistaDiseno(DisenoPlantilla& modelo, EscenaDiseno* escena, QWidget*
     modo_ = Modo::Nada;
     activo_ = nullptr;
     arrastrados_.clear();
+    AjustaEscena();
   });
   SetZoom(1.5);
 }
@@ -443,7 +451,16 @@ void VistaDiseno::Aplica(double zoom) {
   zoom_ = zoom;
   const double px = PixelesPorMm(zoom_);
   setTransform(QTransform::fromScale(px, px));
+  AjustaEscena();
   if (cambia) Q_EMIT ZoomCambiado(zoom_);
+}
+
+// The pages with their gray room, and on their left a gutter as wide on screen as the widest band name.
+void VistaDiseno::AjustaEscena() {
+  const QRectF marco = escena_->Marco();
+  const double px = transform().m11();
+  if (marco.isEmpty() || px <= 0) return;
+  setSceneRect(marco.adjusted(std::min(0.0, -escena_->AnchoRotulos() / px - marco.left()), 0, 0, 0));
 }
 
 void VistaDiseno::SetZoom(double zoom) {

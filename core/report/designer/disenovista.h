@@ -55,6 +55,10 @@ class EscenaDiseno : public QGraphicsScene {
   };
   const std::vector<Hoja>& Hojas() const { return hojas_; }
   const std::vector<Zona>& Bandas() const { return bandas_; }
+  // The pages with the gray room around them, in scene mm; the widest band name with its gaps, in
+  // screen pixels (the names keep their size at every zoom, left of their page).
+  QRectF Marco() const { return marco_; }
+  double AnchoRotulos() const { return anchoRotulos_; }
 
  protected:
   // The gray, the paper and the bands' tint, so that the view can draw its grid over them.
@@ -65,6 +69,8 @@ class EscenaDiseno : public QGraphicsScene {
   std::vector<ItemObjeto*> items_;
   std::vector<Hoja> hojas_;
   std::vector<Zona> bandas_;
+  QRectF marco_;
+  double anchoRotulos_ = 0;
 };
 
 class VistaDiseno : public QGraphicsView {
@@ -107,6 +113,7 @@ class VistaDiseno : public QGraphicsView {
   EscenaDiseno* escena_;
   enum class Ajuste { Ninguno, Ventana, Ancho };
   void Aplica(double zoom);
+  void AjustaEscena();
   double PixelesPorMm(double zoom) const;
   QSizeF Disponible(bool ventana) const;
   int HojaActual() const;

@@ -2,6 +2,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #define POINTERHOLDER_TRANSITION 4  // qpdf: std::shared_ptr only
 #include <qpdf/QPDF.hh>
 
@@ -230,6 +231,45 @@ TEST(ReportOutput, ExportAsksForTheFileAndReportsFailures) {
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_TRUE(rec.messages[0].text.startsWith(QStringLiteral("No se ha podido crear el archivo PDF /no/existe/carpeta/x.pdf")))
       << rec.messages[0].text.toStdString();
+}
+
+// A PDF that cannot be written says why in Spanish and names the path: a missing folder, a folder
+// that is a file, a path that is a folder, and a folder without write permission (not for root,
+// whom permissions do not stop).
+TEST(ReportOutput, APdfThatCannotBeWrittenSaysWhyInSpanish) {
+  DialogScript script;
+  TklReport r;
+  Pages(r, 1);
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  ASSERT_TRUE(QDir(d).mkpath(QStringLiteral("carpeta")));
+  ASSERT_TRUE(QDir(d).mkpath(QStringLiteral("protegida")));
+  {
+    QFile f(d + QStringLiteral("/fichero.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QFile::setPermissions(d + QStringLiteral("/protegida"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const struct {
+    QString ruta, motivo;
+    bool permisos;
+  } casos[] = {
+      {d + "/no/existe/x.pdf", "La carpeta \"" + d + "/no/existe\" no existe.", false},
+      {d + "/fichero.txt/x.pdf", "\"" + d + "/fichero.txt\" no es una carpeta.", false},
+      {d + "/carpeta", "\"" + d + "/carpeta\" es una carpeta, no un archivo.", false},
+      {d + "/protegida/x.pdf", "No tiene permiso para escribir en la carpeta \"" + d + "/protegida\".", true},
+  };
+  TklPdfExport pdf;
+  QString answer;
+  Dialogs().savePdf = [&](const QString&, bool, QWidget*) { return answer; };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ruta.toStdString());
+    if (c.permisos && ::geteuid() == 0) continue;
+    MessageRecorder rec;
+    answer = c.ruta;
+    EXPECT_FALSE(r.ExportPdf(pdf));
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, "No se ha podido crear el archivo PDF " + c.ruta + ": " + c.motivo);
+  }
 }
 
 TEST(ReportOutput, PrintingChoosesThePrinterCopiesAndRange) {

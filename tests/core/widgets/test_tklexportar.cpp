@@ -253,6 +253,35 @@ TEST_F(ExportarTest, FailuresAreReportedByMessageBoxes) {
             "escritura.");
 }
 
+// An XML file that cannot be written: the box says why in Spanish and names the path.
+TEST_F(ExportarTest, AnXmlFileThatCannotBeWrittenSaysWhyInSpanish) {
+  db::DataSet& t = Abre();
+  const QString d = QDir(folder.File("salidas")).absolutePath();
+  ASSERT_TRUE(QDir().mkpath(d + "/carpeta.xml"));
+  {
+    QFile f(d + "/fichero.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const struct {
+    QString ruta, texto;
+  } casos[] = {
+      {d + "/no/existe/x.xml", "La carpeta \"" + d + "/no/existe\" no existe."},
+      {d + "/fichero.txt/x.xml", "\"" + d + "/fichero.txt\" no es una carpeta."},
+      {d + "/carpeta.xml", "\"" + d + "/carpeta.xml\" es una carpeta, no un archivo."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ruta.toStdString());
+    MessageRecorder rec;
+    TklExportar e;
+    e.Tabla = &t;
+    e.Fichero = c.ruta;
+    e.TipoExportacion = TTipoExportacion::Xml;
+    e.Exportar();
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text.toStdString(), c.texto.toStdString());
+  }
+}
+
 TEST_F(ExportarTest, AFieldOfAnotherTypeWarnsOnEveryRowAndKeepsItsColumn) {
   ExecMain("update smslog set texto = ? where id = 9001", {QString("x")});
   ds = std::make_unique<db::DataSet>(Tdm->Ibt);

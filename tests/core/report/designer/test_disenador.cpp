@@ -812,42 +812,53 @@ TEST_F(Disenador, WithNothingSelectedThePanelIsBlank) {
   EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("EdMascara"))->text(), o.formatText);
 }
 
-// The band's caption in the gutter: its text as drawn at the zoom in use stays inside the box the
-// view repaints for it, up to the largest zoom.
+// Each band's name stands whole left of its page at the screen font's size, whatever the zoom: with
+// the view at its left edge, at 25 % to 800 % in the zoom's steps and after the fits, a long name
+// included ("MasterData1: Pacientes").
 TEST_F(Disenador, BandCaptionsAreWholeAtEveryZoom) {
-  auto d = Abre("EtiquetaPaciente.fr3");
-  for (const double zoom : {1.0, 2.0, 4.0, 8.0}) {
-    d->Vista()->SetZoom(zoom);
-    const double px = d->Vista()->transform().m11();
-    int rotulos = 0;
-    for (QGraphicsItem* gi : d->Escena()->items()) {
-      auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(gi);
-      if (!t) continue;
-      ++rotulos;
-      const QRectF caja = t->sceneBoundingRect();
-      EXPECT_LE(caja.right(), 0);  // left of the page
-      // Drawn unclipped into an image with room around the box: no ink outside it.
-      const int margen = 40;
-      QImage img(int(caja.width() * px) + 2 * margen, int(caja.height() * px) + 2 * margen, QImage::Format_ARGB32_Premultiplied);
-      img.fill(Qt::transparent);
-      QPainter p(&img);
-      p.setRenderHints(d->Vista()->renderHints());
-      p.setTransform(t->sceneTransform() * QTransform::fromTranslate(-caja.left(), -caja.top()) * QTransform::fromScale(px, px) *
-                     QTransform::fromTranslate(margen, margen));
-      QStyleOptionGraphicsItem opt;
-      t->paint(&p, &opt, d->Vista()->viewport());
-      p.end();
-      int derecha = -1;
+  QByteArray xml = Lee(Ruta("EtiquetaPaciente.fr3"));
+  xml.replace("DataSet=\"Etiquetas\"", "DataSet=\"Pacientes\"");
+  Escribe(Ruta("Larga.fr3"), xml);
+  for (const char* f : {"Larga.fr3", "Recetasof.fr3"}) {
+    SCOPED_TRACE(f);
+    auto d = Abre(f);
+    diseno::VistaDiseno* v = d->Vista();
+    QGraphicsSimpleTextItem* rotulo = nullptr;
+    for (QGraphicsItem* gi : d->Escena()->items())
+      if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(gi)) rotulo = t;
+    ASSERT_TRUE(rotulo);
+    EXPECT_EQ(rotulo->text(), QString::fromLatin1(f[0] == 'L' ? "MasterData1: Pacientes" : "MasterData1"));
+    const QFontMetrics fm(v->font());
+    std::vector<double> zooms;
+    for (double z = diseno::VistaDiseno::kZoomMin; z <= diseno::VistaDiseno::kZoomMax; z *= diseno::VistaDiseno::kPasoZoom) zooms.push_back(z);
+    zooms.push_back(diseno::VistaDiseno::kZoomMax);
+    zooms.push_back(0);  // the fits
+    zooms.push_back(-1);
+    for (double zoom : zooms) {
+      if (zoom == 0)
+        Accion(*d, "acAjustarVentana")->trigger();
+      else if (zoom < 0)
+        Accion(*d, "acAjustarAncho")->trigger();
+      else
+        v->SetZoom(zoom);
+      v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->minimum());
+      v->centerOn(QPointF(v->mapToScene(v->viewport()->rect().center()).x(), d->Escena()->OrigenBanda(0, 0).y()));
+      SCOPED_TRACE(v->Zoom());
+      const QRect caja = rotulo->deviceTransform(v->viewportTransform()).mapRect(rotulo->boundingRect()).toAlignedRect();
+      const QRect papel = EnVista(*d);
+      EXPECT_TRUE(v->viewport()->rect().contains(caja)) << caja.left() << "," << caja.top() << " " << caja.width() << "x" << caja.height();
+      EXPECT_LE(caja.right(), papel.left());
+      EXPECT_GE(caja.width(), fm.horizontalAdvance(rotulo->text()));
+      EXPECT_LE(std::abs(caja.height() - fm.height()), 1);  // the screen font's size at every zoom
+      // The name's light letters on the gray, inside its box only.
+      const QImage img = v->viewport()->grab().toImage().scaled(v->viewport()->size());
+      int dentro = 0, fuera = 0;
       for (int y = 0; y < img.height(); ++y)
-        for (int x = img.width() - 1; x > derecha; --x)
-          if (qAlpha(img.pixel(x, y))) {
-            derecha = x;
-            break;
-          }
-      ASSERT_GE(derecha, 0);
-      EXPECT_LE(derecha, margen + caja.width() * px + 1) << "zoom " << zoom << ": ink " << derecha - margen << " px, box " << caja.width() * px;
+        for (int x = 0; x < std::min(img.width(), papel.left()); ++x)
+          if (qGray(img.pixel(x, y)) > 200) ++(caja.adjusted(-1, -1, 1, 1).contains(x, y) ? dentro : fuera);
+      EXPECT_GT(dentro, 20);
+      EXPECT_EQ(fuera, 0);
     }
-    EXPECT_EQ(rotulos, 1);
   }
 }
 
