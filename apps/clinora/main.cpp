@@ -8,6 +8,7 @@
 #include "shell/tfmenu.h"
 
 int main(int argc, char** argv) {
+  if (!PantallaDisponible(argc, argv, "clinora")) return 1;
   // The web views (loaded later from a module) share OpenGL contexts; this must precede the application.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   KlApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -19,9 +20,14 @@ int main(int argc, char** argv) {
   // Settings files of our own go to a folder of this test process (its children inherit it), so
   // tests that run at the same time never share one.
   QTemporaryDir config;
+  // So do the temporary files and folders of the tests and their children (whatever a killed child
+  // leaves goes with this folder) and the program's private temporary folder.
   if (qEnvironmentVariableIsEmpty("KL_TEST_CHILD")) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path() + "/config"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(config.path() + "/data"));
+    QDir().mkpath(config.path() + "/tmp");
+    qputenv("TMPDIR", QFile::encodeName(config.path() + "/tmp"));
+    qputenv("TEMP", QFile::encodeName(config.path() + "/tmp"));
   }
   // The tests run as root in containers; Chromium starts there only without its sandbox.
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
