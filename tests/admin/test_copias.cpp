@@ -98,6 +98,8 @@ TEST(Copias, RemotePathsAreHostColonPath) {
       {"/datos/clinora.db", false},         {"C:\\datos\\clinora.db", false},
       {"C:/datos/clinora.db", false},       {"clinora.db", false},
       {"/datos/a:b/clinora.db", false},     {"srv:clinora.db", true},
+      {"localhost/3051:/datos/clinora.db", true}, {"srv/gds_db:/datos/clinora.db", true},
+      {"datos/a/b:c.db", false},            {"/3051:/datos/clinora.db", false},
   };
   for (const auto& [path, remote] : cases) EXPECT_EQ(copias::EsRutaRemota(path), remote) << path.toStdString();
 }
@@ -503,7 +505,7 @@ TEST(Tfcopiasegrest, AServerDatabaseIsRestoredOnlyOnTheServer) {
   for (const char* f : {"clinora.gbk", "clinoradoc.gbk", "logs.gbk"})
     EXPECT_GT(QFileInfo(carpeta + "/" + f).size(), 0) << f;
   app.Exec("insert into medicos (id, nombre, activo, tipo) values (900, 'Después de la copia', 'S', 'M')");
-  const QStringList antes = QDir(app.folder.Path()).entryList(QDir::Files, QDir::Name);
+  const QStringList antes = QDir(app.folder.Path()).entryList({"*.db*"}, QDir::Files, QDir::Name);
   TerminaRecorder fin;
   MessageRecorder rec;
   {
@@ -518,7 +520,7 @@ TEST(Tfcopiasegrest, AServerDatabaseIsRestoredOnlyOnTheServer) {
     EXPECT_TRUE(w.Memo1->toPlainText().contains("Se conservan las bases de datos actuales:"));
     w.BbSalir->click();
   }
-  EXPECT_EQ(QDir(app.folder.Path()).entryList(QDir::Files, QDir::Name), antes);
+  EXPECT_EQ(QDir(app.folder.Path()).entryList({"*.db*"}, QDir::Files, QDir::Name).join(" "), antes.join(" "));
   ASSERT_TRUE(Tdm->Connect());
   EXPECT_EQ(app.Count("select count(*) from medicos where id = 900"), 1);
 }

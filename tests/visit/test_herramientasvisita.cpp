@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <iostream>
 #include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
@@ -494,5 +493,4 @@ TEST_F(Herramientas, LabelsArriveAtThePrintQueueOfTheSettings) {
   EXPECT_EQ(pdf.pages, 2);
   EXPECT_EQ(pdf.text.count("Visita nº 1"), 2) << pdf.text.toStdString();
   EXPECT_TRUE(pdf.text.contains("MUÑOZ GIL"));
-  std::cout << "label page size: " << pdf.pageSize.toStdString() << "\n";
 }
