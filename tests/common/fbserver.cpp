@@ -29,18 +29,19 @@ bool WriteFile(const QString& name, const QByteArray& text) {
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
-// A FIREBIRD folder: the packaged engine's parts, a configuration and the security database's alias.
+// A FIREBIRD folder: the packaged engine's parts and a configuration naming its own security database.
 bool PrepareRoot(const QString& folder, int port) {
   QDir().mkpath(folder + "/lock");
   QDir().mkpath(folder + "/tmp");
   for (const char* name : {"plugins", "intl", "firebird.msg", "plugins.conf"})
     if (!QFile::exists(folder + "/" + name) && !QFile::link(QString::fromLatin1(kEngine) + "/" + name, folder + "/" + name))
       return false;
+  // The packaged client reads firebird.conf from FIREBIRD but databases.conf from /etc: the security
+  // database is named here, never through the system's alias.
   const QByteArray conf = "ServerMode = Super\nRemoteBindAddress = 127.0.0.1\nRemoteServicePort = " +
-                          QByteArray::number(port) + "\n";
-  return WriteFile(folder + "/firebird.conf", conf) &&
-         WriteFile(folder + "/databases.conf",
-                   "security.db = " + QFile::encodeName(folder) + "/" + kSecurityFile + "\n");
+                          QByteArray::number(port) + "\nSecurityDatabase = " + QFile::encodeName(folder) + "/" +
+                          kSecurityFile + "\n";
+  return WriteFile(folder + "/firebird.conf", conf);
 }
 
 QProcessEnvironment RootEnvironment(const QString& folder) {
