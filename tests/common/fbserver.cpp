@@ -10,24 +10,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <vector>
 
 #include "core/progfolder.h"
+#include "herramientas.h"
+#include "servers.h"
 
 namespace {
 
 const char* kEngine = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
 const char* kSecurityFile = "security3.fdb";
 bool served = false;
-
-bool WriteFile(const QString& name, const QByteArray& text) {
-  QFile f(name);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
-}
 
 // A FIREBIRD folder: the packaged engine's parts and a configuration naming its own security database.
 bool PrepareRoot(const QString& folder, int port) {
@@ -41,7 +37,7 @@ bool PrepareRoot(const QString& folder, int port) {
   const QByteArray conf = "ServerMode = Super\nRemoteBindAddress = 127.0.0.1\nRemoteServicePort = " +
                           QByteArray::number(port) + "\nSecurityDatabase = " + QFile::encodeName(folder) + "/" +
                           kSecurityFile + "\n";
-  return WriteFile(folder + "/firebird.conf", conf);
+  return EscribeFichero(folder + "/firebird.conf", conf);
 }
 
 QProcessEnvironment RootEnvironment(const QString& folder) {
@@ -50,12 +46,6 @@ QProcessEnvironment RootEnvironment(const QString& folder) {
   env.insert("FIREBIRD_LOCK", folder + "/lock");
   env.insert("FIREBIRD_TMP", folder + "/tmp");
   return env;
-}
-
-int FreePort() {
-  QTcpServer s;
-  s.listen(QHostAddress::LocalHost, 0);
-  return s.serverPort();
 }
 
 bool Answers(int port) {
@@ -67,7 +57,7 @@ bool Answers(int port) {
 }  // namespace
 
 bool MakeSecurityDatabase(const QString& folder, QString* error) {
-  if (!PrepareRoot(folder, FreePort())) {
+  if (!PrepareRoot(folder, ClosedPort())) {
     if (error) *error = "cannot prepare " + folder;
     return false;
   }
@@ -93,7 +83,7 @@ TestFbServer& TestFbServer::Get() {
   return s;
 }
 
-TestFbServer::TestFbServer() : dir_(std::make_unique<QTemporaryDir>()), port_(FreePort()) {}
+TestFbServer::TestFbServer() : dir_(std::make_unique<QTemporaryDir>()), port_(ClosedPort()) {}
 
 TestFbServer::~TestFbServer() { Kill(); }
 

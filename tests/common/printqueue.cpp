@@ -12,12 +12,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <vector>
+
+#include "herramientas.h"
+#include "servers.h"
 
 namespace {
 
@@ -67,28 +69,9 @@ const char kPpd[] = R"PPD(*PPD-Adobe: "4.3"
 *PaperDimension Letter/Letter: "612 792"
 )PPD";
 
-bool WriteFile(const QString& name, const QByteArray& text) {
-  QFile f(name);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
-}
-
-int FreePort() {
-  QTcpServer s;
-  s.listen(QHostAddress::LocalHost, 0);
-  return s.serverPort();
-}
+bool queueStarted = false;
 
 QString Output(const QString& folder) { return folder + "/out/salida.pdf"; }
-
-QString Run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(20000)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 }  // namespace
 
@@ -104,7 +87,7 @@ TestPrintQueue& TestPrintQueue::Get() {
 // Under the system's temporary folder, not the test's own: started by root, the scheduler runs the
 // filters as "lp", who must reach the folder.
 TestPrintQueue::TestPrintQueue()
-    : dir_(std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kl-impresora-XXXXXX"))), port_(FreePort()) {}
+    : dir_(std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kl-impresora-XXXXXX"))), port_(ClosedPort()) {}
 
 TestPrintQueue::~TestPrintQueue() {
   if (pid_ <= 0) return;
@@ -134,8 +117,8 @@ bool TestPrintQueue::Start(QString* error) {
                               QFile::encodeName(Output(d)) +
                               "\nState Idle\nAccepting Yes\nShared No\nJobSheets none none\nOpPolicy default\n"
                               "ErrorPolicy abort-job\n</DefaultPrinter>\n";
-  if (!WriteFile(d + "/cupsd.conf", conf) || !WriteFile(d + "/cups-files.conf", files) ||
-      !WriteFile(d + "/printers.conf", printers) || !WriteFile(d + "/ppd/" + Name() + ".ppd", kPpd)) {
+  if (!EscribeFichero(d + "/cupsd.conf", conf) || !EscribeFichero(d + "/cups-files.conf", files) ||
+      !EscribeFichero(d + "/printers.conf", printers) || !EscribeFichero(d + "/ppd/" + Name() + ".ppd", kPpd)) {
     if (error) *error = "cannot write the configuration in " + d;
     return false;
   }
@@ -160,6 +143,7 @@ bool TestPrintQueue::Start(QString* error) {
     ::_exit(127);
   }
   pid_ = pid;
+  queueStarted = true;
   qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(port_));
   QElapsedTimer t;
   t.start();
@@ -173,7 +157,7 @@ bool TestPrintQueue::Start(QString* error) {
     }
     QTcpSocket sock;
     sock.connectToHost(QHostAddress::LocalHost, quint16(port_));
-    if (sock.waitForConnected(200) && Run("lpstat", {"-p", Name()}).contains(Name())) return true;
+    if (sock.waitForConnected(200) && Ejecuta("lpstat", {"-p", Name()}).contains(Name())) return true;
     QThread::msleep(50);
   }
   if (error) *error = QStringLiteral("no answer on port %1").arg(port_);
@@ -187,7 +171,7 @@ QString TestPrintQueue::WaitForOutput(int timeoutMs) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < timeoutMs) {
-    if (Run("lpstat", {"-o", Name()}).trimmed().isEmpty() && QFileInfo(out).size() > 0) return out;
+    if (Ejecuta("lpstat", {"-o", Name()}).trimmed().isEmpty() && QFileInfo(out).size() > 0) return out;
     QThread::msleep(100);
   }
   QFile log(dir_->path() + "/log/error_log");
@@ -196,19 +180,19 @@ QString TestPrintQueue::WaitForOutput(int timeoutMs) {
   return {};
 }
 
-void NoPrinters() {
-  QTcpServer s;
-  s.listen(QHostAddress::LocalHost, 0);
-  qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(s.serverPort()));
+bool NoPrinters() {
+  if (queueStarted) return false;
+  qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(ClosedPort()));
+  return true;
 }
 
 PdfFacts ReadPdf(const QString& file) {
   PdfFacts f;
-  const QString info = Run("pdfinfo", {file});
+  const QString info = Ejecuta("pdfinfo", {file});
   const auto pages = QRegularExpression("Pages:\\s+(\\d+)").match(info);
   f.pages = pages.hasMatch() ? pages.captured(1).toInt() : 0;
   const auto size = QRegularExpression("Page size:\\s+(.*)").match(info);
   f.pageSize = size.hasMatch() ? size.captured(1).trimmed() : QString();
-  f.text = Run("pdftotext", {"-layout", file, "-"});
+  f.text = Ejecuta("pdftotext", {"-layout", file, "-"});
   return f;
 }

@@ -28,8 +28,9 @@ class TestPrintQueue {
   int pid_ = -1;
 };
 
-// Points the process's CUPS clients at a port where no scheduler listens: no printer exists.
-void NoPrinters();
+// Points the process's CUPS clients at a port where no scheduler listens: no printer exists. False
+// when this process already started its queue (the CUPS client keeps the first server it was given).
+bool NoPrinters();
 
 // What pdfinfo and pdftotext read in a PDF.
 struct PdfFacts {

@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path() + "/config"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(config.path() + "/data"));
     QDir().mkpath(config.path() + "/tmp");
+    // Others may pass through (not list): tests that drop to another user reach their own folders.
+    const auto pasan = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QFile::setPermissions(config.path(), pasan);
+    QFile::setPermissions(config.path() + "/tmp", pasan);
     qputenv("TMPDIR", QFile::encodeName(config.path() + "/tmp"));
     qputenv("TEMP", QFile::encodeName(config.path() + "/tmp"));
   }
