@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,6 +77,9 @@ bool MakeSecurityDatabase(const QString& folder, QString* error) {
 
 TestFbServer& TestFbServer::Get() {
   static TestFbServer s;
+  // Ended with the application, before the test's temporary folder that holds its files goes.
+  static const bool ends = (qAddPostRoutine([] { s.Kill(); }), true);
+  (void)ends;
   if (!s.Running()) {
     QString error;
     if (!s.Start(&error)) ADD_FAILURE() << "the Firebird server did not start: " << error.toStdString();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,6 +78,9 @@ QString Output(const QString& folder) { return folder + "/out/salida.pdf"; }
 
 TestPrintQueue& TestPrintQueue::Get() {
   static TestPrintQueue q;
+  // Ended with the application, before the test's temporary folders go.
+  static const bool ends = (qAddPostRoutine([] { q.Stop(); }), true);
+  (void)ends;
   if (!q.Running()) {
     QString error;
     if (!q.Start(&error)) ADD_FAILURE() << "the print queue did not start: " << error.toStdString();
@@ -89,10 +93,13 @@ TestPrintQueue& TestPrintQueue::Get() {
 TestPrintQueue::TestPrintQueue()
     : dir_(std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kl-impresora-XXXXXX"))), port_(ClosedPort()) {}
 
-TestPrintQueue::~TestPrintQueue() {
+TestPrintQueue::~TestPrintQueue() { Stop(); }
+
+void TestPrintQueue::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 bool TestPrintQueue::Start(QString* error) {

@@ -18,6 +18,7 @@ class TestPrintQueue {
   void Clear();
   // Waits until every job is done and returns the PDF the last one wrote (empty after timeoutMs).
   QString WaitForOutput(int timeoutMs = 30000);
+  void Stop();
   ~TestPrintQueue();
 
  private:
