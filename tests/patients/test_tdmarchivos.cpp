@@ -621,7 +621,9 @@ TEST_F(TdmArchivosTest, ChangesWhoseCommitIsRefusedAreNotStoredLater) {
     EXPECT_FALSE(c.f(&error));
     refused.Release();
     EXPECT_TRUE(error.contains("Confirmacion rechazada por la prueba")) << error.toStdString();
-    if (c.listaAbierta) EXPECT_TRUE(dm->HayFila());
+    if (c.listaAbierta) {
+      EXPECT_TRUE(dm->HayFila());
+    }
     CommitDocs();  // whatever commits the documents transaction next
     EXPECT_EQ(estado(), antes);
   }
