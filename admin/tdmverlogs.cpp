@@ -24,7 +24,7 @@ TdmVerlogs::~TdmVerlogs() { Desconectar(); }
 bool TdmVerlogs::Conectar(QString* error) {
   try {
     IbdbLog.Close();
-    IbdbLog.Open(klIni.LogDbPath(), QStringLiteral("SYSDBA"), klIni.FbPassword);
+    IbdbLog.Open(klIni.LogDbPath(), klIni.FbUser, klIni.FbPassword);
     IbtLog.StartIfNeeded();
     return true;
   } catch (const db::Error& e) {

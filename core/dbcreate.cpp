@@ -47,10 +47,12 @@ void RunDdl(db::Transaction& tr, const char* text) {
 bool IsServerPath(const QString& path) {
   const qsizetype colon = path.indexOf(QLatin1Char(':'));
   if (colon <= 0) return false;
-  for (QChar sep : {QLatin1Char('/'), QLatin1Char('\\')}) {
-    const qsizetype i = path.indexOf(sep);
-    if (i >= 0 && i < colon) return false;
-  }
+  const QString host = path.left(colon);
+  if (host.contains(QLatin1Char('\\'))) return false;
+  // "host/port:": one slash, between a host and a port or service
+  const qsizetype slash = host.indexOf(QLatin1Char('/'));
+  if (slash >= 0 && (slash == 0 || slash == host.size() - 1 || host.indexOf(QLatin1Char('/'), slash + 1) >= 0))
+    return false;
   return !(colon == 1 && path.at(0).isLetter());  // a drive letter
 }
 

@@ -6,8 +6,9 @@ namespace db {
 class Transaction;
 }
 
-// "host:/path" names a file on a server: a ':' comes before the first '/' (or '\'), and what precedes
-// it is not a drive letter. "/path", "C:\path" and "C:/path" are local.
+// "host:/path" and "host/port:/path" name a file on a server: a ':' comes before the first '\' and
+// before any '/' but the one between host and port, and what precedes it is not a drive letter.
+// "/path", "C:\path" and "C:/path" are local.
 bool IsServerPath(const QString& path);
 
 // The statements of a DDL text: lines gather into one statement (line breaks kept) until a line

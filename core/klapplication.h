@@ -8,3 +8,7 @@ class KlApplication : public QApplication {
   KlApplication(int& argc, char** argv) : QApplication(argc, argv) {}
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Before the application object: false, after a line on standard error, when the programs would run
+// on a screen (X11 or Wayland, chosen or by default) and the session has none to offer.
+bool PantallaDisponible(int argc, char** argv, const char* programa);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds and starts clinora.
+# Installs, builds the two programs (not the tests and benchmarks) and starts clinora.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh clinora citaria kl_web
 exec "${BUILD_DIR:-build}/apps/clinora/clinora" "$@"

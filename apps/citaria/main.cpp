@@ -5,6 +5,7 @@
 #include "core/startup.h"
 
 int main(int argc, char** argv) {
+  if (!PantallaDisponible(argc, argv, "citaria")) return 1;
   KlApplication app(argc, argv);
   if (!SetupDatabaseEngine()) return 1;  // before the first call into the client library
   StartOptions options;

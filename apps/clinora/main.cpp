@@ -8,6 +8,7 @@
 #include "shell/tfmenu.h"
 
 int main(int argc, char** argv) {
+  if (!PantallaDisponible(argc, argv, "clinora")) return 1;
   KlApplication app(argc, argv);
   if (!SetupDatabaseEngine()) return 1;  // before the first call into the client library
   TfLogin::AdminSinContrasena = [] {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -29,6 +30,21 @@ Error::Error(QString message, QString className, long gdsCode, int sqlCode, std:
       gdsCode_(gdsCode),
       sqlCode_(sqlCode),
       codes_(std::move(codes)) {}
+
+namespace {
+// Counts the lost connections seen in this process, so that attachments check theirs only after one.
+std::atomic<unsigned> lostConnections{0};
+const long kLostCodes[] = {isc_net_read_err, isc_net_write_err, isc_att_shutdown, isc_lost_db_connection,
+                           isc_conn_lost};
+const QString kLost = QStringLiteral("Se ha perdido la conexión con el servidor de la base de datos: lo que no se había "
+                                     "guardado no se ha guardado. Vuelva a intentarlo cuando el servidor esté en marcha.");
+}  // namespace
+
+bool Error::ConnectionLost() const {
+  for (long c : kLostCodes)
+    if (HasCode(c)) return true;
+  return false;
+}
 
 bool Error::IsServerError() const { return className_ == QLatin1String(kServerError); }
 
@@ -65,7 +81,10 @@ Error ToError(IStatus* status) {
     if (*p == isc_arg_gds) codes.push_back(long(p[1]));
     p += *p == isc_arg_cstring ? 3 : 2;
   }
-  return Error(FromCp1252(QByteArray(buf)).trimmed(), kServerError, gds, sqlcode, std::move(codes));
+  Error e(FromCp1252(QByteArray(buf)).trimmed(), kServerError, gds, sqlcode, codes);
+  if (!e.ConnectionLost()) return e;
+  ++lostConnections;
+  return Error(kLost + "\n\n" + e.Message(), kServerError, gds, sqlcode, std::move(codes));
 }
 
 void Rethrow(const FbException& e) { throw ToError(e.getStatus()); }
@@ -223,6 +242,7 @@ void Database::Create(const QString& path, const QString& user, const QString& p
 }
 
 void Database::Close() {
+  lost_ = false;
   if (!att_) return;
   for (Transaction* t : transactions_) {
     for (TransactionUser* u : t->users_) u->AttachmentClosing();
@@ -245,6 +265,39 @@ void Database::Close() {
     }
     return 0;
   });
+}
+
+void Database::Revive() {
+  const unsigned seen = lostConnections;
+  if (!lost_ && seen == lostSeen_) return;
+  if (att_ && !lost_) {
+    try {
+      fb::Call([&](fb::Status* st) {
+        att_->ping(st);
+        return 0;
+      });
+      lostSeen_ = seen;
+      return;
+    } catch (const Error& e) {
+      if (!e.ConnectionLost()) throw;
+    }
+  }
+  // Gone: whatever it held is gone with it.
+  for (Transaction* t : transactions_) {
+    for (TransactionUser* u : t->users_) u->AttachmentClosing();
+    if (t->tra_) t->Lost();
+  }
+  if (att_) att_->release();
+  att_ = nullptr;
+  lost_ = true;
+  try {
+    Attach(path_, user_, password_, false, 0);
+  } catch (const Error& e) {
+    std::vector<long> codes{isc_lost_db_connection, e.GdsCode()};
+    throw Error(kLost + "\n\n" + e.Message(), kServerError, e.GdsCode(), e.SqlCode(), std::move(codes));
+  }
+  lost_ = false;
+  lostSeen_ = seen;
 }
 
 qint64 Database::AttachmentId() {
@@ -282,9 +335,20 @@ Transaction::~Transaction() {
   }
 }
 
+void Transaction::StartIfNeeded() {
+  if (db_ && db_->Connected()) db_->Revive();
+  if (lost_) {
+    lost_ = false;
+    throw Error(kLost, kServerError, isc_lost_db_connection, 0, {isc_lost_db_connection});
+  }
+  if (!tra_) Start();
+}
+
 void Transaction::Start() {
-  if (tra_) throw Error("La transacción ya está activa.", kClientError);
-  if (!db_ || !db_->att_) throw Error("La base de datos no está conectada.", kClientError);
+  if (tra_ || lost_) throw Error("La transacción ya está activa.", kClientError);
+  if (!db_ || !db_->Connected()) throw Error("La base de datos no está conectada.", kClientError);
+  db_->Revive();
+  wrote_ = false;
   std::vector<unsigned char> tpb{isc_tpb_version3};
   switch (mode_) {
     case TxMode::ReadCommitted:
@@ -314,36 +378,63 @@ void Transaction::Detached() {
   tra_ = nullptr;
 }
 
+// Its connection is gone: one that had written says so at its next use, one that had only read is over.
+void Transaction::Lost() {
+  Detached();
+  lost_ = wrote_;
+  wrote_ = false;
+}
+
 void Transaction::End(bool commit) {
+  if (lost_) {
+    lost_ = false;
+    if (commit) throw Error(kLost, kServerError, isc_lost_db_connection, 0, {isc_lost_db_connection});
+    return;
+  }
   if (!tra_) return;
   for (TransactionUser* u : users_) u->TransactionEnding();
-  fb::Call([&](fb::Status* st) {
+  Lossy([&](fb::Status* st) {
     if (commit)
       tra_->commit(st);
     else
       tra_->rollback(st);
-    return 0;
-  });
+  }, commit);
   tra_ = nullptr;  // commit and rollback release the interface on success
+  wrote_ = false;
+}
+
+// A transaction whose connection was lost is over and nothing of it was stored: a commit says so, a
+// rollback has got what it asked for.
+template <class F>
+void Transaction::Lossy(F&& f, bool throwIfLost) {
+  try {
+    fb::Call([&](fb::Status* st) {
+      f(st);
+      return 0;
+    });
+  } catch (const Error& e) {
+    if (!e.ConnectionLost()) throw;
+    Detached();
+    wrote_ = false;
+    if (throwIfLost) throw;
+  }
 }
 
 void Transaction::Commit() { End(true); }
 void Transaction::Rollback() { End(false); }
 
 void Transaction::CommitRetaining() {
+  if (lost_) End(true);
   if (!tra_) throw Error("La transacción no está activa.", kClientError);
-  fb::Call([&](fb::Status* st) {
-    tra_->commitRetaining(st);
-    return 0;
-  });
+  Lossy([&](fb::Status* st) { tra_->commitRetaining(st); }, true);
+  wrote_ = false;
 }
 
 void Transaction::RollbackRetaining() {
+  if (lost_) return End(false);
   if (!tra_) throw Error("La transacción no está activa.", kClientError);
-  fb::Call([&](fb::Status* st) {
-    tra_->rollbackRetaining(st);
-    return 0;
-  });
+  Lossy([&](fb::Status* st) { tra_->rollbackRetaining(st); }, false);
+  wrote_ = false;
 }
 
 TransactionUser::TransactionUser(Transaction& tr) : tr_(&tr) { tr.users_.push_back(this); }

@@ -24,6 +24,9 @@ class Error : public std::exception {
   bool IsServerError() const;
   // True when the server's status holds the code anywhere, not only first.
   bool HasCode(long gdsCode) const;
+  // The connection to the server was lost (server stopped, network cut): nothing of the transaction
+  // it happened in was stored.
+  bool ConnectionLost() const;
 
  private:
   QString message_, className_;
@@ -62,7 +65,8 @@ class Database {
               int pageSize = 4096);
   // Ends every active transaction of this attachment (rolled back), then detaches.
   void Close();
-  bool Connected() const { return att_ != nullptr; }
+  // Also while its connection, lost with the server, waits to be made again by the next transaction.
+  bool Connected() const { return att_ != nullptr || lost_; }
   const QString& Path() const { return path_; }
   // The credentials it was opened with, for another attachment to the same database.
   const QString& User() const { return user_; }
@@ -78,7 +82,12 @@ class Database {
   friend class Transaction;
   void Attach(const QString& path, const QString& user, const QString& password, bool create,
               int pageSize);
+  // Before a new transaction: after a connection somewhere was lost, checks this one and, when it is
+  // gone too, drops its transactions and attaches again (throws while the server is still away).
+  void Revive();
   Firebird::IAttachment* att_ = nullptr;
+  bool lost_ = false;
+  unsigned lostSeen_ = 0;
   QString path_, user_, password_;
   std::vector<Transaction*> transactions_;
 };
@@ -100,29 +109,35 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   void Start();
-  void StartIfNeeded() {
-    if (!tra_) Start();
-  }
+  // Also the first use after the connection was lost and made again: a transaction that had written
+  // then raises the loss once (what it wrote is gone), one that had only read starts again.
+  void StartIfNeeded();
   void Commit();
   void CommitRetaining();
   void Rollback();
   void RollbackRetaining();
-  bool Active() const { return tra_ != nullptr; }
+  bool Active() const { return tra_ != nullptr || lost_; }
   TxMode Mode() const { return mode_; }
   // Seconds a waiting transaction (Snapshot, Write) waits for a lock before it fails; 0: no limit.
   void SetLockTimeout(int seconds) { lockTimeout_ = seconds; }
   Database& Db() const { return *db_; }
   Firebird::ITransaction* Handle() const { return tra_; }
+  // A statement that writes runs in it.
+  void NoteWrite() { wrote_ = true; }
 
  private:
   friend class Database;
   friend class TransactionUser;
   void End(bool commit);
   void Detached();
+  void Lost();
+  template <class F>
+  void Lossy(F&& f, bool throwIfLost);
   Database* db_;
   TxMode mode_;
   int lockTimeout_ = 0;
   Firebird::ITransaction* tra_ = nullptr;
+  bool wrote_ = false, lost_ = false;
   std::vector<TransactionUser*> users_;
 };
 

@@ -157,8 +157,7 @@ bool EventListener::Listen(QString* error) {
     Queue();
     const std::optional<QByteArray> first = sink_->WaitFirst();
     if (!first) return fail(QStringLiteral("El servidor no ha respondido a la petición de eventos."));
-    events_->release();
-    events_ = nullptr;
+    Renew();
     TakeCounts(*first);
     Queue();
     check_.start();
@@ -173,6 +172,17 @@ void EventListener::Queue() {
     return att_.Handle()->queEvents(st, sink_, unsigned(block_.size()),
                                     reinterpret_cast<const unsigned char*>(block_.constData()));
   });
+}
+
+// A request that has fired goes, and its callback object with it: the network client then reports the
+// spent request as cancelled, which must not reach the listener as a lost connection. The next
+// request gets a callback object of its own.
+void EventListener::Renew() {
+  sink_->Leave();
+  events_->release();
+  events_ = nullptr;
+  sink_->release();
+  sink_ = new Sink(this);
 }
 
 std::vector<std::pair<QString, int>> EventListener::TakeCounts(const QByteArray& delivered) {
@@ -191,8 +201,7 @@ std::vector<std::pair<QString, int>> EventListener::TakeCounts(const QByteArray&
 
 void EventListener::Delivered(const QByteArray& delivered) {
   if (!events_) return;
-  events_->release();  // one-shot: this request is spent
-  events_ = nullptr;
+  Renew();  // one-shot: this request is spent
   const auto grown = TakeCounts(delivered);
   try {
     Queue();

@@ -41,6 +41,7 @@ class EventListener : public QObject {
   bool Listen(QString* error);
   void Delivered(const QByteArray& delivered);
   void Queue();
+  void Renew();
   void Check();
   void Lost(const QString& why);
   void Retry();

@@ -296,7 +296,7 @@ BlobRef WriteBlob(Transaction& tr, QIODevice& from, const BlobProgress& progress
     return 0;
   });
   BlobRef ref;
-  std::memcpy(&ref, &id, sizeof id);
+  std::memcpy(static_cast<void*>(&ref), &id, sizeof id);
   return ref;
 }
 
@@ -520,6 +520,7 @@ void Query::Open() {
       Fetch();
     } else {
       const bool hasOut = !fields_.empty();
+      tr.NoteWrite();
       stmt_->execute(st, tr.Handle(), in, inBuf.empty() ? nullptr : inBuf.data(), outMeta_,
                      hasOut ? row_.data() : nullptr);
       hasRow_ = hasOut;

@@ -1,4 +1,5 @@
 #include "core/report/reportoutput.h"
+#include "core/msgbox.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -107,6 +108,12 @@ QByteArray WithInfo(const QByteArray& pdf, const PdfInfo& info) {
 }
 
 bool DefaultPrintDialog(QPrinter& printer, QWidget* parent) {
+  if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+    ShowMessage(QStringLiteral("No hay ninguna impresora instalada en este ordenador.\n\nInstale una impresora para "
+                               "imprimir, o exporte el documento a PDF."),
+                QStringLiteral("Imprimir"), MsgIcon::Warning);
+    return false;
+  }
   QPrintDialog dlg(&printer, parent);
   return dlg.exec() == QDialog::Accepted;
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QThread>
@@ -35,6 +36,7 @@
 #include "core/tklinifile.h"
 #include "core/tkllog.h"
 #include "childfolder.h"
+#include "fbserver.h"
 #include "testenv.h"
 
 namespace {
@@ -108,6 +110,8 @@ TEST(Copias, RemotePathsAreHostColonPath) {
       {"/datos/clinora.db", false},         {"C:\\datos\\clinora.db", false},
       {"C:/datos/clinora.db", false},       {"clinora.db", false},
       {"/datos/a:b/clinora.db", false},     {"srv:clinora.db", true},
+      {"localhost/3051:/datos/clinora.db", true}, {"srv/gds_db:/datos/clinora.db", true},
+      {"datos/a/b:c.db", false},            {"/3051:/datos/clinora.db", false},
   };
   for (const auto& [path, remote] : cases) EXPECT_EQ(copias::EsRutaRemota(path), remote) << path.toStdString();
 }
@@ -516,6 +520,41 @@ TEST(Tfcopiasegrest, ARestoreBringsBackTheBackupAndEndsTheProgram) {
   EXPECT_GT(app.Count("select count(*) from config"), 0);
   EXPECT_FALSE(QFile::exists(klIni.MainDbPath() + ".restaurando"));
   EXPECT_FALSE(QFile::exists(klIni.MainDbPath() + ".anterior"));
+}
+
+// A workstation whose databases are on a server backs them up over the network but restores nothing:
+// the server's files are restored on the server. Everything stays as it was and the program goes on.
+TEST(Tfcopiasegrest, AServerDatabaseIsRestoredOnlyOnTheServer) {
+  ServedDatabases servidor;
+  TestApp app;
+  ASSERT_TRUE(klIni.ClientInstall);
+  klConfig->Rutas.FbBin = "/usr/bin";
+  PrepareBackupFolder(app);
+  QString carpeta;
+  bool ok = false;
+  ASSERT_TRUE(RunBackup(&carpeta, &ok));
+  ASSERT_TRUE(ok);
+  for (const char* f : {"clinora.gbk", "clinoradoc.gbk", "logs.gbk"})
+    EXPECT_GT(QFileInfo(carpeta + "/" + f).size(), 0) << f;
+  app.Exec("insert into medicos (id, nombre, activo, tipo) values (900, 'Después de la copia', 'S', 'M')");
+  const QStringList antes = QDir(app.folder.Path()).entryList({"*.db*"}, QDir::Files, QDir::Name);
+  TerminaRecorder fin;
+  MessageRecorder rec;
+  {
+    Tfcopiasegrest w;
+    w.FormShow();
+    ASSERT_TRUE(w.BbGo->isEnabled());
+    rec.Answer(mbYes);
+    w.BbGoClick();
+    EXPECT_TRUE(w.swError);
+    EXPECT_TRUE(rec.Contains("La base de datos " + klIni.MainDbPath() +
+                             " está en un servidor: restáurela en el propio servidor."));
+    EXPECT_TRUE(w.Memo1->toPlainText().contains("Se conservan las bases de datos actuales:"));
+    w.BbSalir->click();
+  }
+  EXPECT_EQ(QDir(app.folder.Path()).entryList({"*.db*"}, QDir::Files, QDir::Name).join(" "), antes.join(" "));
+  ASSERT_TRUE(Tdm->Connect());
+  EXPECT_EQ(app.Count("select count(*) from medicos where id = 900"), 1);
 }
 
 // Closed half-way, the window would hide with the databases shut and the program going on.

@@ -27,3 +27,8 @@ int Extrae(const QString& herramienta, const QString& archivo, const QByteArray&
   if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return -1;
   return p.exitCode();
 }
+
+bool EscribeFichero(const QString& nombre, const QByteArray& bytes) {
+  QFile f(nombre);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}

@@ -1,5 +1,5 @@
 #pragma once
-// Running the system's tools from a test: poppler's PDF tools, unzip and 7-Zip.
+// Running the system's tools from a test (poppler's PDF tools, unzip, 7-Zip, lpstat), and writing a file.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,3 +11,6 @@ QString Ejecuta(const QString& programa, const QStringList& args, int* codigo = 
 // Extracts an archive ("unzip" or "7z") with a password given as bytes (read by the shell from a
 // file, since a program's arguments pass through the locale's encoding); the tool's exit code.
 int Extrae(const QString& herramienta, const QString& archivo, const QByteArray& clave, const QString& destino);
+
+// Writes the whole file anew; false when it could not.
+bool EscribeFichero(const QString& nombre, const QByteArray& bytes);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <optional>
 
 #include "core/db/database.h"
 #include "core/klapplication.h"
@@ -17,11 +19,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Settings files of our own go to a folder of this test process (its children inherit it), so
-  // tests that run at the same time never share one.
-  QTemporaryDir config;
+  // tests that run at the same time never share one. So do the temporary files and folders of the
+  // tests and their children (whatever a killed child leaves goes with this folder) and the program's
+  // private temporary folder. Children make none of their own: a killed one would leave it behind.
+  std::optional<QTemporaryDir> config;
   if (qEnvironmentVariableIsEmpty("KL_TEST_CHILD")) {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path() + "/config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(config.path() + "/data"));
+    config.emplace();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path() + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(config->path() + "/data"));
+    QDir().mkpath(config->path() + "/tmp");
+    // Others may pass through (not list): tests that drop to another user reach their own folders.
+    const auto pasan = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QFile::setPermissions(config->path(), pasan);
+    QFile::setPermissions(config->path() + "/tmp", pasan);
+    qputenv("TMPDIR", QFile::encodeName(config->path() + "/tmp"));
+    qputenv("TEMP", QFile::encodeName(config->path() + "/tmp"));
   }
   // The tests run as root in containers; Chromium starts there only without its sandbox.
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -1,9 +1,11 @@
 #include "testenv.h"
 #include "childfolder.h"
+#include "fbserver.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "core/tdm.h"
 #include "core/tkllog.h"
 #include "core/tklconfig.h"
+#include "core/tklinifile.h"
 #include "core/tklpassword.h"
 
 namespace {
@@ -97,6 +100,8 @@ TestProgramFolder::TestProgramFolder(TestDb dbs) {
     for (const char* f : kDbFiles) QFile::copy(tmpl + f, Path() + f);
   SetProgramFolder(dir_->path());
   klIni = TklIniValues();
+  if (ServedDatabases::Active())
+    TklIniFile(IniFileName()).WriteString("General", "PathDb", TestFbServer::Get().Prefix() + Path() + "clinora.db");
 }
 
 TestProgramFolder::~TestProgramFolder() = default;
@@ -177,7 +182,7 @@ qint64 TestApp::TableReads(const QString& table) {
 
 int TestApp::LogCount(const QString& where, const std::vector<QVariant>& params) {
   db::Database d;
-  d.Open(klIni.LogDbPath());
+  d.Open(klIni.LogDbPath(), klIni.FbUser, klIni.FbPassword);
   db::Transaction tr(d, db::TxMode::ReadOnly);
   db::Query q(tr, "select count(*) from tabla where " + where);
   q.BindAll(params);
@@ -193,6 +198,11 @@ int MakeTestTemplates(const QString& folder) {
     if (!BuildTemplate(kind, work.path()) || !QDir().mkpath(target)) return 1;
     for (const char* f : kDbFiles)
       if (!QFile::copy(work.path() + "/" + f, target + "/" + f)) return 1;
+  }
+  QString error;
+  if (!MakeSecurityDatabase(folder + "/fbserver", &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 1;
   }
   return 0;
 }
@@ -265,7 +275,7 @@ CommitsRefused::CommitsRefused(TestApp& app, bool documentos) : other_(std::make
       app.Exec(QString::fromLatin1(sql));
     }
   }
-  other_->Open(documentos ? klIni.DocDbPath() : klIni.MainDbPath());
+  other_->Open(documentos ? klIni.DocDbPath() : klIni.MainDbPath(), klIni.FbUser, klIni.FbPassword);
 }
 
 CommitsRefused::~CommitsRefused() { Refuse(false); }
@@ -300,7 +310,7 @@ void RefusedAfterWrite::Release() {
   documentos_ ? ExecDocs(sql) : ExecMain(sql);
 }
 
-OtroPuesto::OtroPuesto() : db_(std::make_unique<db::Database>()) { db_->Open(klIni.MainDbPath()); }
+OtroPuesto::OtroPuesto() : db_(std::make_unique<db::Database>()) { db_->Open(klIni.MainDbPath(), klIni.FbUser, klIni.FbPassword); }
 
 OtroPuesto::~OtroPuesto() = default;
 
@@ -321,7 +331,7 @@ void OtroPuesto::Suelta() {
 }
 
 LogRefused::LogRefused() : logs_(std::make_unique<db::Database>()) {
-  logs_->Open(klIni.LogDbPath());
+  logs_->Open(klIni.LogDbPath(), klIni.FbUser, klIni.FbPassword);
   db::Transaction tr(*logs_, db::TxMode::ReadCommitted);
   for (const char* sql : {"create exception e_log 'Registro rechazado por la prueba'",
                           "create trigger falla_log for tabla before insert as begin exception e_log; end"}) {

@@ -7,6 +7,7 @@
 
 #include "common/dbschema.h"
 #include "common/olderdb.h"
+#include "common/fbserver.h"
 #include "common/testenv.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
@@ -272,7 +273,11 @@ TEST(UpgradeSteps, ADataRewriteWaitsUntilNobodyElseIsConnected) {
   }
 }
 
-TEST(UpgradeSteps, FirstReleaseDatabasesReachTheCurrentStructureKeepingEveryRow) {
+// Also on a server, as a practice with several workstations keeps its databases.
+class UpgradeConexion : public PorConexion {};
+KL_CONEXIONES(UpgradeConexion);
+
+TEST_P(UpgradeConexion, FirstReleaseDatabasesReachTheCurrentStructureKeepingEveryRow) {
   TestProgramFolder folder(TestDb::None);
   TklEncrypt enc;
   for (const bool documents : {false, true}) {
@@ -283,7 +288,7 @@ TEST(UpgradeSteps, FirstReleaseDatabasesReachTheCurrentStructureKeepingEveryRow)
     CreateFirstReleaseDatabase(first, documents);
     db::Database cur, old;
     cur.Open(current);
-    old.Open(first);
+    old.Open(GetParam() == Conexion::Servidor ? TestFbServer::Get().Prefix() + first : first, "SYSDBA", "masterkey");
     {
       TklUpgrade u(old);
       EXPECT_TRUE(documents ? u.FieldExists("DOCUMENTOS", "IDPAX") : u.TableExists("HISTCLI"));

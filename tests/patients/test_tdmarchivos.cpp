@@ -15,6 +15,7 @@
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "patients/tdmarchivos.h"
+#include "fbserver.h"
 #include "testenv.h"
 
 namespace {
@@ -72,7 +73,7 @@ class TdmArchivosTest : public ::testing::Test {
   // Another workstation's connection to the documents database runs the statement and commits it.
   static void EnOtraEstacion(const QString& sql) {
     db::Database other;
-    other.Open(klIni.DocDbPath());
+    other.Open(klIni.DocDbPath(), klIni.FbUser, klIni.FbPassword);
     db::Transaction tr(other, db::TxMode::ReadCommitted);
     db::Query(tr, sql).Execute();
     tr.Commit();
@@ -281,7 +282,10 @@ TEST_F(TdmArchivosTest, EditWritesPermissionsOnlyWhenChanged) {
   EXPECT_EQ(TestApp::LogCount("ACCION=36"), before + 1);
 }
 
-TEST_F(TdmArchivosTest, EditWritesOnlyWhatChangedAndRefusesAnotherWorkstationsChange) {
+class TdmArchivosPuestos : public ConConexion<TdmArchivosTest> {};
+KL_CONEXIONES(TdmArchivosPuestos);
+
+TEST_P(TdmArchivosPuestos, EditWritesOnlyWhatChangedAndRefusesAnotherWorkstationsChange) {
   const int id = AddOne();
   int etiqueta = 0;
   ASSERT_TRUE(TdmArchivos::NuevaEtiqueta("Analíticas", &etiqueta, nullptr));
@@ -463,7 +467,7 @@ TEST_F(TdmArchivosTest, TemporaryNamesAreCleaned) {
 
 TEST_F(TdmArchivosTest, OpenedDocumentsGoToThePrivateFolderAndShareANameReplacing) {
   qputenv("TEMP", QFile::encodeName(tmp.path()));
-  const int a = AddOne("../resultado.pdf", "PRIMERO");
+  const int a = AddOne("resultado.pdf", "PRIMERO");
   const int b = AddOne("resultado.pdf", "SEGUNDO");
   ExecDocs("update documentos set archivo='../resultado.pdf' where id=?", {a});
   CommitDocs();
@@ -617,6 +621,21 @@ TEST_F(TdmArchivosTest, A200MbDocumentGoesInAndOutWithBoundedMemory) {
   while (!a.atEnd()) ASSERT_TRUE(a.read(1 << 20) == b.read(1 << 20));
 }
 
+// A document larger than the pieces it travels in goes into the documents database and comes back
+// the same, byte for byte.
+TEST_P(TdmArchivosPuestos, ADocumentIsStreamedInAndOutInPieces) {
+  QByteArray data(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+  for (int i = 0; i < data.size(); ++i) data[i] = char((i * 7) ^ (i >> 12));
+  const int id = AddOne("grande.bin", data);
+  ASSERT_GT(id, 0);
+  QString error;
+  const QString out = dm->AbreDocumento(id, &error);
+  ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+  QFile b(out);
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(b.readAll() == data);
+}
+
 }  // namespace
 
 // Each save whose commit the database refuses after the write says why and leaves nothing in the
@@ -669,7 +688,9 @@ TEST_F(TdmArchivosTest, ChangesWhoseCommitIsRefusedAreNotStoredLater) {
     EXPECT_FALSE(c.f(&error));
     refused.Release();
     EXPECT_TRUE(error.contains("Confirmacion rechazada por la prueba")) << error.toStdString();
-    if (c.listaAbierta) EXPECT_TRUE(dm->HayFila());
+    if (c.listaAbierta) {
+      EXPECT_TRUE(dm->HayFila());
+    }
     CommitDocs();  // whatever commits the documents transaction next
     EXPECT_EQ(estado(), antes);
   }

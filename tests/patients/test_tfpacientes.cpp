@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QTimer>
+#include <QThread>
+#include <thread>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include "patients/tfpacientes2.h"
 #include "patients/tpacientesmodel.h"
 #include "core/comms/tfsmsuno.h"
+#include "fbserver.h"
 #include "testenv.h"
 #include "widgettools.h"
 
@@ -291,7 +294,10 @@ TEST(TfPacientes2, EditLoadsTheRowAndAPhotoReachesTheDatabaseOnlyWithSave) {
 }
 
 // Two workstations on one patient: the other one saves Teléfono after this editor has read the row.
-TEST(TfPacientes2, ASaveKeepsAnotherWorkstationsChangeAndRefusesToOverwriteIt) {
+class TfPacientes2Puestos : public PorConexion {};
+KL_CONEXIONES(TfPacientes2Puestos);
+
+TEST_P(TfPacientes2Puestos, ASaveKeepsAnotherWorkstationsChangeAndRefusesToOverwriteIt) {
   TestApp app;
   AddPatient(app, 4, "ANA", "RUIZ");  // no telephone numbers
   AddPatient(app, 5, "EVA", "SANZ");
@@ -299,7 +305,7 @@ TEST(TfPacientes2, ASaveKeepsAnotherWorkstationsChangeAndRefusesToOverwriteIt) {
   MessageRecorder rec;
   TfPacientes w;
   db::Database other;
-  other.Open(klIni.MainDbPath());
+  other.Open(klIni.MainDbPath(), klIni.FbUser, klIni.FbPassword);
   const auto otherSetsTelefono = [&](int historia, const QString& telefono) {
     db::Transaction tr(other);
     db::DataSet pac(tr, "PACIENTES", "HISTORIA");
@@ -335,6 +341,49 @@ TEST(TfPacientes2, ASaveKeepsAnotherWorkstationsChangeAndRefusesToOverwriteIt) {
     ed.reject();
   }
   EXPECT_EQ(Text("select telefono || '/' || movil from pacientes where historia=5"), "933000000/600000000");
+}
+
+// The server goes away while a save is being written: the save says so in Spanish and stores nothing,
+// and once the server is back the same editor saves and the program reads again.
+TEST(TfPacientes2, AServerThatGoesAwayDuringASaveStoresNothingAndTheProgramGoesOnOnceItIsBack) {
+  ServedDatabases servidor;
+  TestApp app;
+  AddPatient(app, 4, "ANA", "RUIZ");
+  app.Exec("update pacientes set telefono='911000000', movil='600000000' where historia=4");
+  // While g_lento is above 0 a write to a patient takes three seconds on the server.
+  app.Exec("create sequence g_lento");
+  app.Exec("create trigger pacientes_lento for pacientes before update as "
+           "declare t0 timestamp; begin if (gen_id(g_lento, 0) > 0) then begin t0 = cast('now' as timestamp); "
+           "while (datediff(millisecond from t0 to cast('now' as timestamp)) < 3000) do t0 = t0; end end");
+  MessageRecorder rec;
+  TfPacientes w;
+  ASSERT_TRUE(w.LocalizaHistoria(4));
+  TestFbServer& server = TestFbServer::Get();
+  {
+    TfPacientes2 ed(*w.dmpax, &w);
+    ed.FormShow();
+    ed.EdTelefono->setText("944000000");
+    ed.EdMovil->setText("655000000");
+    app.Exec("select gen_id(g_lento, 1) from rdb$database");
+    std::thread corte([&] {
+      QThread::msleep(700);
+      server.Kill();
+    });
+    EXPECT_FALSE(ed.acGuardarExecute());
+    corte.join();
+    ASSERT_EQ(rec.messages.size(), 1u) << rec.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(rec.messages[0].text.contains(
+        "Se ha perdido la conexión con el servidor de la base de datos: lo que no se había guardado no se ha guardado."))
+        << rec.messages[0].text.toStdString();
+    EXPECT_EQ(ed.EdMovil->text(), "655000000");  // what was typed stays for the next try
+    ASSERT_TRUE(server.Start());
+    rec.messages.clear();
+    EXPECT_EQ(Text("select telefono || '/' || movil from pacientes where historia=4"), "911000000/600000000");
+    app.Exec("select gen_id(g_lento, -1) from rdb$database");
+    EXPECT_TRUE(ed.acGuardarExecute()) << rec.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join(" | ").toStdString();
+  }
+  EXPECT_EQ(Text("select telefono || '/' || movil from pacientes where historia=4"), "944000000/655000000");
 }
 
 TEST(TfPacientes, DeleteRemovesOwnDocumentsAndCustomValuesOnlyWithoutVisits) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <tuple>
 #include <set>
 
 #include "core/db/query.h"
@@ -12,6 +14,7 @@
 #include "patients/tfpacientes.h"
 #include "patients/tklindicepac.h"
 #include "patients/tpacientesmodel.h"
+#include "fbserver.h"
 #include "testenv.h"
 
 namespace {
@@ -190,7 +193,12 @@ TEST(TIndicePac, FollowsTheChangeTrailAlsoWhenAnEarlierChangeCommitsLater) {
   vivo->Descarta();
 }
 
-TEST(TIndicePac, AnotherWorkstationsChangeArrivesThroughTheEvent) {
+// Another workstation's new patient and change reach this one's copy within a second, also when
+// both work on a server (the events go over the network).
+class TIndicePacPuestos : public PorConexion {};
+KL_CONEXIONES(TIndicePacPuestos);
+
+TEST_P(TIndicePacPuestos, AnotherWorkstationsChangeArrivesThroughTheEvent) {
   TestApp app;
   QRandomGenerator rnd(11);
   for (int h = 1; h <= 20; ++h) PonPaciente(Tdm->Ibt, rnd, h);
@@ -201,18 +209,28 @@ TEST(TIndicePac, AnotherWorkstationsChangeArrivesThroughTheEvent) {
   ASSERT_TRUE(vivo->EsperaCarga());
   QSignalSpy cambiado(vivo, &TklIndicePac::Cambiado);
   db::Database otra;
-  otra.Open(klIni.MainDbPath());
-  {
-    db::Transaction tr(otra);
-    db::Query(tr, "update pacientes set appnom = 'ZZ EVENTO' where historia = 3").Execute();
-    tr.Commit();
-  }
-  ASSERT_TRUE(cambiado.wait(5000));
+  otra.Open(klIni.MainDbPath(), klIni.FbUser, klIni.FbPassword);
   TFiltroPac f;
   f.col = QStringLiteral("APPNOM");
   f.tipo = TFiltroPac::Tipo::Contiene;
-  f.texto = QStringLiteral("evento");
-  EXPECT_EQ(vivo->Indice()->Busca(f), std::vector<int>{3});
+  for (const auto& [sql, texto, historia] :
+       {std::tuple{"update pacientes set appnom = 'ZZ EVENTO' where historia = 3", "evento", 3},
+        std::tuple{"insert into pacientes (historia, nombre, app1, appnom) values (21, 'EVA', 'NUEVA', 'NUEVA, EVA')",
+                   "nueva", 21}}) {
+    SCOPED_TRACE(sql);
+    cambiado.clear();
+    QElapsedTimer t;
+    t.start();
+    {
+      db::Transaction tr(otra);
+      db::Query(tr, QString::fromLatin1(sql)).Execute();
+      tr.Commit();
+    }
+    ASSERT_TRUE(cambiado.wait(5000));
+    if (kTimedBuild) EXPECT_LT(t.elapsed(), 1000);
+    f.texto = QString::fromLatin1(texto);
+    EXPECT_EQ(vivo->Indice()->Busca(f), std::vector<int>{historia});
+  }
   vivo->Descarta();
 }
 

@@ -31,6 +31,7 @@
 #include "patients/tfrarchivos.h"
 #include "core/widgets/tklrichedit.h"
 #include "herramientas.h"
+#include "printqueue.h"
 #include "testenv.h"
 #include "visit/formulariosvisita.h"
 #include "visit/tfrdocvisita.h"
@@ -228,6 +229,27 @@ TEST_F(Formularios, PrintAndPreviewUseTheCorrectedTextAndLog) {
   // The corrections survive while the same form stays selected.
   EXPECT_TRUE(Editor().startsWith("Corregido. Yo ANA"));
   EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join('|').toStdString();
+}
+
+// A form printed on the queue the user picks in the print dialog.
+TEST_F(Formularios, AFormArrivesAtThePrintQueueChosenInTheDialog) {
+  TestPrintQueue& cola = TestPrintQueue::Get();
+  ASSERT_TRUE(cola.Running());
+  Abre();
+  Elige("Consentimiento informado");
+  const report::ReportDialogs guardados = report::Dialogs();
+  report::Dialogs().print = [&](QPrinter& p, QWidget*) {
+    p.setPrinterName(TestPrintQueue::Name());
+    return true;
+  };
+  cola.Clear();
+  Tab().SbFormImp->click();
+  report::Dialogs() = guardados;
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join('|').toStdString();
+  const PdfFacts pdf = ReadPdf(cola.WaitForOutput());
+  EXPECT_EQ(pdf.pages, 1);
+  EXPECT_TRUE(pdf.pageSize.endsWith("(A4)")) << pdf.pageSize.toStdString();
+  EXPECT_TRUE(pdf.text.simplified().contains("Yo ANA RUIZ LOPEZ")) << pdf.text.toStdString();
 }
 
 // ----- Page two.

@@ -30,6 +30,7 @@
 #include "core/tklconfig.h"
 #include "core/widgets/tfinputbox.h"
 #include "patients/tfintrocp.h"
+#include "printqueue.h"
 #include "testenv.h"
 #include "widgettools.h"
 #include "visit/herramientasvisita.h"
@@ -471,4 +472,25 @@ TEST_F(Herramientas, SendingAnSmsNeedsAStoredVisitAnAccountAndAMobile) {
   EXPECT_EQ(TestApp::Text("select tipo || idtipo1 || '/' || idtipo2 || '/' || idtipo3 || movil from smslog"),
             "VIS1/1/0654321987");
   w_->dm->IbdPac.Cancel();
+}
+
+// The visit's labels go straight to the printer the settings name, a print queue here.
+TEST_F(Herramientas, LabelsArriveAtThePrintQueueOfTheSettings) {
+  TestPrintQueue& cola = TestPrintQueue::Get();
+  ASSERT_TRUE(cola.Running());
+  ConVisita();
+  Plantilla("EtiquetaVisita.fr3");
+  Abre(TfVisitas::pgVisita);
+  ASSERT_EQ(QPrinterInfo::availablePrinterNames(), QStringList({TestPrintQueue::Name()}));
+  klIni.ImpEtiVis = 0;
+  DialogoImpresion dialogo;
+  cola.Clear();
+  AnswerInputBox("2", false);
+  w_->BbEtiquetasVisita->click();
+  EXPECT_EQ(dialogo.veces, 0);
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
+  const PdfFacts pdf = ReadPdf(cola.WaitForOutput());
+  EXPECT_EQ(pdf.pages, 2);
+  EXPECT_EQ(pdf.text.count("Visita nº 1"), 2) << pdf.text.toStdString();
+  EXPECT_TRUE(pdf.text.contains("MUÑOZ GIL"));
 }

@@ -22,6 +22,7 @@
 #include "core/texthelpers.h"
 #include "core/tklinifile.h"
 #include "herramientas.h"
+#include "printqueue.h"
 #include "testenv.h"
 #include "visit/informeimpreso.h"
 #include "visit/tdmv.h"
@@ -530,4 +531,46 @@ TEST(InformeImpreso, PreviewLogsViewAndExportStart) {
   ImprimeParrafo(z.dm, nullptr, 'V');
   EXPECT_EQ(TestApp::LogCount("accion=19 and comentario=?", {"HIST=1 VISITA=57 PAR=ANAMNESIS"}), 1);
   EXPECT_EQ(TestApp::LogCount("accion=41"), 0);
+}
+
+// The printed report goes to the default printer, a print queue, with the copies of the settings:
+// two pages twice, on A4, with their text.
+TEST(InformeImpreso, TwoPagesTwiceArriveAtThePrintQueue) {
+  TestPrintQueue& cola = TestPrintQueue::Get();
+  ASSERT_TRUE(cola.Running());
+  Visita v;
+  v.Parrafo(101, Rtf("Texto de anamnesis"));
+  v.Parrafo(102, Rtf("Texto de exploracion"));
+  v.Impreso(50, "COMPLETO", {{101, "N"}, {102, "S"}});
+  v.Abre();
+  klIni.CopiasInforme = 2;
+  cola.Clear();
+  MessageRecorder rec;
+  ImprimeImpreso(v.dm, nullptr, u'I', 50);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join(" | ").toStdString();
+  const PdfFacts pdf = ReadPdf(cola.WaitForOutput());
+  EXPECT_EQ(pdf.pages, 4);
+  EXPECT_TRUE(pdf.pageSize.endsWith("(A4)")) << pdf.pageSize.toStdString();
+  EXPECT_EQ(pdf.text.count("Texto de anamnesis"), 2) << pdf.text.toStdString();
+  EXPECT_EQ(pdf.text.count("Texto de exploracion"), 2);
+  EXPECT_EQ(pdf.text.count("Visita nº 57"), 4);
+  klIni.CopiasInforme = 1;
+}
+
+// Without any printer the program says so and goes on.
+TEST(InformeImpreso, WithoutAPrinterABoxSaysSo) {
+  if (!NoPrinters()) GTEST_SKIP() << "this process already prints to its own queue";
+  Visita v;
+  v.Parrafo(101, Rtf("Texto de anamnesis"));
+  v.Impreso(50, "COMPLETO", {{101, "N"}});
+  v.Abre();
+  MessageRecorder rec;
+  ImprimeImpreso(v.dm, nullptr, u'I', 50);
+  ASSERT_EQ(rec.messages.size(), 1u) << rec.Texts().join(" | ").toStdString();
+  EXPECT_TRUE(rec.messages[0].text.startsWith("No hay ninguna impresora instalada en este ordenador."));
+  EXPECT_EQ(rec.messages[0].title, "Imprimir");
+  // The window's other outputs still work.
+  InformeImpreso inf(v.dm);
+  ASSERT_TRUE(inf.ComponeImpreso(50).ok);
+  EXPECT_TRUE(Pdf(PdfDe(inf)).texto.contains("Texto de anamnesis"));
 }

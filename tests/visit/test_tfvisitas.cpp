@@ -32,6 +32,7 @@
 #include "core/widgets/tkldbeditnum.h"
 #include "core/widgets/tkldbgrid.h"
 #include "patients/tfpacientescheck.h"
+#include "fbserver.h"
 #include "testenv.h"
 #include "widgettools.h"
 #include "visit/tfrdiario.h"
@@ -633,7 +634,10 @@ TEST_F(Ventana, AStoredVisitGivenANewPatientStoresThePatient) {
 
 // Another workstation holds the visit, or deletes it, while it is given a new patient: the refused
 // save stores no patient, and once the other workstation lets go the next save stores one with the visit.
-TEST_F(Ventana, AVisitGivenANewPatientIsStoredWithItOrNotAtAll) {
+class VentanaPuestos : public ConConexion<Ventana> {};
+KL_CONEXIONES(VentanaPuestos);
+
+TEST_P(VentanaPuestos, AVisitGivenANewPatientIsStoredWithItOrNotAtAll) {
   AbreDosVisitas();
   w_->AbreYCarga(1);
   PacienteNuevo();

@@ -277,7 +277,9 @@ TEST_F(DataSetTest, ARefreshThatFailsHalfwayLeavesAUsableCursor) {
   EXPECT_TRUE(CatchDbError([&] { ds_->Refresh(); }).IsServerError());
   ASSERT_TRUE(ds_->Active());
   EXPECT_LT(ds_->RecNo(), ds_->RecordCount());
-  if (ds_->RecordCount() > 0) EXPECT_EQ(Historia(), 1);
+  if (ds_->RecordCount() > 0) {
+    EXPECT_EQ(Historia(), 1);
+  }
   EXPECT_FALSE(ds_->CanFetchMore());
   Other("update PAC set NOMBRE = 'Bea' where HISTORIA = 2");
   ds_->Refresh();

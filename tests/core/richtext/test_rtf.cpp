@@ -483,7 +483,7 @@ TEST(RtfFormat, HyperlinkTargetsWithBackslashesStayTheSame) {
   EXPECT_EQ(word->begin().begin().fragment().charFormat().anchorHref(), QString("\\\\servidor\\informes\\a.pdf"));
 
   // A quote inside the target travels escaped and does not end it.
-  for (const QString target : {QString("\\\\servidor\\informes\\a.pdf"), QString("C:\\informes\\el \"bueno\".pdf"),
+  for (const QString& target : {QString("\\\\servidor\\informes\\a.pdf"), QString("C:\\informes\\el \"bueno\".pdf"),
                                QString("https://x.es/?q=\"a\"\\")}) {
     QTextDocument doc;
     QTextCharFormat link;
@@ -534,7 +534,9 @@ TEST(RtfList, RichEditNumberingBecomesLists) {
   const QStringList items = {"", "", "1.", "2.", "a)", "", "", "I."};
   b = doc->begin();
   for (const QString& item : items) {
-    if (!item.isEmpty()) EXPECT_EQ(b.textList()->itemText(b), item) << b.text().toStdString();
+    if (!item.isEmpty()) {
+      EXPECT_EQ(b.textList()->itemText(b), item) << b.text().toStdString();
+    }
     b = b.next();
   }
 }

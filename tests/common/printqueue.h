@@ -1,0 +1,42 @@
+#pragma once
+// A print queue of the test process's own, as a practice's printer: the system's CUPS scheduler started
+// as a plain process on a free port of 127.0.0.1 with a configuration folder of its own and one queue,
+// "KLPDF", that runs the system's filters (page sizes, copies) and writes each job's PDF to a file.
+// The process's CUPS clients (the program's printing) are pointed at it; killed when the process ends.
+#include <QString>
+#include <memory>
+
+class QTemporaryDir;
+
+class TestPrintQueue {
+ public:
+  // Starts it on the first call; check Running(). Must come before the process's first printer look-up.
+  static TestPrintQueue& Get();
+  bool Running() const { return pid_ > 0; }
+  static QString Name() { return QStringLiteral("KLPDF"); }
+  // Removes what an earlier job wrote.
+  void Clear();
+  // Waits until every job is done and returns the PDF the last one wrote (empty after timeoutMs).
+  QString WaitForOutput(int timeoutMs = 30000);
+  void Stop();
+  ~TestPrintQueue();
+
+ private:
+  TestPrintQueue();
+  bool Start(QString* error);
+  std::unique_ptr<QTemporaryDir> dir_;
+  int port_ = 0;
+  int pid_ = -1;
+};
+
+// Points the process's CUPS clients at a port where no scheduler listens: no printer exists. False
+// when this process already started its queue (the CUPS client keeps the first server it was given).
+bool NoPrinters();
+
+// What pdfinfo and pdftotext read in a PDF.
+struct PdfFacts {
+  int pages = 0;
+  QString pageSize;  // as pdfinfo prints the first page's, e.g. "595.276 x 841.89 pts (A4)"
+  QString text;
+};
+PdfFacts ReadPdf(const QString& file);
