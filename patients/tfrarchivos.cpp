@@ -533,10 +533,7 @@ QString TfrArchivos::IconoPaciente(const QString& sexo) {
   return QStringLiteral(":/patients/icons/document.svg");
 }
 
-void TfrArchivos::AbreConPrograma(const QString& ruta) {
-  if (!UrlOpener()(QUrl::fromLocalFile(ruta)))
-    Aviso(QStringLiteral("No hay ningún programa para abrir el documento:\n") + ruta);
-}
+void TfrArchivos::AbreConPrograma(const QString& ruta) { ::AbreConPrograma(ruta); }
 
 void TfrArchivos::AsignaEtiqueta(int idEtiqueta) {
   if (!dm_->HayFila()) return;
