@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/syshelpers.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/hourglass.h"
@@ -240,7 +241,7 @@ void TfDocumentos2::SbVerClick() {
     ShowMessage(error, QStringLiteral("!"), MsgIcon::Warning);
     return;
   }
-  TfrArchivos::AbreConPrograma(ruta);
+  AbreConPrograma(ruta);
 }
 
 void TfDocumentos2::SbGuardarComoClick() {

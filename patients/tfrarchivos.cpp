@@ -533,8 +533,6 @@ QString TfrArchivos::IconoPaciente(const QString& sexo) {
   return QStringLiteral(":/patients/icons/document.svg");
 }
 
-void TfrArchivos::AbreConPrograma(const QString& ruta) { ::AbreConPrograma(ruta); }
-
 void TfrArchivos::AsignaEtiqueta(int idEtiqueta) {
   if (!dm_->HayFila()) return;
   if (!dm_->PermitidoActual()) return SinPermiso();
