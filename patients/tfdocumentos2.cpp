@@ -11,11 +11,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/syshelpers.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/syshelpers.h"
 #include "core/tdm.h"
 #include "core/widgets/tklcombobox.h"
 #include "patients/tfdocumentospermisos.h"
