@@ -6,6 +6,7 @@
 // reused. Then the documents search over 100,000 documents of 100,000 patients, companies and
 // insurers, against a bare read of the rows it finds; the goal is 1.5 times.
 // --smoke: 2,000 visits and 1,000 documents in temporary folders, no goals; non-zero on any error.
+#include <algorithm>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -168,17 +169,10 @@ bool DocumentsSearch(int n, bool smoke, QString* error) {
     t.start();
     FillDocuments(n);
     std::printf("%d documents added in %.1f s\n", n, t.nsecsElapsed() / 1e9);
-    QList<TDocBuscado> filas;
-    t.restart();
-    if (!TfDocumentos::Buscar({}, &filas, error)) {
-      visitdata::DisconnectProgram();
-      return false;
-    }
-    const double busqueda = t.nsecsElapsed() / 1e6;
-    if (filas.size() != n) throw std::runtime_error("the search did not find every document");
-    t.restart();
-    int leidas = 0;
-    {
+    // Alternated, bare read first, the median of three each: the first read of the pages does not
+    // fall on one side.
+    auto bareRead = [&] {
+      int leidas = 0;
       db::Query q(Tdm->IbtDoc);
       OpenQuery(q,
                 QStringLiteral("select documentos.ID,ORIGEN,ARCHIVO,DESCRIPCION,FECHA,TIPO,IDTIPO1,IDTIPO2,idetiqueta,"
@@ -189,8 +183,26 @@ bool DocumentsSearch(int n, bool smoke, QString* error) {
         for (int c = 0; c < q.FieldCount(); ++c) (void)q.Fields(c).AsVariant();
         ++leidas;
       }
+      return leidas;
+    };
+    std::vector<double> busquedas, bares;
+    int leidas = 0;
+    for (int vez = 0; vez < 3; ++vez) {
+      t.restart();
+      leidas = bareRead();
+      bares.push_back(t.nsecsElapsed() / 1e6);
+      QList<TDocBuscado> filas;
+      t.restart();
+      if (!TfDocumentos::Buscar({}, &filas, error)) {
+        visitdata::DisconnectProgram();
+        return false;
+      }
+      busquedas.push_back(t.nsecsElapsed() / 1e6);
+      if (filas.size() != n) throw std::runtime_error("the search did not find every document");
     }
-    const double bare = t.nsecsElapsed() / 1e6;
+    std::sort(busquedas.begin(), busquedas.end());
+    std::sort(bares.begin(), bares.end());
+    const double busqueda = busquedas[1], bare = bares[1];
     std::printf("documents search of %d rows: %.0f ms; bare read of the rows: %.0f ms (%d)\n", n, busqueda, bare, leidas);
     if (!smoke) ReportUnder("documents search / bare read", busqueda / bare, 1.5, "times");
   } catch (const std::exception& e) {

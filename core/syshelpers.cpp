@@ -249,6 +249,13 @@ bool AbreCorreo(const QString& address) {
   return true;
 }
 
+bool AbreConPrograma(const QString& ruta) {
+  if (UrlOpener()(QUrl::fromLocalFile(ruta))) return true;
+  ShowMessage(QStringLiteral("No hay ningún programa para abrir el documento:\n") + ruta, QStringLiteral("!"),
+              MsgIcon::Warning);
+  return false;
+}
+
 bool AbreAyudaWeb(const QString& topic) {
   const QString url = AyudaWebUrl(topic);
   if (UrlOpener()(QUrl(url))) return true;

@@ -65,3 +65,5 @@ QString AyudaWebUrl(const QString& topic);
 // address is handed over, so nothing else (a subject, an attachment) can travel in it; false when
 // it is not one.
 bool AbreCorreo(const QString& address);
+// Opens a file with the desktop's program for it; without one, a box says so with the file's path.
+bool AbreConPrograma(const QString& ruta);

@@ -6,7 +6,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QSet>
-#include <functional>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,29 +26,47 @@
 
 namespace {
 
-// Runs sql, whose %1 takes a list of "?", for the ids a batch at a time (one statement prepared,
-// a round trip per batch, not per row); each row found goes to f.
-void PorLotes(db::Transaction& tr, const QString& sql, const QList<int>& ids, const std::function<void(db::Query&)>& f) {
+// The names of the owners by id from the main database (Tdm's transaction); missing ones are left out.
+// The ids go in order, 500 at a time: a close-packed batch is read as a range of the key (one index
+// range, no list to test each row against), a scattered one through a list of "?".
+QHash<int, QString> Nombres(const QString& tabla, const QString& clave, const QString& nombre, const QSet<int>& ids) {
   constexpr int kLote = 500;
-  if (ids.isEmpty()) return;
-  const int n = int(std::min<qsizetype>(kLote, ids.size()));
+  QHash<int, QString> r;
+  if (ids.isEmpty()) return r;
+  QList<int> orden(ids.begin(), ids.end());
+  std::sort(orden.begin(), orden.end());
+  const QString select = QStringLiteral("select %1, %2 from %3 where %1 ").arg(clave, nombre, tabla);
+  const int n = int(std::min<qsizetype>(kLote, orden.size()));
   QStringList marcas;
   for (int k = 0; k < n; ++k) marcas << QStringLiteral("?");
-  db::Query q(tr, sql.arg(marcas.join(QLatin1Char(','))));
-  for (qsizetype i = 0; i < ids.size(); i += n) {
-    // The last batch repeats its last id to fill the list.
-    for (int k = 0; k < n; ++k) q.Bind(k, ids[std::min(i + k, ids.size() - 1)]);
-    for (q.Open(); !q.Eof(); q.Next()) f(q);
-    q.Close();
+  db::Query rango(Tdm->Ibt, select + QStringLiteral("between ? and ?"));
+  db::Query lista(Tdm->Ibt, select + QStringLiteral("in (%1)").arg(marcas.join(QLatin1Char(','))));
+  for (qsizetype i = 0; i < orden.size(); i += n) {
+    const qsizetype fin = std::min(i + n, orden.size());
+    const qint64 desde = orden[i], hasta = orden[fin - 1];
+    db::Query* q = &lista;
+    if (hasta - desde < 4 * (fin - i)) {
+      q = &rango;
+      q->Bind(0, int(desde));
+      q->Bind(1, int(hasta));
+    } else {
+      // The last batch repeats its last id to fill the list.
+      for (int k = 0; k < n; ++k) q->Bind(k, orden[std::min(i + k, fin - 1)]);
+    }
+    for (q->Open(); !q->Eof(); q->Next()) {
+      const int id = q->Fields(0).AsInt();
+      if (ids.contains(id)) r.insert(id, q->Fields(1).AsString());
+    }
+    q->Close();
   }
+  return r;
 }
 
-// The names of the owners by id from the main database (Tdm's transaction); missing ones are left out.
-QHash<int, QString> Nombres(const QString& sql, const QSet<int>& ids) {
-  QHash<int, QString> r;
-  PorLotes(Tdm->Ibt, sql, QList<int>(ids.begin(), ids.end()),
-           [&](db::Query& q) { r.insert(q.Fields(0).AsInt(), q.Fields(1).AsString()); });
-  return r;
+// The known value equal to s (static text, no copy kept per row) or s itself.
+QString Compartido(const QString& s, std::initializer_list<QString> conocidos) {
+  for (const QString& c : conocidos)
+    if (c == s) return c;
+  return s;
 }
 
 }  // namespace
@@ -186,10 +204,7 @@ bool TfDocumentos::Buscar(const TCriterioDocs& c, QList<TDocBuscado>* filas, QSt
       params.push_back(QString::fromLatin1(tipo));
     }
   if (tipos.isEmpty()) return true;
-  QString sql = QStringLiteral(
-                    "select documentos.ID,ORIGEN,ARCHIVO,DESCRIPCION,FECHA,TIPO,IDTIPO1,IDTIPO2,idetiqueta,nombre,color "
-                    "from documentos left outer join etiquetas on documentos.idetiqueta=etiquetas.id where tipo in (%1)")
-                    .arg(tipos.join(QLatin1Char(',')));
+  QString sql = QStringLiteral(" where tipo in (%1)").arg(tipos.join(QLatin1Char(',')));
   if (!c.Origen.isEmpty()) {
     sql += QStringLiteral(" and origen=?");
     params.push_back(c.Origen);
@@ -213,7 +228,10 @@ bool TfDocumentos::Buscar(const TCriterioDocs& c, QList<TDocBuscado>* filas, QSt
     }
     sql += QStringLiteral(" and (%1)").arg(conds.join(c.TodasPalabras ? QStringLiteral(" and ") : QStringLiteral(" or ")));
   }
-  sql += QStringLiteral(" order by fecha");
+  const QString donde = sql;
+  sql = QStringLiteral("select documentos.ID,ORIGEN,ARCHIVO,DESCRIPCION,FECHA,TIPO,IDTIPO1,IDTIPO2,idetiqueta,nombre,color "
+                       "from documentos left outer join etiquetas on documentos.idetiqueta=etiquetas.id") +
+        donde + QStringLiteral(" order by fecha");
   try {
     db::Query q(Tdm->IbtDoc);
     OpenQuery(q, sql, params);
@@ -226,16 +244,16 @@ bool TfDocumentos::Buscar(const TCriterioDocs& c, QList<TDocBuscado>* filas, QSt
               cIdTipo1 = q.FieldIndex("IDTIPO1"), cIdTipo2 = q.FieldIndex("IDTIPO2"),
               cIdEtiqueta = q.FieldIndex("IDETIQUETA"), cNombre = q.FieldIndex("NOMBRE"), cColor = q.FieldIndex("COLOR");
     QSet<int> pacientes, empresas, seguros;
-    QList<int> ids;
     for (; !q.Eof(); q.Next()) {
-      TDocBuscado f;
+      TDocBuscado& f = filas->emplace_back();
       TDocumento& d = f.Doc;
       d.id = q.Fields(cId).AsInt();
-      f.Origen = q.Fields(cOrigen).AsString();
+      f.Origen = Compartido(q.Fields(cOrigen).AsString(), {QStringLiteral("Archivo"), QStringLiteral("Escaner")});
       d.Archivo = q.Fields(cArchivo).AsString();
       d.Descripcion = q.Fields(cDescripcion).AsString();
       d.Fecha = q.Fields(cFecha).AsDateTime();
-      d.Tipo = q.Fields(cTipo).AsString().trimmed();
+      d.Tipo = Compartido(q.Fields(cTipo).AsString().trimmed(), {QStringLiteral("PAX"), QStringLiteral("VIS"),
+                                                                 QStringLiteral("EMP"), QStringLiteral("SEG")});
       d.IdTipo1 = q.Fields(cIdTipo1).AsInt();
       d.IdTipo2 = q.Fields(cIdTipo2).AsInt();
       d.IdEtiqueta = q.Fields(cIdEtiqueta).AsInt();
@@ -244,10 +262,10 @@ bool TfDocumentos::Buscar(const TCriterioDocs& c, QList<TDocBuscado>* filas, QSt
       f.Color = q.Fields(cColor).AsInt();
       f.CalcTipo = f.CalcNombre = QStringLiteral("?");
       if (d.Tipo == QLatin1String("PAX")) {
-        f.CalcTipo = QStringLiteral("Paciente.  Historia %1").arg(d.IdTipo1);
+        f.CalcTipo = QStringLiteral("Paciente.  Historia ") + QString::number(d.IdTipo1);
         pacientes.insert(d.IdTipo1);
       } else if (d.Tipo == QLatin1String("VIS")) {
-        f.CalcTipo = QStringLiteral("Visita %1  Historia %2").arg(d.IdTipo2).arg(d.IdTipo1);
+        f.CalcTipo = QStringLiteral("Visita ") + QString::number(d.IdTipo2) + QStringLiteral("  Historia ") + QString::number(d.IdTipo1);
         pacientes.insert(d.IdTipo1);
       } else if (d.Tipo == QLatin1String("EMP")) {
         f.CalcTipo = QStringLiteral("Empresa");
@@ -256,22 +274,28 @@ bool TfDocumentos::Buscar(const TCriterioDocs& c, QList<TDocBuscado>* filas, QSt
         f.CalcTipo = QStringLiteral("Seguro");
         seguros.insert(d.IdTipo1);
       }
-      if (d.Tipo == QLatin1String("PAX") || d.Tipo == QLatin1String("VIS"))
+      if (limite > 0 && (d.Tipo == QLatin1String("PAX") || d.Tipo == QLatin1String("VIS")))
         f.Bloqueado = TdmArchivos::DocBloqueado(limite, d.Fecha.date(), hoy);
-      ids << d.id;
-      filas->append(f);
     }
     q.Close();
 
-    // The owners' names and the permission rows, a batch of rows at a time.
-    const QHash<int, QString> nPacientes =
-        Nombres(QStringLiteral("select historia, appnom from pacientes where historia in (%1)"), pacientes);
-    const QHash<int, QString> nEmpresas =
-        Nombres(QStringLiteral("select id, nombre from empresas where id in (%1)"), empresas);
-    const QHash<int, QString> nSeguros = Nombres(QStringLiteral("select id, nombre from seguros where id in (%1)"), seguros);
+    // The permission rows of the documents found, in one statement with the same criteria (they are
+    // few next to the documents).
     QHash<int, QList<int>> permisos;
-    PorLotes(Tdm->IbtDoc, QStringLiteral("select iddoc, idusu from permisos where iddoc in (%1)"), ids,
-             [&](db::Query& p) { permisos[p.Fields(0).AsInt()] << p.Fields(1).AsInt(); });
+    OpenQuery(q,
+              QStringLiteral("select permisos.iddoc, permisos.idusu from permisos join documentos on "
+                             "documentos.id=permisos.iddoc") + donde,
+              params);
+    for (; !q.Eof(); q.Next()) permisos[q.Fields(0).AsInt()] << q.Fields(1).AsInt();
+    q.Close();
+
+    // The owners' names (in the main database).
+    const QHash<int, QString> nPacientes = Nombres(QStringLiteral("pacientes"), QStringLiteral("historia"),
+                                                   QStringLiteral("appnom"), pacientes);
+    const QHash<int, QString> nEmpresas =
+        Nombres(QStringLiteral("empresas"), QStringLiteral("id"), QStringLiteral("nombre"), empresas);
+    const QHash<int, QString> nSeguros =
+        Nombres(QStringLiteral("seguros"), QStringLiteral("id"), QStringLiteral("nombre"), seguros);
     for (TDocBuscado& f : *filas) {
       const TDocumento& d = f.Doc;
       const QHash<int, QString>* nombres = d.Tipo == QLatin1String("PAX") || d.Tipo == QLatin1String("VIS") ? &nPacientes

@@ -15,6 +15,7 @@
 #include "core/dbhelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/syshelpers.h"
 #include "core/tdm.h"
 #include "core/widgets/tklcombobox.h"
 #include "patients/tfdocumentospermisos.h"
@@ -240,7 +241,7 @@ void TfDocumentos2::SbVerClick() {
     ShowMessage(error, QStringLiteral("!"), MsgIcon::Warning);
     return;
   }
-  TfrArchivos::AbreConPrograma(ruta);
+  AbreConPrograma(ruta);
 }
 
 void TfDocumentos2::SbGuardarComoClick() {

@@ -492,15 +492,24 @@ void TfrArchivos::DbGridDocDblClick() {
 
 QIcon TfrArchivos::IconoArchivo(const QString& archivo) { return IconoExtension(archivo); }
 
+// Painted once: a grid of many rows shares them.
 QIcon TfrArchivos::IconoCandado() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  PintaCandado(&p, QRect(0, 0, 16, 16));
-  return QIcon(pm);
+  static const QIcon icono = [] {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    PintaCandado(&p, QRect(0, 0, 16, 16));
+    p.end();
+    return QIcon(pm);
+  }();
+  return icono;
 }
 
 QIcon TfrArchivos::Insignia(QChar letra, const QColor& color) {
+  static QHash<QPair<char16_t, QRgb>, QIcon> cache;
+  const QPair<char16_t, QRgb> clave(letra.unicode(), color.rgba());
+  auto it = cache.find(clave);
+  if (it != cache.end()) return *it;
   QPixmap pm(16, 16);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -514,18 +523,14 @@ QIcon TfrArchivos::Insignia(QChar letra, const QColor& color) {
   p.setFont(f);
   p.setPen(Qt::white);
   p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(letra));
-  return QIcon(pm);
+  p.end();
+  return *cache.insert(clave, QIcon(pm));
 }
 
 QString TfrArchivos::IconoPaciente(const QString& sexo) {
   if (sexo == QLatin1String("M")) return QStringLiteral(":/patients/icons/female.svg");
   if (sexo == QLatin1String("H")) return QStringLiteral(":/patients/icons/male.svg");
   return QStringLiteral(":/patients/icons/document.svg");
-}
-
-void TfrArchivos::AbreConPrograma(const QString& ruta) {
-  if (!UrlOpener()(QUrl::fromLocalFile(ruta)))
-    Aviso(QStringLiteral("No hay ningún programa para abrir el documento:\n") + ruta);
 }
 
 void TfrArchivos::AsignaEtiqueta(int idEtiqueta) {

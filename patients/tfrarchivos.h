@@ -64,7 +64,6 @@ class TfrArchivos : public QWidget {
   static QIcon IconoCandado();
   static QIcon Insignia(QChar letra, const QColor& color);
   // Asks the desktop to open the copy of a document; says so when no program takes it.
-  static void AbreConPrograma(const QString& ruta);
   // A chosen name that exists asks before it is replaced.
   static bool ConfirmaReemplazo(const QString& nombre);
 

@@ -10,6 +10,7 @@
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/syshelpers.h"
 #include "core/report/tklreport.h"
 #include "core/tklconfig.h"
 
@@ -72,6 +73,6 @@ bool ExportarPdf(const report::PreparedReport& doc, const TklPdfExport& pdf, QWi
     return false;
   }
   if (file) *file = path;
-  if (pdf.OpenAfterExport) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  if (pdf.OpenAfterExport) AbreConPrograma(path);
   return true;
 }

@@ -168,8 +168,9 @@ TEST_F(DocumentosTest, OwnerKindsNameTheOwnerAndOnlyPatientDocumentsLock) {
   }
 }
 
-// Owner names and permissions are read a batch of rows at a time: the statements run do not grow
-// with the rows found (a search of 100,000 documents ran 200,000 statements).
+// The permission rows of all the documents found are one statement and the owner names a batch of
+// ids at a time: the statements run do not grow with the rows found (a search of 100,000 documents
+// ran 200,000 statements, then one per 500 rows).
 TEST_F(DocumentosTest, OwnerNamesAndPermissionsOfManyRowsTakeAFewStatements) {
   constexpr int kDocs = 1200;  // more than two batches, the last one partial
   app->Exec(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
@@ -190,7 +191,7 @@ TEST_F(DocumentosTest, OwnerNamesAndPermissionsOfManyRowsTakeAFewStatements) {
   QList<TDocBuscado> filas;
   QString error;
   ASSERT_TRUE(TfDocumentos::Buscar({}, &filas, &error)) << error.toStdString();
-  EXPECT_LT(db::StatementsRun() - antes, 12);
+  EXPECT_EQ(db::StatementsRun() - antes, 1 + 1 + 3);  // documents, permissions, 1,201 patients by 500
   ASSERT_EQ(filas.size(), kDocs + 1);
   for (const TDocBuscado& f : filas) {
     const int i = f.Doc.id;

@@ -9,6 +9,7 @@
 #include "core/msgbox.h"
 #include "core/report/reporthelpers.h"
 #include "core/report/tklreport.h"
+#include "core/syshelpers.h"
 #include "core/tklconfig.h"
 #include "tests/core/report/reporttest.h"
 
@@ -327,4 +328,28 @@ TEST(ReportOutput, PrintingChoosesThePrinterCopiesAndRange) {
   out = dir.filePath(QStringLiteral("cancelado.pdf"));
   EXPECT_FALSE(r.Print({}));
   EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST(ReportOutput, APdfWithNoProgramToOpenItSaysSoWithItsPath) {
+  DialogScript script;
+  TklReport r;
+  Pages(r, 1);
+  QTemporaryDir dir;
+  const QString ruta = dir.path() + QStringLiteral("/informe.pdf");
+  Dialogs().savePdf = [&](const QString&, bool, QWidget*) { return ruta; };
+  auto saved = UrlOpener();
+  QUrl pedida;
+  UrlOpener() = [&](const QUrl& u) {
+    pedida = u;
+    return false;
+  };
+  TklPdfExport pdf;
+  pdf.OpenAfterExport = true;
+  MessageRecorder rec;
+  EXPECT_TRUE(r.ExportPdf(pdf));
+  UrlOpener() = saved;
+  EXPECT_TRUE(QFileInfo::exists(ruta));
+  EXPECT_EQ(pedida, QUrl::fromLocalFile(ruta));
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "No hay ningún programa para abrir el documento:\n" + ruta);
 }
