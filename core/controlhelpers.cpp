@@ -48,6 +48,12 @@ int SmsProviderFromIndex(int index) { return index == 2 ? 5 : index; }
 
 int SmsProviderToIndex(int provider) { return provider == 5 ? 2 : provider; }
 
+const QStringList& SmsProveedores() {
+  static const QStringList l{QStringLiteral("Ficticio (pruebas)"), QStringLiteral("Mensatek (V4)"),
+                             QStringLiteral("LabsMobile")};
+  return l;
+}
+
 QString ChangeCaseCp1252(const QString& text, bool upper) {
   QString out = text;
   for (QChar& c : out) {

@@ -2,6 +2,7 @@
 // Small helpers for controls shared by several windows.
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QComboBox;
@@ -51,3 +52,5 @@ QString LookupKeyText(const QComboBox* combo);
 // provider 5 (and provider 5 is index 2); every other value is the same in both.
 int SmsProviderFromIndex(int index);
 int SmsProviderToIndex(int provider);
+// The provider list of the settings dialog, in list order.
+const QStringList& SmsProveedores();

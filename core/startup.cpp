@@ -26,9 +26,9 @@
 #include "core/tdm.h"
 #include "core/tfsplash.h"
 #include "core/tklconfig.h"
-#include "core/tklencrypt.h"
 #include "core/tklfecha.h"
 #include "core/tklinifile.h"
+#include "core/tklsettings.h"
 #include "core/tkllog.h"
 #include "core/upgrade.h"
 
@@ -48,16 +48,6 @@ void SplashText(const QString& text) {
 void FreeSplash() {
   delete Fsplash;
   Fsplash = nullptr;
-}
-
-void ApplyFont(QFont& font, db::DataSet& cfg, const QString& prefix) {
-  font = QFont(cfg.FieldByName(prefix + "FONTNAME").AsString());
-  const int size = cfg.FieldByName(prefix + "FONTSIZE").AsInt();
-  if (size > 0) font.setPointSize(size);
-  font.setBold(cfg.FieldByName(prefix + "FONTBOLD").AsInt() == 1);
-  font.setItalic(cfg.FieldByName(prefix + "FONTITALIC").AsInt() == 1);
-  font.setUnderline(cfg.FieldByName(prefix + "FONTUNDERLINE").AsInt() == 1);
-  font.setStrikeOut(cfg.FieldByName(prefix + "FONTSTRIKEOUT").AsInt() == 1);
 }
 
 }  // namespace
@@ -96,10 +86,15 @@ struct GlobalSettings {
     if (it != values.end() && !it->first.isNull()) return it->first.toString();
     return Tdm->LoadCfgStr(key, def, 0, crear);
   }
-  int Int(const QString& key, int def) const {
+  QVariant Value(const TklSetting& s) const {
+    const QString key = QString::fromLatin1(s.key);
+    const bool entero = qstrcmp(KeyColumn(s), "VALORI") == 0;
     const auto it = values.find(key);
-    if (it != values.end() && !it->second.isNull()) return it->second.toInt();
-    return Tdm->LoadCfgInt(key, def, 0, true);
+    if (it != values.end()) {
+      const QVariant& v = entero ? it->second : it->first;
+      if (!v.isNull()) return v;
+    }
+    return LoadKeyValue(s, StoredDefault(s), 0, true);
   }
 };
 
@@ -207,65 +202,17 @@ bool LoadStartupConfig(bool agenda) {
 void LoadDatabaseConfig() {
   klLog = TklLog::Create(klIni.LogDbPath()).release();
   if (!klLog) throw std::runtime_error("logs.db");  // the log has told the user
-  TklEncrypt enc;
-
   WriteBuiltInTemplates();
 
   if (!OpenDataSet(Tdm->IbdConfig, "select * from config where id=1")) SeedNewDatabase();
-  db::DataSet& cfg = Tdm->IbdConfig;
-  ApplyFont(*TextFont, cfg, "");
-  ApplyFont(*TitleFont, cfg, "T");
-
-  TklConfig& c = *klConfig;
-  if (!cfg.FieldByName("SMSUSU").AsString().isEmpty()) {
-    c.Sms.Usu = enc.DesEncripta(cfg.FieldByName("SMSUSU").AsString());
-    c.Sms.Pwd = enc.DesEncripta(cfg.FieldByName("SMSPWD").AsString());
-  }
-  const int pro = cfg.FieldByName("SMSPRO").AsInt();
-  c.Sms.Proveedor = pro == 2 ? 5 : pro;
-  const QString zip = cfg.FieldByName("PWDZIP").AsString();
-  if (!zip.isEmpty()) c.Zip.Pwd = enc.DesEncripta(zip);
-  c.Seguridad.VisitasBorrar = cfg.FieldByName("SEG_VISITAS_BORRAR").AsInt();
-  c.Seguridad.VisitasModificar = cfg.FieldByName("SEG_VISITAS_MODIFICAR").AsInt();
-  c.Seguridad.ParrafoModificar = cfg.FieldByName("SEG_PARRAFO_MODIFICAR").AsInt();
-  c.Seguridad.ObsModificar = cfg.FieldByName("SEG_OBS_MODIFICAR").AsInt();
-  c.Seguridad.DocBorrar = cfg.FieldByName("SEG_DOC_BORRAR").AsInt();
-  c.Lopd.Avisar = cfg.FieldByName("LOPD").AsString() != QLatin1String("S");
-  c.Agenda.NetcitaUrl = cfg.FieldByName("NETCITAURL").AsString();
+  const TklSettingValues memoria = MemorySettings();
+  LoadRowSettings(Tdm->IbdConfig, memoria);
 
   gGlobal.reset();
   const GlobalSettings& global = Global();
-  auto str = [&](const char* key, const char* def) { return global.Str(key, def, true); };
-  auto yes = [&](const char* key, const char* def) { return str(key, def) == QLatin1String("S"); };
-  auto num = [&](const char* key) { return global.Int(key, 0); };
-  // Secrets are stored encoded; an older database keeps them as typed.
-  auto secreto = [&](const char* key) {
-    const QString stored = str(key, "");
-    const QString plain = enc.DesEncripta(stored);
-    return plain.isEmpty() ? stored : plain;
-  };
-  c.Sms.Remitente = str("SmsRemitente", "");
-  c.Sms.Login2 = str("SmsLogin2", "");
-  c.Sms.Pwd2 = secreto("SmsPwd2");
-  c.Sms.Login3 = str("SmsLogin3", "");
-  c.Sms.Pwd3 = secreto("SmsPwd3");
-  c.Sms.Sufijo4 = str("SmsSufijo4", "");
-  c.Agenda.PermisoUsuarios = yes("AgendaPermisoUsuarios", "S");
-  c.Agenda.PermisoHorarios = yes("AgendaPermisoHorarios", "S");
-  c.Seguridad.SoloAdmModHist = yes("SoloAdmModHist", "S");
-  c.Email.Origen = str("EmailOrigen", "");
-  c.Email.Smtp = str("EmailSmtp", "");
-  c.Email.Puerto = num("EmailPuerto");
-  c.Email.Usuario = str("EmailUsuario", "");
-  c.Email.Pwd = secreto("EmailPwd");
-  c.Email.SSL = yes("EmailSSL", "N");
-  c.Email.TLS = num("EmailTLS");
-  c.Email.PauseSec = num("EmailPauseSec");
-  c.Email.PauseEmail = num("EmailPauseEmail");
-  c.Informes.DesplazamientoCabeceraInfmed = num("DesplaCabInfmed");
-  c.Agenda.swNumerarCitasFDH = yes("NumerarCitasFDH", "N");
-  // The practice name lives in the global settings, like the rest of the practice's data.
-  c.SetRnom(global.Str("NombreConsulta", "", false));
+  for (const TklSetting& s : Settings())
+    if (s.store == SettingStore::Global && HasPlace(s, memoria)) LoadKeySetting(s, global.Value(s), memoria);
+  klConfig->SetRnom(global.Str("NombreConsulta", "", false));
 }
 
 void IETweak() {

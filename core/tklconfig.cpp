@@ -8,6 +8,7 @@
 #include "core/progfolder.h"
 #include "core/tklencrypt.h"
 #include "core/tklinifile.h"
+#include "core/tklsettings.h"
 
 TklConfig* klConfig = nullptr;
 TklIniValues klIni;
@@ -81,53 +82,22 @@ QString IniFileName() { return ProgramFolder() + QStringLiteral("clinora.ini"); 
 
 bool LeerIni(TklConfig& cfg, TklIniValues& ini, QString* error) {
   TklIniFile f(IniFileName());
-  const QString g = QStringLiteral("General"), c = QStringLiteral("Config"), s = QStringLiteral("Sombra"),
-                t = QStringLiteral("Tablet");
-  bool ok = true;
-  auto path = [&](const QString& key, QString& into, bool mustWrite) {
-    into = f.ReadString(g, key, QString());
-    // Written back so that it shows in the file; PathDb always, as the test that the file is writable.
-    if (into.isEmpty() && (mustWrite || !f.ValueExists(g, key)) && !f.WriteString(g, key, QString()) && mustWrite) {
-      ok = false;
+  // An empty [General] key is written back so that it shows in the file; PathDb always, as the test
+  // that the file is writable.
+  for (const TklSetting& s : Settings()) {
+    if (s.store != SettingStore::Ini || qstrcmp(s.section, "General") != 0) continue;
+    const QString g = QString::fromLatin1(s.section), key = QString::fromLatin1(s.key);
+    const bool mustWrite = key == QLatin1String("PathDb");
+    if (f.ReadString(g, key).isEmpty() && (mustWrite || !f.ValueExists(g, key)) && !f.WriteString(g, key, QString()) &&
+        mustWrite) {
       if (error) *error = QStringLiteral("No se puede escribir en el fichero %1").arg(f.FileName());
+      return false;
     }
-  };
-  path(QStringLiteral("PathDb"), ini.PathDb, true);
-  if (!ok) return false;
+  }
+  // The key of the stored-password encoding, a key of our own, before the secrets it decodes.
+  TklEncrypt::SetKey(db::ToCp1252(f.ReadString(QStringLiteral("Seguridad"), QStringLiteral("Clave"))));
+  LoadIniSettings(f, {&cfg, &ini, nullptr, nullptr, nullptr});
   ini.ClientInstall = !ini.PathDb.isEmpty();
-  path(QStringLiteral("PathDbDoc"), ini.PathDbDoc, false);
-  path(QStringLiteral("PathDbLog"), ini.PathDbLog, false);
-  path(QStringLiteral("PathFr3"), ini.PathFr3, false);
-  path(QStringLiteral("PathFbBin"), cfg.Rutas.FbBin, false);
-  ini.CopiasInforme = f.ReadInteger(c, QStringLiteral("CopiasInforme"), 1);
-  ini.CopiasEtiVis = f.ReadInteger(c, QStringLiteral("CopiasEtiVis"), 1);
-  ini.CopiasEtiPac = f.ReadInteger(c, QStringLiteral("CopiasEtiPac"), 1);
-  ini.ImpEtiPac = f.ReadInteger(c, QStringLiteral("ImpEtiPac"), -1);
-  ini.ImpEtiVis = f.ReadInteger(c, QStringLiteral("ImpEtiVis"), -1);
-  ini.ImpRecetas = f.ReadInteger(c, QStringLiteral("ImpRecetas"), -1);
-  ini.MemoColor = f.ReadInteger(c, QStringLiteral("MemoColor"), 0xFFFFFF);
-  cfg.Sombra.Activo = f.ReadBool(s, QStringLiteral("Activo"), false);
-  cfg.Sombra.Alpha = f.ReadInteger(s, QStringLiteral("Alpha"), 96);
-  cfg.Tablet.Exe = f.ReadString(t, QStringLiteral("Exe"));
-  cfg.Tablet.DirTmp = f.ReadString(t, QStringLiteral("DirTmp"));
-  cfg.Tablet.Copiar = f.ReadBool(t, QStringLiteral("Copiar"), false);
-  cfg.Tablet.DirCopiar = f.ReadString(t, QStringLiteral("DirCopiar"));
-  cfg.Tablet.AddDoc = f.ReadBool(t, QStringLiteral("AddDoc"), false);
-  cfg.Tablet.Eliminar = f.ReadBool(t, QStringLiteral("Eliminar"), false);
-  cfg.Tablet.Clipboard = f.ReadInteger(t, QStringLiteral("Clipboard"), 1);
-  cfg.Tablet.Formulario = f.ReadInteger(t, QStringLiteral("Formulario"), 0);
-  cfg.Tablet.NoInfo = f.ReadBool(t, QStringLiteral("NoInfo"), false);
-  cfg.Informes.RicheditAlt =
-      f.ReadBool(c, QStringLiteral("RicheditAlt"), false) ? QStringLiteral("F") : QStringLiteral("C");
-  cfg.Agenda.Indepe = f.ReadBool(c, QStringLiteral("AgendaIndepe"), false);
-  cfg.Zip.Aes = f.ReadBool(c, QStringLiteral("ZipAes"), false);
-  cfg.Lopd.Fichero = f.ReadString(QStringLiteral("LOPD"), QStringLiteral("Fichero"));
-  // Keys of our own: the key of the stored-password encoding and the server login.
-  const QString key = f.ReadString(QStringLiteral("Seguridad"), QStringLiteral("Clave"));
-  TklEncrypt::SetKey(db::ToCp1252(key));
-  ini.FbUser = f.ReadString(QStringLiteral("Servidor"), QStringLiteral("Usuario"), QStringLiteral("SYSDBA"));
-  const QString pwd = f.ReadString(QStringLiteral("Servidor"), QStringLiteral("Clave"));
-  ini.FbPassword = pwd.isEmpty() ? QStringLiteral("masterkey") : TklEncrypt().DesEncripta(pwd);
   if (!ini.PathFr3.isEmpty() && !ini.PathFr3.endsWith(QLatin1Char('/')) && !ini.PathFr3.endsWith(QLatin1Char('\\')))
     ini.PathFr3 += QLatin1Char('/');
   return true;

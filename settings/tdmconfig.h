@@ -4,57 +4,29 @@
 #include <QByteArray>
 #include <QFont>
 #include <QString>
-#include <array>
 #include <vector>
 
 #include "core/report/reportdata.h"
+#include "core/tklsettings.h"
 
-// Everything the dialog edits, in the form the controls show it.
+// Everything the dialog edits: a copy of the settings in memory, with those read where they are used.
 struct TConfigValores {
-  // CONFIG row
+  TklConfig cfg;
+  TklIniValues ini;
   QFont fuenteParrafo, fuenteTitulo;
-  QByteArray logo;
-  std::array<int, 5> seguridad{};  // days; 0 = no limit
-  bool lopdDesactivar = false;     // the consent reminder switched off (CONFIG.LOPD "S")
-  QString smsUsu, smsPwd, pwdZip;
-  int smsIndex = 0;  // index in the provider list, -1 none
-  int uacMaxTry = 0, uacMinLong = 0, uacPwdTimeout = 0;
-  bool uacLetras = false, uacNum = false, uacSim = false, uacNoRepeat = false;
-  // CONFIG2, global
-  bool agendaPermisoUsuarios = true, agendaPermisoHorarios = true, soloAdmModHist = true;
-  int numCopiasSeguridad = 10;
-  QString emailOrigen, emailSmtp, emailUsuario, emailPwd;
-  int emailPuerto = 0, emailTLS = 0, emailPauseSec = 0, emailPauseEmail = 0;
-  bool emailSSL = false;
-  QString smsRemitente;
-  QString smsLogin2, smsPwd2, smsLogin3, smsPwd3, smsSufijo4;  // the reseller's accounts
-  int desplaCabInfmed = 0;
-  bool numerarCitasFDH = false;
-  // CONFIG2, this user
-  bool modoRestringido = false;
-  int dobleClicDiarioVisitas = 1;
-  // "clinora.ini"
-  int copiasInforme = 1, copiasEtiVis = 1, copiasEtiPac = 1;
-  int impEtiPac = -1, impEtiVis = -1, impRecetas = -1;
-  QString pathGbk, pathFbBin;
-  bool autoBackupIn = false, autoBackupOut = false, richeditAlt = false;
-  bool sombraActivo = false;
-  int sombraAlpha = 96;
-  QString tabletExe, tabletDirTmp, tabletDirCopiar;
-  bool tabletCopiar = false, tabletAddDoc = false, tabletEliminar = false, tabletNoInfo = false;
-  int tabletClipboard = 1;
-  bool agendaIndepe = false;
+  TklSettingsUnkept otros;
+  // The places of the settings table in this copy (read-only use on a const copy).
+  TklSettingValues Vista() const;
 };
 
-// The provider list of the SMS page, in list order.
-const QStringList& SmsProveedores();
 // The tabs a double click in the visit journal may open, in list order.
 const QStringList& PestanasDiarioVisitas();
 
 class TdmConfig {
  public:
-  // The values in use: memory, the CONFIG row (reopened), CONFIG2 and "clinora.ini". Stores
-  // NumCopiasSeguridad when missing, and sets a CONFIG.LOPD that is neither "S" nor "N" to "N".
+  // The values in use: memory, and the settings not kept there from their stores (the CONFIG row
+  // reopened, CONFIG2, "clinora.ini"). Stores NumCopiasSeguridad when missing, and sets a CONFIG.LOPD
+  // that is neither "S" nor "N" to "N".
   static bool Carga(TConfigValores& v, QString* error);
   // The signing program and the Firebird tools folder, when changed from `antes`, must be absolute
   // paths of an existing executable and folder (empty is allowed). "" when acceptable.

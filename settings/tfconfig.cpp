@@ -1,6 +1,7 @@
 #include "settings/tfconfig.h"
 
 #include <QCheckBox>
+#include <array>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -700,83 +701,94 @@ struct Lee {
   }
 };
 
+// The five limits of the "Seguridad" page, in page order.
+template <class V>
+auto Seguridad(V& v) {
+  auto& s = v.cfg.Seguridad;
+  return std::array{&s.VisitasBorrar, &s.VisitasModificar, &s.ParrafoModificar, &s.ObsModificar, &s.DocBorrar};
+}
+
 }  // namespace
 
 template <class V, class F>
 void TfConfig::Controles(V& v, F f) const {
-  f(EdPwdZip, v.pwdZip);
-  f(SeUacMaxTry, v.uacMaxTry);
-  f(SeUacMinLong, v.uacMinLong);
-  f(SeUacPwdTimeout, v.uacPwdTimeout);
-  f(CbUacLetras, v.uacLetras);
-  f(CbUacNum, v.uacNum);
-  f(CbUacSim, v.uacSim);
-  f(CbUacNoRepeat, v.uacNoRepeat);
-  f(EdEmailSmtp, v.emailSmtp);
-  f(EdEmailOrigen, v.emailOrigen);
-  f(EdEmailUsuario, v.emailUsuario);
-  f(EdEmailPwd, v.emailPwd);
-  f(SeEmailPuerto, v.emailPuerto);
-  f(CbEmailSSL, v.emailSSL);
-  f(CoEmailTLS, v.emailTLS);
-  f(SeEmailPauseSec, v.emailPauseSec);
-  f(SeEmailPauseEmail, v.emailPauseEmail);
-  f(EdSmsUsu, v.smsUsu);
-  f(EdSmsPwd, v.smsPwd);
-  f(CoSmsProveedor, v.smsIndex);
-  f(EdSmsRemitente, v.smsRemitente);
-  f(EdSmsLogin2, v.smsLogin2);
-  f(EdSmsPwd2, v.smsPwd2);
-  f(EdSmsLogin3, v.smsLogin3);
-  f(EdSmsPwd3, v.smsPwd3);
-  f(EdSmsSufijo4, v.smsSufijo4);
-  f(CbLopd, v.lopdDesactivar);
-  f(CbSoloAdmModHist, v.soloAdmModHist);
-  f(TbDesplaCab, v.desplaCabInfmed);
-  f(CbAgendaIndepe, v.agendaIndepe);
-  f(CbNumerarCitasFDH, v.numerarCitasFDH);
-  f(EdPathGbk, v.pathGbk);
-  f(SeNumCopias, v.numCopiasSeguridad);
-  f(EdPathFbBin, v.pathFbBin);
-  f(CbAutoBackupIn, v.autoBackupIn);
-  f(CbAutoBackupOut, v.autoBackupOut);
-  f(CoDobleClic, v.dobleClicDiarioVisitas);
-  f(CbModoRestringido, v.modoRestringido);
-  f(SeCopiasEtiVis, v.copiasEtiVis);
-  f(SeCopiasEtiPac, v.copiasEtiPac);
-  f(SeCopiasInforme, v.copiasInforme);
-  f(EdTabletExe, v.tabletExe);
-  f(EdTabletDirTmp, v.tabletDirTmp);
-  f(CbTabletCopiar, v.tabletCopiar);
-  f(EdTabletDirCopiar, v.tabletDirCopiar);
-  f(CbTabletAddDoc, v.tabletAddDoc);
-  f(CbTabletEliminar, v.tabletEliminar);
-  f(CoTabletClipboard, v.tabletClipboard);
-  f(CbTabletNoInfo, v.tabletNoInfo);
-  f(CbRicheditAlt, v.richeditAlt);
-  f(CbSombraActivo, v.sombraActivo);
-  f(TbSombraAlpha, v.sombraAlpha);
+  auto& c = v.cfg;
+  auto& o = v.otros;
+  f(EdPwdZip, c.Zip.Pwd);
+  f(SeUacMaxTry, o.UacMaxTry);
+  f(SeUacMinLong, o.UacMinLong);
+  f(SeUacPwdTimeout, o.UacPwdTimeout);
+  f(CbUacLetras, o.UacLetras);
+  f(CbUacNum, o.UacNum);
+  f(CbUacSim, o.UacSim);
+  f(CbUacNoRepeat, o.UacNoRepeat);
+  f(EdEmailSmtp, c.Email.Smtp);
+  f(EdEmailOrigen, c.Email.Origen);
+  f(EdEmailUsuario, c.Email.Usuario);
+  f(EdEmailPwd, c.Email.Pwd);
+  f(SeEmailPuerto, c.Email.Puerto);
+  f(CbEmailSSL, c.Email.SSL);
+  f(CoEmailTLS, c.Email.TLS);
+  f(SeEmailPauseSec, c.Email.PauseSec);
+  f(SeEmailPauseEmail, c.Email.PauseEmail);
+  f(EdSmsUsu, c.Sms.Usu);
+  f(EdSmsPwd, c.Sms.Pwd);
+  f(EdSmsRemitente, c.Sms.Remitente);
+  f(EdSmsLogin2, c.Sms.Login2);
+  f(EdSmsPwd2, c.Sms.Pwd2);
+  f(EdSmsLogin3, c.Sms.Login3);
+  f(EdSmsPwd3, c.Sms.Pwd3);
+  f(EdSmsSufijo4, c.Sms.Sufijo4);
+  f(CbSoloAdmModHist, c.Seguridad.SoloAdmModHist);
+  f(TbDesplaCab, c.Informes.DesplazamientoCabeceraInfmed);
+  f(CbAgendaIndepe, c.Agenda.Indepe);
+  f(CbNumerarCitasFDH, c.Agenda.swNumerarCitasFDH);
+  f(EdPathGbk, o.PathGbk);
+  f(SeNumCopias, o.NumCopiasSeguridad);
+  f(EdPathFbBin, c.Rutas.FbBin);
+  f(CbAutoBackupIn, o.AutoBackupIn);
+  f(CbAutoBackupOut, o.AutoBackupOut);
+  f(CoDobleClic, c.Usuario.DobleClicDiarioVisitas);
+  f(CbModoRestringido, c.Usuario.swModoRestringido);
+  f(SeCopiasEtiVis, v.ini.CopiasEtiVis);
+  f(SeCopiasEtiPac, v.ini.CopiasEtiPac);
+  f(SeCopiasInforme, v.ini.CopiasInforme);
+  f(EdTabletExe, c.Tablet.Exe);
+  f(EdTabletDirTmp, c.Tablet.DirTmp);
+  f(CbTabletCopiar, c.Tablet.Copiar);
+  f(EdTabletDirCopiar, c.Tablet.DirCopiar);
+  f(CbTabletAddDoc, c.Tablet.AddDoc);
+  f(CbTabletEliminar, c.Tablet.Eliminar);
+  f(CoTabletClipboard, c.Tablet.Clipboard);
+  f(CbTabletNoInfo, c.Tablet.NoInfo);
+  f(CbSombraActivo, c.Sombra.Activo);
+  f(TbSombraAlpha, c.Sombra.Alpha);
 }
 
 void TfConfig::MuestraValores() {
   const TConfigValores& v = cargado_;
   Controles(v, Muestra());
+  const int sms = SmsProviderToIndex(v.cfg.Sms.Proveedor);
+  CoSmsProveedor->setCurrentIndex(sms >= 0 && sms < CoSmsProveedor->count() ? sms : -1);
+  CbLopd->setChecked(!v.cfg.Lopd.Avisar);
+  CbRicheditAlt->setChecked(v.cfg.Informes.RicheditAlt == QLatin1String("F"));
   FuenteParrafo = v.fuenteParrafo;
   FuenteTitulo = v.fuenteTitulo;
   MuestraFuentes();
-  logo_ = v.logo;
+  logo_ = v.otros.Logo;
   MuestraLogo();
+  const auto seguridad = Seguridad(v);
   for (int i = 0; i < 5; ++i) {
-    CbSeg[i]->setChecked(v.seguridad[size_t(i)] > 0);
-    SeSeg[i]->setValue(v.seguridad[size_t(i)]);
+    CbSeg[i]->setChecked(*seguridad[size_t(i)] > 0);
+    SeSeg[i]->setValue(*seguridad[size_t(i)]);
   }
   // The boxes say "only the administrator": ticked when users may not.
-  CbAgendaPermisoUsuarios->setChecked(!v.agendaPermisoUsuarios);
-  CbAgendaPermisoHorarios->setChecked(!v.agendaPermisoHorarios);
+  CbAgendaPermisoUsuarios->setChecked(!v.cfg.Agenda.PermisoUsuarios);
+  CbAgendaPermisoHorarios->setChecked(!v.cfg.Agenda.PermisoHorarios);
   LbDesplaCab->setText(QString::number(TbDesplaCab->value()) + " pixels");
-  impEtiVis_ = v.impEtiVis;
-  impEtiPac_ = v.impEtiPac;
-  impRecetas_ = v.impRecetas;
+  impEtiVis_ = v.ini.ImpEtiVis;
+  impEtiPac_ = v.ini.ImpEtiPac;
+  impRecetas_ = v.ini.ImpRecetas;
   EdImpEtiVis->setText(PrinterName(impEtiVis_));
   EdImpEtiPac->setText(PrinterName(impEtiPac_));
   EdImpRecetas->setText(PrinterName(impRecetas_));
@@ -785,17 +797,22 @@ void TfConfig::MuestraValores() {
 TConfigValores TfConfig::Valores() const {
   TConfigValores v = cargado_;
   Controles(v, Lee());
+  // A list without a selection keeps the provider it was given.
+  if (CoSmsProveedor->currentIndex() >= 0) v.cfg.Sms.Proveedor = SmsProviderFromIndex(CoSmsProveedor->currentIndex());
+  v.cfg.Lopd.Avisar = !CbLopd->isChecked();
+  v.cfg.Informes.RicheditAlt = CbRicheditAlt->isChecked() ? QStringLiteral("F") : QStringLiteral("C");
   v.fuenteParrafo = FuenteParrafo;
   v.fuenteTitulo = FuenteTitulo;
-  v.logo = logo_;
-  for (int i = 0; i < 5; ++i) v.seguridad[size_t(i)] = CbSeg[i]->isChecked() ? SeSeg[i]->value() : 0;
-  v.agendaPermisoUsuarios = !CbAgendaPermisoUsuarios->isChecked();
-  v.agendaPermisoHorarios = !CbAgendaPermisoHorarios->isChecked();
-  for (QString* path : {&v.pathGbk, &v.pathFbBin, &v.tabletExe, &v.tabletDirTmp, &v.tabletDirCopiar})
+  v.otros.Logo = logo_;
+  const auto seguridad = Seguridad(v);
+  for (int i = 0; i < 5; ++i) *seguridad[size_t(i)] = CbSeg[i]->isChecked() ? SeSeg[i]->value() : 0;
+  v.cfg.Agenda.PermisoUsuarios = !CbAgendaPermisoUsuarios->isChecked();
+  v.cfg.Agenda.PermisoHorarios = !CbAgendaPermisoHorarios->isChecked();
+  for (QString* path : {&v.otros.PathGbk, &v.cfg.Rutas.FbBin, &v.cfg.Tablet.Exe, &v.cfg.Tablet.DirTmp, &v.cfg.Tablet.DirCopiar})
     *path = path->trimmed();
-  v.impEtiVis = impEtiVis_;
-  v.impEtiPac = impEtiPac_;
-  v.impRecetas = impRecetas_;
+  v.ini.ImpEtiVis = impEtiVis_;
+  v.ini.ImpEtiPac = impEtiPac_;
+  v.ini.ImpRecetas = impRecetas_;
   return v;
 }
 

@@ -38,6 +38,7 @@
 #include "core/texthelpers.h"
 #include "core/tflogin.h"
 #include "core/tklconfig.h"
+#include "core/tklsettings.h"
 #include "core/tklinifile.h"
 #include "core/tkllog.h"
 #include "core/widgets/tfsombra.h"
@@ -83,8 +84,7 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   for (const auto& started : features.LoginHandlers()) started();
 
   TklConfig& cfg = *klConfig;
-  cfg.Usuario.swModoRestringido = Tdm->LoadCfgStr("ModoRestringido", "N", cfg.Usuario.Id, false) == QLatin1String("S");
-  cfg.Usuario.DobleClicDiarioVisitas = Tdm->LoadCfgInt("DobleClicDiarioVisitas", 1, cfg.Usuario.Id, false);
+  LoadKeySettings(SettingStore::User, MemorySettings(), cfg.Usuario.Id);
   HourGlass wait;
   if (cfg.Distribuidor.Codigo != 1) QApplication::setApplicationDisplayName(cfg.Distribuidor.NomComercial);
 

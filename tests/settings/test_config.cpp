@@ -341,7 +341,7 @@ TEST(TfConfig, ASmsAccountSuffixWithoutAtIsRefused) {
   const std::pair<const char*, bool> casos[] = {{"", true}, {"@rvn0001", true}, {"rvn0001", false}, {" @rvn", false}};
   for (const auto& [sufijo, aceptado] : casos) {
     TConfigValores v;
-    v.smsSufijo4 = sufijo;
+    v.cfg.Sms.Sufijo4 = sufijo;
     EXPECT_EQ(TdmConfig::CompruebaSms(v).isEmpty(), aceptado) << sufijo;
   }
 
@@ -649,14 +649,14 @@ TEST(TdmConfig, ProgramPathsMustBeAbsoluteAndExist) {
   };
   for (const Caso& c : casos) {
     TConfigValores v, antes;
-    v.tabletExe = c.exe;
-    v.pathFbBin = c.fbBin;
+    v.cfg.Tablet.Exe = c.exe;
+    v.cfg.Rutas.FbBin = c.fbBin;
     EXPECT_EQ(TdmConfig::CompruebaRutas(v, antes).isEmpty(), c.aceptado)
         << c.exe.toStdString() << " | " << c.fbBin.toStdString();
   }
   // A value already stored is not refused again (the dialog shows it unchanged to other users).
   TConfigValores v;
-  v.tabletExe = "C:\\Firma\\firma.exe";
+  v.cfg.Tablet.Exe = "C:\\Firma\\firma.exe";
   EXPECT_TRUE(TdmConfig::CompruebaRutas(v, v).isEmpty());
 }
 
