@@ -38,7 +38,7 @@ QVariant OtroValor(const TklSetting& s, const QVariant& actual, int n) {
 void ExpectIgual(const TklSetting& s, const QVariant& leido, const QVariant& guardado) {
   const std::string key = std::string(s.section ? s.section : "") + "/" + s.key;
   if (s.type != SettingType::Font) {
-    EXPECT_EQ(leido, guardado) << key;
+    EXPECT_EQ(leido, guardado) << key << ": " << leido.toString().toStdString() << " / " << guardado.toString().toStdString();
     return;
   }
   const QFont a = leido.value<QFont>(), b = guardado.value<QFont>();
