@@ -6,10 +6,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTreeView>
 
 #include "core/progfolder.h"
 
@@ -114,6 +116,12 @@ FileDialogAnswer RunDialog(QWidget* parent, const FileDialogRequest& r) {
       QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
                        [&dlg](const QString& f) { dlg.setDefaultSuffix(FilterSuffix(f)); });
     }
+  }
+  if (auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {  // every column readable whole
+    QHeaderView* h = view->header();
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 4; ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   }
   if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
   if (!parent && !QApplication::activeWindow())
