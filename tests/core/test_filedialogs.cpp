@@ -104,7 +104,7 @@ TEST(FileDialogs, TheDialogSpeaksSpanishAndAnswersWhatWasChosen) {
   for (const QString& t : texts) EXPECT_FALSE(english.match(t).hasMatch()) << t.toStdString();
 
   // A name typed into the save dialog comes back, with the chosen type's suffix when asked for.
-  WhenFileDialogOpens(4, [](QFileDialog* dlg, QTreeView*) {
+  WhenFileDialogOpens(2, [](QFileDialog* dlg, QTreeView*) {  // the folder and the one PDF
     EXPECT_EQ(dlg->findChild<QLabel*>("fileNameLabel")->text(), "Nombre:");
     dlg->findChild<QLineEdit*>("fileNameEdit")->setText("copia");
     QMetaObject::invokeMethod(dlg, "accept");
