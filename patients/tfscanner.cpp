@@ -39,7 +39,7 @@ W* Nombra(W* w, const char* name) {
   return w;
 }
 
-// Delphi's Round: halves to the even neighbour (the default rounding mode).
+// Halves go to the even neighbour (the default rounding mode): a zoom step of 50.5 pixels is 50.
 int Redondea(double v) { return int(std::nearbyint(v)); }
 
 }  // namespace
