@@ -83,16 +83,6 @@ QString SqlAgendasUsuario(int idUsuario) {
 
 QString SqlMedicosActivosTipoM() { return QStringLiteral("select * from medicos where tipo='M' and activo='S' order by nombre"); }
 
-QString SqlServicioBaremo(int seguro, int tarifa, const QString& codigo) {
-  return QStringLiteral(
-             "SELECT SC.CIA,SC.TARIFA,SC.CODIGO,SC.NOMBRE,SC.CODIGOEXT,SC.PRECIO,SS.NOMBRE AS NOMGEN,SS.IVA FROM "
-             "SERVICIOS SS LEFT OUTER JOIN SERVICIOCIA SC ON SC.CODIGO=SS.CODIGO and sc.cia=%1 and sc.tarifa=%2 "
-             "where ss.codigo=")
-             .arg(seguro)
-             .arg(tarifa) +
-         QuotedStr(codigo);
-}
-
 QString SqlMedicosIdNombre() { return QStringLiteral("select id,nombre from medicos where tipo<>'G' order by nombre"); }
 
 QString SqlCopago(int seguro, int tarifa) {

@@ -36,6 +36,5 @@ QString SqlInsertAgenda(int idMedico);
 QString SqlMedicosActivos();
 QString SqlAgendasUsuario(int idUsuario);
 QString SqlMedicosActivosTipoM();
-QString SqlServicioBaremo(int seguro, int tarifa, const QString& codigo);
 QString SqlMedicosIdNombre();
 QString SqlCopago(int seguro, int tarifa);

@@ -33,7 +33,7 @@ struct Tfscanner::Lectura {
 
 namespace {
 
-// Delphi's Round: halves to the even neighbour (the default rounding mode).
+// Halves go to the even neighbour (the default rounding mode): a zoom step of 50.5 pixels is 50.
 int Redondea(double v) { return int(std::nearbyint(v)); }
 
 }  // namespace

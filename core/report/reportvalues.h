@@ -47,8 +47,8 @@ QString Expand(const ParsedText& text, const ValueSource& values, FormatKind for
 
 // One value as text: dates dd/mm/yyyy, numbers with a decimal comma, blobs as their (rich) text.
 QString ValueText(const QVariant& v, FormatKind format = FormatKind::None, const QString& mask = {});
-// Delphi-style masks: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss, text in quotes; m after
-// h means minutes. Spanish day and month names.
+// Date masks as the report templates store them: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss,
+// text in quotes; m after h means minutes. Spanish day and month names.
 QString FormatDateMask(const QDateTime& dt, const QString& mask);
 // "#,##0.00" style masks: decimals after ".", thousands grouped when the mask has ",". Written
 // with "." for thousands and "," for decimals.

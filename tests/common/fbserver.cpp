@@ -1,23 +1,17 @@
 #include "fbserver.h"
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <vector>
 
 #include "core/progfolder.h"
 #include "herramientas.h"
+#include "serverprocess.h"
 #include "servers.h"
 
 namespace {
@@ -80,10 +74,7 @@ TestFbServer& TestFbServer::Get() {
   // Ended with the application, before the test's temporary folder that holds its files goes.
   static const bool ends = (qAddPostRoutine([] { s.Kill(); }), true);
   (void)ends;
-  if (!s.Running()) {
-    QString error;
-    if (!s.Start(&error)) ADD_FAILURE() << "the Firebird server did not start: " << error.toStdString();
-  }
+  KeepRunning(s.Running(), [](QString* error) { return s.Start(error); }, "the Firebird server");
   return s;
 }
 
@@ -108,61 +99,15 @@ bool TestFbServer::Start(QString* error) {
     }
     QFile::setPermissions(folder + "/" + kSecurityFile, QFile::ReadOwner | QFile::WriteOwner);
   }
-  // Everything the child needs is made before fork: after it only async-signal-safe calls.
   std::vector<QByteArray> envText;
   const QProcessEnvironment env = RootEnvironment(folder);
   for (const QString& k : env.keys()) envText.push_back((k + "=" + env.value(k)).toLocal8Bit());
-  std::vector<char*> envp;
-  for (QByteArray& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const QByteArray log = QFile::encodeName(folder + "/server.log");
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    if (error) *error = "fork failed";
-    return false;
-  }
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test process
-    if (::getppid() != parent) ::_exit(1);
-    const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int devnull = ::open("/dev/null", O_RDONLY);
-    if (fd >= 0) {
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-    }
-    if (devnull >= 0) ::dup2(devnull, 0);
-    char* argv[] = {const_cast<char*>("/usr/sbin/firebird"), nullptr};
-    ::execve(argv[0], argv, envp.data());
-    ::_exit(127);
-  }
-  pid_ = pid;
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 20000) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      QFile f(folder + "/server.log");
-      f.open(QIODevice::ReadOnly);
-      if (error) *error = "/usr/sbin/firebird ended: " + QString::fromLocal8Bit(f.readAll());
-      return false;
-    }
-    if (Answers(port_)) return true;
-    QThread::msleep(50);
-  }
-  Kill();
-  if (error) *error = QStringLiteral("no answer on port %1").arg(port_);
-  return false;
+  const QString log = folder + "/server.log";
+  pid_ = StartServerProcess({"/usr/sbin/firebird"}, &envText, log, error);
+  return pid_ > 0 && WaitForServer(pid_, log, [this] { return Answers(port_); }, error);
 }
 
-void TestFbServer::Kill() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
-}
-
+void TestFbServer::Kill() { EndServerProcess(pid_); }
 ServedDatabases::ServedDatabases(bool on) : old_(served) { served = on; }
 ServedDatabases::~ServedDatabases() { served = old_; }
 bool ServedDatabases::Active() { return served; }

@@ -1,10 +1,7 @@
 #include "printqueue.h"
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "herramientas.h"
+#include "serverprocess.h"
 #include "servers.h"
 
 namespace {
@@ -70,7 +68,18 @@ const char kPpd[] = R"PPD(*PPD-Adobe: "4.3"
 *PaperDimension Letter/Letter: "612 792"
 )PPD";
 
-bool queueStarted = false;
+// Points the CUPS clients of this process at server: the variable for the programs it starts, and the
+// client library in the process, which reads the variable once and keeps the first server it read.
+bool PointCupsAt(const QByteArray& server) {
+  qputenv("CUPS_SERVER", server);
+  using SetServer = void (*)(const char*);
+  static const SetServer set = [] {
+    void* lib = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_GLOBAL);
+    return lib ? reinterpret_cast<SetServer>(::dlsym(lib, "cupsSetServer")) : nullptr;
+  }();
+  if (set) set(server.constData());
+  return set != nullptr;
+}
 
 QString Output(const QString& folder) { return folder + "/out/salida.pdf"; }
 
@@ -81,10 +90,8 @@ TestPrintQueue& TestPrintQueue::Get() {
   // Ended with the application, before the test's temporary folders go.
   static const bool ends = (qAddPostRoutine([] { q.Stop(); }), true);
   (void)ends;
-  if (!q.Running()) {
-    QString error;
-    if (!q.Start(&error)) ADD_FAILURE() << "the print queue did not start: " << error.toStdString();
-  }
+  if (q.Running()) PointCupsAt("127.0.0.1:" + QByteArray::number(q.port_));  // an earlier test may have taken them
+  KeepRunning(q.Running(), [](QString* error) { return q.Start(error); }, "the print queue");
   return q;
 }
 
@@ -95,12 +102,7 @@ TestPrintQueue::TestPrintQueue()
 
 TestPrintQueue::~TestPrintQueue() { Stop(); }
 
-void TestPrintQueue::Stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
-}
+void TestPrintQueue::Stop() { EndServerProcess(pid_); }
 
 bool TestPrintQueue::Start(QString* error) {
   const QString d = dir_->path();
@@ -129,46 +131,19 @@ bool TestPrintQueue::Start(QString* error) {
     if (error) *error = "cannot write the configuration in " + d;
     return false;
   }
-  // Everything the child needs is made before fork: after it only async-signal-safe calls.
-  const QByteArray cupsd = "/usr/sbin/cupsd", c = e + "/cupsd.conf", s = e + "/cups-files.conf",
-                   log = e + "/log/cupsd.out";
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    if (error) *error = "fork failed";
-    return false;
-  }
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(1);
-    const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd >= 0) {
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-    }
-    ::execl(cupsd.constData(), cupsd.constData(), "-f", "-c", c.constData(), "-s", s.constData(), (char*)nullptr);
-    ::_exit(127);
-  }
-  pid_ = pid;
-  queueStarted = true;
-  qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(port_));
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 20000) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      QFile f(QString::fromLocal8Bit(log));
-      f.open(QIODevice::ReadOnly);
-      if (error) *error = "cupsd ended: " + QString::fromLocal8Bit(f.readAll());
-      return false;
-    }
-    QTcpSocket sock;
-    sock.connectToHost(QHostAddress::LocalHost, quint16(port_));
-    if (sock.waitForConnected(200) && Ejecuta("lpstat", {"-p", Name()}).contains(Name())) return true;
-    QThread::msleep(50);
-  }
-  if (error) *error = QStringLiteral("no answer on port %1").arg(port_);
-  return false;
+  const QString log = d + "/log/cupsd.out";
+  pid_ = StartServerProcess({"/usr/sbin/cupsd", "-f", "-c", e + "/cupsd.conf", "-s", e + "/cups-files.conf"}, nullptr,
+                            log, error);
+  if (pid_ <= 0) return false;
+  PointCupsAt("127.0.0.1:" + QByteArray::number(port_));
+  return WaitForServer(
+      pid_, log,
+      [this] {
+        QTcpSocket sock;
+        sock.connectToHost(QHostAddress::LocalHost, quint16(port_));
+        return sock.waitForConnected(200) && Ejecuta("lpstat", {"-p", Name()}).contains(Name());
+      },
+      error);
 }
 
 void TestPrintQueue::Clear() { QFile::remove(Output(dir_->path())); }
@@ -187,11 +162,7 @@ QString TestPrintQueue::WaitForOutput(int timeoutMs) {
   return {};
 }
 
-bool NoPrinters() {
-  if (queueStarted) return false;
-  qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(ClosedPort()));
-  return true;
-}
+bool NoPrinters() { return PointCupsAt("127.0.0.1:" + QByteArray::number(ClosedPort())); }
 
 PdfFacts ReadPdf(const QString& file) {
   PdfFacts f;

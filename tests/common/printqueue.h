@@ -10,7 +10,7 @@ class QTemporaryDir;
 
 class TestPrintQueue {
  public:
-  // Starts it on the first call; check Running(). Must come before the process's first printer look-up.
+  // Starts it on the first call, and points the process's printing at it; check Running().
   static TestPrintQueue& Get();
   bool Running() const { return pid_ > 0; }
   static QString Name() { return QStringLiteral("KLPDF"); }
@@ -29,8 +29,8 @@ class TestPrintQueue {
   int pid_ = -1;
 };
 
-// Points the process's CUPS clients at a port where no scheduler listens: no printer exists. False
-// when this process already started its queue (the CUPS client keeps the first server it was given).
+// Points the process's CUPS clients at a port where no scheduler listens: no printer exists until the
+// next TestPrintQueue::Get(). False when the CUPS client library cannot be told.
 bool NoPrinters();
 
 // What pdfinfo and pdftotext read in a PDF.

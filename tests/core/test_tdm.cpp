@@ -122,13 +122,8 @@ TEST(TdmConnect, AWrongMainPathIsReportedAndLeavesBothClosed) {
 }
 
 TEST(SqlBuilders, TextsAsTheWindowsExpectThem) {
-  EXPECT_EQ(SqlInsertAgenda(5),
-            "insert into agendas (id,dia1,dia2,dia3,dia4,dia5,dia6,dia7,d1mint,d2mint,d3mint,d4mint,d5mint,d6mint,"
-            "d7mint,d1tint,d2tint,d3tint,d4tint,d5tint,d6tint,d7tint) values (5,0,0,0,0,0,0,0,'30','30','30','30','30',"
-            "'30','30','30','30','30','30','30','30','30')");
   EXPECT_TRUE(SqlAgendasUsuario(-1).endsWith("(m.sinagenda is null or m.sinagenda='N') order by calcnombre"));
   EXPECT_TRUE(SqlAgendasUsuario(4).contains(" and (a.id in (select idagenda from accesos where idusuario=4))"));
-  EXPECT_TRUE(SqlServicioBaremo(2, 3, "A'B").endsWith("sc.cia=2 and sc.tarifa=3 where ss.codigo='A''B'"));
   EXPECT_EQ(SqlCopago(2, 0), "select copago,porcentaje from seguros where id=2");
   EXPECT_EQ(SqlCopago(2, 7), "select copago,porcentaje from tarifas where id=7");
 }
@@ -147,6 +142,10 @@ TEST(SqlBuilders, AgendasFollowAccessRowsOnARealDatabase) {
     ExecSql(q, s);
   }
   for (int id : {1, 2, 3, 4}) ExecSql(q, SqlInsertAgenda(id));
+  // A new agenda opens on no day, with half-hour slots in the mornings and afternoons.
+  OpenQuery(q, "select dia1,dia7,d1mint,d7mint,d1tint,d7tint from agendas where id=4");
+  EXPECT_EQ(q.FieldByName("DIA1").AsString() + q.FieldByName("DIA7").AsString(), "00");
+  for (const char* f : {"D1MINT", "D7MINT", "D1TINT", "D7TINT"}) EXPECT_EQ(q.FieldByName(f).AsString(), "30") << f;
   auto names = [&](int user) {
     QStringList n;
     for (OpenQuery(q, SqlAgendasUsuario(user)); !q.Eof(); q.Next()) n << q.FieldByName("CALCNOMBRE").AsString();

@@ -251,39 +251,61 @@ TEST(TfRectificaHist, LeavingANumberEditShowsTheNameOrRefusesTheNumber) {
   EXPECT_EQ(rec.messages.size(), 1u);
 }
 
-TEST(TfRectificaHist, AMainPartThatFailsLeavesBothPatientsAsTheyWere) {
-  TestApp app;
-  Histories h(app);
-  const auto before = Owners(app);
-  // Another user is saving patient 9.
-  db::Database otro;
-  otro.Open(Tdm->Ibdb.Path());
-  db::Transaction tr(otro);
-  db::Query q(tr, "update pacientes set movil='600000000' where historia=9");
-  q.Execute();
+// Another user holding a row the merge must change (the patient being saved, or a document) stops it
+// before anything changes, and says which part failed; the numbers stay, so Ok again merges the same
+// pair once the other user is done.
+TEST(TfRectificaHist, ARowAnotherUserHoldsStopsTheMergeBeforeAnythingChanges) {
+  struct Caso {
+    const char* fila;
+    bool documentos;
+    const char* update;
+    QString texto, titulo;
+    MsgIcon icono;
+  };
+  const Caso casos[] = {
+      {"paciente", false, "update pacientes set movil='600000000' where historia=9", kFalloHistorias, "Aviso",
+       MsgIcon::Warning},
+      {"documento", true, "update documentos set descripcion='abierto' where id=2",
+       "No se ha podido unificar los documentos.", "Error", MsgIcon::Error},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.fila);
+    TestApp app(3);
+    Histories h(app);
+    const auto before = Owners(app);
+    db::Database otro;
+    otro.Open(c.documentos ? Tdm->IbdbDoc.Path() : Tdm->Ibdb.Path());
+    db::Transaction tr(otro);
+    db::Query q(tr, c.update);
+    q.Execute();
 
-  TfRectificaHist w;
-  Choose(w, "5", "9");
-  MessageRecorder rec;
-  w.BbGuardarClick();
-  ASSERT_EQ(rec.messages.size(), 2u) << rec.Texts().join("|").toStdString();
-  EXPECT_EQ(rec.messages[1].text, kFalloHistorias);
-  EXPECT_EQ(rec.messages[1].title, "Aviso");
-  EXPECT_EQ(rec.messages[1].icon, MsgIcon::Warning);
-  EXPECT_EQ(Owners(app), before);
-  EXPECT_EQ(DocOwner(1), 9);
-  EXPECT_EQ(DocOwner(2), 9);
-  EXPECT_TRUE(LogComments(17).isEmpty());
-  EXPECT_EQ(w.EdHist1->text(), "5");
-  EXPECT_EQ(w.EdHist2->text(), "9");
+    TfRectificaHist w;
+    Choose(w, "5", "9");
+    MessageRecorder rec;
+    w.BbGuardarClick();
+    ASSERT_EQ(rec.messages.size(), 2u) << rec.Texts().join("|").toStdString();
+    EXPECT_EQ(rec.messages[1].text, c.texto);
+    EXPECT_EQ(rec.messages[1].title, c.titulo);
+    EXPECT_EQ(rec.messages[1].icon, c.icono);
+    EXPECT_EQ(Owners(app), before);
+    EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 1);
+    EXPECT_EQ(DocOwner(1), 9);
+    EXPECT_EQ(DocOwner(2), 9);
+    EXPECT_TRUE(LogComments(17).isEmpty());
+    EXPECT_EQ(w.EdHist1->text(), "5");
+    EXPECT_EQ(w.EdHist2->text(), "9");
 
-  // Once the other user is done, the same pair merges.
-  tr.Rollback();
-  rec.messages.clear();
-  w.BbGuardarClick();
-  EXPECT_EQ(rec.Texts(), (QStringList{kPregunta, "Proceso terminado."}));
-  EXPECT_EQ(app.Count("select count(*) from visitas where historia=9"), 0);
-  EXPECT_EQ(DocOwner(1), 5);
+    tr.Rollback();
+    rec.messages.clear();
+    w.BbGuardarClick();
+    EXPECT_EQ(rec.Texts(), (QStringList{kPregunta, "Proceso terminado."}));
+    EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 0);
+    EXPECT_EQ(app.Count("select count(*) from visitas where historia=9"), 0);
+    EXPECT_EQ(DocOwner(1), 5);
+    EXPECT_EQ(DocOwner(2), 5);
+    EXPECT_EQ(DocOwner(3), 9);
+    EXPECT_EQ(LogComments(17), QStringList{"HISTNEW=5 HISTOLD=9 by 3"});
+  }
 }
 
 TEST(Tdmpax, AMergeIntoAMissingHistoryChangesNothingAndLogsNothing) {
@@ -307,42 +329,6 @@ TEST(Tdmpax, AMergeIntoAMissingHistoryChangesNothingAndLogsNothing) {
   EXPECT_EQ(DocOwner(1), 5);
   EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 0);
   EXPECT_EQ(LogComments(17), QStringList{"HISTNEW=5 HISTOLD=9 by -1"});
-}
-
-TEST(TfRectificaHist, ADocumentThatCannotMoveStopsTheMergeBeforeAnythingChanges) {
-  TestApp app(3);
-  Histories h(app);
-  const auto before = Owners(app);
-  db::Database otro;
-  otro.Open(Tdm->IbdbDoc.Path());
-  db::Transaction tr(otro);
-  db::Query q(tr, "update documentos set descripcion='abierto' where id=2");
-  q.Execute();
-
-  TfRectificaHist w;
-  Choose(w, "5", "9");
-  MessageRecorder rec;
-  w.BbGuardarClick();
-  ASSERT_EQ(rec.messages.size(), 2u) << rec.Texts().join("|").toStdString();
-  EXPECT_EQ(rec.messages[1].text, "No se ha podido unificar los documentos.");
-  EXPECT_EQ(rec.messages[1].title, "Error");
-  EXPECT_EQ(rec.messages[1].icon, MsgIcon::Error);
-  EXPECT_EQ(Owners(app), before);
-  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 1);
-  EXPECT_EQ(DocOwner(1), 9);
-  EXPECT_EQ(DocOwner(2), 9);
-  EXPECT_TRUE(LogComments(17).isEmpty());
-
-  // The numbers stay, so Ok again merges once the document is free.
-  tr.Rollback();
-  rec.messages.clear();
-  w.BbGuardarClick();
-  EXPECT_EQ(rec.Texts(), (QStringList{kPregunta, "Proceso terminado."}));
-  EXPECT_EQ(app.Count("select count(*) from pacientes where historia=9"), 0);
-  EXPECT_EQ(DocOwner(1), 5);
-  EXPECT_EQ(DocOwner(2), 5);
-  EXPECT_EQ(DocOwner(3), 9);
-  EXPECT_EQ(LogComments(17), QStringList{"HISTNEW=5 HISTOLD=9 by 3"});
 }
 
 TEST(TfRectificaHist, SearchesListEveryPatientAndFillTheGroupOfTheLastButton) {

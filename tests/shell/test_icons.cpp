@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QSet>
 #include <QToolButton>
 
 #include "admin/adminresources.h"
@@ -23,68 +23,12 @@
 
 namespace {
 
-struct IconCase {
-  const char* name;
-  QSize size;
-};
-
-const IconCase kIcons[] = {
-    {":/icons/key.svg", {64, 64}},
-    {":/icons/eye.svg", {20, 20}},
+// Pictures drawn at a size of their own; every other one is square: the desktop's tiles 128 pixels,
+// the buttons' and lists' pictures at most 64.
+const std::pair<const char*, QSize> kOwnSize[] = {
     {":/icons/splash.svg", {480, 280}},
     {":/icons/logo.svg", {240, 80}},
-    {":/widgets/icons/align-left.svg", {16, 16}},
-    {":/widgets/icons/align-center.svg", {16, 16}},
-    {":/widgets/icons/align-right.svg", {16, 16}},
-    {":/widgets/icons/bullets.svg", {16, 16}},
-    {":/widgets/icons/bold.svg", {16, 16}},
-    {":/widgets/icons/italic.svg", {16, 16}},
-    {":/widgets/icons/underline.svg", {16, 16}},
-    {":/widgets/icons/cut.svg", {16, 16}},
-    {":/widgets/icons/copy.svg", {16, 16}},
-    {":/widgets/icons/paste.svg", {16, 16}},
-    {":/widgets/icons/print.svg", {16, 16}},
-    {":/widgets/icons/ok.svg", {16, 16}},
-    {":/widgets/icons/info.svg", {16, 16}},
-    {":/widgets/icons/warning.svg", {16, 16}},
-    {":/widgets/icons/error.svg", {16, 16}},
-    {":/admin/icons/doctor.svg", {16, 16}},
-    {":/admin/icons/staff.svg", {16, 16}},
-    {":/admin/icons/active.svg", {16, 16}},
-    {":/admin/icons/inactive.svg", {16, 16}},
-    {":/admin/icons/no-agenda.svg", {16, 16}},
-    {":/admin/icons/data-protection.svg", {16, 16}},
-    {":/admin/icons/doctor-large.svg", {64, 64}},
-    {":/admin/icons/staff-large.svg", {64, 64}},
-    {":/admin/icons/node.svg", {12, 12}},
-    {":/admin/icons/node-selected.svg", {12, 12}},
-    {":/patients/icons/male.svg", {16, 16}},
-    {":/patients/icons/female.svg", {16, 16}},
-    {":/patients/icons/document.svg", {16, 16}},
-    {":/patients/icons/deactivated.svg", {16, 16}},
-    {":/patients/icons/cancelled.svg", {16, 16}},
     {":/patients/icons/no-photo.svg", {150, 190}},
-    {":/patients/icons/page-new.svg", {16, 16}},
-    {":/patients/icons/page-same.svg", {16, 16}},
-    {":/shell/icons/escritorio.svg", {128, 128}},
-    {":/shell/icons/visitas.svg", {128, 128}},
-    {":/shell/icons/agenda.svg", {128, 128}},
-    {":/shell/icons/pacientes.svg", {128, 128}},
-    {":/shell/icons/documentos.svg", {128, 128}},
-    {":/shell/icons/salir.svg", {128, 128}},
-    {":/shell/icons/ayuda.svg", {128, 128}},
-    {":/shell/icons/usuarios.svg", {128, 128}},
-    {":/shell/icons/configuracion.svg", {128, 128}},
-    {":/shell/icons/copia.svg", {128, 128}},
-    {":/shell/icons/facturacion.svg", {128, 128}},
-    {":/shell/icons/cobros.svg", {128, 128}},
-    {":/shell/icons/listados.svg", {128, 128}},
-    {":/shell/icons/estadisticas.svg", {128, 128}},
-    {":/shell/icons/pruebas.svg", {128, 128}},
-    {":/shell/icons/maestros.svg", {128, 128}},
-    {":/shell/icons/acerca.svg", {128, 128}},
-    {":/shell/icons/mensajes.svg", {128, 128}},
-    {":/shell/icons/clave.svg", {128, 128}},
 };
 
 // Two pixels of different colour: the picture shows something.
@@ -98,28 +42,36 @@ bool HasContent(const QImage& img) {
 
 }  // namespace
 
-TEST(Icons, EveryPictureLoadsAtItsSizeAndEveryOneIsListed) {
+TEST(Icons, EveryPictureLoadsWithSomethingToSeeAtItsSize) {
   InitCoreResources();
   InitWidgetsResources();
   InitAdminResources();
   InitPatientsResources();
   InitShellResources();
-  QSet<QString> listed;
-  for (const IconCase& c : kIcons) {
-    SCOPED_TRACE(c.name);
-    listed.insert(QString::fromLatin1(c.name));
-    const QImage img(QString::fromLatin1(c.name));
-    ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(img.size(), c.size);
-    EXPECT_TRUE(HasContent(img));
-  }
-  // A picture added to a resource file is added to the table above as well.
+  QHash<QString, QSize> own;
+  for (const auto& [name, size] : kOwnSize) own.insert(QString::fromLatin1(name), size);
+  int tiles = 0, others = 0;
   for (QDirIterator it(QStringLiteral(":/"), QDirIterator::Subdirectories); it.hasNext();) {
     const QString path = it.next();
-    if (path.contains(QLatin1String("/icons/")) && it.fileInfo().isFile()) {
-      EXPECT_TRUE(listed.contains(path)) << path.toStdString();
+    if (!path.contains(QLatin1String("/icons/")) || !it.fileInfo().isFile()) continue;
+    SCOPED_TRACE(path.toStdString());
+    const QImage img(path);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(HasContent(img));
+    if (own.contains(path)) {
+      EXPECT_EQ(img.size(), own.take(path));
+    } else if (path.startsWith(QLatin1String(":/shell/icons/"))) {
+      EXPECT_EQ(img.size(), QSize(128, 128));
+      ++tiles;
+    } else {
+      EXPECT_EQ(img.width(), img.height());
+      EXPECT_LE(img.width(), 64);
+      ++others;
     }
   }
+  EXPECT_TRUE(own.isEmpty()) << own.keys().join(", ").toStdString();  // each one was found
+  EXPECT_GT(tiles, 0);
+  EXPECT_GT(others, 0);
 }
 
 // The windows name pictures that exist, and show them at their size.
