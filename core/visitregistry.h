@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+class QAbstractButton;
+class QAction;
 class QWidget;
 
 inline const QString kProximaVersion = QStringLiteral("Disponible en una próxima versión");
@@ -55,6 +57,11 @@ class VisitRegistry {
   void RemoveHandler(const QString& item) { handlers_.erase(item); }
   // The handler of an item, or nullptr.
   const VisitHandler* Handler(const QString& item) const;
+
+  // Serves a button or action by its object name: with a handler it is enabled and runs it (guarded)
+  // with what visita answers at the click; without one it is disabled, kProximaVersion its hint.
+  void Sirve(QAbstractButton* b, std::function<VisitaAbierta()> visita) const;
+  void Sirve(QAction* a, std::function<VisitaAbierta()> visita) const;
 
   // The program's registry, filled by the feature folders.
   static VisitRegistry& Instance();

@@ -21,9 +21,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "admin/tfteclastxt.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
+#include "core/doors.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -31,19 +31,18 @@
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
+#include "core/visitregistry.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfrbb.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tkldbrichedit.h"
-#include "patients/tfbuscador.h"
 #include "visit/herramientasvisita.h"
 #include "visit/tfparrafospers.h"
 #include "visit/tfwinplan.h"
 
 namespace {
 
-const QString kProximaVersion = QStringLiteral("Disponible en una próxima versión");
 const QString kAtencion = QStringLiteral("¡ Atención !");
 const QString kIconoActivo = QStringLiteral(":/visit/iconos/activo.svg");
 const QString kIconoInactivo = QStringLiteral(":/visit/iconos/inactivo.svg");
@@ -136,8 +135,7 @@ TfrInforme::TfrInforme(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   SbSiguiente = Boton(this, "SbSiguiente", QStringLiteral(">"), QStringLiteral("Párrafo siguiente (F7)"));
   SbUltimo = Boton(this, "SbUltimo", QStringLiteral(">|"), QStringLiteral("Ultimo párrafo (F8)"));
   SbRecetas = Boton(this, "SbRecetas", QStringLiteral("Recetas"));
-  SbRecetas->setEnabled(false);
-  SbRecetas->setToolTip(kProximaVersion);
+  VisitRegistry::Instance().Sirve(SbRecetas, [this] { return VisitaAbierta{window(), IdVisita, Historia, MedicoVisita}; });
   SbTeclas = Boton(this, "SbTeclas", QStringLiteral("Teclas de texto"),
                    QStringLiteral("Ventana de teclas de texto (F4)"));
   auto* barra = new QHBoxLayout;
@@ -406,11 +404,11 @@ void TfrInforme::showEvent(QShowEvent* e) {
 
 void TfrInforme::AbreBuscador() {
   if (!fBuscador) {
-    fBuscador = new TfBuscador(window());
-    fBuscador->Historia = [this] { return Historia ? Historia() : 0; };
-    fBuscador->CargarVisita = [this](int idVisita, int idRes) {
-      if (ClicDesdeBuscador) ClicDesdeBuscador(idVisita, idRes);
-    };
+    fBuscador = Patients().BuscadorParrafos(
+        window(), [this] { return Historia ? Historia() : 0; },
+        [this](int idVisita, int idRes) {
+          if (ClicDesdeBuscador) ClicDesdeBuscador(idVisita, idRes);
+        });
     connect(fBuscador, &QObject::destroyed, this, [this] { SetButtonDown(SbBuscar, false); });
   }
   SetButtonDown(SbBuscar, true);
@@ -589,11 +587,9 @@ bool TfrInforme::TeclaEditor(QKeyEvent* e) {
 }
 
 void TfrInforme::TeclasDeTexto() {
-  TfTeclastxt t(window());
-  t.swModoMantenimiento = false;
-  t.exec();
-  if (!t.TextoSeleccionado.isEmpty()) InsertaTexto(t.TextoSeleccionado + QLatin1Char(' '));
-  if (t.swHanCambiadoAlgo) {
+  const TextKeysDoor::Eleccion t = TextKeys().Elige(window());
+  if (!t.texto.isEmpty()) InsertaTexto(t.texto + QLatin1Char(' '));
+  if (t.cambiadas) {
     QString error;
     if (!dm_.CargaTeclas(Tdmv::UsuarioId(), &error)) throw std::runtime_error(error.toStdString());
   }

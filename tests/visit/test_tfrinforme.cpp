@@ -671,7 +671,7 @@ TEST_F(Informe, SearchWindowOpensOnceAndLoadsAVisitAtAParagraph) {
   ASSERT_EQ(w_->IdVisita(), 8);
   w_->Pc1->setCurrentIndex(TfVisitas::pgDiario);
   inf_->SbBuscar->click();
-  QPointer<TfBuscador> b = inf_->fBuscador;
+  QPointer<TfBuscador> b = qobject_cast<TfBuscador*>(inf_->fBuscador.data());
   ASSERT_TRUE(b);
   EXPECT_TRUE(b->isVisible());
   EXPECT_FALSE(b->isModal());
