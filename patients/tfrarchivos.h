@@ -47,8 +47,8 @@ class TfrArchivos : public QWidget {
   std::function<void(const QStringList& files)> OnAddArch;
   std::function<void()> OnAddScan;
 
-  // The file dialog of "Guardar" (tests replace it): the chosen name, "" when cancelled.
-  static std::function<QString(QWidget*, const QString& propuesto, const QString& filtro)>& SelectorGuardar();
+  // The file dialog of "Guardar" for a document stored as `archivo`: the chosen name, "" when cancelled.
+  static QString PreguntaGuardar(QWidget* parent, const QString& archivo);
 
   // Shared with the documents search: the label filter and the "Etiqueta" submenu (after its
   // "Eliminar etiqueta" and separator), the submenu's checks for a row's label, the save filter.
