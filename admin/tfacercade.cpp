@@ -308,7 +308,7 @@ void TfAcercade::ActivarVarios() {
   const int i = PageControl1->indexOf(TabVarios);
   if (PageControl1->isTabVisible(i)) return;
   PageControl1->setTabVisible(i, true);
-  ShowMessage(QStringLiteral("Se ha activado la pestaña Varios"), QStringLiteral("¡ Atención !"), MsgIcon::Information);
+  MsgAtencion(QStringLiteral("Se ha activado la pestaña Varios"), MsgIcon::Information);
 }
 
 void TfAcercade::ClicLogo() { UrlOpener()(QUrl(Image1->toolTip())); }

@@ -231,15 +231,14 @@ void TfMedicos::SbBorrarClick() {
       MsgAtencion(texto);
       return;
     case TdmMedicos::Baja::ConVisitas:
-      if (ShowMessage(texto + QStringLiteral("¿ Desea pasarlo a inactivo ?"), QStringLiteral("¡ Atención !"),
-                      MsgIcon::Question, mbYes | mbNo) == mbYes &&
+      if (MsgAtencionPregunta(texto + QStringLiteral("¿ Desea pasarlo a inactivo ?"), mbYes | mbNo) == mbYes &&
           !dm.Inactivar(&error))
         MsgError(error);
       return;
     case TdmMedicos::Baja::Eliminable:
-      if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar el usuario %1 ?")
-                          .arg(dm.Ibds.FieldByName("NOMBRE").AsString()),
-                      QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo) == mbYes &&
+      if (MsgAtencionPregunta(QStringLiteral("¿ Seguro que quiere eliminar el usuario %1 ?")
+                                  .arg(dm.Ibds.FieldByName("NOMBRE").AsString()),
+                              mbYes | mbNo) == mbYes &&
           !dm.Eliminar(&error))
         MsgError(error);
       return;

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -25,6 +24,7 @@
 #include "admin/tfpassword.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
+#include "core/filedialogs.h"
 #include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -41,12 +41,6 @@ const char* const kPermisos[TdmMedicos::kPermisos] = {
 
 QPixmap TipoPicture(bool medico) {
   return QPixmap(medico ? QStringLiteral(":/admin/icons/doctor-large.svg") : QStringLiteral(":/admin/icons/staff-large.svg"));
-}
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
 }
 
 }  // namespace
@@ -321,8 +315,8 @@ TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(d
   connect(BbAccesoMenu, &QPushButton::clicked, this, [this] { BbAccesoMenuClick(); });
   connect(BbEditarLopd, &QPushButton::clicked, this, [this] { EditarLopd(); });
   connect(BbSelFirma, &QPushButton::clicked, this, [this] {
-    const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Seleccione imagen firma"), QString(),
-                                                   QStringLiteral("Imágenes (*.jpg *.jpeg *.bmp *.png)"));
+    const QString f = AskOpenFile(this, QStringLiteral("Seleccione imagen firma"),
+                                  QStringLiteral("Imágenes (*.jpg *.jpeg *.bmp *.png)"));
     if (!f.isEmpty()) CargarFirma(f);
   });
   connect(BbBorrarFirma, &QPushButton::clicked, this, [this] { BorrarFirma(); });
@@ -478,9 +472,7 @@ bool TfMedicos2::CargarFirma(const QString& fileName) {
 void TfMedicos2::BorrarFirma() {
   const bool hay = firma_ ? !firma_->isEmpty() : !dm_.Ibds.FieldByName("IMGFIRMA").AsBytes().isEmpty();
   if (!hay) return;
-  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar la firma ?"), QStringLiteral("¡ Atención !"), MsgIcon::Question,
-                  mbYes | mbNo) != mbYes)
-    return;
+  if (MsgAtencionPregunta(QStringLiteral("¿ Seguro que quiere eliminar la firma ?"), mbYes | mbNo) != mbYes) return;
   dm_.Ibds.Edit();
   firma_ = QByteArray();
   MostrarFirma();

@@ -11,6 +11,18 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 
+// Gives the control (or action, layout) its name and returns it: `Named(new QLineEdit(this), "EdNombre")`.
+template <class W>
+W* Named(W* w, const char* name) {
+  w->setObjectName(QString::fromUtf8(name));
+  return w;
+}
+template <class W>
+W* Named(W* w, const QString& name) {
+  w->setObjectName(name);
+  return w;
+}
+
 // Enables or disables every push button of the window (not those of other windows inside it).
 void EnableBitButtons(QWidget* window, bool enabled);
 // Resizes the window to `size`, made smaller where the screen's free area is smaller.

@@ -143,7 +143,6 @@ bool CreateMissingDatabases() {
     }
   }
   if (errors.isEmpty()) return true;
-  ShowMessage(QStringLiteral("Ha ocurrido un error al crear las bases de datos.\n\n") + errors,
-              QStringLiteral("¡ Atención !"), MsgIcon::Error);
+  MsgAtencion(QStringLiteral("Ha ocurrido un error al crear las bases de datos.\n\n") + errors, MsgIcon::Error);
   return false;
 }

@@ -1,11 +1,9 @@
 #include "core/filehelpers.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScreen>
 #include <stdexcept>
 
 #include <cerrno>
@@ -91,18 +89,6 @@ bool LoadFileToBlob(const QString& fileName, db::DsField field) {
         QStringLiteral("No se puede leer el archivo \"%1\". %2").arg(fileName, FileErrorText(f, FileAccess::Read)).toStdString());
   field.SetBytes(data);
   return true;
-}
-
-QString SelectFolderDialog(const QString& title, QFileDialog::Options options) {
-  QFileDialog dlg(QApplication::activeWindow(), title);
-  dlg.setFileMode(QFileDialog::Directory);
-  dlg.setOptions(options | QFileDialog::ShowDirsOnly);
-  if (QScreen* screen = dlg.screen()) {
-    dlg.adjustSize();
-    dlg.move(screen->availableGeometry().center() - dlg.rect().center());
-  }
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-  return dlg.selectedFiles().constFirst();
 }
 
 namespace {

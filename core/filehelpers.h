@@ -1,7 +1,6 @@
 #pragma once
 // File, path and folder helpers.
 #include <QFileDevice>
-#include <QFileDialog>
 #include <QString>
 
 namespace db {
@@ -37,9 +36,6 @@ QString BrowserHistoryPath();
 // Replaces the blob's content with the whole file (the dataset must be in edit or insert state).
 // Throws std::runtime_error when the file cannot be read.
 bool LoadFileToBlob(const QString& fileName, db::DsField field);
-
-// Lets the user pick a folder, in a dialog centred on the screen; "" when cancelled.
-QString SelectFolderDialog(const QString& title, QFileDialog::Options options = QFileDialog::ShowDirsOnly);
 
 // The program's private temporary folder: "kalvendra-<uid>" under TEMP, else TMP, else HOMEDRIVE,
 // else the system's temporary folder; created with mode 0700 and refused when it is a link or

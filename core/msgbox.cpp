@@ -86,7 +86,14 @@ int ShowMessage(const QString& text, const QString& title, MsgIcon icon, int but
   return (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : DefaultAnswer(buttons, defaultButton);
 }
 
-void MsgAtencion(const QString& text, MsgIcon icon) { ShowMessage(text, QStringLiteral("¡ Atención !"), icon); }
+namespace {
+const QString kAtencion = QStringLiteral("¡ Atención !");
+}
+
+void MsgAtencion(const QString& text, MsgIcon icon) { ShowMessage(text, kAtencion, icon); }
+int MsgAtencionPregunta(const QString& text, int buttons, int defaultButton, MsgIcon icon) {
+  return ShowMessage(text, kAtencion, icon, buttons, defaultButton);
+}
 void MsgInfo(const QString& text) { ShowMessage(text, QStringLiteral("Info"), MsgIcon::Information); }
 void MsgError(const QString& text) { ShowMessage(text, QStringLiteral("Error"), MsgIcon::Error); }
 bool MsgConfirm(const QString& text, const QString& title) {

@@ -23,6 +23,8 @@ int ShowMessage(const QString& text, const QString& title, MsgIcon icon, int but
 
 // Shorthands with the program's usual titles.
 void MsgAtencion(const QString& text, MsgIcon icon = MsgIcon::Warning);  // "¡ Atención !"
+// "¡ Atención !" with other buttons: returns the button pressed.
+int MsgAtencionPregunta(const QString& text, int buttons, int defaultButton = 0, MsgIcon icon = MsgIcon::Question);
 void MsgInfo(const QString& text);                                      // "Info"
 void MsgError(const QString& text);                                     // "Error"
 bool MsgConfirm(const QString& text, const QString& title = QStringLiteral("Confirmación"));  // Sí/No

@@ -368,8 +368,7 @@ int StartApplication(const StartOptions& options) {
 
   const QString exe = ProgramFileName();
   if (!exe.contains(QStringLiteral("citaria")) && !exe.contains(QStringLiteral("clinora"))) {
-    ShowMessage(QStringLiteral("El nombre del ejecutable no es válido."), QStringLiteral("¡ Atención !"),
-                MsgIcon::Warning);
+    MsgAtencion(QStringLiteral("El nombre del ejecutable no es válido."));
     FreeSplash();
     return 1;
   }
@@ -383,7 +382,7 @@ int StartApplication(const StartOptions& options) {
     Tdm = new TTdm;
     QString error;
     if (!Tdm->Connect(&error)) {
-      ShowMessage(error, QStringLiteral("¡ Atención !"), MsgIcon::Error);
+      MsgAtencion(error, MsgIcon::Error);
       FreeSplash();
       FreeGlobals();
       return 1;

@@ -2,6 +2,7 @@
 
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/tdm.h"
 
 namespace {
@@ -25,13 +26,7 @@ bool TdmFormularios::NombreValido(const QString& nombre) { return IsValidFileNam
 QString TdmFormularios::CaracteresNoValidos() { return QStringLiteral("\\  /  :  *  ?  \"  <  >  |"); }
 
 bool TdmFormularios::Carga(QString* error) {
-  try {
-    OpenDataSet(Ibds, QStringLiteral("select * from formularios order by tipo,nombre"));
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  return Try(error, [this] { OpenDataSet(Ibds, QStringLiteral("select * from formularios order by tipo,nombre")); });
 }
 
 bool TdmFormularios::Localiza(int id) { return Ibds.Active() && Ibds.Locate(QStringLiteral("ID"), id); }
@@ -108,15 +103,13 @@ bool TdmFormularios::Elimina(QString* error) {
 
 QStringList TdmFormularios::Tipos(QString* error) {
   QStringList tipos;
-  try {
+  Try(error, [&] {
     db::Query q(Tdm->Ibt);
     for (ExecSql(q, QStringLiteral("select distinct tipo from formularios order by tipo")); !q.Eof(); q.Next()) {
       const QString t = q.Fields(0).AsString().trimmed();
       if (!t.isEmpty() && !tipos.contains(t)) tipos << t;
     }
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-  }
+  });
   return tipos;
 }
 

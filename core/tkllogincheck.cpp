@@ -105,10 +105,10 @@ bool TklLoginCheck::CheckChosen(const QString& name) {
 
 bool TklLoginCheck::CheckChosen(const User& u) {
   if (u.bloqueado == QLatin1String("S")) {
-    ShowMessage(QStringLiteral("\n\nLa cuenta de %1 esta bloqueada por sobrepasar el número de intentos de acceso "
+    MsgAtencion(QStringLiteral("\n\nLa cuenta de %1 esta bloqueada por sobrepasar el número de intentos de acceso "
                                "permitidos.\n\nConsulte con el administrador para desbloquearla.\n\n")
                     .arg(u.nombre),
-                QStringLiteral("¡ Atención !"), MsgIcon::Information);
+                MsgIcon::Information);
     return false;
   }
   if (Expired(u)) {
@@ -137,7 +137,7 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
     const bool ok = adminHash_.isEmpty() ? password.isEmpty() : VerifyPassword(password, adminHash_);
     if (!ok) {
       Log(-1, false);
-      ShowMessage(QStringLiteral("\nContraseña incorrecta\n\n"), QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+      MsgAtencion(QStringLiteral("\nContraseña incorrecta\n\n"));
       return Outcome::Retry;
     }
     Rehash(adminHash_, password, QStringLiteral("update config set pwdadm=? where id=1"), {});
@@ -156,10 +156,9 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
   // changed his password since the list was read.
   const User* u = Reread(listed->id);
   if (!u) {
-    ShowMessage(QStringLiteral("El usuario %1 ya no está activo y no puede entrar al programa.\n\nConsulte con el "
+    MsgAtencion(QStringLiteral("El usuario %1 ya no está activo y no puede entrar al programa.\n\nConsulte con el "
                                "administrador.")
-                    .arg(name),
-                QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+                    .arg(name));
     return Outcome::Retry;
   }
   // A remembered user has not been through these checks when the window opened.
@@ -176,13 +175,13 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
       } else {
         ExecMain("update medicos set bloqueado='S' where id=?", {u->id});
         Tdm->Ibt.CommitRetaining();
-        ShowMessage(QStringLiteral("\n\nSu cuenta ha sido bloqueada por sobrepasar el número de intentos de acceso "
+        MsgAtencion(QStringLiteral("\n\nSu cuenta ha sido bloqueada por sobrepasar el número de intentos de acceso "
                                    "permitidos.\n\nConsulte con el administrador para desbloquearla.\n\n"),
-                    QStringLiteral("¡ Atención !"), MsgIcon::Error);
+                    MsgIcon::Error);
         return Outcome::Terminate;
       }
     } else {
-      ShowMessage(QStringLiteral("\nContraseña incorrecta\n\n"), QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+      MsgAtencion(QStringLiteral("\nContraseña incorrecta\n\n"));
     }
     return Outcome::Retry;
   }

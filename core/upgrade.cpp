@@ -12,12 +12,12 @@ namespace {
 
 // Other workstations keep the database in use: true when the user asks to try again.
 bool AskToRetry(int others) {
-  return ShowMessage(QStringLiteral("No se puede actualizar la base de datos porque hay %1 conexión(es) más "
-                                    "abierta(s).\n\nEs imprescindible que no haya nadie más utilizando el "
-                                    "programa. Cierre el programa en los demás puestos y pulse Reintentar, o "
-                                    "pulse Cancelar para salir.")
-                         .arg(others),
-                     QStringLiteral("¡ Atención !"), MsgIcon::Warning, mbRetry | mbCancel, mbCancel) == mbRetry;
+  return MsgAtencionPregunta(QStringLiteral("No se puede actualizar la base de datos porque hay %1 conexión(es) más "
+                                            "abierta(s).\n\nEs imprescindible que no haya nadie más utilizando el "
+                                            "programa. Cierre el programa en los demás puestos y pulse Reintentar, o "
+                                            "pulse Cancelar para salir.")
+                                 .arg(others),
+                             mbRetry | mbCancel, mbCancel, MsgIcon::Warning) == mbRetry;
 }
 
 // The mark that ends the database's description while a change is half done.
@@ -240,9 +240,9 @@ void TklUpgrade::SkipStaleRelationIds() {
 }
 
 void TklUpgrade::WarnExclusive() {
-  ShowMessage(QStringLiteral("El programa va a actualizar la base de datos. Es imprescindible que no haya nadie más "
-                             "utilizando el programa."),
-              QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+  MsgAtencion(
+      QStringLiteral("El programa va a actualizar la base de datos. Es imprescindible que no haya nadie más "
+                     "utilizando el programa."));
   if (probeTr_.Active()) probeTr_.Commit();
   for (int others = OtherConnections(); others > 0; others = OtherConnections()) {
     if (!AskToRetry(others)) throw UpgradeCancelled();

@@ -9,6 +9,7 @@
 
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
@@ -119,7 +120,7 @@ bool TdmArchivos::CargaDocumentos(int vId, QString* error) {
     params.push_back(FiltroEtiqueta);
   }
   sql += QStringLiteral(" order by documentos.id desc");
-  try {
+  return Try(error, [&] {
     SexoPaciente.clear();
     if (pubTipo == QLatin1String("PAX") || pubTipo == QLatin1String("VIS")) {
       db::Query q(Tdm->Ibt);
@@ -129,11 +130,7 @@ bool TdmArchivos::CargaDocumentos(int vId, QString* error) {
     Tdm->IbtDoc.StartIfNeeded();
     IbqDocumentos.Open(sql, params);
     if (vId == 0 || !IbqDocumentos.Locate(QStringLiteral("ID"), vId)) IbqDocumentos.First();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
+  });
 }
 
 bool TdmArchivos::HayFila() const { return IbqDocumentos.Active() && !IbqDocumentos.IsEmpty(); }
@@ -547,24 +544,23 @@ QStringList TdmArchivos::CaptionsPermisos() {
 bool TdmArchivos::LeePermisos(int id, TPermisos* p, QString* error) {
   p->Opcion = poTodos;
   p->Usuarios.clear();
-  try {
+  return Try(error, [&] {
     db::Query q(Tdm->IbtDoc);
     ExecSql(q, QStringLiteral("select idusu from permisos where iddoc=?"), {id});
     for (; !q.Eof(); q.Next()) {
       const int u = q.Fields(0).AsInt();
-      if (u == -3) p->Opcion = poNadie;
-      else if (u == -2) p->Opcion = poAdministrativos;
-      else if (u == -1) p->Opcion = poMedicos;
+      if (u == -3)
+        p->Opcion = poNadie;
+      else if (u == -2)
+        p->Opcion = poAdministrativos;
+      else if (u == -1)
+        p->Opcion = poMedicos;
       else {
         p->Opcion = poPersonalizar;
         p->Usuarios << u;
       }
     }
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
+  });
 }
 
 int TdmArchivos::OpcionEquivalente(const QList<bool>& medicos, const QList<bool>& otros) {

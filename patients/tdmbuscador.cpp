@@ -5,6 +5,7 @@
 
 #include "core/db/database.h"
 #include "core/db/query.h"
+#include "core/guard.h"
 #include "core/richtext/rtf.h"
 #include "core/tdm.h"
 
@@ -75,7 +76,7 @@ bool TdmBuscador::Contiene(const QString& texto, const QStringList& palabras, Mo
 
 bool TdmBuscador::CargaListas(std::vector<std::pair<int, QString>>* medicos,
                               std::vector<std::pair<int, QString>>* parrafos, QString* error) {
-  try {
+  return Try(error, [&] {
     medicos->clear();
     parrafos->clear();
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadOnly);
@@ -85,11 +86,7 @@ bool TdmBuscador::CargaListas(std::vector<std::pair<int, QString>>* medicos,
     m.Close();
     db::Query p(tr, QStringLiteral("select id,nombre from parrafos where id>0 order by nombre"));
     for (p.Open(); !p.Eof(); p.Next()) parrafos->emplace_back(p.Fields(0).AsInt(), p.Fields(1).AsString());
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  });
 }
 
 bool TdmBuscador::Busca(const ConexionBusqueda& con, const CriteriosBusqueda& c, const std::atomic<bool>& cancelar,

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/tdm.h"
 
 namespace {
@@ -189,14 +190,10 @@ bool TdmLayouts::Eliminar(QString* error) {
     if (error) *error = NoEliminar();
     return false;
   }
-  try {
+  return Try(error, [this] {
     IbdCab.Delete();
     AbrirLineas();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Msg(e);
-    return false;
-  }
+  });
 }
 
 std::vector<TEntradaLayout> TdmLayouts::Entradas() {
@@ -310,11 +307,6 @@ TdmLayouts::Guardado TdmLayouts::Guardar(const std::vector<TEntradaLayout>& entr
     g.noEncontrados.clear();
     return g;
   }
-  try {
-    AbrirLineas();
-    g.ok = true;
-  } catch (const std::exception& e) {
-    g.error = Msg(e);
-  }
+  g.ok = Try(&g.error, [this] { AbrirLineas(); });
   return g;
 }

@@ -1,13 +1,12 @@
 #include "patients/tdmparrafos.h"
 
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
 
 namespace {
-
-QString Motivo(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 void Cancela(db::DataSet& ds) {
   if (ds.State() == db::DsState::Edit || ds.State() == db::DsState::Insert) ds.Cancel();
@@ -16,14 +15,9 @@ void Cancela(db::DataSet& ds) {
 // Runs f; a failure cancels a pending edit of `ds` (when given) and tells why.
 template <class F>
 bool Intenta(QString* error, F f, db::DataSet* ds = nullptr) {
-  try {
-    f();
-    return true;
-  } catch (const std::exception& e) {
-    if (ds) Cancela(*ds);
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  if (Try(error, f)) return true;
+  if (ds) Cancela(*ds);
+  return false;
 }
 
 // Runs f on the main transaction as one unit (MainUnit).
@@ -86,17 +80,14 @@ TdmParrafos::Guardado TdmParrafos::GuardaParrafo(QString* error) {
     if (error) *error = QStringLiteral("Debe introducir un nombre de párrafo");
     return Guardado::SinNombre;
   }
-  try {
+  const bool ok = Try(error, [&] {
     if (IbdParrafos.State() == db::DsState::Edit || IbdParrafos.State() == db::DsState::Insert) IbdParrafos.Post();
     const QVariant id = IbdParrafos.FieldByName("ID").AsVariant();
     IbdParrafos.Open();
     // The saved row itself, which another of the same name would hide.
     if (!IbdParrafos.Locate(QStringLiteral("ID"), id)) IbdParrafos.Locate(QStringLiteral("NOMBRE"), nombre);
-    return Guardado::Hecho;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return Guardado::Fallo;
-  }
+  });
+  return ok ? Guardado::Hecho : Guardado::Fallo;
 }
 
 void TdmParrafos::CancelaParrafo() { Cancela(IbdParrafos); }
@@ -239,15 +230,13 @@ void TdmParrafos::CancelaPlantilla() { Cancela(IbdPlantillas); }
 
 std::vector<std::pair<int, QString>> TdmParrafos::OrdenPlantillas(int idParrafo, QString* error) {
   std::vector<std::pair<int, QString>> lista;
-  try {
+  const bool ok = Try(error, [&] {
     db::Query q(Tdm->Ibt);
     for (ExecSql(q, QStringLiteral("select id,nombre from plantillas where idparrafo=? order by orden,nombre"), {idParrafo});
          !q.Eof(); q.Next())
       lista.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString());
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    lista.clear();
-  }
+  });
+  if (!ok) lista.clear();
   return lista;
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/db/query.h"
+#include "core/guard.h"
 #include "core/tdm.h"
 
 namespace {
@@ -28,7 +29,7 @@ TdmSituacion::TdmSituacion() : IbdSituacion(Tdm->Ibt, QStringLiteral("SITUACION"
 }
 
 bool TdmSituacion::Abre(QString* error) {
-  try {
+  return Try(error, [&] {
     Tdm->Ibt.StartIfNeeded();
     IbdSituacion.Open(IbdSituacion.SelectSql());
     leidas_.clear();
@@ -37,11 +38,7 @@ bool TdmSituacion::Abre(QString* error) {
           IbdSituacion.FieldByName(QStringLiteral("DESCRIPCION")).AsString(), Color(IbdSituacion),
           IbdSituacion.FieldByName(QStringLiteral("ORDEN")).AsInt()};
     IbdSituacion.First();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = Motivo(e);
-    return false;
-  }
+  });
 }
 
 bool TdmSituacion::Activada(bool* activada, QString* error) {

@@ -1,7 +1,6 @@
 #include "patients/tfanadirarchivo.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,17 +13,11 @@
 
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tklcombobox.h"
 #include "patients/tfdocumentospermisos.h"
-
-std::function<QStringList(QWidget*)>& TfAnadirArchivo::SelectorArchivos() {
-  static std::function<QStringList(QWidget*)> f = [](QWidget* parent) {
-    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Seleccione el archivo"));
-  };
-  return f;
-}
 
 TfAnadirArchivo::TfAnadirArchivo(TfDocumentosPermisos* permisos, bool alta, QWidget* parent)
     : QDialog(parent), swAlta(alta), permisos_(permisos) {
@@ -112,7 +105,7 @@ void TfAnadirArchivo::MuestraPermisos() {
 }
 
 void TfAnadirArchivo::BuscaArchivos() {
-  const QStringList files = SelectorArchivos()(this);
+  const QStringList files = AskOpenFiles(this, QStringLiteral("Seleccione el archivo"));
   if (files.isEmpty()) return;
   activateWindow();
   raise();

@@ -3,7 +3,6 @@
 // permissions of new documents; "Editar datos de documento" edits one document's description and label.
 #include <QDialog>
 #include <QStringList>
-#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -31,9 +30,6 @@ class TfAnadirArchivo : public QDialog {
   QPushButton* BbCambiarPermisos;
   QPushButton* BbGuardar;
   QPushButton* BbCancelar;
-
-  // The file dialog (tests replace it): the chosen paths, empty when cancelled.
-  static std::function<QStringList(QWidget* parent)>& SelectorArchivos();
 
   void BuscaArchivos();
   void BbCambiarPermisosClick();

@@ -232,7 +232,7 @@ bool TfDocumentos::Buscar(const TCriterioDocs& c, QList<TDocBuscado>* filas, QSt
   sql = QStringLiteral("select documentos.ID,ORIGEN,ARCHIVO,DESCRIPCION,FECHA,TIPO,IDTIPO1,IDTIPO2,idetiqueta,nombre,color "
                        "from documentos left outer join etiquetas on documentos.idetiqueta=etiquetas.id") +
         donde + QStringLiteral(" order by fecha");
-  try {
+  return Try(error, [&] {
     db::Query q(Tdm->IbtDoc);
     OpenQuery(q, sql, params);
     const int usuario = klConfig ? klConfig->Usuario.Id : 0;
@@ -305,11 +305,7 @@ bool TfDocumentos::Buscar(const TCriterioDocs& c, QList<TDocBuscado>* filas, QSt
       if (nombres) f.CalcNombre = nombres->value(d.IdTipo1, QStringLiteral("?"));
       TdmArchivos::CalculaPermiso(permisos.value(d.id), usuario, medico, &f.Permitido, &f.DescPermiso);
     }
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
+  });
 }
 
 QString TfDocumentos::ComentarioLog(const TDocBuscado& f) {

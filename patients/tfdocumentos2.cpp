@@ -247,8 +247,7 @@ void TfDocumentos2::SbVerClick() {
 void TfDocumentos2::SbGuardarComoClick() {
   TDocBuscado* f = Accesible();
   if (!f) return;
-  const QString nombre =
-      TfrArchivos::SelectorGuardar()(this, f->Doc.Archivo, TfrArchivos::FiltroGuardar(f->Doc.Archivo));
+  const QString nombre = TfrArchivos::PreguntaGuardar(this, f->Doc.Archivo);
   if (nombre.isEmpty()) return;
   if (!TfrArchivos::ConfirmaReemplazo(nombre)) return;
   QString error;
@@ -270,8 +269,7 @@ void TfDocumentos2::SbEliminarClick() {
     ShowMessage(error, QStringLiteral("Info"), MsgIcon::Information);
     return;
   }
-  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar este documento ?"), QStringLiteral("¡ Atención !"),
-                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+  if (MsgAtencionPregunta(QStringLiteral("¿ Seguro que quiere eliminar este documento ?"), mbYes | mbNo, mbNo) != mbYes)
     return;
   TdmArchivos dm;
   if (!dm.Eliminar(f->Doc.id, TfDocumentos::AccionEliminar(f->Doc.Tipo), TfDocumentos::ComentarioLog(*f), &error))

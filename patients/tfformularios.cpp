@@ -115,8 +115,7 @@ TfFormularios::TfFormularios(QWidget* parent) : QDialog(parent) {
   connect(TvFormularios, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* it) {
     if (!it || it->data(0, kIdRole).toInt() == 0) return;
     idFormulario = it->data(0, kIdRole).toInt();
-    if (!dm.Localiza(idFormulario))
-      ShowMessage(QStringLiteral("Error al buscar el formulario"), QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+    if (!dm.Localiza(idFormulario)) MsgAtencion(QStringLiteral("Error al buscar el formulario"));
   });
   auto* arbolBar = new QHBoxLayout;
   arbolBar->addWidget(SbExpandir);
@@ -193,7 +192,7 @@ bool TfFormularios::FormularioDelArbol() {
   if (!it || it->data(0, kIdRole).toInt() == 0) return false;
   idFormulario = it->data(0, kIdRole).toInt();
   if (dm.Localiza(idFormulario)) return true;
-  ShowMessage(QStringLiteral("Error al buscar el formulario"), QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+  MsgAtencion(QStringLiteral("Error al buscar el formulario"));
   return false;
 }
 
@@ -221,9 +220,9 @@ void TfFormularios::SbNuevoClick() {
     nombre = ib.Edit1->text();
     if (nombre.trimmed().isEmpty()) return;
     if (TdmFormularios::NombreValido(nombre)) break;
-    ShowMessage(QStringLiteral("El nombre de los formularios no puede contener los siguientes caracteres :\n\n") +
+    MsgAtencion(QStringLiteral("El nombre de los formularios no puede contener los siguientes caracteres :\n\n") +
                     TdmFormularios::CaracteresNoValidos(),
-                QStringLiteral("¡ Atención !"), MsgIcon::Information);
+                MsgIcon::Information);
   }
   QString error;
   if (dm.Nuevo(nombre, &error) != TdmFormularios::Resultado::Hecho) {

@@ -170,10 +170,10 @@ bool TfFormularios2::BbGuardarClick() {
     r = dm_.Guarda(c, &error);
   }
   if (r == TdmFormularios::Resultado::NombreNoValido) {
-    ShowMessage(QStringLiteral("El nombre de los formularios no puede estar vacio y no puede contener los siguientes "
+    MsgAtencion(QStringLiteral("El nombre de los formularios no puede estar vacio y no puede contener los siguientes "
                                "caracteres :\n\n") +
                     TdmFormularios::CaracteresNoValidos(),
-                QStringLiteral("¡ Atención !"), MsgIcon::Information);
+                MsgIcon::Information);
     EdNombre->setFocus();
     return false;
   }

@@ -214,8 +214,7 @@ void TfLayouts::BtRenombrarClick() {
 void TfLayouts::BtEliminarClick() {
   if (!dm.HayCabecera()) return;
   if (const QString no = dm.NoEliminar(); !no.isEmpty()) return MsgAtencion(no, MsgIcon::Information);
-  if (ShowMessage(kind.pregunta + dm.NombreCabecera() + QStringLiteral(" ?"), QStringLiteral("¡ Atención !"),
-                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+  if (MsgAtencionPregunta(kind.pregunta + dm.NombreCabecera() + QStringLiteral(" ?"), mbYes | mbNo, mbNo) != mbYes)
     return;
   QString error;
   bool ok;

@@ -354,19 +354,18 @@ void TfPacientes::SbBorrarClick() {
   if (!PuedeAcceder()) return;
   const int historia = ds.FieldByName("HISTORIA").AsInt();
   const QString appnom = ds.FieldByName("APPNOM").AsString();
-  const QString atencion = QStringLiteral("¡ Atención !");
   auto msgVisitas = [&](int n) {
-    ShowMessage(QStringLiteral("Este paciente tiene %1 visita(s)\n\ny por lo tanto no se puede borrar").arg(n), atencion,
-                MsgIcon::Warning);
+    MsgAtencion(QStringLiteral("Este paciente tiene %1 visita(s)\n\ny por lo tanto no se puede borrar").arg(n));
   };
   const int visitas = Tdmpax::CuentaVisitas(historia);
   if (visitas > 0) {
     msgVisitas(visitas);
     return;
   }
-  if (ShowMessage(QStringLiteral("Si borra un paciente también se borrarán TODOS sus documentos.\n\n¡¡¡ Este proceso es "
-                                 "IRREVERSIBLE !!!\n\n¿ Desea borrar este paciente ?"),
-                  atencion, MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+  if (MsgAtencionPregunta(
+          QStringLiteral("Si borra un paciente también se borrarán TODOS sus documentos.\n\n¡¡¡ Este proceso es "
+                         "IRREVERSIBLE !!!\n\n¿ Desea borrar este paciente ?"),
+          mbYes | mbNo, mbNo) != mbYes)
     return;
   QString error;
   int visitasAhora = 0;
@@ -384,8 +383,7 @@ void TfPacientes::SbBorrarClick() {
     ShowMessage(QStringLiteral("Ha ocurrido el siguiente error al borrar el paciente:\n\n") + error,
                 QStringLiteral("Error"), MsgIcon::Error);
   if (r == Tdmpax::Borrado::SinDocumentos)
-    ShowMessage(QStringLiteral("Se ha borrado el paciente, pero no se han podido borrar sus documentos:\n\n") + error,
-                atencion, MsgIcon::Warning);
+    MsgAtencion(QStringLiteral("Se ha borrado el paciente, pero no se han podido borrar sus documentos:\n\n") + error);
 }
 
 bool TfPacientes::eventFilter(QObject* o, QEvent* e) {

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +18,7 @@
 
 #include "core/comms/tfsmsuno.h"
 #include "core/controlhelpers.h"
+#include "core/filedialogs.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/imagehelpers.h"
@@ -28,8 +28,10 @@
 #include "core/tdm.h"
 #include "core/texthelpers.h"
 #include "core/tklconfig.h"
+#include "core/tkllog.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
+#include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tkledfecha.h"
 #include "core/widgets/tkleditnum.h"
 #include "core/widgets/tklformutils.h"
@@ -37,8 +39,6 @@
 #include "patients/tfintrocp.h"
 #include "patients/tfpacientes.h"
 #include "patients/tfrarchivos.h"
-#include "core/tkllog.h"
-#include "core/widgets/tkldbgrid.h"
 
 namespace {
 
@@ -606,9 +606,9 @@ void TfPacientes2::BbEtiquetasClick() {
 bool TfPacientes2::SeleccionaFoto(const QString& fileName) {
   QString f = fileName;
   if (f.isEmpty())
-    f = QFileDialog::getOpenFileName(this, QStringLiteral("Seleccione foto"), QString(),
-                                     QStringLiteral("All (*.jpg *.jpeg *.bmp);;JPEG Image File (*.jpeg);;"
-                                                    "JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
+    f = AskOpenFile(this, QStringLiteral("Seleccione foto"),
+                    QStringLiteral("Imágenes (*.jpg *.jpeg *.bmp);;Imagen JPEG (*.jpeg);;Imagen JPEG (*.jpg);;"
+                                   "Imagen BMP (*.bmp)"));
   if (f.isEmpty() || !LoadImageFile(ImgFoto, f)) return false;
   db::DataSet& ds = dm_.IbdPac;
   if (ds.State() != db::DsState::Edit && ds.State() != db::DsState::Insert) ds.Edit();

@@ -134,7 +134,6 @@ void TfParrafos::SbBorrarClick() {
   if (!ds.Active() || ds.IsEmpty()) return;
   const int id = ds.FieldByName("ID").AsInt();
   const QString nombre = ds.FieldByName("NOMBRE").AsString();
-  const QString atencion = QStringLiteral("¡ Atención !");
   const QString seguro = QStringLiteral("¿ Seguro que quiere eliminar el párrafo ") + nombre + QStringLiteral(" ?");
   TdmParrafos::Usos usos;
   try {
@@ -145,16 +144,16 @@ void TfParrafos::SbBorrarClick() {
     return;
   }
   if (!usos.Alguno()) {
-    if (ShowMessage(seguro, atencion, MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes) return;
+    if (MsgAtencionPregunta(seguro, mbYes | mbNo, mbNo) != mbYes) return;
   } else {
     const QString hay = QStringLiteral("Hay ") + usos.Texto() + QStringLiteral(" que utiliza(n) este párrafo.\n\n");
     if (!TdmParrafos::EsAdministrador()) {
-      ShowMessage(hay + QStringLiteral("Sólo el administrador puede eliminarlo."), atencion, MsgIcon::Warning);
+      MsgAtencion(hay + QStringLiteral("Sólo el administrador puede eliminarlo."));
       return;
     }
-    if (ShowMessage(hay + QStringLiteral("Si lo elimina, se eliminará este párrafo en todos ellos.\n\n"
-                                         "¡¡¡ Este proceso es IRREVERSIBLE !!!\n\n¿ Desea continuar ?"),
-                    atencion, MsgIcon::Warning, mbYes | mbNo, mbNo) != mbYes)
+    if (MsgAtencionPregunta(hay + QStringLiteral("Si lo elimina, se eliminará este párrafo en todos ellos.\n\n"
+                                                 "¡¡¡ Este proceso es IRREVERSIBLE !!!\n\n¿ Desea continuar ?"),
+                            mbYes | mbNo, mbNo, MsgIcon::Warning) != mbYes)
       return;
     if (ShowMessage(seguro, QStringLiteral("¡ Ultima oportunidad !"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
       return;

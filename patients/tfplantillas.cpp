@@ -215,9 +215,9 @@ void TfPlantillas::BtDuplicarClick() {
 
 void TfPlantillas::BtEliminarClick() {
   if (!dm.HayPlantilla()) return;
-  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar la plantilla ") +
-                      dm.IbdPlantillas.FieldByName("NOMBRE").AsString() + QStringLiteral(" ?"),
-                  QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+  if (MsgAtencionPregunta(QStringLiteral("¿ Seguro que quiere eliminar la plantilla ") +
+                              dm.IbdPlantillas.FieldByName("NOMBRE").AsString() + QStringLiteral(" ?"),
+                          mbYes | mbNo, mbNo) != mbYes)
     return;
   QString error;
   if (!dm.EliminaPlantilla(&error)) MsgError(error);

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/filedialogs.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/syshelpers.h"
@@ -113,13 +113,9 @@ class ArchivosDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-std::function<QString(QWidget*, const QString&, const QString&)>& TfrArchivos::SelectorGuardar() {
-  static std::function<QString(QWidget*, const QString&, const QString&)> f =
-      [](QWidget* parent, const QString& propuesto, const QString& filtro) {
-        return QFileDialog::getSaveFileName(parent, QString(), propuesto, filtro, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-      };
-  return f;
+QString TfrArchivos::PreguntaGuardar(QWidget* parent, const QString& archivo) {
+  // ConfirmaReemplazo asks about an existing file once the suffix is settled.
+  return AskSaveFile(parent, QStringLiteral("Guardar como"), archivo, FiltroGuardar(archivo), false);
 }
 
 TfrArchivos::TfrArchivos(QWidget* parent) : MarcoDocumentos(parent), dm_(std::make_unique<TdmArchivos>()) {
@@ -409,8 +405,7 @@ void TfrArchivos::SbDelDocClick(int accionLog, const QString& comentarioLog) {
   TDocumento d;
   if (!dm_->HayFila()) return;
   if (!dm_->PermitidoActual()) return SinPermiso();
-  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar este documento ?"), QStringLiteral("¡ Atención !"),
-                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+  if (MsgAtencionPregunta(QStringLiteral("¿ Seguro que quiere eliminar este documento ?"), mbYes | mbNo, mbNo) != mbYes)
     return;
   QString error;
   if (!dm_->LocalizaDocumento(dm_->DocumentoActual().id, &d, &error)) return Aviso(error);
@@ -463,7 +458,7 @@ void TfrArchivos::SbEditarClick() {
 void TfrArchivos::SbGuardarComoClick() {
   TDocumento d;
   if (!DocumentoAccesible(&d)) return;
-  QString nombre = SelectorGuardar()(this, d.Archivo, FiltroGuardar(d.Archivo));
+  QString nombre = PreguntaGuardar(this, d.Archivo);
   if (nombre.isEmpty()) return;
   nombre = TdmArchivos::NombreGuardarComo(nombre, d.Archivo);
   if (!ConfirmaReemplazo(nombre)) return;

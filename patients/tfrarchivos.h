@@ -48,8 +48,8 @@ class TfrArchivos : public MarcoDocumentos {
   void EliminaBloqueable(
       int accionLog, const std::function<QString(const QString& fecha, const QString& archivo, const QString& descripcion)>& comentario) override;
 
-  // The file dialog of "Guardar" (tests replace it): the chosen name, "" when cancelled.
-  static std::function<QString(QWidget*, const QString& propuesto, const QString& filtro)>& SelectorGuardar();
+  // The file dialog of "Guardar" for a document stored as `archivo`: the chosen name, "" when cancelled.
+  static QString PreguntaGuardar(QWidget* parent, const QString& archivo);
 
   // Shared with the documents search: the label filter and the "Etiqueta" submenu (after its
   // "Eliminar etiqueta" and separator), the submenu's checks for a row's label, the save filter.

@@ -33,12 +33,6 @@ struct Tfscanner::Lectura {
 
 namespace {
 
-template <class W>
-W* Nombra(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
-}
-
 // Delphi's Round: halves to the even neighbour (the default rounding mode).
 int Redondea(double v) { return int(std::nearbyint(v)); }
 
@@ -48,7 +42,7 @@ Tfscanner::Tfscanner(QWidget* parent) : QDialog(parent) {
   setObjectName("Tfscanner");
   setWindowTitle(QStringLiteral("Importar desde escáner"));
 
-  CbEscaner = Nombra(new QComboBox(this), "CbEscaner");
+  CbEscaner = Named(new QComboBox(this), "CbEscaner");
   // The window must fit an 800-pixel screen: long scanner names do not widen it.
   CbEscaner->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   CbEscaner->setMinimumContentsLength(16);
@@ -56,17 +50,17 @@ Tfscanner::Tfscanner(QWidget* parent) : QDialog(parent) {
     currentsource = i;
     Sane.reset();  // opened again, with its defaults, by the next scan
   });
-  CbCalidad = Nombra(new QComboBox(this), "CbCalidad");
+  CbCalidad = Named(new QComboBox(this), "CbCalidad");
   CbCalidad->addItems({QStringLiteral("Borrador (75)"), QStringLiteral("Normal (150)"),
                        QStringLiteral("Alta resolucion (300)")});
   CbCalidad->setCurrentIndex(1);
-  CkPaginaCompleta = Nombra(new QCheckBox(QStringLiteral("Página completa"), this), "CkPaginaCompleta");
+  CkPaginaCompleta = Named(new QCheckBox(QStringLiteral("Página completa"), this), "CkPaginaCompleta");
   CkPaginaCompleta->setChecked(true);
   BbScan = MakePushButton(this, "BbScan", QStringLiteral("Scan"));
   connect(BbScan, &QPushButton::clicked, this, [this] { ScanClick(); });
 
   auto boton = [this](const char* name, const QString& hint, QStyle::StandardPixmap icono) {
-    auto* b = Nombra(new QToolButton(this), name);
+    auto* b = Named(new QToolButton(this), name);
     b->setToolTip(hint);
     b->setIcon(style()->standardIcon(icono));
     b->setAutoRaise(true);
@@ -79,22 +73,22 @@ Tfscanner::Tfscanner(QWidget* parent) : QDialog(parent) {
   connect(SbReducir, &QToolButton::clicked, this, [this] { ReducirClick(); });
   connect(SbOriginal, &QToolButton::clicked, this, [this] { OriginalClick(); });
   connect(SbAmpliar, &QToolButton::clicked, this, [this] { AmpliarClick(); });
-  LbTamano = Nombra(new QLabel(QStringLiteral("Tamaño"), this), "LbTamano");
+  LbTamano = Named(new QLabel(QStringLiteral("Tamaño"), this), "LbTamano");
 
-  Image1 = Nombra(new QLabel, "Image1");
+  Image1 = Named(new QLabel, "Image1");
   Image1->setScaledContents(true);
-  ScrollBox1 = Nombra(new QScrollArea(this), "ScrollBox1");
+  ScrollBox1 = Named(new QScrollArea(this), "ScrollBox1");
   ScrollBox1->setWidget(Image1);
   ScrollBox1->setWidgetResizable(false);
   ScrollBox1->setBackgroundRole(QPalette::Dark);
 
-  EdNombre = Nombra(new QLineEdit(QStringLiteral("Escaner"), this), "EdNombre");
+  EdNombre = Named(new QLineEdit(QStringLiteral("Escaner"), this), "EdNombre");
   EdNombre->setMaxLength(255);
-  EdDescripcion = Nombra(new QLineEdit(this), "EdDescripcion");
+  EdDescripcion = Named(new QLineEdit(this), "EdDescripcion");
   EdDescripcion->setMaxLength(255);
   BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar archivo"));
   connect(BbGuardar, &QPushButton::clicked, this, [this] { GuardarClick(); });
-  StatusBar1 = Nombra(new QStatusBar(this), "StatusBar1");
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
 
   auto* arriba = new QHBoxLayout;

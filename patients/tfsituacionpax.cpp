@@ -239,7 +239,7 @@ void TfSituacionPax::ColorClick(const QString& nombre) {
 void TfSituacionPax::EliminarClick(const QString& nombre) {
   const int i = Indice(nombre);
   if (i < 0) {
-    ShowMessage(QStringLiteral("No se encuentra el panel ") + nombre, QStringLiteral("¡ Atención !"), MsgIcon::Error);
+    MsgAtencion(QStringLiteral("No se encuentra el panel ") + nombre, MsgIcon::Error);
     return;
   }
   if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar la situación ") + lstPaneles[size_t(i)].Descripcion +
@@ -291,8 +291,9 @@ void TfSituacionPax::CbActivarClick() {
 
 void TfSituacionPax::done(int r) {
   if (BbGuardar->isEnabled()) {
-    const int respuesta = ShowMessage(QStringLiteral("Tiene cambios sin guardar.\n\n¿ Desea guardar los cambios antes de salir ?"),
-                                      QStringLiteral("¡ Atención !"), MsgIcon::Warning, mbYes | mbNo);
+    const int respuesta = MsgAtencionPregunta(
+        QStringLiteral("Tiene cambios sin guardar.\n\n¿ Desea guardar los cambios antes de salir ?"), mbYes | mbNo, 0,
+        MsgIcon::Warning);
     if (respuesta == mbYes) {
       BbGuardarClick();
       if (BbGuardar->isEnabled()) return;  // the save failed: stay

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFormLayout>
@@ -28,6 +27,7 @@
 
 #include "core/comms/tklemail.h"
 #include "core/controlhelpers.h"
+#include "core/filedialogs.h"
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -48,12 +48,6 @@ namespace {
 const QString kNotaLocal = QStringLiteral(
     "Esta configuración es exclusiva de este ordenador. Si trabaja con varios ordenadores, puede tener una "
     "configuración distinta en cada uno de ellos.");
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
-}
 
 QSpinBox* Spin(QWidget* parent, const char* name, int min, int max) {
   auto* s = Named(new QSpinBox(parent), name);
@@ -415,7 +409,7 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
     EdPathGbk->installEventFilter(this);
     EdPathFbBin->installEventFilter(this);
     auto carpeta = [this](QLineEdit* ed, const QString& titulo) {
-      const QString d = SelectFolderDialog(titulo);
+      const QString d = AskFolder(this, titulo, ed->text());
       if (!d.isEmpty()) ed->setText(QDir::toNativeSeparators(d));
     };
     connect(BbPathGbk, &QPushButton::clicked, this,
@@ -513,11 +507,11 @@ TfConfig::TfConfig(QWidget* parent) : QDialog(parent) {
     CbTabletNoInfo = Check(p, "CbTabletNoInfo", QStringLiteral("No mostrar el mensaje informativo después de procesar "
                                                                "el fichero pdf"));
     connect(BbTabletExe, &QPushButton::clicked, this, [this] {
-      const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Programa de la tableta"), EdTabletExe->text());
+      const QString f = AskOpenFile(this, QStringLiteral("Programa de la tableta"), {}, EdTabletExe->text());
       if (!f.isEmpty()) EdTabletExe->setText(QDir::toNativeSeparators(f));
     });
     auto carpeta = [this](QLineEdit* ed, const QString& titulo) {
-      const QString d = SelectFolderDialog(titulo);
+      const QString d = AskFolder(this, titulo, ed->text());
       if (!d.isEmpty()) ed->setText(QDir::toNativeSeparators(d));
     };
     connect(BbTabletDirTmp, &QPushButton::clicked, this,
@@ -854,8 +848,8 @@ void TfConfig::MuestraLogo() {
 }
 
 void TfConfig::SeleccionaLogo() {
-  const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Seleccione logo"), QString(),
-                                                 QStringLiteral("Imágenes (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP)"));
+  const QString f = AskOpenFile(this, QStringLiteral("Seleccione logo"),
+                                QStringLiteral("Imágenes (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP)"));
   if (f.isEmpty()) return;
   QByteArray bytes;
   QString error;
@@ -869,8 +863,7 @@ void TfConfig::SeleccionaLogo() {
 
 void TfConfig::EliminaLogo() {
   if (logo_.isEmpty()) return;
-  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar el logo actual ?"), QStringLiteral("¡ Atención !"),
-                  MsgIcon::Question, mbYes | mbNo) != mbYes)
+  if (MsgAtencionPregunta(QStringLiteral("¿ Seguro que quiere eliminar el logo actual ?"), mbYes | mbNo) != mbYes)
     return;
   logo_.clear();
   MuestraLogo();
@@ -998,18 +991,18 @@ void TfConfig::DisenaPlantillaClick(Plantilla p) {
       informe.SetDataSet(QStringLiteral("Etiquetas"), fila);
   }
   if (!cargada) {
-    ShowMessage(QStringLiteral("No se ha encontrado la plantilla ") + carpeta + archivo, QStringLiteral("¡ Atención !"),
-                MsgIcon::Warning);
+    MsgAtencion(QStringLiteral("No se ha encontrado la plantilla ") + carpeta + archivo);
     return;
   }
   if (!error.isEmpty()) {
     MsgError(error);
     return;
   }
-  if (ShowMessage(QStringLiteral("Si modifica esta plantilla debe guardarla en la\ncarpeta donde están las plantillas, en "
-                                 "este caso:\n\n") +
-                      carpeta + QStringLiteral("\n\ny reemplazar el archivo ") + archivo,
-                  QStringLiteral("¡ Atención !"), MsgIcon::Question, mbOk | mbCancel) != mbOk)
+  if (MsgAtencionPregunta(
+          QStringLiteral("Si modifica esta plantilla debe guardarla en la\ncarpeta donde están las plantillas, en "
+                         "este caso:\n\n") +
+              carpeta + QStringLiteral("\n\ny reemplazar el archivo ") + archivo,
+          mbOk | mbCancel) != mbOk)
     return;
   if (!Disenador()(this, carpeta + archivo, &informe, &error)) MsgAtencion(error);
 }

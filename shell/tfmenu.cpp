@@ -434,11 +434,10 @@ bool TfMenu::VisitasPermitidas() {
                                        "tener por lo menos un médico.\nPara crear médicos vaya al menú Maestros -> Usuarios");
   // The way in is offered only to a user whose menu has Usuarios.
   if (!ItemUsable(QStringLiteral("miMedicos"))) {
-    ShowMessage(falta, QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+    MsgAtencion(falta);
     return false;
   }
-  if (ShowMessage(falta + QStringLiteral("\n\n¿ Desea ir ahora ?"), QStringLiteral("¡ Atención !"), MsgIcon::Question,
-                  mbYes | mbNo) == mbYes)
+  if (MsgAtencionPregunta(falta + QStringLiteral("\n\n¿ Desea ir ahora ?"), mbYes | mbNo) == mbYes)
     RunItem("miMedicos");
   return false;
 }

@@ -622,6 +622,23 @@ bool Tdmv::AbreVisita(int id, QString* error) {
   }
 }
 
+int Tdmv::IdVisita() {
+  return IbdVisitas.Active() && (IbdVisitas.RecNo() >= 0 || Insertando()) ? IbdVisitas.FieldByName("ID").AsInt() : 0;
+}
+
+int Tdmv::Historia() {
+  return IbdVisitas.Active() && (IbdVisitas.RecNo() >= 0 || Insertando()) ? IbdVisitas.FieldByName("HISTORIA").AsInt()
+                                                                         : 0;
+}
+
+void Tdmv::EditaVisita() {
+  if (IbdVisitas.State() == db::DsState::Browse && IbdVisitas.RecNo() >= 0) IbdVisitas.Edit();
+}
+
+bool Tdmv::HayPaciente() const {
+  return IbdPac.Active() && (IbdPac.RecNo() >= 0 || IbdPac.State() == db::DsState::Insert);
+}
+
 bool Tdmv::ExisteVisita(int id) {
   db::Query q(Tdm->Ibt);
   return ExecSql(q, QStringLiteral("select id from visitas where id=?"), {id});

@@ -46,6 +46,7 @@ class Tdmv : public QObject {
   void SetHora(const QTime& hora) { hora_ = hora; }
   // True while the window closes: the visit events then do nothing.
   void SetClosing(bool closing) { closing_ = closing; }
+  bool Closing() const { return closing_; }
   // Patient situations (CONFIG2 "ActivarSituacionPax" = 1) and their list in SITUACION order.
   bool SituacionPax = false;
   std::vector<TSituacion> Situaciones;
@@ -131,6 +132,13 @@ class Tdmv : public QObject {
     int idInforme = 0, idImpreso = 1, idHistcli = 1;
   };
   bool CargaDatosUsuario(int usuario, DatosUsuario* datos, QString* error = nullptr);
+
+  // ----- The visit and patient shown.
+  bool Insertando() const { return IbdVisitas.State() == db::DsState::Insert; }  // a new visit is entered
+  int IdVisita();  // 0 without a visit
+  int Historia();  // the visit's history number; 0 without a visit
+  bool HayPaciente() const;  // a patient row is shown or being entered
+  void EditaVisita();        // the stored visit shown goes into edit
 
   // ----- Opening.
   bool AbreVisita(int id, QString* error = nullptr);  // 0 or unknown: no visit

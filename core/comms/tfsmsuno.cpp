@@ -111,7 +111,7 @@ void TfSmsUno::BbEnviarClick() {
     faltan += QStringLiteral("El nº de móvil introducido no es válido.\n");
   if (texto.trimmed().isEmpty()) faltan += QStringLiteral("Introduzca el texto del SMS\n");
   if (!faltan.isEmpty()) {
-    ShowMessage(faltan, QStringLiteral("¡ Atención !"), MsgIcon::Warning);
+    MsgAtencion(faltan);
     return;
   }
   const int proveedor = klConfig->Sms.Proveedor;

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "core/db/query.h"
+#include "core/guard.h"
 #include "core/report/reportxml.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -33,7 +34,7 @@ bool FormularioImpreso::Prepara(const QByteArray& texto, bool logo, bool pie, QS
     if (error) *error = errorPlantilla_;
     return false;
   }
-  try {
+  const bool leido = Try(error, [this] {
     Config.Clear();
     const int c = Config.Append();
     db::Query q(Tdm->Ibt, QStringLiteral("select pie,logo from config where id=1"));
@@ -42,10 +43,8 @@ bool FormularioImpreso::Prepara(const QByteArray& texto, bool logo, bool pie, QS
       Config.SetValue(c, QStringLiteral("PIE"), q.Fields(0).AsBytes());
       Config.SetValue(c, QStringLiteral("LOGO"), q.Fields(1).AsBytes());
     }
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
+  });
+  if (!leido) return false;
   Cds.Clear();
   Cds.SetValue(Cds.Append(), QStringLiteral("MEMO"), texto);
   Report.SetVariable(QStringLiteral("swLogo"), logo);

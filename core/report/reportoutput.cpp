@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -20,6 +19,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "core/filedialogs.h"
 #include "core/filehelpers.h"
 
 namespace report {
@@ -119,12 +119,11 @@ bool DefaultPrintDialog(QPrinter& printer, QWidget* parent) {
 }
 
 QString DefaultSaveDialog(const QString& suggested, bool confirmOverwrite, QWidget* parent) {
-  QFileDialog dlg(parent, QStringLiteral("Exportar a PDF"), suggested, QStringLiteral("Archivo PDF (*.pdf)"));
-  dlg.setAcceptMode(QFileDialog::AcceptSave);
-  dlg.setDefaultSuffix(QStringLiteral("pdf"));
-  if (!confirmOverwrite) dlg.setOption(QFileDialog::DontConfirmOverwrite);
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-  return dlg.selectedFiles().constFirst();
+  FileDialogRequest r =
+      SaveRequest(QStringLiteral("Exportar a PDF"), suggested, QStringLiteral("Archivo PDF (*.pdf)"), confirmOverwrite);
+  r.suffixFromFilter = true;
+  const FileDialogAnswer a = AskFiles(parent, r);
+  return a.files.isEmpty() ? QString() : a.files.constFirst();
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/filedialogs.h"
 #include "core/filehelpers.h"
 #include "core/msgbox.h"
 #include "core/richtext/rtf.h"
@@ -34,7 +35,7 @@
 
 namespace {
 
-const QString kFilter = QStringLiteral("Rich Text Files (*.RTF);;Text Files (*.TXT)");
+const QString kFilter = QStringLiteral("Texto enriquecido (*.RTF);;Texto (*.TXT)");
 
 QIcon EditorIcon(const char* name) { return QIcon(QStringLiteral(":/widgets/icons/%1.svg").arg(QLatin1String(name))); }
 
@@ -197,17 +198,6 @@ TfklEditor::TfklEditor(QWidget* parent) : QDialog(parent) {
   // Wide enough for the whole tool bar.
   ToolBar1->setMinimumWidth(ToolBar1->sizeHint().width());
   resize(std::max(width(), ToolBar1->sizeHint().width()), height());
-
-  OpenDialog = new QFileDialog(this, QString(), QString(), kFilter);
-  OpenDialog->setObjectName("OpenDialog");
-  OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog->setFileMode(QFileDialog::ExistingFile);
-  SaveDialog = new QFileDialog(this, QString(), QString(), kFilter);
-  SaveDialog->setObjectName("SaveDialog");
-  SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-  SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);  // we ask ourselves
-  SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
 
   connect(Editor, &QTextEdit::currentCharFormatChanged, this, [this] { SelectionChange(); });
   connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] { SelectionChange(); });
@@ -389,8 +379,8 @@ void TfklEditor::FileNew() {
 }
 
 void TfklEditor::FileOpen() {
-  if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
-  const QString name = OpenDialog->selectedFiles().constFirst();
+  const QString name = AskOpenFile(this, QStringLiteral("Abrir"), kFilter);
+  if (name.isEmpty()) return;
   QFile f(name);
   if (!f.open(QIODevice::ReadOnly)) {
     ShowMessage(QStringLiteral("No se ha podido abrir el archivo \"%1\".").arg(QDir::toNativeSeparators(name)),
@@ -404,8 +394,9 @@ void TfklEditor::FileOpen() {
 }
 
 void TfklEditor::FileSaveAs() {
-  if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return;
-  const QString name = SaveDialog->selectedFiles().constFirst();
+  // Asked below, in the editor's own words.
+  const QString name = AskSaveFile(this, QStringLiteral("Guardar como"), QString(), kFilter, false);
+  if (name.isEmpty()) return;
   if (QFileInfo::exists(name) &&
       ShowMessage(QStringLiteral("¿ Seguro que quiere sobreescribir %1 ?").arg(name), QStringLiteral("Info"),
                   MsgIcon::Question, mbYes | mbNo) != mbYes)

@@ -5,7 +5,6 @@
 
 class QAction;
 class QComboBox;
-class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
@@ -44,8 +43,6 @@ class TfklEditor : public QDialog {
   QStatusBar* StatusBar;
   QLabel* StatusPanel0;  // caret
   QLabel* StatusPanel1;  // "Modificado"
-  QFileDialog* OpenDialog;
-  QFileDialog* SaveDialog;
 
   QAction* FileNewCmd;
   QAction* FileOpenCmd;

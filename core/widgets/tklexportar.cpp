@@ -2,18 +2,16 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QListWidget>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include "core/db/cp1252.h"
 #include "core/db/dataset.h"
+#include "core/filedialogs.h"
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
-
-TklExportar::TPreguntaFichero TklExportar::PreguntaFicheroGlobal;
 
 namespace {
 
@@ -71,19 +69,14 @@ QString NombreElemento(const QString& campo) {
 }
 
 bool DialogoGuardar(QString& fichero, TTipoExportacion& tipo) {
-  const QString csv = QStringLiteral("Fichero CSV (*.csv)");
   const QString xml = QStringLiteral("Fichero XML (*.xml)");
-  QFileDialog dlg(QApplication::activeWindow());
-  dlg.setAcceptMode(QFileDialog::AcceptSave);
-  dlg.setNameFilters({csv, xml});
-  dlg.setDefaultSuffix(QStringLiteral("csv"));
-  QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, xml](const QString& f) {
-    dlg.setDefaultSuffix(f == xml ? QStringLiteral("xml") : QStringLiteral("csv"));
-  });
-  if (!fichero.isEmpty()) dlg.selectFile(fichero);
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-  fichero = dlg.selectedFiles().constFirst();
-  tipo = dlg.selectedNameFilter() == xml ? TTipoExportacion::Xml : TTipoExportacion::Csv;
+  FileDialogRequest r =
+      SaveRequest(QStringLiteral("Guardar como"), fichero, QStringLiteral("Fichero CSV (*.csv);;") + xml);
+  r.suffixFromFilter = true;
+  const FileDialogAnswer a = AskFiles(QApplication::activeWindow(), r);
+  if (a.files.isEmpty()) return false;
+  fichero = a.files.constFirst();
+  tipo = a.filter == xml ? TTipoExportacion::Xml : TTipoExportacion::Csv;
   return true;
 }
 
@@ -98,8 +91,7 @@ bool TklExportar::Exportar() {
   if (Fichero.isEmpty()) {
     QString nombre = NombrePorDefecto;
     TTipoExportacion tipo = TTipoExportacion::Csv;
-    const bool elegido = PreguntaFichero ? PreguntaFichero(nombre, tipo) : DialogoGuardar(nombre, tipo);
-    if (!elegido || nombre.isEmpty()) return false;
+    if (!DialogoGuardar(nombre, tipo) || nombre.isEmpty()) return false;
     Fichero = nombre;
     TipoExportacion = tipo;
   }

@@ -17,8 +17,6 @@ enum class TTipoExportacion { Csv, Xml };
 
 class TklExportar {
  public:
-  // Asks for the target file; false when cancelled. fichero comes in as the proposed name.
-  using TPreguntaFichero = std::function<bool(QString& fichero, TTipoExportacion& tipo)>;
   using TRecordSaveEvent = std::function<void(TklExportar& sender, int numreg)>;
 
   TklExportar() = default;
@@ -32,14 +30,9 @@ class TklExportar {
   // Header captions, one per item of CheckListBox.
   std::optional<QStringList> slCaption;
   TTipoExportacion TipoExportacion = TTipoExportacion::Csv;
-  QString Fichero;  // empty: ask
+  QString Fichero;  // empty: the save dialog asks, its type choosing TipoExportacion
   QString NombrePorDefecto;
   TRecordSaveEvent OnRecordSave;  // after each row of the text format; numreg counts from 1
-
-  // The save dialog; starts as PreguntaFicheroGlobal, or the file dialog when that is empty.
-  TPreguntaFichero PreguntaFichero = PreguntaFicheroGlobal;
-  // Lets tests answer the dialog of exporters created inside windows.
-  static TPreguntaFichero PreguntaFicheroGlobal;
 
   // False when nothing was attempted (caption list without check list, dialog cancelled).
   bool Exportar();

@@ -10,11 +10,12 @@
 
 #include "admin/adminfeature.h"
 #include "admin/tfverlogs.h"
-#include "core/shellregistry.h"
 #include "core/db/database.h"
 #include "core/db/query.h"
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/report/tfklpreview.h"
+#include "core/shellregistry.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
 #include "core/widgets/tklchecklistbox.h"
@@ -179,14 +180,12 @@ TEST(Tfverlogs, ExportsCsvAndXmlThroughTheExporter) {
   ASSERT_TRUE(w.Preparar());
   QTemporaryDir dir;
   auto exporta = [&](TTipoExportacion tipo, const QString& nombre) {
-    TklExportar::PreguntaFicheroGlobal = [&](QString& fichero, TTipoExportacion& t) {
-      EXPECT_TRUE(fichero.startsWith("Registro de actividad"));
-      fichero = dir.filePath(nombre);
-      t = tipo;
-      return true;
+    FileDialogRecorder dialogs;
+    dialogs.onDialog = [&](const FileDialogRequest& r) {
+      EXPECT_TRUE(r.fileName.startsWith("Registro de actividad"));
+      return FileDialogAnswer{{dir.filePath(nombre)}, r.filters.at(tipo == TTipoExportacion::Xml ? 1 : 0)};
     };
     w.Exportar();
-    TklExportar::PreguntaFicheroGlobal = nullptr;
     QFile f(dir.filePath(nombre));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();

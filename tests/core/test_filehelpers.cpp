@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <stdexcept>
 
 #include "core/db/database.h"
@@ -119,30 +116,6 @@ TEST_F(LoadFileToBlobTest, AMissingFileRaisesAndLeavesTheField) {
   ds.FieldByName("DOCUMENTO").SetBytes("previo");
   EXPECT_THROW(LoadFileToBlob(files.filePath("no-existe.pdf"), ds.FieldByName("DOCUMENTO")), std::runtime_error);
   EXPECT_EQ(ds.FieldByName("DOCUMENTO").AsBytes(), QByteArray("previo"));
-}
-
-// Answers the folder dialog once it is up: accepts it in `folder`, or cancels it.
-void AnswerFolderDialog(const QString& folder, QString* title) {
-  QTimer::singleShot(0, [=] {
-    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dlg) return AnswerFolderDialog(folder, title);
-    *title = dlg->windowTitle();
-    if (folder.isEmpty()) return dlg->reject();
-    dlg->setDirectory(folder);
-    static_cast<QDialog*>(dlg)->accept();
-  });
-}
-
-TEST(FileHelpers, SelectFolderDialogReturnsTheChosenFolderOrNothing) {
-  QTemporaryDir dir;
-  QString title;
-  AnswerFolderDialog(dir.path(), &title);
-  EXPECT_EQ(SelectFolderDialog("Seleccione directorio para copias de seguridad"), dir.path());
-  EXPECT_EQ(title, "Seleccione directorio para copias de seguridad");
-
-  AnswerFolderDialog({}, &title);
-  EXPECT_EQ(SelectFolderDialog("Seleccione directorio Firebird/bin"), QString());
-  EXPECT_EQ(title, "Seleccione directorio Firebird/bin");
 }
 
 }  // namespace

@@ -55,3 +55,15 @@ TEST(KlApplication, AnErrorRaisedInAClickedSlotLeavesTheWindowRunning) {
   EXPECT_EQ(rec.Texts(), QStringList({"Ha ocurrido un error :\n\nTipo : EDatabaseServerError\n"
                                       "Error : connection lost to database"}));
 }
+
+// Try tells what was raised and shows nothing; the caller decides.
+TEST(Try, GivesTheErrorTextAndShowsNoBox) {
+  MessageRecorder rec;
+  QString error = "sin tocar";
+  EXPECT_TRUE(Try(&error, [] {}));
+  EXPECT_EQ(error, "sin tocar");
+  EXPECT_FALSE(Try(&error, [] { throw db::Error("lock conflict on no wait transaction", db::kServerError); }));
+  EXPECT_EQ(error, "lock conflict on no wait transaction");
+  EXPECT_FALSE(Try(nullptr, [] { throw std::runtime_error("sin memoria"); }));
+  EXPECT_TRUE(rec.messages.empty());
+}

@@ -12,6 +12,7 @@
 
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/syshelpers.h"
 #include "core/tdm.h"
@@ -352,9 +353,7 @@ TEST_F(DocumentosTest, ADocumentWithoutPermissionIsRefusedForEveryAction) {
   bool opened = false;
   auto savedOpener = UrlOpener();
   UrlOpener() = [&](const QUrl&) { return opened = true; };
-  int asked = 0;
-  auto savedSelector = TfrArchivos::SelectorGuardar();
-  TfrArchivos::SelectorGuardar() = [&](QWidget*, const QString&, const QString&) { ++asked; return QString(); };
+  FileDialogRecorder dialogs;
   MessageRecorder rec;
   w.SbVerClick();
   w.SbGuardarComoClick();
@@ -362,10 +361,9 @@ TEST_F(DocumentosTest, ADocumentWithoutPermissionIsRefusedForEveryAction) {
   w.SbPermisosClick();
   w.AsignaEtiqueta(rojo);
   UrlOpener() = savedOpener;
-  TfrArchivos::SelectorGuardar() = savedSelector;
   EXPECT_EQ(rec.Texts(), QStringList(5, TdmArchivos::MensajeSinPermiso()));
   EXPECT_FALSE(opened);
-  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(dialogs.requests.empty());
   EXPECT_EQ(TestApp::DocText("select idetiqueta from documentos where id=?", {id}), "0");
   EXPECT_EQ(TestApp::LogCount("COMENTARIO containing 'ORI=DOC'"), 0);
 }
@@ -390,8 +388,8 @@ TEST_F(DocumentosTest, ViewAndSaveAsWriteTheBlobAndLogWithOriDoc) {
   EXPECT_EQ(TestApp::LogCount("ACCION=37 and COMENTARIO=?", {comentario}), 1);
 
   const QString destino = tmp.filePath("copia");  // no extension is added
-  auto savedSelector = TfrArchivos::SelectorGuardar();
-  TfrArchivos::SelectorGuardar() = [&](QWidget*, const QString&, const QString&) { return destino; };
+  FileDialogRecorder dialogs;
+  dialogs.onDialog = [&](const FileDialogRequest&) { return FileDialogAnswer{{destino}, {}}; };
   w.SbGuardarComoClick();
   {
     MessageRecorder rec;
@@ -399,7 +397,6 @@ TEST_F(DocumentosTest, ViewAndSaveAsWriteTheBlobAndLogWithOriDoc) {
     w.SbGuardarComoClick();  // exists now: asked, kept
     EXPECT_EQ(rec.messages.size(), 1u);
   }
-  TfrArchivos::SelectorGuardar() = savedSelector;
   EXPECT_TRUE(QFile::exists(destino));
   EXPECT_EQ(TestApp::LogCount("ACCION=38 and COMENTARIO=?", {comentario}), 1);
 }

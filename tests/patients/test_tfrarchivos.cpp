@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "core/dbhelpers.h"
+#include "core/filedialogs.h"
 #include "core/filehelpers.h"
 #include "core/msgbox.h"
 #include "core/syshelpers.h"
@@ -20,8 +21,8 @@
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "patients/tdmarchivos.h"
-#include "patients/tfanadirarchivo.h"
 #include "patients/tdmpax.h"
+#include "patients/tfanadirarchivo.h"
 #include "patients/tfdocumentosetiquetas.h"
 #include "patients/tfdocumentospermisos.h"
 #include "patients/tfpacientes.h"
@@ -142,8 +143,7 @@ TEST_F(FrameTest, ARowOfAnotherUsersCustomPermissionIsRefusedEverywhere) {
   bool opened = false;
   auto saved = UrlOpener();
   UrlOpener() = [&](const QUrl&) { return opened = true; };
-  int asked = 0;
-  TfrArchivos::SelectorGuardar() = [&](QWidget*, const QString&, const QString&) { ++asked; return QString(); };
+  FileDialogRecorder dialogs;
   MessageRecorder rec;
   fr.DbGridDocDblClick();
   fr.SbGuardarComoClick();
@@ -156,7 +156,7 @@ TEST_F(FrameTest, ARowOfAnotherUsersCustomPermissionIsRefusedEverywhere) {
     EXPECT_EQ(m.text, QString::fromUtf8("No tiene permisos para acceder a este documento.\n"
                                         "Si cree que esto es incorrecto, contacte con el administrador."));
   EXPECT_FALSE(opened);
-  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(dialogs.requests.empty());
   EXPECT_EQ(DocText("select count(*) from documentos where id=? and idetiqueta=0", {id}), "1");
   UrlOpener() = saved;
 }
@@ -233,15 +233,14 @@ TEST_F(FrameTest, SaveAsAndOpenWriteTheStoredBytes) {
   app->AddOwner(5);
   AddDoc(fr.Dm(), "scan.pdf", "%PDF bytes");
   fr.CargaDocumentos(0);
-  QString filtro;
-  TfrArchivos::SelectorGuardar() = [&](QWidget*, const QString& propuesto, const QString& f) {
-    EXPECT_EQ(propuesto, "scan.pdf");
-    filtro = f;
-    return tmp.filePath("informe.txt");
-  };
+  FileDialogRecorder dialogs;
+  dialogs.onDialog = [&](const FileDialogRequest&) { return FileDialogAnswer{{tmp.filePath("informe.txt")}, {}}; };
   MessageRecorder rec;
   fr.SbGuardarComoClick();
-  EXPECT_EQ(filtro, "Fichero .pdf (*.pdf);;Todos los ficheros (*.*)");
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.requests[0].fileName, "scan.pdf");
+  EXPECT_EQ(dialogs.requests[0].filters, QStringList({"Fichero .pdf (*.pdf)", "Todos los ficheros (*.*)"}));
+  EXPECT_FALSE(dialogs.requests[0].confirmOverwrite);  // asked by the window, once the suffix is settled
   QFile out(tmp.filePath("informe.txt.pdf"));
   ASSERT_TRUE(out.open(QIODevice::ReadOnly));
   EXPECT_TRUE(out.readAll() == "%PDF bytes");

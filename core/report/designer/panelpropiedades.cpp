@@ -1,5 +1,7 @@
 #include "core/report/designer/panelpropiedades.h"
 
+#include "core/controlhelpers.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -21,14 +23,6 @@ using report::ObjectType;
 using report::ReportObject;
 
 namespace {
-
-// A control with its object name.
-template <class W, class... A>
-W* Control(const QString& nombre, A&&... args) {
-  auto* w = new W(std::forward<A>(args)...);
-  w->setObjectName(nombre);
-  return w;
-}
 
 void Filas(QFormLayout* f, std::initializer_list<std::pair<QString, QWidget*>> filas) {
   for (const auto& [rotulo, w] : filas) f->addRow(rotulo, w);
@@ -71,7 +65,7 @@ const int kEstilos[4] = {report::fnBold, report::fnItalic, report::fnUnderline, 
 PanelPropiedades::PanelPropiedades(DisenoPlantilla& modelo, QWidget* parent) : QWidget(parent), m_(modelo) {
   auto* raiz = new QVBoxLayout(this);
   raiz->setContentsMargins(4, 4, 4, 4);
-  lbNombre_ = Control<QLabel>(QStringLiteral("LbNombre"));
+  lbNombre_ = Named(new QLabel, QStringLiteral("LbNombre"));
   QFont negrita = lbNombre_->font();
   negrita.setBold(true);
   lbNombre_->setFont(negrita);
@@ -93,17 +87,17 @@ PanelPropiedades::PanelPropiedades(DisenoPlantilla& modelo, QWidget* parent) : Q
 
   auto* texto = new QGroupBox(QStringLiteral("Texto"));
   auto* vt = new QVBoxLayout(texto);
-  edTexto_ = Control<QPlainTextEdit>(QStringLiteral("EdTexto"));
+  edTexto_ = Named(new QPlainTextEdit, QStringLiteral("EdTexto"));
   edTexto_->setFixedHeight(70);
   vt->addWidget(edTexto_);
-  bbTexto_ = Control<QPushButton>(QStringLiteral("BbAplicarTexto"), QStringLiteral("Aplicar texto"));
+  bbTexto_ = Named(new QPushButton(QStringLiteral("Aplicar texto")), QStringLiteral("BbAplicarTexto"));
   vt->addWidget(bbTexto_);
   auto* hc = new QHBoxLayout;
-  cbDataSet_ = Control<QComboBox>(QStringLiteral("CbDataSet"));
+  cbDataSet_ = Named(new QComboBox, QStringLiteral("CbDataSet"));
   cbDataSet_->setEditable(true);
-  edCampo_ = Control<QLineEdit>(QStringLiteral("EdCampo"));
+  edCampo_ = Named(new QLineEdit, QStringLiteral("EdCampo"));
   edCampo_->setPlaceholderText(QStringLiteral("CAMPO"));
-  bbCampo_ = Control<QPushButton>(QStringLiteral("BbInsertarCampo"), QStringLiteral("Insertar campo"));
+  bbCampo_ = Named(new QPushButton(QStringLiteral("Insertar campo")), QStringLiteral("BbInsertarCampo"));
   hc->addWidget(cbDataSet_, 1);
   hc->addWidget(edCampo_, 1);
   vt->addLayout(hc);
@@ -112,14 +106,14 @@ PanelPropiedades::PanelPropiedades(DisenoPlantilla& modelo, QWidget* parent) : Q
 
   auto* origen = new QGroupBox(QStringLiteral("Campo de datos (imagen, texto enriquecido)"));
   auto* fo = new QFormLayout(origen);
-  edOrigenDs_ = Control<QLineEdit>(QStringLiteral("EdOrigenDataSet"));
-  edOrigenCampo_ = Control<QLineEdit>(QStringLiteral("EdOrigenCampo"));
+  edOrigenDs_ = Named(new QLineEdit, QStringLiteral("EdOrigenDataSet"));
+  edOrigenCampo_ = Named(new QLineEdit, QStringLiteral("EdOrigenCampo"));
   Filas(fo, {{QStringLiteral("Conjunto de datos"), edOrigenDs_}, {QStringLiteral("Campo"), edOrigenCampo_}});
   raiz->addWidget(origen);
 
   auto* fuente = new QGroupBox(QStringLiteral("Fuente"));
   auto* ff = new QFormLayout(fuente);
-  cbFuente_ = Control<QFontComboBox>(QStringLiteral("CbFuente"));
+  cbFuente_ = Named(new QFontComboBox, QStringLiteral("CbFuente"));
   cbFuente_->setEditable(true);
   edTamano_ = Numero(QStringLiteral("EdTamano"), 200, 1, QStringLiteral(" pt"));
   edTamano_->setMinimum(1);
@@ -155,7 +149,7 @@ PanelPropiedades::PanelPropiedades(DisenoPlantilla& modelo, QWidget* parent) : Q
   auto* formato = new QGroupBox(QStringLiteral("Formato"));
   auto* fr = new QFormLayout(formato);
   cbFormato_ = Lista(QStringLiteral("CbFormato"), {QStringLiteral("Ninguno"), QStringLiteral("Fecha"), QStringLiteral("Número")});
-  edMascara_ = Control<QLineEdit>(QStringLiteral("EdMascara"));
+  edMascara_ = Named(new QLineEdit, QStringLiteral("EdMascara"));
   edMascara_->setPlaceholderText(QStringLiteral("dd/mm/yyyy  ·  #,##0.00"));
   fr->addRow(QStringLiteral("Tipo"), cbFormato_);
   fr->addRow(QStringLiteral("Máscara"), edMascara_);

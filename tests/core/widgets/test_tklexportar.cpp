@@ -7,6 +7,7 @@
 
 #include "core/db/dataset.h"
 #include "core/dbhelpers.h"
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tklexportar.h"
@@ -195,29 +196,24 @@ TEST_F(ExportarTest, CheckListChoosesTheFieldsAndSuppliesTheirCaptions) {
 TEST_F(ExportarTest, TheDialogDecidesFileAndTypeAndCancellingWritesNothing) {
   db::DataSet& t = Abre();
   const QString xml = folder.File("elegido.xml");
+  FileDialogRecorder dialogs;
   {
     TklExportar e;
     e.Tabla = &t;
     e.NombrePorDefecto = "Registro de actividad";
-    QString propuesto;
-    e.PreguntaFichero = [&](QString& fichero, TTipoExportacion& tipo) {
-      propuesto = fichero;
-      return false;
-    };
+    dialogs.Cancel();
     EXPECT_FALSE(e.Exportar());
-    EXPECT_EQ(propuesto, "Registro de actividad");
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, FileDialogKind::Save);
+    EXPECT_EQ(dialogs.requests[0].fileName, "Registro de actividad");
+    EXPECT_EQ(dialogs.requests[0].filters, QStringList({"Fichero CSV (*.csv)", "Fichero XML (*.xml)"}));
     EXPECT_TRUE(e.Fichero.isEmpty());
   }
   EXPECT_EQ(QDir(folder.Path()).entryList({"*.csv", "*.xml"}, QDir::Files).size(), 0);
 
-  // Exporters created inside windows take the program-wide answer.
-  TklExportar::PreguntaFicheroGlobal = [&](QString& fichero, TTipoExportacion& tipo) {
-    fichero = xml;
-    tipo = TTipoExportacion::Xml;
-    return true;
-  };
+  // The type chosen decides the format, and a name typed without suffix takes the type's.
+  dialogs.Answer(xml.chopped(4), "Fichero XML (*.xml)");
   TklExportar e;
-  TklExportar::PreguntaFicheroGlobal = nullptr;
   e.Tabla = &t;
   EXPECT_TRUE(e.Exportar());
   EXPECT_EQ(e.Fichero, xml);

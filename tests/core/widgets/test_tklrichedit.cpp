@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +19,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/qtprint.h"
 #include "core/richtext/rtf.h"
@@ -41,24 +41,7 @@ void WhenEditorOpens(QWidget* control, std::function<void(TfklEditor*)> body) {
   });
 }
 
-// The same for a dialog the editor opens (file dialogs): `body` gets it while it is shown.
-template <class D>
-void WhenDialogOpens(const char* name, std::function<void(D*)> body) {
-  WhenModal<D>([name, body](D* d) {
-    EXPECT_EQ(d->objectName(), name);
-    body(d);
-  });
-}
-
 QString Rtf2Text(const QByteArray& rtf) { return RtfPlainText(rtf); }
-
-// Types the path into a file dialog, as a user would, and accepts it.
-void ChooseFile(QFileDialog* d, const QString& path) {
-  auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-  ASSERT_NE(name, nullptr);
-  name->setText(path);
-  QMetaObject::invokeMethod(d, "accept");
-}
 
 // ---- The popup menu of both controls ----
 
@@ -240,7 +223,15 @@ TEST_F(TfklEditorTest, ControlsAndTexts) {
   for (QAction* a : ed->MainMenu->actions()[1]->menu()->actions())
     if (!a->isSeparator()) editItems << a->text();
   EXPECT_EQ(editItems, QStringList({"Deshacer", "Cortar", "Copiar", "Pegar", "Fuente..."}));
-  EXPECT_EQ(ed->OpenDialog->nameFilters(), QStringList({"Rich Text Files (*.RTF)", "Text Files (*.TXT)"}));
+  FileDialogRecorder dialogs;
+  ed->FileOpenCmd->trigger();
+  ed->FileSaveAsCmd->trigger();
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  for (const FileDialogRequest& r : dialogs.requests)
+    EXPECT_EQ(r.filters, QStringList({"Texto enriquecido (*.RTF)", "Texto (*.TXT)"}));
+  EXPECT_EQ(dialogs.requests[0].kind, FileDialogKind::Open);
+  EXPECT_EQ(dialogs.requests[1].kind, FileDialogKind::Save);
+  EXPECT_FALSE(dialogs.requests[1].confirmOverwrite);  // the editor asks in its own words
   EXPECT_EQ(ed->StatusPanel0->text(), "Linea   1   Col   1");
   EXPECT_EQ(ed->StatusPanel1->text(), "");
   EXPECT_TRUE(ed->Editor->hasFocus());
@@ -369,6 +360,7 @@ TEST_F(TfklEditorTest, ASizeThatIsNoNumberIsAnErrorAndKeepsTheSize) {
 }
 
 TEST_F(TfklEditorTest, OpenAndSaveAsWithTheOverwriteQuestion) {
+  FileDialogRecorder dialogs;
   QTemporaryDir dir;
   const QString file = dir.filePath("nota.rtf");
   const QString txt = dir.filePath("nota.txt");
@@ -379,9 +371,7 @@ TEST_F(TfklEditorTest, OpenAndSaveAsWithTheOverwriteQuestion) {
   Type("guardado");
   Select(0, 3);
   ed->BoldButton->click();
-  WhenDialogOpens<QFileDialog>("SaveDialog", [file](QFileDialog* d) {
-    ChooseFile(d, file);
-  });
+  dialogs.Answer(file);
   MessageRecorder rec;
   ed->FileSaveAsCmd->trigger();
   EXPECT_TRUE(rec.messages.empty());  // a new file: no question
@@ -397,9 +387,7 @@ TEST_F(TfklEditorTest, OpenAndSaveAsWithTheOverwriteQuestion) {
   for (const int answer : {mbNo, mbYes}) {
     ed->Editor->moveCursor(QTextCursor::End);
     Type(" otra vez");
-    WhenDialogOpens<QFileDialog>("SaveDialog", [file](QFileDialog* d) {
-      ChooseFile(d, file);
-    });
+    dialogs.Answer(file);
     rec.messages.clear();
     rec.Answer(answer);
     ed->FileSaveAsCmd->trigger();
@@ -417,9 +405,7 @@ TEST_F(TfklEditorTest, OpenAndSaveAsWithTheOverwriteQuestion) {
     const QByteArray before = f.readAll();
     f.close();
     ed->Editor->textCursor().insertText(QString(20000, 'y'));
-    WhenDialogOpens<QFileDialog>("SaveDialog", [file](QFileDialog* d) {
-      ChooseFile(d, file);
-    });
+    dialogs.Answer(file);
     rec.messages.clear();
     rec.Answer(mbYes);
     {
@@ -436,9 +422,7 @@ TEST_F(TfklEditorTest, OpenAndSaveAsWithTheOverwriteQuestion) {
   }
 
   ed->FileNewCmd->trigger();
-  WhenDialogOpens<QFileDialog>("OpenDialog", [file](QFileDialog* d) {
-    ChooseFile(d, file);
-  });
+  dialogs.Answer(file);
   ed->FileOpenCmd->trigger();
   EXPECT_EQ(ed->Editor->toPlainText(), "guardado otra vez otra vez");
   EXPECT_EQ(FormatAt(1).fontWeight(), QFont::Bold);
@@ -446,10 +430,7 @@ TEST_F(TfklEditorTest, OpenAndSaveAsWithTheOverwriteQuestion) {
   EXPECT_EQ(ed->focusWidget(), ed->Editor);
 
   // A plain text file opens as text.
-  WhenDialogOpens<QFileDialog>("OpenDialog", [txt](QFileDialog* d) {
-    d->selectNameFilter("Text Files (*.TXT)");
-    ChooseFile(d, txt);
-  });
+  dialogs.Answer(txt, "Texto (*.TXT)");
   ed->FileOpenCmd->trigger();
   EXPECT_EQ(ed->Editor->toPlainText(), "línea uno\nlínea dos");
 }
@@ -470,11 +451,12 @@ TEST_F(TfklEditorTest, ClosingAsksOnlyWhenModified) {
 }
 
 TEST_F(TfklEditorTest, ChangesSavedToAFileAreStillAskedForOnClosing) {
+  FileDialogRecorder dialogs;
   QTemporaryDir dir;
   const QString file = dir.filePath("copia.rtf");
   MessageRecorder rec;
   Type("cambiado");
-  WhenDialogOpens<QFileDialog>("SaveDialog", [file](QFileDialog* d) { ChooseFile(d, file); });
+  dialogs.Answer(file);
   ed->FileSaveAsCmd->trigger();
   ASSERT_TRUE(QFile::exists(file));
   EXPECT_FALSE(ed->Editor->document()->isModified());
