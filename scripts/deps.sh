@@ -7,10 +7,8 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 # Sibling includes let through one by one, as "file:included file" (visit/tfx.cpp:patients/tfy.h), each
-# with the reason it cannot go through a door.
-ALLOWED="visit/tfvisitas.cpp:patients/tfpacientescheck.h visit/tfvisitas.cpp:patients/tfrarchivos.h
-visit/herramientasvisita.cpp:patients/tfintrocp.h visit/tfrinforme.cpp:admin/tfteclastxt.h
-visit/tfrinforme.cpp:patients/tfbuscador.h"
+# with the reason it cannot go through a door. None today.
+ALLOWED=""
 
 folders=()
 for dir in */; do

@@ -23,6 +23,7 @@
 #include "core/comms/tfsmsuno.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
+#include "core/doors.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
@@ -32,6 +33,7 @@
 #include "core/syshelpers.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/visitregistry.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
@@ -39,8 +41,6 @@
 #include "core/widgets/tkldbedfecha.h"
 #include "core/widgets/tkldbeditnum.h"
 #include "core/widgets/tkldbgrid.h"
-#include "patients/tfintrocp.h"
-#include "patients/tfpacientescheck.h"
 #include "visit/herramientasvisita.h"
 #include "visit/tdmv.h"
 #include "visit/tfagbrowse.h"
@@ -667,11 +667,9 @@ bool TfrVisita::CompruebaPacienteNuevo() {
     MsgError(error);
     return false;
   }
-  TfPacientesCheck w(dm_.IbdPac, dm_.IbqCandidatos, this);
-  w.exec();
-  if (w.Retorno == 0) return false;
-  if (w.Retorno == -1) return true;
-  const int elegida = w.Retorno;
+  const int elegida = Patients().CompruebaNuevo(dm_.IbdPac, dm_.IbqCandidatos, this);
+  if (elegida == 0) return false;
+  if (elegida == -1) return true;
   Guarded([&] {
     if (dm_.IbdPac.State() == db::DsState::Insert) dm_.IbdPac.Cancel();
     dm_.IbdVisitas.FieldByName("HISTORIA").SetInt(elegida);
@@ -836,8 +834,10 @@ void TfrVisita::CreaHerramientas() {
   BbLopd->hide();
   BbEnviarSms = MakePushButton(page, "BbEnviarSms", QStringLiteral("Enviar SMS"));
   BbVerSms = MakePushButton(page, "BbVerSms", QStringLiteral("Ver SMS"));
-  BbVerSms->setEnabled(false);
-  BbVerSms->setToolTip(QStringLiteral("Disponible en una próxima versión"));
+  VisitRegistry::Instance().Sirve(BbVerSms, [this] {
+    return VisitaAbierta{window(), [this] { return dm_.Insertando() ? 0 : dm_.IdVisita(); }, [this] { return dm_.Historia(); },
+                         [this] { return dm_.IbdVisitas.Active() ? dm_.IbdVisitas.FieldByName("MEDICO").AsInt() : 0; }};
+  });
   ImageSinFoto = new QLabel(page);
   ImageSinFoto->setObjectName(QStringLiteral("ImageSinFoto"));
   ImageSinFoto->setFixedSize(110, 130);
@@ -947,18 +947,15 @@ void TfrVisita::AbreCamposPersonalizados(bool deVisita) {
           QStringLiteral("Debe guardar la visita antes de poder introducir los campos personalizados."),
           QStringLiteral("Para poder introducir los campos personalizados, antes debe introducir una visita.")))
     return;
-  TfIntrocp cp(this);
-  if (deVisita) {
-    cp.setWindowTitle(QStringLiteral("Campos personalizados de la visita nº %1").arg(dm_.IdVisita()));
-    cp.FiltroTabla = QStringLiteral("PAX");
-    cp.ParamId1 = dm_.IdVisita();
-  } else {
-    cp.setWindowTitle(QStringLiteral("Campos personalizados de ") +
-                      (dm_.HayPaciente() ? dm_.IbdPac.FieldByName("APPNOM").AsString() : QString()));
-    cp.FiltroTabla = QStringLiteral("HIST");
-    cp.ParamId1 = dm_.Historia();
-  }
-  cp.exec();
+  if (deVisita)
+    Patients().CamposPersonalizados(this, QStringLiteral("Campos personalizados de la visita nº %1").arg(dm_.IdVisita()),
+                                    QStringLiteral("PAX"), dm_.IdVisita());
+  else
+    Patients().CamposPersonalizados(
+        this,
+        QStringLiteral("Campos personalizados de ") +
+            (dm_.HayPaciente() ? dm_.IbdPac.FieldByName("APPNOM").AsString() : QString()),
+        QStringLiteral("HIST"), dm_.Historia());
 }
 
 void TfrVisita::BbLopdClick() {

@@ -27,12 +27,13 @@
 #include "core/startup.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/visitregistry.h"
+#include "core/widgets/marcodocumentos.h"
 #include "core/widgets/tfsombra.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbcontrols.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklformutils.h"
-#include "patients/tfrarchivos.h"
 #include "visit/buscadorhistoria.h"
 #include "visit/ciedatos.h"
 #include "visit/herramientasvisita.h"
@@ -48,7 +49,6 @@
 
 namespace {
 
-const QString kProximaVersion = QStringLiteral("Disponible en una próxima versión");
 const QString kGuardarAntes = QStringLiteral("Antes debe guardar o eliminar la visita actual.");
 const QColor kObsBloqueadas(0xFF, 0xCC, 0xCC);
 
@@ -89,14 +89,21 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
                  : i == pgDoc     ? (Documentos = new TfrDocVisita)
                  : i == pgForm    ? (Formularios = new TfrFormVisita(*dm))
                  : i == pgVisita  ? (Visita = new TfrVisita(*dm))
-                                  : new QWidget;
-    Paginas[i] = Nombra(w, paginas[i].name);
-    Pc1->addTab(Paginas[i], QString::fromUtf8(paginas[i].caption));
-  }
-  for (int i : {pgServicios, pgAler}) {
-    Pc1->setTabEnabled(i, false);
-    Pc1->setTabToolTip(i, kProximaVersion);
-    Paginas[i]->setToolTip(kProximaVersion);
+                                  : static_cast<QWidget*>(nullptr);
+    // A position the window leaves to other folders shows their page, or a placeholder.
+    const VisitPage* ajena = i < pgNoVisible && VisitRegistry::PosicionLibre(i + 1) ? VisitRegistry::Instance().Page(i + 1) : nullptr;
+    if (ajena) {
+      w = ajena->create(Abierta());
+      paginasAjenas_[i] = *ajena;
+    }
+    Paginas[i] = w ? w : new QWidget;
+    if (!ajena || Paginas[i]->objectName().isEmpty()) Nombra(Paginas[i], ajena ? qPrintable(ajena->name) : paginas[i].name);
+    Pc1->addTab(Paginas[i], ajena && !ajena->caption.isEmpty() ? ajena->caption : QString::fromUtf8(paginas[i].caption));
+    if (i < pgNoVisible && VisitRegistry::PosicionLibre(i + 1) && !ajena) {
+      Pc1->setTabEnabled(i, false);
+      Pc1->setTabToolTip(i, kProximaVersion);
+      Paginas[i]->setToolTip(kProximaVersion);
+    }
   }
   Pc1->setTabVisible(pgNoVisible, false);
   Informe->ImprimeParrafo = [this](QChar modo) { ImprimeParrafo(modo); };
@@ -126,7 +133,7 @@ TfVisitas::TfVisitas(QWidget* parent) : QDialog(parent) {
   Informe->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
   Informe->Historia = [this] { return Historia(); };
   Informe->ClicDesdeBuscador = [this](int idVisita, int idRes) { ClicDesdeBuscador(idVisita, idRes); };
-  Informe->MedicoVisita = [this] { return dm->IbdVisitas.Active() ? dm->IbdVisitas.FieldByName("MEDICO").AsInt() : 0; };
+  Informe->MedicoVisita = Abierta().Medico;
   Diagnosticos->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
   Diagnosticos->Historia = [this] { return Historia(); };
   Histcli->IdVisita = [this] { return Insertando() ? 0 : IdVisita(); };
@@ -317,6 +324,7 @@ void TfVisitas::showEvent(QShowEvent* e) {
   });
   for (int i = 0; i < pgNoVisible; ++i) Pc1->setTabVisible(i, PestanaPermitida(i));
   Pc1->setTabVisible(pgNoVisible, false);
+  for (const auto& [i, ajena] : paginasAjenas_) Pc1->setTabEnabled(i, !ajena.enabled || ajena.enabled());
   Diario->Recargar = false;
   setWindowTitle(QStringLiteral("Visitas ") + (klConfig ? klConfig->Usuario.Nombre : QString()));
   BbNuevo->setEnabled(PestanaPermitida(pgVisita));
@@ -409,7 +417,14 @@ void TfVisitas::Pc1Change() {
     BbGuardar->setFocus();
   } else if (page == pgVisita) {
     ColocaBotones();  // the visit list has its width only once its page is laid out
+  } else if (const auto it = paginasAjenas_.find(page); it != paginasAjenas_.end() && it->second.entered) {
+    it->second.entered(Paginas[page], Abierta());
   }
+}
+
+VisitaAbierta TfVisitas::Abierta() {
+  return VisitaAbierta{this, [this] { return Insertando() ? 0 : IdVisita(); }, [this] { return Historia(); },
+                       [this] { return dm->IbdVisitas.Active() ? dm->IbdVisitas.FieldByName("MEDICO").AsInt() : 0; }};
 }
 
 void TfVisitas::BotonesPagina(int page) {
@@ -545,8 +560,9 @@ void TfVisitas::VisitaCambiada() {
   const Tdmv::BarraEstado b = dm->StatusTexts();
   for (int i = 0; i < 5; ++i) Paneles[i]->setText(b.paneles[i]);
   if (Pc1->currentIndex() == pgDoc) Documentos->Muestra();
+  if (const auto it = paginasAjenas_.find(Pc1->currentIndex()); it != paginasAjenas_.end() && it->second.entered)
+    it->second.entered(Paginas[it->first], Abierta());
 }
-
 
 QString TfVisitas::TextoPanel(int i) const { return i >= 0 && i < 5 ? Paneles[i]->text() : QString(); }
 

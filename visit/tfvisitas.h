@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/visitregistry.h"
 #include "visit/tdmv.h"
 
 class QAction;
@@ -152,6 +153,8 @@ class TfVisitas : public QDialog {
   void done(int r) override;
 
  private:
+  // What a page or button of another folder sees of this window.
+  VisitaAbierta Abierta();
   void PaginaCambiada(int index);
   void EscribePendientes();
   void CreaPaginaObs(QWidget* page);
@@ -172,4 +175,5 @@ class TfVisitas : public QDialog {
   QString obsAlEntrar_;  // the memo's text when it took the focus
   std::vector<TklDataLink*> linksObs_;
   TklDataLink* linkObsVisita_ = nullptr;
+  std::map<int, VisitPage> paginasAjenas_;  // by page: the pages other folders registered
 };
