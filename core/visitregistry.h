@@ -31,7 +31,7 @@ struct VisitPage {
   std::function<bool()> enabled;
   // Builds the page once, when the window is created; the window takes ownership.
   std::function<QWidget*(const VisitaAbierta& visita)> create;
-  // The user entered the tab (also when it opens on it after another visit was shown).
+  // The user entered the tab, or the window moved to another visit while it is shown.
   std::function<void(QWidget* page, const VisitaAbierta& visita)> entered;
 };
 
