@@ -24,8 +24,6 @@
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklformutils.h"
 
-TfMedicos* fMedicos = nullptr;
-
 namespace {
 
 // Pictures instead of the stored letters of type, activity, agenda and data-protection text.
@@ -95,7 +93,6 @@ class TMedicosDelegate : public QStyledItemDelegate {
 TfMedicos::TfMedicos(QWidget* parent) : QDialog(parent) {
   setObjectName("TfMedicos");
   setWindowTitle(QStringLiteral("Usuarios"));
-  fMedicos = this;
   InitAdminResources();
 
   auto* bar = new QHBoxLayout;
@@ -155,7 +152,6 @@ TfMedicos::TfMedicos(QWidget* parent) : QDialog(parent) {
 }
 
 TfMedicos::~TfMedicos() {
-  if (fMedicos == this) fMedicos = nullptr;
 }
 
 void TfMedicos::showEvent(QShowEvent* e) {
