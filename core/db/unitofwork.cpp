@@ -81,11 +81,15 @@ void UnitOfWork::Undo() noexcept {
   }
 }
 
+void InUnit(Transaction& tr, const std::function<void()>& f, UnitEnd end) {
+  UnitOfWork unit(tr, end);
+  f();
+  unit.Commit();
+}
+
 bool RunUnit(Transaction& tr, const std::function<void()>& f, QString* error, UnitEnd end) {
   try {
-    UnitOfWork unit(tr, end);
-    f();
-    unit.Commit();
+    InUnit(tr, f, end);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());

@@ -32,6 +32,8 @@ class UnitOfWork {
   // or when the transaction was ended under the unit (its work is gone).
   void Commit();
   bool Nested() const { return outer_ != nullptr; }
+  // A unit is open on tr.
+  static bool Open(const Transaction& tr) { return tr.unit_ != nullptr; }
   Transaction& Tr() const { return tr_; }
 
  private:
@@ -47,5 +49,7 @@ class UnitOfWork {
 // Runs f as one unit on tr and commits it. False, with *error set and nothing of f kept, when f
 // throws, the commit fails or the unit cannot open.
 bool RunUnit(Transaction& tr, const std::function<void()>& f, QString* error, UnitEnd end = UnitEnd::Retaining);
+// The same, raising the failure.
+void InUnit(Transaction& tr, const std::function<void()>& f, UnitEnd end = UnitEnd::Retaining);
 
 }  // namespace db
