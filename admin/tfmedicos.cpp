@@ -18,6 +18,7 @@
 #include "core/db/datasetmodel.h"
 #include "core/filehelpers.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/gridhelpers.h"
@@ -250,7 +251,7 @@ bool TfMedicos::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfMedicos::done(int r) {
-  CommitMain();
+  ReleaseMain();
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DBGrid1, 2);
@@ -263,6 +264,6 @@ bool CambiarMiContrasena(QWidget* parent) {
   if (list.dm.Ibds.IsEmpty()) return false;
   TfMedicos2 ed(list.dm, &list);
   const bool cambiada = ed.BbPassClick();
-  CommitMain();
+  ReleaseMain();
   return cambiada;
 }

@@ -20,6 +20,7 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfinputbox.h"
@@ -312,7 +313,7 @@ bool TfFormularios::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfFormularios::done(int r) {
-  Guarded(CommitMain);
+  Guarded(ReleaseMain);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DBGrid1, 1);

@@ -657,11 +657,7 @@ void TfMenu::closeEvent(QCloseEvent* e) {
     return;
   }
   if (klLog && swMedicoOk) {
-    Guarded([] {  // a refused row does not keep the notes and the rest of the exit from being saved
-      klLog->Usuario(klConfig->Usuario.Id);
-      klLog->Accion(2);
-      klLog->Post();
-    });
+    Guarded([] { PostLog(2); });  // a refused row does not keep the notes and the rest of the exit from being saved
   }
   GuardarNotas();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
