@@ -20,6 +20,7 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/arbolformularios.h"
 #include "core/widgets/gridhelpers.h"
@@ -285,7 +286,7 @@ bool TfFormularios::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfFormularios::done(int r) {
-  Guarded(CommitMain);
+  Guarded(ReleaseMain);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DBGrid1, 1);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "core/controlhelpers.h"
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/startup.h"
 #include "core/tdm.h"
@@ -273,9 +274,7 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigVal
   const TklEncrypt enc;
   db::DataSet& cfg = Tdm->IbdConfig;
   try {
-    // What was pending before (the defaults stored on opening) is kept apart from the save.
-    Tdm->Ibt.StartIfNeeded();
-    Tdm->Ibt.CommitRetaining();
+    db::UnitOfWork unit(Tdm->Ibt);
     if (!cfg.Active() || cfg.IsEmpty()) AbreConfig(cfg);
     if (cfg.State() == db::DsState::Browse) cfg.Edit();
     // Memory holds what this workstation read at its start: with `antes` only the columns changed in
@@ -317,7 +316,7 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigVal
     const TConfigValores& previo = antes ? *antes : v;
     guarda(ClavesGlobales(v, enc), ClavesGlobales(previo, enc), 0);
     guarda(ClavesUsuario(v), ClavesUsuario(previo), usu);
-    Tdm->Ibt.CommitRetaining();
+    unit.Commit();
   } catch (const std::exception& e) {
     if (error) *error = QStringLiteral("No se ha podido guardar la configuración.\n\n") + QString::fromUtf8(e.what());
     RevierteConfig();

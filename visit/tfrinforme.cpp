@@ -380,8 +380,9 @@ void TfrInforme::CargaParrafos() {
   const int visita = IdVisita ? IdVisita() : 0;
   // Text still pending for this visit (a save refused earlier) is saved first, or kept with the error.
   db::DataSet& r = dm_.IbdResul;
-  if (r.Active() && r.State() != db::DsState::Browse && r.FieldByName("VISITA").AsInt() == visita)
-    GuardaEdicion();
+  if (r.Active() && r.State() != db::DsState::Browse && r.FieldByName("VISITA").AsInt() == visita &&
+      !GuardaEdicion())
+    return;
   QString error;
   if (!dm_.AbreParrafos(visita, &error)) throw std::runtime_error(error.toStdString());
   ParrafoEditable(HayParrafo() && !ParrafoBloqueado());
@@ -432,7 +433,7 @@ bool TfrInforme::ParrafoBloqueado() const {
 // Adding
 
 bool TfrInforme::AnadeParrafo(int parrafo) {
-  GuardaEdicion();
+  if (!GuardaEdicion()) return false;
   Tdmv::Anadido r;
   QString error;
   if (!dm_.AnadeParrafo(IdVisita(), Historia(), parrafo, &r, &error)) throw std::runtime_error(error.toStdString());
@@ -509,12 +510,18 @@ void TfrInforme::ParrafoEditable(bool editable) {
   DbReRes->setToolTip(editable ? HintEditable() : HintBloqueado());
 }
 
-// Writes the editor's pending text and posts it.
-void TfrInforme::GuardaEdicion() {
+void TfrInforme::EscribeEdicion() {
   if (!dm_.IbdResul.Active()) return;
   TklDataLink& l = DbReRes->DataLink();
   if (l.IsModified()) l.UpdateRecord();
-  if (dm_.IbdResul.State() != db::DsState::Browse) dm_.IbdResul.Post();
+}
+
+bool TfrInforme::GuardaEdicion() {
+  if (!Guarded([this] { EscribeEdicion(); })) return false;
+  QString error;
+  if (dm_.GuardaParrafo(&error)) return true;
+  MsgError(error);
+  return false;
 }
 
 void TfrInforme::InsertaEnCursor(const QTextDocumentFragment& f, int posicion) {
@@ -606,8 +613,7 @@ void TfrInforme::AyudaTeclas() {
 }
 
 void TfrInforme::Mueve(int key) {
-  if (!HayParrafo()) return;
-  GuardaEdicion();
+  if (!HayParrafo() || !GuardaEdicion()) return;
   db::DataSet& r = dm_.IbdResul;
   switch (key) {
     case Qt::Key_F5: r.First(); break;
@@ -713,7 +719,7 @@ void TfrInforme::RecuperaParrafos(int idVisita) {
                       .arg(fecha),
                   QStringLiteral("Recuperar párrafos"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
     return;
-  GuardaEdicion();
+  if (!GuardaEdicion()) return;
   QString error;
   if (!dm_.RecuperaParrafos(idVisita, IdVisita(), MedicoVisita(), &error))
     throw std::runtime_error(error.toStdString());
@@ -827,7 +833,7 @@ bool TfrInforme::eventFilter(QObject* o, QEvent* e) {
       case QEvent::FocusOut:
         if (static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason &&
             static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
-          Guarded([this] { GuardaEdicion(); });
+          GuardaEdicion();
         break;
       default: break;
     }

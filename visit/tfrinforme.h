@@ -82,8 +82,9 @@ class TfrInforme : public QWidget {
   // Puts a fragment or a text at the caret of the editor, the paragraph going into edit.
   void InsertaEnCursor(const QTextDocumentFragment& f, int posicion = -1);
   void InsertaTexto(const QString& texto);
-  // Writes the editor's pending text into the paragraph and posts it.
-  void GuardaEdicion();
+  void EscribeEdicion();  // the editor's pending text into the paragraph
+  // EscribeEdicion, then the paragraph posted; false with its box shown.
+  bool GuardaEdicion();
 
   static QString HintEditable();
   static QString HintBloqueado();

@@ -623,19 +623,17 @@ void TfVisitas::BbGuardarClick() {
   BbGuardar->setEnabled(false);
   if (!Visita->ValidaVisita()) return;
   if (IdVisita() != 0 && !Insertando() && Visita->BloqueadaModificar()) return;
-  db::DataSet& v = dm->IbdVisitas;
-  db::DataSet& p = dm->IbdPac;
+  Tdmv::Guardado r;
+  QString error;
   if (!Insertando()) {
-    HourGlass wait;
-    const bool ok = p.State() == db::DsState::Insert ? GuardaConPacienteNuevo() : Guarded([&] {
-      if (p.State() == db::DsState::Edit) {
-        p.Post();
-        dm->EditaVisita();
-        v.FieldByName("FECMOD").SetDateTime(dm->Ahora());
-      }
-      if (v.State() == db::DsState::Edit) v.Post();
-    });
-    if (!ok) return;
+    {
+      HourGlass wait;
+      r = dm->GuardaVisita(&error);
+    }
+    if (r == Tdmv::Guardado::Fallo) {
+      MsgError(error);
+      return;
+    }
     Visita->HabilitaNombres(false);
     Visita->BbModHist->setVisible(Visita->PuedeModificarHistoria() && !Visita->BloqueadaModificar());
     // A visit moved to another patient: the list shows that patient's visits.
@@ -643,27 +641,21 @@ void TfVisitas::BbGuardarClick() {
     if (lista.Active() && !lista.IsEmpty() && lista.FieldByName("HISTORIA").AsInt() != Historia()) CargaVisita();
   } else {
     if (!Visita->CompruebaPacienteNuevo()) return;
-    HourGlass wait;
-    const bool ok = Guarded([&] {
-      if (v.FieldByName("HISTORIA").AsInt() != 0) {
-        if (p.State() == db::DsState::Edit) p.Post();
-      } else {
-        p.Post();
-        v.FieldByName("HISTORIA").SetInt(p.FieldByName("HISTORIA").AsInt());
-      }
-      v.Post();
-    });
-    if (!ok) return;
+    {
+      HourGlass wait;
+      r = dm->GuardaVisitaNueva(&error);
+    }
+    if (r == Tdmv::Guardado::Fallo) {
+      MsgError(error);
+      return;
+    }
     Visita->DbEdIdVisita->setEnabled(false);
-    Guarded([this] { dm->AbreVisita(IdVisita()); });
     CargaVisita();
   }
   MarcaRecargaDiario();
+  if (r == Tdmv::Guardado::SinCopiaSeguro) MsgError(error);
   {
     HourGlass wait;
-    QString error;
-    if (!dm->CopiaSeguroAPaciente(&error)) MsgError(error);
-    Guarded([] { Tdm->Ibt.CommitRetaining(); });
     VisitaCambiada();
   }
   if (klConfig && klConfig->Lopd.Avisar && Pc1->currentIndex() == pgVisita && dm->HayPaciente() &&
@@ -680,10 +672,7 @@ void TfVisitas::BbBorrarClick() {
   QDate fecha;
   if (page == pgVisita) {
     if (Insertando()) {
-      Guarded([this] {
-        if (dm->IbdPac.State() != db::DsState::Browse) dm->IbdPac.Cancel();
-        dm->IbdVisitas.Cancel();
-      });
+      Guarded([this] { dm->CancelaEdicion(); });
       UltimaVisita();
       return;
     }
@@ -693,10 +682,7 @@ void TfVisitas::BbBorrarClick() {
   } else if (page == pgDiario) {
     if (!Diario->HayFila()) return;
     id = Diario->IdVisitaActual();
-    Guarded([&] {
-      db::Query q(Tdm->Ibt);
-      if (ExecSql(q, QStringLiteral("select fecha from visitas where id=?"), {id})) fecha = q.Fields(0).AsDate();
-    });
+    Guarded([&] { fecha = dm->FechaVisita(id); });
   } else {
     return;
   }
@@ -717,31 +703,23 @@ void TfVisitas::BbBorrarClick() {
     return;
   ocupado_ = true;
   QString error;
-  bool hecho;
+  Tdmv::Borrado r;
   {
     HourGlass wait;
-    if (page == pgVisita || id == IdVisita())
-      Guarded([this] {
-        if (dm->IbdPac.State() != db::DsState::Browse) dm->IbdPac.Cancel();
-        if (dm->IbdVisitas.State() != db::DsState::Browse) dm->IbdVisitas.Cancel();
-      });
-    hecho = dm->BorraVisita(id, &error);
+    if (page == pgVisita || id == IdVisita()) Guarded([this] { dm->CancelaEdicion(); });
+    r = dm->BorraVisita(id, &error);
   }
   ocupado_ = false;
-  if (!hecho) {
-    if (error.startsWith(QStringLiteral("Esta visita")) || error.startsWith(QStringLiteral("La visita")))
-      MsgInfo(error);
-    else
-      MsgError(error);
+  if (r == Tdmv::Borrado::Rechazado) {
+    MsgInfo(error);
     return;
   }
-  if (!error.isEmpty()) MsgError(error);
+  if (r != Tdmv::Borrado::Hecho) MsgError(error);
+  if (r == Tdmv::Borrado::Fallo) return;
   MarcaRecargaDiario();
   if (page == pgVisita || id == IdVisita()) {
     // Its paragraphs went with it: an edit of one left pending would refuse every later move.
-    Guarded([this] {
-      if (dm->IbdResul.Active() && dm->IbdResul.State() != db::DsState::Browse) dm->IbdResul.Cancel();
-    });
+    Guarded([this] { dm->CancelaEdicion(true); });
     UltimaVisita();
   }
   if (page == pgDiario) Diario->CargaDiario();
@@ -775,16 +753,19 @@ bool TfVisitas::GuardaConPacienteNuevo() {
 bool TfVisitas::GuardaPendientes() {
   if (!Insertando() && dm->IbdPac.State() == db::DsState::Insert) {
     // Leaving it stores the new patient as "Guardar" does, after the same checks.
-    if (!Guarded([this] { Informe->GuardaEdicion(); }) || !Visita->ValidaVisita() || !GuardaConPacienteNuevo()) return false;
+    if (!Informe->GuardaEdicion() || !Visita->ValidaVisita() || !GuardaConPacienteNuevo()) return false;
     MarcaRecargaDiario();
     return true;
   }
-  return Guarded([this] {
-    Informe->GuardaEdicion();
-    EscribePendientes();
-    if (dm->IbdPac.State() == db::DsState::Edit) dm->IbdPac.Post();
-    if (dm->IbdVisitas.State() == db::DsState::Edit) dm->IbdVisitas.Post();
-  });
+  if (!Guarded([this] {
+        Informe->EscribeEdicion();
+        EscribePendientes();
+      }))
+    return false;
+  QString error;
+  if (dm->GuardaCambios(&error)) return true;
+  MsgError(error);
+  return false;
 }
 
 
@@ -950,10 +931,7 @@ bool TfVisitas::CerrarVentana() {
       dm->SetClosing(false);
       return false;
     }
-    Guarded([this] {
-      for (db::DataSet* ds : {&dm->IbdResul, &dm->IbdPac, &dm->IbdVisitas})
-        if (ds->Active() && ds->State() != db::DsState::Browse) ds->Cancel();
-    });
+    Guarded([this] { dm->CancelaEdicion(true); });
   }
   Guarded([this] {
     Tdmv::Interruptores i;
@@ -965,10 +943,8 @@ bool TfVisitas::CerrarVentana() {
     QString error;
     if (!dm->GuardaHistoriasRecientes(Buscador->Recientes, &error)) throw std::runtime_error(error.toStdString());
   });
-  CommitMain();
-  CommitDocs();
-  if (dm->IbtRo.Active()) Guarded([this] { dm->IbtRo.Commit(); });
-  if (dm->IbtAler.Active()) Guarded([this] { dm->IbtAler.Commit(); });
+  QString error;
+  if (!dm->CierraTransacciones(&error)) MsgError(error);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, Visita->DbGridVisitas, 1);

@@ -322,7 +322,7 @@ TEST_F(Informe, TextOfARefusedSaveSurvivesLeavingTheTabAndComingBack) {
   QTest::keyClicks(inf_->DbReRes, " MIO");
   app_.Exec("update resultados set memo=? where id=1", {Rtf("DEL OTRO PUESTO")});
   const QString conflicto = "El registro ha sido modificado o borrado por otro usuario.";
-  EXPECT_FALSE(Guarded([&] { inf_->GuardaEdicion(); }));
+  EXPECT_FALSE(inf_->GuardaEdicion());
   w_->Pc1->setCurrentIndex(TfVisitas::pgVisita);
   w_->Pc1->setCurrentIndex(TfVisitas::pgInforme);
   EXPECT_TRUE(rec_.Contains(conflicto)) << rec_.Texts().join("|").toStdString();
@@ -350,7 +350,7 @@ TEST_F(Informe, DeletingTheVisitDropsItsPendingParagraphEdit) {
   inf_->DbReRes->setFocus();
   QTest::keyClicks(inf_->DbReRes, "MIO ");
   app_.Exec("update resultados set memo=? where id=1", {Rtf("DEL OTRO PUESTO")});
-  EXPECT_FALSE(Guarded([&] { inf_->GuardaEdicion(); }));
+  EXPECT_FALSE(inf_->GuardaEdicion());
   w_->Pc1->setCurrentIndex(TfVisitas::pgVisita);
   rec_.messages.clear();
   rec_.Answer(mbYes);
