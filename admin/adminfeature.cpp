@@ -13,11 +13,18 @@
 #include "admin/tfpassword.h"
 #include "admin/tfteclastxt.h"
 #include "admin/tfverlogs.h"
+#include "core/doors.h"
 #include "core/msgbox.h"
 #include "core/shellregistry.h"
 #include "core/tklconfig.h"
 
 void RegisterAdminFeature(ShellRegistry& r) {
+  TextKeys().Elige = [](QWidget* owner) {
+    TfTeclastxt t(owner);
+    t.swModoMantenimiento = false;
+    t.exec();
+    return TextKeysDoor::Eleccion{t.TextoSeleccionado, t.swHanCambiadoAlgo};
+  };
   r.AddMenuHandler("miCambiarmicontrasea", [](QWidget* owner) {
     CambiarMiContrasena(owner);
     owner->raise();

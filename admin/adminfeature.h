@@ -1,5 +1,5 @@
 #pragma once
-// The main-menu items of users, rights and passwords.
+// The main-menu items of users, rights and passwords; the text-key door.
 class ShellRegistry;
 
 void RegisterAdminFeature(ShellRegistry& r);

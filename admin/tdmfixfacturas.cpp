@@ -6,6 +6,7 @@
 
 #include "core/db/dataset.h"
 #include "core/db/query.h"
+#include "core/db/unitofwork.h"
 #include "core/db/value.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -23,6 +24,7 @@ bool ReconstruyeFactura(int id, QString* error) {
   // No wait: an invoice another workstation holds is reported at once and the run goes on.
   db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
   try {
+    db::UnitOfWork unit(tr, db::UnitEnd::Hard);
     // Locked until the commit; an invoice that has an amount by now was mended elsewhere.
     db::Query cab(tr, "select fecha, importe from fracab where id=? with lock");
     cab.Bind(0, id);
@@ -61,10 +63,9 @@ bool ReconstruyeFactura(int id, QString* error) {
     upd.BindAll({Euros(bimp), Euros(basesCent[0]), Euros(basesCent[1]), Euros(basesCent[2]), Euros(basesCent[3]),
                  Euros(ivas[1]), Euros(ivas[2]), Euros(ivas[3]), Euros(bimp + totalIva), id});
     upd.Execute();
-    tr.Commit();
+    unit.Commit();
     return true;
   } catch (const db::Error& e) {
-    if (tr.Active()) tr.Rollback();
     if (error) *error = e.Message();
     return false;
   }

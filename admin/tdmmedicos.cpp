@@ -3,8 +3,9 @@
 #include <QApplication>
 #include <algorithm>
 
-#include "core/hourglass.h"
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
+#include "core/hourglass.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
@@ -83,13 +84,23 @@ TdmMedicos::Baja TdmMedicos::CompruebaBaja(QString* texto) {
   return Text(Ibds, "ACTIVO") == QLatin1String("S") ? Baja::ConVisitas : Baja::ConVisitasInactivo;
 }
 
-bool TdmMedicos::Inactivar(QString* error) { return PostField(Ibds, "ACTIVO", QStringLiteral("."), error); }
+bool TdmMedicos::Inactivar(QString* error) {
+  try {
+    db::UnitOfWork unit(Tdm->Ibt);
+    if (!PostField(Ibds, "ACTIVO", QStringLiteral("."), error)) return false;
+    unit.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}
 
 bool TdmMedicos::Eliminar(QString* error) {
   HourGlass wait;
   try {
     const int id = Ibds.FieldByName("ID").AsInt();
-    EnSavepoint(Tdm->Ibt, "MEDICO_ELIMINAR", [&] {
+    db::InUnit(Tdm->Ibt, [&] {
       db::Query q(Tdm->Ibt);
       if (Text(Ibds, "TIPO") == QLatin1String("M")) {
         // The doctor's agenda has his id.
@@ -102,7 +113,6 @@ bool TdmMedicos::Eliminar(QString* error) {
       ExecSql(q, "delete from config2 where usu=?", {id});
       Ibds.Delete();
     });
-    Tdm->Ibt.CommitRetaining();
     return true;
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
@@ -127,7 +137,7 @@ void TdmMedicos::FixSwitches() {
     Ibds.FieldByName(field).SetString(QStringLiteral("N"));
     changed = true;
   }
-  if (changed && Ibds.State() == db::DsState::Edit) Ibds.Post();
+  if (changed && Ibds.State() == db::DsState::Edit) db::InUnit(Tdm->Ibt, [this] { Ibds.Post(); });
 }
 
 bool TdmMedicos::NeedsAgenda() {
@@ -169,12 +179,14 @@ TdmMedicos::Guardado TdmMedicos::Guardar(const QString& permisos, const std::opt
         Ibds.FieldByName("IMGFIRMA").SetBytes(*firma);
     }
     Ibds.FieldByName("IDEMPRESA").SetInt(idEmpresa);
-    Ibds.Post();
+    db::InUnit(Tdm->Ibt, [this] {
+      Ibds.Post();
+      EscritorioPorDefecto(Ibds.FieldByName("ID").AsInt());
+    });
   } catch (const std::exception& e) {
     *error = QString::fromUtf8(e.what());
     return Guardado::Fallo;
   }
-  EscritorioPorDefecto(Ibds.FieldByName("ID").AsInt());
   return Guardado::Hecho;
 }
 
@@ -200,19 +212,13 @@ void TdmMedicos::EscritorioPorDefecto(int id) {
 }
 
 bool TdmMedicos::CrearAgenda(int id, QString* error) {
-  db::Query q(Tdm->Ibt);
-  try {
+  return db::RunUnit(Tdm->Ibt, [id] {
+    db::Query q(Tdm->Ibt);
     ExecSql(q, SqlInsertAgenda(id));
-    Tdm->Ibt.CommitRetaining();
     // The doctor may use his own agenda.
     if (!ExecSql(q, "select idagenda from accesos where idagenda=? and idusuario=?", {id, id}))
       ExecSql(q, "insert into accesos (idagenda,idusuario) values (?,?)", {id, id});
-    Tdm->Ibt.CommitRetaining();
-  } catch (const std::exception& e) {
-    *error = QString::fromUtf8(e.what());
-    return false;
-  }
-  return true;
+  }, error);
 }
 
 void TdmMedicos::BorrarAgenda() {
@@ -225,14 +231,13 @@ void TdmMedicos::BorrarAgenda() {
     klLog->Comentario(QStringLiteral("MED=%1 ID=%2").arg(nombre).arg(id));
     klLog->Post();
   }
-  EnSavepoint(Tdm->Ibt, "MEDICO_AGENDA", [id] {
+  db::InUnit(Tdm->Ibt, [id] {
     db::Query q(Tdm->Ibt);
     ExecSql(q, "delete from apuntes where idagenda=?", {id});
     ExecSql(q, "delete from accesos where idagenda=?", {id});
     ExecSql(q, "delete from horariosa where agenda=?", {id});
     ExecSql(q, "delete from agendas where id=?", {id});
   });
-  Tdm->Ibt.CommitRetaining();
 }
 
 QStringList TdmMedicos::HistorialContrasenas() {
@@ -250,13 +255,13 @@ void TdmMedicos::AplicarContrasena(const QString& hash) {
   Ibds.FieldByName("UACPWD2").SetString(old[0]);
   Ibds.FieldByName("CONTRAS").SetString(hash);
   Ibds.FieldByName("UACPWDFECHA").SetDateTime(QDateTime::currentDateTime());
-  if (Ibds.State() == db::DsState::Edit) Ibds.Post();
+  if (Ibds.State() == db::DsState::Edit) db::InUnit(Tdm->Ibt, [this] { Ibds.Post(); });
 }
 
 void TdmMedicos::Desbloquear() {
   Ibds.Edit();
   Ibds.FieldByName("BLOQUEADO").SetString(QStringLiteral("N"));
-  if (Ibds.State() == db::DsState::Edit) Ibds.Post();
+  if (Ibds.State() == db::DsState::Edit) db::InUnit(Tdm->Ibt, [this] { Ibds.Post(); });
 }
 
 QString TdmMedicos::ContrasenaAdministrador() {
@@ -265,9 +270,11 @@ QString TdmMedicos::ContrasenaAdministrador() {
   if (ExecSql(q, "select pwdadm from config where id=1")) return q.Fields(0).AsString().trimmed();
   db::DataSet& cfg = Tdm->IbdConfig;
   OpenDataSet(cfg, "select * from config where id=1");
-  cfg.Append();
-  cfg.FieldByName("ID").SetInt(1);
-  cfg.Post();
+  db::InUnit(Tdm->Ibt, [&cfg] {
+    cfg.Append();
+    cfg.FieldByName("ID").SetInt(1);
+    cfg.Post();
+  });
   return {};
 }
 

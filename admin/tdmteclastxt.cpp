@@ -1,5 +1,6 @@
 #include "admin/tdmteclastxt.h"
 
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
 
@@ -24,14 +25,15 @@ void TdmTeclastxt::Cerrar() {
 bool TdmTeclastxt::Cargar(int usuario, QString* error) {
   try {
     if (!OpenDataSet(Ibds, "select * from teclastxt2 where idmedico=? order by tecla", {usuario})) {
-      for (char c = 'A'; c <= 'Z'; ++c) {
-        if (c == 'X') continue;
-        Ibds.Append();
-        Ibds.FieldByName("IDMEDICO").SetInt(usuario);
-        Ibds.FieldByName("TECLA").SetString(QString(QLatin1Char(c)));
-        Ibds.Post();
-      }
-      IbtTeclas.CommitRetaining();
+      db::InUnit(IbtTeclas, [&] {
+        for (char c = 'A'; c <= 'Z'; ++c) {
+          if (c == 'X') continue;
+          Ibds.Append();
+          Ibds.FieldByName("IDMEDICO").SetInt(usuario);
+          Ibds.FieldByName("TECLA").SetString(QString(QLatin1Char(c)));
+          Ibds.Post();
+        }
+      });
     }
     Ibds.First();
     return true;
@@ -44,9 +46,10 @@ bool TdmTeclastxt::Cargar(int usuario, QString* error) {
 
 bool TdmTeclastxt::GuardarTexto(const QString& texto, QString* error) {
   if (texto.isEmpty() || !Ibds.Active() || Ibds.IsEmpty()) return false;
-  if (!PostField(Ibds, "TXT", texto, error)) return false;
   try {
-    IbtTeclas.CommitRetaining();
+    db::UnitOfWork unit(IbtTeclas);
+    if (!PostField(Ibds, "TXT", texto, error)) return false;
+    unit.Commit();
     return true;
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());

@@ -12,6 +12,7 @@
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tklchecklistbox.h"
 #include "core/widgets/tklformutils.h"
@@ -181,7 +182,7 @@ void TfAccesomenu::BbGuardarClick() {
 
 void TfAccesomenu::done(int r) {
   AskToSave();
-  CommitMain();
+  ReleaseMain();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
   QDialog::done(r);
 }

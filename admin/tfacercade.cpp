@@ -28,6 +28,7 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
+#include "core/release.h"
 #include "core/syshelpers.h"
 #include "core/texthelpers.h"
 #include "core/tklconfig.h"
@@ -271,7 +272,7 @@ void TfAcercade::CopiarAlPortapapeles() {
 
 void TfAcercade::Actualizar() {
   try {
-    CommitMain();
+    ReleaseMain();
     Tdm->Ibt.StartIfNeeded();
     Conexiones().Open(acercade::SqlConexiones(swServidorNuevo), acercade::ParamsConexiones());
   } catch (const db::Error& e) {
@@ -319,6 +320,6 @@ bool TfAcercade::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfAcercade::done(int r) {
-  Guarded([] { CommitMain(); });
+  Guarded([] { ReleaseMain(); });
   QDialog::done(r);
 }

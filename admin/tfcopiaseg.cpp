@@ -15,6 +15,7 @@
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
@@ -96,16 +97,11 @@ void Tfcopiaseg::BbGoClick() {
     return;
   }
   ProgressBar1->show();
-  if (klLog) {
-    klLog->Usuario(klConfig->Usuario.Id);
-    klLog->Accion(11);
-    klLog->Comentario(QStringLiteral("CARPETA=") + Carpeta);
-    klLog->Post();
-  }
+  PostLog(11, QStringLiteral("CARPETA=") + Carpeta);
   // What this program has written is committed so that the backup holds it.
   try {
-    CommitMain();
-    CommitDocs();
+    ReleaseMain();
+    ReleaseDocs();
   } catch (const std::exception&) {
   }
   const bool cliente = klIni.ClientInstall;

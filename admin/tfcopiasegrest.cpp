@@ -12,6 +12,7 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
@@ -148,8 +149,8 @@ void Tfcopiasegrest::BbGoClick() {
   delete klLog;
   klLog = nullptr;
   try {
-    CommitMain();
-    CommitDocs();
+    ReleaseMain();
+    ReleaseDocs();
   } catch (const std::exception&) {
   }
   Tdm->Ibdb.Close();

@@ -18,13 +18,12 @@
 #include "core/db/datasetmodel.h"
 #include "core/filehelpers.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklformutils.h"
-
-TfMedicos* fMedicos = nullptr;
 
 namespace {
 
@@ -95,7 +94,6 @@ class TMedicosDelegate : public QStyledItemDelegate {
 TfMedicos::TfMedicos(QWidget* parent) : QDialog(parent) {
   setObjectName("TfMedicos");
   setWindowTitle(QStringLiteral("Usuarios"));
-  fMedicos = this;
   InitAdminResources();
 
   auto* bar = new QHBoxLayout;
@@ -155,7 +153,6 @@ TfMedicos::TfMedicos(QWidget* parent) : QDialog(parent) {
 }
 
 TfMedicos::~TfMedicos() {
-  if (fMedicos == this) fMedicos = nullptr;
 }
 
 void TfMedicos::showEvent(QShowEvent* e) {
@@ -254,7 +251,7 @@ bool TfMedicos::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfMedicos::done(int r) {
-  CommitMain();
+  ReleaseMain();
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DBGrid1, 2);
@@ -267,6 +264,6 @@ bool CambiarMiContrasena(QWidget* parent) {
   if (list.dm.Ibds.IsEmpty()) return false;
   TfMedicos2 ed(list.dm, &list);
   const bool cambiada = ed.BbPassClick();
-  CommitMain();
+  ReleaseMain();
   return cambiada;
 }

@@ -42,8 +42,6 @@ class TfMedicos : public QDialog {
   bool shown_ = false;
 };
 
-extern TfMedicos* fMedicos;
-
 // "Cambiar mi contraseña": the password change of the logged-in user's own row, through the user
 // editor. True when a new password was stored.
 bool CambiarMiContrasena(QWidget* parent = nullptr);

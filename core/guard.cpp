@@ -10,11 +10,6 @@
 
 namespace {
 
-void ShowError(const QString& className, const QString& message) {
-  ShowMessage(QStringLiteral("Ha ocurrido un error :\n\nTipo : %1\nError : %2").arg(className, message),
-              QStringLiteral("Error"), MsgIcon::Error);
-}
-
 QString ClassName(const std::exception& e) {
   int status = 0;
   char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
@@ -25,14 +20,18 @@ QString ClassName(const std::exception& e) {
 
 }  // namespace
 
+QString GuardedText(const std::exception& e) {
+  const auto* d = dynamic_cast<const db::Error*>(&e);
+  return QStringLiteral("Ha ocurrido un error :\n\nTipo : %1\nError : %2")
+      .arg(d ? d->ClassName() : ClassName(e), d ? d->Message() : QString::fromUtf8(e.what()));
+}
+
 bool Guarded(const std::function<void()>& f) {
   try {
     f();
     return true;
-  } catch (const db::Error& e) {
-    ShowError(e.ClassName(), e.Message());
   } catch (const std::exception& e) {
-    ShowError(ClassName(e), QString::fromUtf8(e.what()));
+    ShowMessage(GuardedText(e), QStringLiteral("Error"), MsgIcon::Error);
   }
   return false;
 }

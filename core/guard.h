@@ -6,6 +6,8 @@
 
 // False when f raised db::Error or std::exception; its box has been shown.
 bool Guarded(const std::function<void()>& f);
+// The text of the box Guarded shows for an error: its kind and its message.
+QString GuardedText(const std::exception& e);
 
 // Runs f; true when it raised nothing. Otherwise *error (when given) holds what it raised, and
 // nothing is shown: the caller decides.

@@ -1,5 +1,6 @@
 #include "core/tdm.h"
 
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/tklconfig.h"
 
@@ -80,8 +81,10 @@ bool TTdm::OpenCfg(const QString& opcion, int usu) {
   return OpenDataSet(IbdConfig2, "select * from config2 where EMP=0 and USU=? and opcion=? order by id", {usu, opcion});
 }
 
-// Puts the value into the key's row (the one open in IbdConfig2, or a new one) and posts it.
+// Puts the value into the key's row (the one open in IbdConfig2, or a new one) and posts it, as a unit
+// of its own or as part of the open one.
 void TTdm::WriteCfg(bool found, const QString& opcion, const char* column, const QVariant& valor, int usu) {
+  db::UnitOfWork unit(Ibt);
   if (found) {
     IbdConfig2.Edit();
   } else {
@@ -92,6 +95,7 @@ void TTdm::WriteCfg(bool found, const QString& opcion, const char* column, const
   }
   IbdConfig2.FieldByName(column).SetValue(valor);
   IbdConfig2.Post();
+  unit.Commit();
 }
 
 QVariant TTdm::LoadCfg(const QString& opcion, const char* column, const QVariant& def, int usu, bool crear) {
@@ -134,12 +138,15 @@ double TTdm::SaveCfgNum(const QString& opcion, double valor, int usu) {
 QDateTime TTdm::SaveCfgDat(const QString& opcion, const QDateTime& valor, int usu) {
   const QDate day = valor.date();  // the time of day is dropped
   db::Query q(Ibt);
-  if (OpenCfg(opcion, usu)) {
+  const bool found = OpenCfg(opcion, usu);
+  db::UnitOfWork unit(Ibt);
+  if (found) {
     ExecSql(q, "update config2 set VALORD=? where EMP=0 and USU=? and OPCION=?", {day, usu, opcion});
   } else {
     ExecSql(q, "insert into config2 (id,emp,usu,opcion,valord) values (?,0,?,?,?)",
             {db::GenId(Ibt, "IDCONFIG"), usu, opcion, day});
   }
+  unit.Commit();
   return valor;
 }
 
@@ -154,25 +161,7 @@ void CommitDocs() {
 }
 
 bool TransactionUnit(db::Transaction& tr, const std::function<void()>& f, QString* error) {
-  try {
-    tr.StartIfNeeded();
-    tr.CommitRetaining();
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
-  try {
-    f();
-    tr.CommitRetaining();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    try {
-      if (tr.Active()) tr.RollbackRetaining();
-    } catch (const std::exception&) {
-    }
-    return false;
-  }
+  return db::RunUnit(tr, f, error);
 }
 
 bool MainUnit(const std::function<void()>& f, QString* error) { return TransactionUnit(Tdm->Ibt, f, error); }

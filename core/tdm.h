@@ -30,7 +30,7 @@ class TTdm {
   db::DataSet IbdConfig2{Ibt, "CONFIG2", "ID"};
   db::DataSet IbqIva{Ibt};
 
-  // Settings store. usu 0 = global setting; crear stores the default when the row is missing.
+  // Settings store; each write is a unit of work. usu 0 = global; crear stores the default when missing.
   // A row whose value column is empty counts as missing; with several rows the lowest ID wins.
   QString LoadCfgStr(const QString& opcion, const QString& def, int usu, bool crear);
   int LoadCfgInt(const QString& opcion, int def, int usu, bool crear);
@@ -53,8 +53,8 @@ extern TTdm* Tdm;
 // Commit helpers of the shared transactions (hard commits; nothing when inactive).
 void CommitMain();
 void CommitDocs();
-// Runs f on the main transaction as one unit: what was pending is committed first, f's work is
-// committed (retaining) after it, and a failure undoes f's statements only and tells why.
+// Runs f on the main transaction as a db::UnitOfWork: committed (retaining) after it, or on a failure
+// undone, f's statements only, telling why. Writes another module left pending refuse it.
 bool MainUnit(const std::function<void()>& f, QString* error);
 // The same on another transaction.
 bool TransactionUnit(db::Transaction& tr, const std::function<void()>& f, QString* error);

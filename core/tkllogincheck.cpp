@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -21,11 +22,7 @@ void Rehash(const QString& stored, const QString& text, const QString& sql, cons
   if (!PasswordNeedsRehash(stored)) return;
   SqlParams params{HashPassword(text)};
   params.insert(params.end(), key.begin(), key.end());
-  try {
-    ExecMain(sql, params);
-    Tdm->Ibt.CommitRetaining();
-  } catch (const db::Error&) {
-  }
+  db::RunUnit(Tdm->Ibt, [&] { ExecMain(sql, params); }, nullptr);
 }
 }  // namespace
 
@@ -173,8 +170,7 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
       } else if (intentos > 1) {
         MsgAtencion(QStringLiteral("Contraseña incorrecta. Le quedan %1 intentos").arg(intentos));
       } else {
-        ExecMain("update medicos set bloqueado='S' where id=?", {u->id});
-        Tdm->Ibt.CommitRetaining();
+        db::InUnit(Tdm->Ibt, [&] { ExecMain("update medicos set bloqueado='S' where id=?", {u->id}); });
         MsgAtencion(QStringLiteral("\n\nSu cuenta ha sido bloqueada por sobrepasar el número de intentos de acceso "
                                    "permitidos.\n\nConsulte con el administrador para desbloquearla.\n\n"),
                     MsgIcon::Error);

@@ -13,8 +13,9 @@ enum class DosBases {
   FalloDocumentosTrasPrincipal,  // the main part is committed, the documents are rolled back
 };
 
-// Commits what is pending, starts Tdm's main and documents transactions, runs `documentos` (on
-// IbtDoc) and `principal` (on Ibt), commits the main one, runs `trasPrincipal` and commits the
-// documents. Both transactions end hard. *error gets the failure's text.
+// Opens a unit of work on Tdm's documents and main transactions, runs `documentos` (on IbtDoc) and
+// `principal` (on Ibt), commits the main one, runs `trasPrincipal` and commits the documents. Both
+// transactions end hard. Writes another module left pending on either refuse it (FalloDocumentos,
+// FalloPrincipal) and stay as they were. *error gets the failure's text.
 DosBases CommitDosBases(const std::function<void()>& documentos, const std::function<bool()>& principal,
                         const std::function<void()>& trasPrincipal = nullptr, QString* error = nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// The main-menu items of the patient files and their custom fields.
+// The main-menu items of the patient files and their custom fields; the patient door.
 class ShellRegistry;
 
 void RegisterPatientsFeature(ShellRegistry& r);

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <optional>
 
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
@@ -269,10 +271,8 @@ bool TdmArchivos::AnadirArchivos(const QStringList& rutas, const QString& descri
   }
   QList<TDocumento> nuevos;
   try {
-    CommitDocs();
-    Tdm->IbtDoc.Start();
+    db::UnitOfWork unit(Tdm->IbtDoc, db::UnitEnd::Hard);
     if (!CompruebaEspacio(rutas, &e)) {
-      Tdm->IbtDoc.Rollback();
       if (error) *error = e;
       return false;
     }
@@ -299,13 +299,11 @@ bool TdmArchivos::AnadirArchivos(const QStringList& rutas, const QString& descri
       nuevos << d;
     }
     ExigeDueno();
-    Tdm->IbtDoc.Commit();
+    unit.Commit();
   } catch (const db::Error& x) {
-    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
     if (error) *error = ErrorGuardar(x.ClassName(), x.Message());
     return false;
   } catch (const std::exception& x) {
-    if (Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
     if (error) *error = ErrorGuardar(QStringLiteral("Exception"), QString::fromUtf8(x.what()));
     return false;
   }
@@ -585,10 +583,8 @@ bool TdmArchivos::GuardaPermisos(const TDocumento& d, const TPermisos& nuevos, c
   *escrito = false;
   if (MismosPermisos(nuevos, viejos)) return true;
   try {
-    if (menu) {
-      CommitDocs();
-      Tdm->IbtDoc.Start();
-    }
+    std::optional<db::UnitOfWork> unit;  // from the menu a unit of its own, else part of the caller's
+    if (menu) unit.emplace(Tdm->IbtDoc, db::UnitEnd::Hard);
     // The rows are replaced only while they still say what the user saw (a new document has none).
     if (viejos.Opcion >= 0) {
       TPermisos guardados;
@@ -606,9 +602,8 @@ bool TdmArchivos::GuardaPermisos(const TDocumento& d, const TPermisos& nuevos, c
       default: break;
     }
     for (int u : filas) ExecDocs(QStringLiteral("insert into permisos (iddoc,idusu) values (?,?)"), {d.id, u});
-    if (menu) Tdm->IbtDoc.Commit();
+    if (unit) unit->Commit();
   } catch (const db::Error& x) {
-    if (menu && Tdm->IbtDoc.Active()) Tdm->IbtDoc.Rollback();
     if (error) *error = db::SaveMessage(x);
     return false;
   }

@@ -43,8 +43,7 @@ bool TdmSituacion::Abre(QString* error) {
 
 bool TdmSituacion::Activada(bool* activada, QString* error) {
   try {
-    *activada = Tdm->LoadCfgInt(kActivar, 0, 0, true) == 1;
-    Tdm->Ibt.CommitRetaining();
+    *activada = Tdm->LoadCfgInt(kActivar, 0, 0, true) == 1;  // a default stored commits itself
     return true;
   } catch (const std::exception& e) {
     if (error) *error = Motivo(e);

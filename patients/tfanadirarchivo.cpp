@@ -66,7 +66,7 @@ TfAnadirArchivo::TfAnadirArchivo(TfDocumentosPermisos* permisos, bool alta, QWid
   CbEtiqueta->LoadInt(QStringLiteral("Sin etiqueta"), 0);
   try {
     db::Query q(Tdm->IbtDoc);
-    ExecSql(q, QStringLiteral("select id,nombre from etiquetas order by nombre"));
+    OpenQuery(q, QStringLiteral("select id,nombre from etiquetas order by nombre"));
     for (; !q.Eof(); q.Next()) CbEtiqueta->LoadInt(q.FieldByName("NOMBRE").AsString(), q.FieldByName("ID").AsInt());
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));

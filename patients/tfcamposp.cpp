@@ -15,6 +15,7 @@
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tkldbgrid.h"
 
@@ -269,9 +270,7 @@ void TfCamposp::keyPressEvent(QKeyEvent* e) {
 }
 
 void TfCamposp::done(int r) {
-  Guarded([this] {
-    if (dm.Ibt.Active()) dm.Ibt.Commit();
-  });
-  Guarded(CommitMain);
+  Guarded([this] { ReleaseTransaction(dm.Ibt); });
+  Guarded(ReleaseMain);
   QDialog::done(r);
 }

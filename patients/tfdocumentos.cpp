@@ -19,6 +19,7 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tfrfechas.h"
@@ -359,7 +360,7 @@ void TfDocumentos::BbVerClick() {
 
 void TfDocumentos::done(int r) {
   Filas.clear();
-  Guarded(CommitMain);
-  Guarded(CommitDocs);
+  Guarded(ReleaseMain);
+  Guarded(ReleaseDocs);
   QDialog::done(r);
 }

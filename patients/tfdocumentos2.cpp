@@ -316,7 +316,7 @@ void TfDocumentos2::AsignaEtiqueta(int idEtiqueta) {
   if (idEtiqueta != 0) {
     try {
       db::Query q(Tdm->IbtDoc);
-      if (ExecSql(q, QStringLiteral("select color,nombre from etiquetas where id=?"), {idEtiqueta})) {
+      if (OpenQuery(q, QStringLiteral("select color,nombre from etiquetas where id=?"), {idEtiqueta})) {
         f->Color = q.FieldByName("COLOR").AsInt();
         f->NombreEtiqueta = q.FieldByName("NOMBRE").AsString();
       }

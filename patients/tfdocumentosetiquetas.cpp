@@ -14,6 +14,7 @@
 #include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tkldbgrid.h"
@@ -94,7 +95,7 @@ TfDocumentosEtiquetas::TfDocumentosEtiquetas(QWidget* parent)
 }
 
 TfDocumentosEtiquetas::~TfDocumentosEtiquetas() {
-  Guarded(CommitDocs);  // an exception must not leave a destructor
+  Guarded(ReleaseDocs);  // an exception must not leave a destructor
   TklFormUtils utils(FormsIniComun());
   utils.SaveFormPosition(this, 0);
   utils.SaveGridColumns(this, DbGrid, 0);

@@ -134,7 +134,7 @@ TfDocumentosPermisos::~TfDocumentosPermisos() {
 
 void TfDocumentosPermisos::CargaUsuarios() {
   db::Query q(Tdm->Ibt);
-  ExecSql(q, QStringLiteral("select id,nombre,tipo from medicos where tipo<>'G' and activo='S' order by nombre"));
+  OpenQuery(q, QStringLiteral("select id,nombre,tipo from medicos where tipo<>'G' and activo='S' order by nombre"));
   for (; !q.Eof(); q.Next()) {
     TklCheckListBox* l = q.FieldByName("TIPO").AsString() == QLatin1String("M") ? ClbMedicos : ClbAdministrativos;
     auto* it = new QListWidgetItem(q.FieldByName("NOMBRE").AsString(), l);

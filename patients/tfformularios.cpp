@@ -20,7 +20,9 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
+#include "core/widgets/arbolformularios.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tkldbgrid.h"
@@ -49,7 +51,7 @@ class TMarcaDelegate : public QStyledItemDelegate {
   }
 };
 
-constexpr int kIdRole = Qt::UserRole;
+constexpr int kIdRole = kIdFormularioRole;
 
 }  // namespace
 
@@ -177,41 +179,13 @@ void TfFormularios::CargaArbol(int id) {
   QTreeWidgetItem* actual = nullptr;
   {
     const QSignalBlocker b(TvFormularios);
-    actual = LlenaArbol(TvFormularios, dm.Grupos(), id);
+    actual = LlenaArbolFormularios(TvFormularios, dm.Grupos(), id);
   }
   swRecargarTv = false;
   if (actual) {
     TvFormularios->setCurrentItem(actual);
     TvFormularios->scrollToItem(actual);
   }
-}
-
-QTreeWidgetItem* TfFormularios::LlenaArbol(QTreeWidget* tv, const std::vector<TdmFormularios::Grupo>& grupos, int id) {
-  QFont fGrupo = tv->font();
-  fGrupo.setBold(true);
-  fGrupo.setUnderline(true);
-  const QIcon iGrupo = tv->style()->standardIcon(QStyle::SP_DirIcon);
-  const QIcon iForm = tv->style()->standardIcon(QStyle::SP_FileIcon);
-  QTreeWidgetItem* actual = nullptr;
-  tv->clear();
-  for (const TdmFormularios::Grupo& g : grupos) {
-    auto* nodo = new QTreeWidgetItem(tv, {g.tipo});
-    nodo->setData(0, kIdRole, 0);
-    nodo->setFont(0, fGrupo);
-    nodo->setForeground(0, QBrush(Qt::blue));
-    nodo->setIcon(0, iGrupo);
-    nodo->setToolTip(0, g.tipo);
-    for (const auto& [fid, nombre] : g.formularios) {
-      auto* hijo = new QTreeWidgetItem(nodo, {nombre});
-      hijo->setData(0, kIdRole, fid);
-      hijo->setForeground(0, QBrush(Qt::black));
-      hijo->setIcon(0, iForm);
-      hijo->setToolTip(0, nombre);
-      if (id && fid == id) actual = hijo;
-    }
-  }
-  tv->expandAll();
-  return actual;
 }
 
 bool TfFormularios::FormularioDelArbol() {
@@ -312,7 +286,7 @@ bool TfFormularios::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfFormularios::done(int r) {
-  Guarded(CommitMain);
+  Guarded(ReleaseMain);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DBGrid1, 1);

@@ -2,7 +2,7 @@
 // "Formularios": the catalogue of free-text forms, as a list and as a tree grouped by kind.
 #include <QDialog>
 
-#include "patients/tdmformularios.h"
+#include "core/tdmformularios.h"
 
 class QStatusBar;
 class QTabWidget;
@@ -41,9 +41,6 @@ class TfFormularios : public QDialog {
   // Rebuilds the tree from the catalogue's rows and selects the form `id` (the current row when 0).
   void CargaArbol(int id = 0);
   bool EnArbol() const;
-  // Fills a tree with the groups (blue, bold and underlined) and their forms (data Qt::UserRole =
-  // ID; 0 on a group), fully expanded; returns the node of form `id`, if any.
-  static QTreeWidgetItem* LlenaArbol(QTreeWidget* tv, const std::vector<TdmFormularios::Grupo>& grupos, int id = 0);
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -19,8 +19,8 @@
 #include "core/report/reporthelpers.h"
 #include "core/richtext/rtf.h"
 #include "core/widgets/tkldbrichedit.h"
-#include "patients/camposformulario.h"
-#include "patients/tdmformularios.h"
+#include "core/report/camposformulario.h"
+#include "core/tdmformularios.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // written back by "Guardar".
 #include <QDialog>
 
-#include "patients/formularioimpreso.h"
+#include "core/report/formularioimpreso.h"
 
 class QCheckBox;
 class QComboBox;

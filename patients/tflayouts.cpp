@@ -17,6 +17,7 @@
 #include "core/controlhelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tkldbgrid.h"
@@ -258,7 +259,7 @@ bool TfLayouts::eventFilter(QObject* o, QEvent* e) {
 
 void TfLayouts::done(int r) {
   try {
-    CommitMain();
+    ReleaseMain();
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));
   }

@@ -7,6 +7,7 @@
 
 #include "core/controlhelpers.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tkldbrichedit.h"
 
@@ -71,7 +72,7 @@ void TfLopd::BbGuardarClick() {
 void TfLopd::done(int r) {
   if (r != QDialog::Accepted && dm.IbdLopd.State() == db::DsState::Edit) dm.IbdLopd.Cancel();
   try {
-    CommitMain();
+    ReleaseMain();
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));
   }

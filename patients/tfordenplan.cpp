@@ -9,6 +9,7 @@
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tklcombobox.h"
 #include "patients/tfplantillas.h"
@@ -124,6 +125,6 @@ void TfOrdenplan::BtGuardarClick() {
 }
 
 void TfOrdenplan::done(int r) {
-  Guarded(CommitMain);
+  Guarded(ReleaseMain);
   QDialog::done(r);
 }

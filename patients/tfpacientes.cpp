@@ -17,6 +17,7 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/texthelpers.h"
 #include "core/widgets/gridhelpers.h"
@@ -126,7 +127,10 @@ TfPacientes::TfPacientes(QWidget* parent) : QDialog(parent) {
   bar->addStretch();
   bar->addWidget(SbSalir);
 
-  swCpPax = ExecMain(QStringLiteral("select id from cpm1 where tabla='HIST'"));
+  {
+    db::Query q(Tdm->Ibt);
+    swCpPax = OpenQuery(q, QStringLiteral("select id from cpm1 where tabla='HIST'"));
+  }
   dmpax = std::make_unique<Tdmpax>();
   TklIndicePac::Instancia()->Inicia();
   SortCol.Columnas = TIndicePac::Columnas();
@@ -404,8 +408,8 @@ bool TfPacientes::eventFilter(QObject* o, QEvent* e) {
 void TfPacientes::done(int r) {
   {
     HourGlass wait;
-    Guarded(CommitMain);
-    Guarded(CommitDocs);
+    Guarded(ReleaseMain);
+    Guarded(ReleaseDocs);
     TklFormUtils fu(FormsIniPath());
     fu.SaveFormPosition(this, 0);
     fu.SaveGridColumns(this, DBGrid1, 1);

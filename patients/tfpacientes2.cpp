@@ -437,10 +437,8 @@ void TfPacientes2::EliminaDocumento() {
   TdmArchivos& d = FrArchivos->Dm();
   d.pubPreComentario.clear();
   d.pubPostComentario.clear();
-  FrArchivos->EliminaBloqueable(28, [this](const TDocumento& doc) {
-    return QStringLiteral("HIST=%1 FECHA=%2 ARCH=%3 DES=%4")
-        .arg(idDocumentosCargados)
-        .arg(TdmArchivos::FechaLog(doc.Fecha), doc.Archivo, doc.Descripcion);
+  FrArchivos->EliminaBloqueable(28, [this](const QString& fecha, const QString& archivo, const QString& descripcion) {
+    return QStringLiteral("HIST=%1 FECHA=%2 ARCH=%3 DES=%4").arg(idDocumentosCargados).arg(fecha, archivo, descripcion);
   });
 }
 

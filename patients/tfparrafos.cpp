@@ -14,6 +14,7 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklformutils.h"
@@ -178,7 +179,7 @@ bool TfParrafos::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfParrafos::done(int r) {
-  Guarded(CommitMain);
+  Guarded(ReleaseMain);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 1);
   fu.SaveGridColumns(this, DBGrid1, 1);

@@ -10,6 +10,7 @@
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/report/reporthelpers.h"
 #include "core/report/tklreport.h"
 #include "core/richtext/rtf.h"
@@ -107,6 +108,6 @@ void TfPiepagina::BbVerClick() {
 void TfPiepagina::done(int r) {
   // What was not saved with "Guardar" is dropped.
   if (Tdm->IbdConfig.State() == db::DsState::Edit) Tdm->IbdConfig.Cancel();
-  Guarded(CommitMain);
+  Guarded(ReleaseMain);
   QDialog::done(r);
 }

@@ -16,6 +16,7 @@
 #include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
@@ -26,7 +27,7 @@
 void CargaComboParrafos(TklComboBox* combo) {
   try {
     db::Query q(Tdm->Ibt);
-    ExecSql(q, QStringLiteral("select id,nombre from parrafos where id>0 order by nombre"));
+    OpenQuery(q, QStringLiteral("select id,nombre from parrafos where id>0 order by nombre"));
     combo->LoadAll(q, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
     combo->setCurrentIndex(-1);
   } catch (const std::exception& e) {
@@ -231,7 +232,7 @@ void TfPlantillas::done(int r) {
     if (!MsgConfirm(QStringLiteral("¿ Desea salir sin guardar los cambios de la plantilla ?"))) return;
     dm.CancelaPlantilla();
   }
-  Guarded(CommitMain);
+  Guarded(ReleaseMain);
   TklFormUtils fu(FormsIniPath());
   fu.SaveFormPosition(this, 0);
   fu.SaveGridColumns(this, DBGrid1, 0);

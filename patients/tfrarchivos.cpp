@@ -118,7 +118,7 @@ QString TfrArchivos::PreguntaGuardar(QWidget* parent, const QString& archivo) {
   return AskSaveFile(parent, QStringLiteral("Guardar como"), archivo, FiltroGuardar(archivo), false);
 }
 
-TfrArchivos::TfrArchivos(QWidget* parent) : QWidget(parent), dm_(std::make_unique<TdmArchivos>()) {
+TfrArchivos::TfrArchivos(QWidget* parent) : MarcoDocumentos(parent), dm_(std::make_unique<TdmArchivos>()) {
   setObjectName("TfrArchivos");
   setAcceptDrops(true);
   SbAddArch = MakeToolButton(this, "SbAddArch", QStringLiteral("Añadir archivo"));
@@ -414,13 +414,25 @@ void TfrArchivos::SbDelDocClick(int accionLog, const QString& comentarioLog) {
   swLastActionOk = true;
 }
 
-void TfrArchivos::EliminaBloqueable(int accionLog, const std::function<QString(const TDocumento&)>& comentario) {
+void TfrArchivos::EliminaBloqueable(
+    int accionLog, const std::function<QString(const QString& fecha, const QString& archivo, const QString& descripcion)>& comentario) {
   swLastActionOk = false;
   if (!dm_->HayFila()) return;
   QString error;
   if (!TdmArchivos::PuedeEliminar(dm_->BloqueadoActual(), &error)) return MsgInfo(error);
-  SbDelDocClick(accionLog, comentario(dm_->DocumentoActual()));
+  const TDocumento d = dm_->DocumentoActual();
+  SbDelDocClick(accionLog, comentario(TdmArchivos::FechaLog(d.Fecha), d.Archivo, d.Descripcion));
 }
+
+void TfrArchivos::Muestra(const QString& tipo, int id1, int id2, int id3) {
+  dm_->pubTipo = tipo;
+  dm_->pubIdtipo1 = id1;
+  dm_->pubIdtipo2 = id2;
+  dm_->pubIdtipo3 = id3;
+  CargaDocumentos(0);
+}
+
+void TfrArchivos::Repinta() { DbGridDoc->viewport()->update(); }
 
 void TfrArchivos::SbEditarClick() {
   TDocumento d;

@@ -2,10 +2,10 @@
 // The document frame: lists one owner's documents and adds, opens, saves, edits, labels,
 // restricts and deletes them. Hosts set the owner on Dm() and call CargaDocumentos.
 #include <QStringList>
-#include <QWidget>
 #include <functional>
 #include <memory>
 
+#include "core/widgets/marcodocumentos.h"
 #include "patients/tdmarchivos.h"
 
 class QColor;
@@ -17,7 +17,7 @@ class TklComboBox;
 class TklDBGrid;
 class TklProgressBar;
 
-class TfrArchivos : public QWidget {
+class TfrArchivos : public MarcoDocumentos {
   Q_OBJECT
  public:
   explicit TfrArchivos(QWidget* parent = nullptr);
@@ -39,13 +39,14 @@ class TfrArchivos : public QWidget {
   QAction* miEliminarEtiqueta;
   TklProgressBar* PbProgreso;
 
-  // The patient editor and the visit window show "Visita" in front and "B" after "Archivo".
-  void ColumnasVisita();
-  // What "Eliminar", "Añadir archivo" (and a drop) and "Añadir escáner" run; a host replaces them
-  // with its own checks around SbDelDocClick, SbAddArchClick and SbAddScanClick.
-  std::function<void()> OnDelDoc;
-  std::function<void(const QStringList& files)> OnAddArch;
-  std::function<void()> OnAddScan;
+  void ColumnasVisita() override;
+  void Muestra(const QString& tipo, int id1, int id2, int id3) override;
+  void Repinta() override;
+  bool UltimaAccionOk() const override { return swLastActionOk; }
+  void AnadeArchivos(const QStringList& files) override { SbAddArchClick(files); }
+  void AnadeEscaneo() override { SbAddScanClick(); }
+  void EliminaBloqueable(
+      int accionLog, const std::function<QString(const QString& fecha, const QString& archivo, const QString& descripcion)>& comentario) override;
 
   // The file dialog of "Guardar" for a document stored as `archivo`: the chosen name, "" when cancelled.
   static QString PreguntaGuardar(QWidget* parent, const QString& archivo);
@@ -70,8 +71,8 @@ class TfrArchivos : public QWidget {
   void CargaDocumentos(int vId);
   // Fits untouched columns to their contents after a load.
   void AjustaColumnas();
-  void CargaEtiquetas();
-  bool GuardarArchivo(const QString& archivo, const QString& descripcion);
+  void CargaEtiquetas() override;
+  bool GuardarArchivo(const QString& archivo, const QString& descripcion) override;
   // Files a scan (the scan window's "Guardar archivo").
   bool GuardarEscaner(const QByteArray& jpeg, const QString& nombre, const QString& descripcion);
 

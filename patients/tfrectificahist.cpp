@@ -19,6 +19,7 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tfbrowseb.h"
 #include "core/widgets/tfbrowsef.h"
@@ -181,7 +182,7 @@ bool TfRectificaHist::CompruebaHistoria(int grupo) {
     return true;
   }
   db::Query q(Tdm->Ibt);
-  const bool existe = ExecSql(q, QStringLiteral("select appnom from pacientes where historia=?"), {historia});
+  const bool existe = OpenQuery(q, QStringLiteral("select appnom from pacientes where historia=?"), {historia});
   const QString nombre = existe ? q.Fields(0).AsString() : QString();
   if (existe) {
     lb->setText(nombre);
@@ -257,6 +258,6 @@ bool TfRectificaHist::Unifica(int k, int r) {
 }
 
 void TfRectificaHist::done(int r) {
-  Guarded(CommitMain);
+  Guarded(ReleaseMain);
   QDialog::done(r);
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "core/controlhelpers.h"
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/startup.h"
 #include "core/tdm.h"
@@ -119,9 +120,7 @@ QString TdmConfig::CompruebaClaveZip(const TConfigValores& v, const TConfigValor
 bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigValores* antes) {
   db::DataSet& cfg = Tdm->IbdConfig;
   try {
-    // What was pending before (the defaults stored on opening) is kept apart from the save.
-    Tdm->Ibt.StartIfNeeded();
-    Tdm->Ibt.CommitRetaining();
+    db::UnitOfWork unit(Tdm->Ibt);
     if (!cfg.Active() || cfg.IsEmpty()) AbreConfig(cfg);
     if (cfg.State() == db::DsState::Browse) cfg.Edit();
     // Memory holds what this workstation read at its start: with `antes` only the columns changed in
@@ -157,7 +156,7 @@ bool TdmConfig::Guarda(const TConfigValores& v, QString* error, const TConfigVal
     };
     guarda(SettingStore::Global, 0);
     guarda(SettingStore::User, usu);
-    Tdm->Ibt.CommitRetaining();
+    unit.Commit();
   } catch (const std::exception& e) {
     if (error) *error = QStringLiteral("No se ha podido guardar la configuración.\n\n") + QString::fromUtf8(e.what());
     RevierteConfig();

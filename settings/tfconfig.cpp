@@ -32,6 +32,7 @@
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/report/designer/disenador.h"
 #include "core/report/labels.h"
 #include "core/report/tklreport.h"
@@ -980,7 +981,7 @@ void TfConfig::ProbarEmail() {
 void TfConfig::done(int r) {
   if (r != QDialog::Accepted) TdmConfig::Cancela();
   try {
-    CommitMain();
+    ReleaseMain();
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));
   }

@@ -67,7 +67,6 @@ Aviso TituloCargado(int usu, const QString& url, const QString& html) {
   const QString last = Tdm->LoadCfgStr(QStringLiteral("LastNewsTitle"), QString(), usu, true);
   if (last == title) return Aviso::Nada;
   Tdm->SaveCfgStr(QStringLiteral("LastNewsTitle"), title, usu);
-  CommitMain();
   return last.isEmpty() ? Aviso::Recordado : Aviso::Cambio;
 }
 

@@ -46,10 +46,6 @@
 #include "core/filehelpers.h"
 #include "shell/tfmetro.h"
 
-TfMenu* fMenu = nullptr;
-bool swAccesoCieMant = true;
-bool swAccesoFactMensual = true;
-
 namespace {
 
 QString NotasFile() { return ProgramFolder() + "Notas.rtf"; }
@@ -74,7 +70,6 @@ QString NovedadesNoDisponibles() {
 
 TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(parent) {
   setObjectName("TfMenu");
-  fMenu = this;
   setWindowTitle(QStringLiteral("Gestión de consulta médica"));
 
   TfLogin login(this);
@@ -166,8 +161,6 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   resize(1024, 700);
   TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0);
   LoadNotas();
-  swAccesoCieMant = true;
-  swAccesoFactMensual = true;
   PageControl1->setCurrentIndex(0);
   LbBanner->setText(cfg.Distribuidor.Banner);
   Historial.HistoryIndex = -1;
@@ -182,7 +175,6 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
 }
 
 TfMenu::~TfMenu() {
-  if (fMenu == this) fMenu = nullptr;
 }
 
 void TfMenu::BuildWebTabs() {
@@ -577,8 +569,6 @@ void TfMenu::ApplyMenuRights() {
   for (const auto& [name, action] : items_) {
     if (!denied.contains(name.left(30))) continue;
     action->setVisible(false);
-    if (name == QLatin1String("miDiagnsticoscodificados")) swAccesoCieMant = false;
-    if (name == QLatin1String("miFacturacionmensual")) swAccesoFactMensual = false;
   }
 }
 
@@ -667,11 +657,7 @@ void TfMenu::closeEvent(QCloseEvent* e) {
     return;
   }
   if (klLog && swMedicoOk) {
-    Guarded([] {  // a refused row does not keep the notes and the rest of the exit from being saved
-      klLog->Usuario(klConfig->Usuario.Id);
-      klLog->Accion(2);
-      klLog->Post();
-    });
+    Guarded([] { PostLog(2); });  // a refused row does not keep the notes and the rest of the exit from being saved
   }
   GuardarNotas();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);

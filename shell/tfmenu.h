@@ -108,7 +108,3 @@ class TfMenu : public QMainWindow {
   bool paginaLocal_ = false;
 };
 
-extern TfMenu* fMenu;
-// Cleared when the user's menu rights hide "Diagnósticos codificados" / "Facturación mensual".
-extern bool swAccesoCieMant;
-extern bool swAccesoFactMensual;

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "patients/camposformulario.h"
+#include "core/report/camposformulario.h"
 
 class Tdmv;
 

@@ -1,7 +1,6 @@
 #pragma once
-// The tools around the visit record: labels, custom fields, the consent file, the photo, the e-mail
-// and age labels, and the observation memos. The rules below are reached by tests directly; the
-// window's handlers are in herramientasvisita.cpp too.
+// The rules behind the tools around the visit record: labels, the consent file, the texts the
+// observation memos insert.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>

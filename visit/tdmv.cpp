@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/richtext/rtf.h"
 #include "core/tdm.h"
 #include "core/texthelpers.h"
@@ -622,6 +623,23 @@ bool Tdmv::AbreVisita(int id, QString* error) {
   }
 }
 
+int Tdmv::IdVisita() {
+  return IbdVisitas.Active() && (IbdVisitas.RecNo() >= 0 || Insertando()) ? IbdVisitas.FieldByName("ID").AsInt() : 0;
+}
+
+int Tdmv::Historia() {
+  return IbdVisitas.Active() && (IbdVisitas.RecNo() >= 0 || Insertando()) ? IbdVisitas.FieldByName("HISTORIA").AsInt()
+                                                                         : 0;
+}
+
+void Tdmv::EditaVisita() {
+  if (IbdVisitas.State() == db::DsState::Browse && IbdVisitas.RecNo() >= 0) IbdVisitas.Edit();
+}
+
+bool Tdmv::HayPaciente() const {
+  return IbdPac.Active() && (IbdPac.RecNo() >= 0 || IbdPac.State() == db::DsState::Insert);
+}
+
 bool Tdmv::ExisteVisita(int id) {
   db::Query q(Tdm->Ibt);
   return ExecSql(q, QStringLiteral("select id from visitas where id=?"), {id});
@@ -655,7 +673,7 @@ bool Tdmv::TieneFacturas(int id) {
                  {id, id});
 }
 
-bool Tdmv::BorraVisita(int id, QString* error) {
+Tdmv::Borrado Tdmv::BorraVisita(int id, QString* error) {
   int historia = 0;
   QString motivo;
   const DosBases r = CommitDosBases(
@@ -690,16 +708,122 @@ bool Tdmv::BorraVisita(int id, QString* error) {
       error);
   if (r == DosBases::Cancelado) {
     if (error) *error = motivo;
-    return false;
+    return Borrado::Rechazado;
   }
-  if (r != DosBases::Hecho && r != DosBases::FalloDocumentosTrasPrincipal) return false;
+  if (r != DosBases::Hecho && r != DosBases::FalloDocumentosTrasPrincipal) return Borrado::Fallo;
   if (klLog) {
     klLog->Usuario(UsuarioId());
     klLog->Accion(10);
     klLog->Comentario(QStringLiteral("HIST=%1 VISITA=%2").arg(historia).arg(id));
     klLog->Post();
   }
-  return true;
+  return r == DosBases::Hecho ? Borrado::Hecho : Borrado::SinDocumentos;
+}
+
+QDate Tdmv::FechaVisita(int id) {
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, QStringLiteral("select fecha from visitas where id=?"), {id}) ? q.Fields(0).AsDate() : QDate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving the record
+
+namespace {
+
+// Runs a step of a save; false with the text of its box.
+template <class F>
+bool Paso(QString* error, F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = GuardedText(e);
+    return false;
+  }
+}
+
+void PostSiEdita(db::DataSet& ds) {
+  if (ds.Active() && ds.State() == db::DsState::Edit) ds.Post();
+}
+
+}  // namespace
+
+Tdmv::Guardado Tdmv::CopiaSeguro(QString* error) {
+  QString fallo;
+  bool ok = CopiaSeguroAPaciente(&fallo);
+  QString commit;
+  if (!Paso(&commit, [] { Tdm->Ibt.CommitRetaining(); })) {
+    fallo += (fallo.isEmpty() ? QString() : QStringLiteral("\n")) + commit;
+    ok = false;
+  }
+  if (ok) return Guardado::Hecho;
+  if (error) *error = fallo;
+  return Guardado::SinCopiaSeguro;
+}
+
+Tdmv::Guardado Tdmv::GuardaVisita(QString* error) {
+  if (IbdPac.State() == db::DsState::Insert) {
+    if (!GuardaVisitaPacienteNuevo(error)) return Guardado::Fallo;
+  } else if (!Paso(error, [this] {
+               if (IbdPac.State() == db::DsState::Edit) {
+                 IbdPac.Post();
+                 EditaVisita();
+                 IbdVisitas.FieldByName("FECMOD").SetDateTime(Ahora());
+               }
+               PostSiEdita(IbdVisitas);
+             })) {
+    return Guardado::Fallo;
+  }
+  return CopiaSeguro(error);
+}
+
+Tdmv::Guardado Tdmv::GuardaVisitaNueva(QString* error) {
+  if (!Paso(error, [this] {
+        if (IbdVisitas.FieldByName("HISTORIA").AsInt() != 0) {
+          PostSiEdita(IbdPac);
+        } else {
+          IbdPac.Post();
+          IbdVisitas.FieldByName("HISTORIA").SetInt(IbdPac.FieldByName("HISTORIA").AsInt());
+        }
+        IbdVisitas.Post();
+        AbreVisita(IdVisita());
+      }))
+    return Guardado::Fallo;
+  return CopiaSeguro(error);
+}
+
+bool Tdmv::GuardaCambios(QString* error) {
+  return Paso(error, [this] {
+    if (IbdResul.Active() && IbdResul.State() != db::DsState::Browse) IbdResul.Post();
+    PostSiEdita(IbdPac);
+    PostSiEdita(IbdVisitas);
+  });
+}
+
+bool Tdmv::GuardaParrafo(QString* error) {
+  return Paso(error, [this] {
+    if (IbdResul.Active() && IbdResul.State() != db::DsState::Browse) IbdResul.Post();
+  });
+}
+
+bool Tdmv::CierraTransacciones(QString* error) {
+  QStringList fallos;
+  for (db::Transaction* t : {&Tdm->Ibt, &Tdm->IbtDoc, &IbtRo, &IbtAler}) {
+    QString fallo;
+    if (!Paso(&fallo, [t] {
+          if (t->Active()) t->Commit();
+        }))
+      fallos << fallo;
+  }
+  if (error) *error = fallos.join(QStringLiteral("\n\n"));
+  return fallos.isEmpty();
+}
+
+void Tdmv::CancelaEdicion(bool parrafo) {
+  std::vector<db::DataSet*> ds{&IbdPac, &IbdVisitas};
+  if (parrafo) ds.insert(ds.begin(), &IbdResul);
+  for (db::DataSet* d : ds)
+    if (d->Active() && d->State() != db::DsState::Browse) d->Cancel();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,6 +46,7 @@ class Tdmv : public QObject {
   void SetHora(const QTime& hora) { hora_ = hora; }
   // True while the window closes: the visit events then do nothing.
   void SetClosing(bool closing) { closing_ = closing; }
+  bool Closing() const { return closing_; }
   // Patient situations (CONFIG2 "ActivarSituacionPax" = 1) and their list in SITUACION order.
   bool SituacionPax = false;
   std::vector<TSituacion> Situaciones;
@@ -132,21 +133,56 @@ class Tdmv : public QObject {
   };
   bool CargaDatosUsuario(int usuario, DatosUsuario* datos, QString* error = nullptr);
 
+  // ----- The visit and patient shown.
+  bool Insertando() const { return IbdVisitas.State() == db::DsState::Insert; }  // a new visit is entered
+  int IdVisita();  // 0 without a visit
+  int Historia();  // the visit's history number; 0 without a visit
+  bool HayPaciente() const;  // a patient row is shown or being entered
+  void EditaVisita();        // the stored visit shown goes into edit
+
   // ----- Opening.
   bool AbreVisita(int id, QString* error = nullptr);  // 0 or unknown: no visit
   bool ExisteVisita(int id);
   // The patient's visit list, newest first, positioned on idActual when present.
   bool CargaVisitasPaciente(int historia, bool soloMias, int idActual, QString* error = nullptr);
 
+  // ----- Saving the record: the visit, the patient edited from it and the report paragraph being
+  // edited. *error holds the text of the box to show when the outcome is not Hecho.
+  enum class Guardado {
+    Hecho,
+    SinCopiaSeguro,  // stored; copying the insurer to the patient failed
+    Fallo,           // refused: what was typed stays entered
+  };
+  // The stored visit shown: a new patient typed for it is stored with it (GuardaVisitaPacienteNuevo);
+  // else the patient's changes (stamping the visit's FECMOD) and the visit's. Then the insurer goes
+  // to the patient when this is its latest visit (CopiaSeguroAPaciente).
+  Guardado GuardaVisita(QString* error);
+  // The new visit entered, with the patient it names (its changes too) or with the new patient
+  // typed, who gets the next history number; then reopened as stored, and the insurer copied.
+  Guardado GuardaVisitaNueva(QString* error);
+  // Leaving the visit: the paragraph's, the patient's and the visit's pending edits posted.
+  bool GuardaCambios(QString* error);
+  bool GuardaParrafo(QString* error);  // the paragraph's pending edit posted
+  // Drops what is being typed: the paragraph's edit (with parrafo), the patient's, the visit's.
+  void CancelaEdicion(bool parrafo = false);
+  // Closing: what is pending on both databases and on its own transactions is committed; each
+  // commit is tried, *error holds what failed.
+  bool CierraTransacciones(QString* error);
+
   // ----- Delete.
   // The visit has an invoice or a billed service line.
   bool TieneFacturas(int id);
+  QDate FechaVisita(int id);  // invalid when the visit is not there
+  enum class Borrado {
+    Hecho,
+    SinDocumentos,  // the visit went, its documents could not be deleted (*error says why)
+    Rechazado,      // nothing deleted: the visit is not there or has invoices (*error says which)
+    Fallo,          // nothing deleted: a database error (*error)
+  };
   // Deletes the visit's unbilled service lines, custom-field values, prescriptions and the visit
   // (its paragraphs by cascade) in one main transaction; only after that commit its documents.
-  // Coded diagnoses and test results stay. Logs action 10. False with *error when nothing was
-  // deleted (invoices, database error); true with *error set when the visit went but its
-  // documents could not be deleted.
-  bool BorraVisita(int id, QString* error = nullptr);
+  // Coded diagnoses and test results stay. Logs action 10 once the visit went.
+  Borrado BorraVisita(int id, QString* error = nullptr);
 
   // ----- Navigation.
   enum class Extremo { Ninguno, Primera, Ultima };
@@ -307,6 +343,7 @@ class Tdmv : public QObject {
   void IbdCiepaxCalcFields(db::DataSet& ds);
   void IbdAlerResultadosCalcFields(db::DataSet& ds);
   void LogBorradoParrafo(int historia, int visita, const QString& nombre);
+  Guardado CopiaSeguro(QString* error);  // CopiaSeguroAPaciente, then the commit
   const std::map<int, QString>& Nombres(std::map<int, QString>& cache, const QString& sql);
   QString NombreMedico(int id);
   QString NombreSeguro(int id);

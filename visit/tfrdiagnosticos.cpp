@@ -25,10 +25,10 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tklinifile.h"
+#include "core/visitregistry.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklformutils.h"
 #include "visit/tdmv.h"
-#include "visit/tfdiagcodmant.h"
 #include "visit/tfdiagcodnuevo.h"
 
 static void InitRecursosCie() { Q_INIT_RESOURCE(visit); }
@@ -185,7 +185,10 @@ TfrDiagnosticos::TfrDiagnosticos(Tdmv& dm, QWidget* parent) : QWidget(parent), d
   connect(SbDiagnosticos, &QToolButton::clicked, this, [this] { Expande(); });
   connect(acCieBuscar, &QAction::triggered, this, [this] { Busca(); });
   connect(EdCieBuscar, &QLineEdit::returnPressed, this, [this] { Busca(); });
-  connect(SbCieMant, &QToolButton::clicked, this, [this] { Mantenimiento(); });
+  // The catalogue's maintenance comes from the folder that serves it.
+  VisitRegistry::Instance().Sirve(SbCieMant, [this] {
+    return VisitaAbierta{window(), IdVisita, Historia, [] { return 0; }};
+  });
   connect(CbCieIconos, &QCheckBox::toggled, this, [this](bool on) { SetIconos(on); });
   connect(TvCie, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) { Codifica(i); });
   connect(SbCieNuevo, &QToolButton::clicked, this, [this] { Nuevo(); });
@@ -420,11 +423,6 @@ void TfrDiagnosticos::PintaEtiquetaTodas() {
   QPalette p = LbCieVisitasTodas->palette();
   p.setColor(QPalette::WindowText, on ? QColor(0, 128, 0) : palette().color(QPalette::WindowText));
   LbCieVisitasTodas->setPalette(p);
-}
-
-void TfrDiagnosticos::Mantenimiento() {
-  TfDiagcodMant w(window());
-  w.exec();
 }
 
 bool TfrDiagnosticos::Tecla(int key) {

@@ -92,7 +92,6 @@ class TfrDiagnosticos : public QWidget {
   void LlenaArbol(const std::vector<cie::Nodo>& arbol, bool progreso);
   void VisitasTodasCambiado();
   void PintaEtiquetaTodas();
-  void Mantenimiento();
   void AbreNuevo(bool alta, const QString& codigo);
   int Visita() const { return IdVisita ? IdVisita() : 0; }
   bool SinVisita();

@@ -24,6 +24,7 @@
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/visitregistry.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
@@ -132,9 +133,15 @@ TfrDiario::TfrDiario(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
     *a = new QAction(QString::fromUtf8(texto), this);
     (*a)->setObjectName(QString::fromLatin1(nombre));
   }
-  // The appointment book is not there yet.
-  acBuscarCitaAgenda->setEnabled(false);
-  acBuscarCitaAgenda->setToolTip(QStringLiteral("Disponible en una próxima versión"));
+  // The appointment book's search works on the journal's row.
+  VisitRegistry::Instance().Sirve(acBuscarCitaAgenda, [this] {
+    const auto campo = [this](const char* nombre) {
+      return HayFila() ? dm_.IbqDiario.RowValue(dm_.IbqDiario.RecNo(), dm_.IbqDiario.FieldIndex(QString::fromLatin1(nombre))).toInt()
+                       : 0;
+    };
+    return VisitaAbierta{window(), [campo] { return campo("ID"); }, [campo] { return campo("HISTORIA"); },
+                         [campo] { return campo("MEDICO"); }};
+  });
   const auto boton = [this](const char* nombre, QAction* a) {
     QToolButton* b = MakeToolButton(this, nombre, a->text());
     b->setDefaultAction(a);

@@ -2,12 +2,12 @@
 
 #include <QVBoxLayout>
 
+#include "core/doors.h"
 #include "core/msgbox.h"
-#include "core/widgets/tkldbgrid.h"
-#include "patients/tfrarchivos.h"
+#include "core/widgets/marcodocumentos.h"
 
 TfrDocVisita::TfrDocVisita(QWidget* parent) : QWidget(parent) {
-  FrArchivos = new TfrArchivos(this);
+  FrArchivos = Patients().Documentos(this);
   FrArchivos->ColumnasVisita();
   FrArchivos->OnAddArch = [this](const QStringList& files) { AnadirArchivo(files); };
   FrArchivos->OnAddScan = [this] { AnadirEscaner(); };
@@ -20,16 +20,11 @@ TfrDocVisita::TfrDocVisita(QWidget* parent) : QWidget(parent) {
 void TfrDocVisita::Muestra() {
   const int visita = IdVisita();
   if (visita == cargada_) {
-    FrArchivos->DbGridDoc->viewport()->update();
+    FrArchivos->Repinta();
     return;
   }
   cargada_ = visita;
-  TdmArchivos& d = FrArchivos->Dm();
-  d.pubTipo = QStringLiteral("VIS");
-  d.pubIdtipo1 = visita ? Historia() : 0;
-  d.pubIdtipo2 = visita;
-  d.pubIdtipo3 = 0;
-  FrArchivos->CargaDocumentos(0);
+  FrArchivos->Muestra(QStringLiteral("VIS"), visita ? Historia() : 0, visita, 0);
 }
 
 bool TfrDocVisita::HayVisita() {
@@ -40,30 +35,27 @@ bool TfrDocVisita::HayVisita() {
 }
 
 void TfrDocVisita::Recarga() {
-  if (FrArchivos->swLastActionOk && RecargaDiario) RecargaDiario();
+  if (FrArchivos->UltimaAccionOk() && RecargaDiario) RecargaDiario();
 }
 
 void TfrDocVisita::AnadirArchivo(const QStringList& files) {
   if (!HayVisita()) return;
   Muestra();
-  FrArchivos->SbAddArchClick(files);
+  FrArchivos->AnadeArchivos(files);
   Recarga();
 }
 
 void TfrDocVisita::AnadirEscaner() {
   if (!HayVisita()) return;
   Muestra();
-  FrArchivos->SbAddScanClick();
+  FrArchivos->AnadeEscaneo();
   Recarga();
 }
 
 void TfrDocVisita::EliminaDocumento() {
   const int visita = IdVisita(), historia = Historia();
-  FrArchivos->EliminaBloqueable(29, [&](const TDocumento& doc) {
-    return QStringLiteral("HIST=%1 VISITA=%2 FECHA=%3 ARCH=%4 DES=%5")
-        .arg(historia)
-        .arg(visita)
-        .arg(TdmArchivos::FechaLog(doc.Fecha), doc.Archivo, doc.Descripcion);
+  FrArchivos->EliminaBloqueable(29, [&](const QString& fecha, const QString& archivo, const QString& descripcion) {
+    return QStringLiteral("HIST=%1 VISITA=%2 FECHA=%3 ARCH=%4 DES=%5").arg(historia).arg(visita).arg(fecha, archivo, descripcion);
   });
   Recarga();
 }

@@ -6,14 +6,14 @@
 #include <QWidget>
 #include <functional>
 
-class TfrArchivos;
+class MarcoDocumentos;
 
 class TfrDocVisita : public QWidget {
   Q_OBJECT
  public:
   explicit TfrDocVisita(QWidget* parent = nullptr);
 
-  TfrArchivos* FrArchivos;
+  MarcoDocumentos* FrArchivos;  // the patient door's document frame
   // The visit shown (0 while none is stored) and its history number.
   std::function<int()> IdVisita, Historia;
   // The journal must reload: an add, a scan or a delete finished.

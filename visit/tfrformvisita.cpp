@@ -26,15 +26,15 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/report/formularioimpreso.h"
 #include "core/report/reporthelpers.h"
 #include "core/richtext/rtf.h"
+#include "core/tdmformularios.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
+#include "core/widgets/arbolformularios.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklrichedit.h"
-#include "patients/formularioimpreso.h"
-#include "patients/tdmformularios.h"
-#include "patients/tfformularios.h"
 #include "visit/formulariosvisita.h"
 #include "visit/informeimpreso.h"
 #include "visit/tdmv.h"
@@ -42,7 +42,7 @@
 namespace {
 
 enum Accion { kAccionImprimir = 9, kAccionVer = 42, kAccionPdf = 43, kAccionFirmar = 23 };
-constexpr int kIdRole = Qt::UserRole;
+constexpr int kIdRole = kIdFormularioRole;
 
 QGroupBox* Grupo(QWidget* parent, const QString& titulo, QWidget* contenido) {
   auto* g = new QGroupBox(titulo, parent);
@@ -177,8 +177,8 @@ void TfrFormVisita::Muestra() {
   if (swCargadoTv) return;
   if (!CargaFormularios()) return;
   const std::vector<TdmFormularios::Grupo> grupos = TdmFormularios::Grupos(dm_.IbqFormularios);
-  TfFormularios::LlenaArbol(TvFormularios, grupos);
-  TfFormularios::LlenaArbol(TvFormuFirma, grupos);
+  LlenaArbolFormularios(TvFormularios, grupos);
+  LlenaArbolFormularios(TvFormuFirma, grupos);
   QString error;
   const QStringList favoritos = favoritos::Nombres(&error);
   if (!error.isEmpty()) return MsgError(error);

@@ -21,9 +21,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "admin/tfteclastxt.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
+#include "core/doors.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -31,19 +31,18 @@
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
+#include "core/visitregistry.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfrbb.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tkldbrichedit.h"
-#include "patients/tfbuscador.h"
 #include "visit/herramientasvisita.h"
 #include "visit/tfparrafospers.h"
 #include "visit/tfwinplan.h"
 
 namespace {
 
-const QString kProximaVersion = QStringLiteral("Disponible en una próxima versión");
 const QString kAtencion = QStringLiteral("¡ Atención !");
 const QString kIconoActivo = QStringLiteral(":/visit/iconos/activo.svg");
 const QString kIconoInactivo = QStringLiteral(":/visit/iconos/inactivo.svg");
@@ -136,8 +135,7 @@ TfrInforme::TfrInforme(Tdmv& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   SbSiguiente = Boton(this, "SbSiguiente", QStringLiteral(">"), QStringLiteral("Párrafo siguiente (F7)"));
   SbUltimo = Boton(this, "SbUltimo", QStringLiteral(">|"), QStringLiteral("Ultimo párrafo (F8)"));
   SbRecetas = Boton(this, "SbRecetas", QStringLiteral("Recetas"));
-  SbRecetas->setEnabled(false);
-  SbRecetas->setToolTip(kProximaVersion);
+  VisitRegistry::Instance().Sirve(SbRecetas, [this] { return VisitaAbierta{window(), IdVisita, Historia, MedicoVisita}; });
   SbTeclas = Boton(this, "SbTeclas", QStringLiteral("Teclas de texto"),
                    QStringLiteral("Ventana de teclas de texto (F4)"));
   auto* barra = new QHBoxLayout;
@@ -382,8 +380,9 @@ void TfrInforme::CargaParrafos() {
   const int visita = IdVisita ? IdVisita() : 0;
   // Text still pending for this visit (a save refused earlier) is saved first, or kept with the error.
   db::DataSet& r = dm_.IbdResul;
-  if (r.Active() && r.State() != db::DsState::Browse && r.FieldByName("VISITA").AsInt() == visita)
-    GuardaEdicion();
+  if (r.Active() && r.State() != db::DsState::Browse && r.FieldByName("VISITA").AsInt() == visita &&
+      !GuardaEdicion())
+    return;
   QString error;
   if (!dm_.AbreParrafos(visita, &error)) throw std::runtime_error(error.toStdString());
   ParrafoEditable(HayParrafo() && !ParrafoBloqueado());
@@ -406,11 +405,11 @@ void TfrInforme::showEvent(QShowEvent* e) {
 
 void TfrInforme::AbreBuscador() {
   if (!fBuscador) {
-    fBuscador = new TfBuscador(window());
-    fBuscador->Historia = [this] { return Historia ? Historia() : 0; };
-    fBuscador->CargarVisita = [this](int idVisita, int idRes) {
-      if (ClicDesdeBuscador) ClicDesdeBuscador(idVisita, idRes);
-    };
+    fBuscador = Patients().BuscadorParrafos(
+        window(), [this] { return Historia ? Historia() : 0; },
+        [this](int idVisita, int idRes) {
+          if (ClicDesdeBuscador) ClicDesdeBuscador(idVisita, idRes);
+        });
     connect(fBuscador, &QObject::destroyed, this, [this] { SetButtonDown(SbBuscar, false); });
   }
   SetButtonDown(SbBuscar, true);
@@ -434,7 +433,7 @@ bool TfrInforme::ParrafoBloqueado() const {
 // Adding
 
 bool TfrInforme::AnadeParrafo(int parrafo) {
-  GuardaEdicion();
+  if (!GuardaEdicion()) return false;
   Tdmv::Anadido r;
   QString error;
   if (!dm_.AnadeParrafo(IdVisita(), Historia(), parrafo, &r, &error)) throw std::runtime_error(error.toStdString());
@@ -511,12 +510,18 @@ void TfrInforme::ParrafoEditable(bool editable) {
   DbReRes->setToolTip(editable ? HintEditable() : HintBloqueado());
 }
 
-// Writes the editor's pending text and posts it.
-void TfrInforme::GuardaEdicion() {
+void TfrInforme::EscribeEdicion() {
   if (!dm_.IbdResul.Active()) return;
   TklDataLink& l = DbReRes->DataLink();
   if (l.IsModified()) l.UpdateRecord();
-  if (dm_.IbdResul.State() != db::DsState::Browse) dm_.IbdResul.Post();
+}
+
+bool TfrInforme::GuardaEdicion() {
+  if (!Guarded([this] { EscribeEdicion(); })) return false;
+  QString error;
+  if (dm_.GuardaParrafo(&error)) return true;
+  MsgError(error);
+  return false;
 }
 
 void TfrInforme::InsertaEnCursor(const QTextDocumentFragment& f, int posicion) {
@@ -589,11 +594,9 @@ bool TfrInforme::TeclaEditor(QKeyEvent* e) {
 }
 
 void TfrInforme::TeclasDeTexto() {
-  TfTeclastxt t(window());
-  t.swModoMantenimiento = false;
-  t.exec();
-  if (!t.TextoSeleccionado.isEmpty()) InsertaTexto(t.TextoSeleccionado + QLatin1Char(' '));
-  if (t.swHanCambiadoAlgo) {
+  const TextKeysDoor::Eleccion t = TextKeys().Elige(window());
+  if (!t.texto.isEmpty()) InsertaTexto(t.texto + QLatin1Char(' '));
+  if (t.cambiadas) {
     QString error;
     if (!dm_.CargaTeclas(Tdmv::UsuarioId(), &error)) throw std::runtime_error(error.toStdString());
   }
@@ -610,8 +613,7 @@ void TfrInforme::AyudaTeclas() {
 }
 
 void TfrInforme::Mueve(int key) {
-  if (!HayParrafo()) return;
-  GuardaEdicion();
+  if (!HayParrafo() || !GuardaEdicion()) return;
   db::DataSet& r = dm_.IbdResul;
   switch (key) {
     case Qt::Key_F5: r.First(); break;
@@ -717,7 +719,7 @@ void TfrInforme::RecuperaParrafos(int idVisita) {
                       .arg(fecha),
                   QStringLiteral("Recuperar párrafos"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
     return;
-  GuardaEdicion();
+  if (!GuardaEdicion()) return;
   QString error;
   if (!dm_.RecuperaParrafos(idVisita, IdVisita(), MedicoVisita(), &error))
     throw std::runtime_error(error.toStdString());
@@ -831,7 +833,7 @@ bool TfrInforme::eventFilter(QObject* o, QEvent* e) {
       case QEvent::FocusOut:
         if (static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason &&
             static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
-          Guarded([this] { GuardaEdicion(); });
+          GuardaEdicion();
         break;
       default: break;
     }

@@ -21,7 +21,6 @@ class QSplitter;
 class QTextDocumentFragment;
 class QTextEdit;
 class QToolButton;
-class TfBuscador;
 class TfrBb;
 class TklComboBox;
 class TklDBGrid;
@@ -69,7 +68,7 @@ class TfrInforme : public QWidget {
   // "Buscar": the paragraph search, created once (owner: the window) and shown without modality;
   // the button stays down while it exists.
   void AbreBuscador();
-  QPointer<TfBuscador> fBuscador;
+  QPointer<QWidget> fBuscador;  // the patient door's paragraph search
   // Stands on paragraph idRes of the loaded visit, or on the first when it is not there.
   void SeleccionaParrafo(int idRes);
   void ParrafoEditable(bool editable);
@@ -83,8 +82,9 @@ class TfrInforme : public QWidget {
   // Puts a fragment or a text at the caret of the editor, the paragraph going into edit.
   void InsertaEnCursor(const QTextDocumentFragment& f, int posicion = -1);
   void InsertaTexto(const QString& texto);
-  // Writes the editor's pending text into the paragraph and posts it.
-  void GuardaEdicion();
+  void EscribeEdicion();  // the editor's pending text into the paragraph
+  // EscribeEdicion, then the paragraph posted; false with its box shown.
+  bool GuardaEdicion();
 
   static QString HintEditable();
   static QString HintBloqueado();

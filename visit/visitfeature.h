@@ -1,5 +1,6 @@
 #pragma once
 class ShellRegistry;
 
-// The visit window on the main menu.
+// The visit window and the coded-diagnoses catalogue on the main menu; the catalogue for the
+// diagnoses tab.
 void RegisterVisitFeature(ShellRegistry& r);

@@ -6,6 +6,7 @@
 #include "core/comms/transfer.h"
 #include "core/db/dataset.h"
 #include "core/db/query.h"
+#include "core/db/unitofwork.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -264,7 +265,7 @@ bool SaldoSMS(int proveedor) {
 
 bool GrabaSmsLog(const TSmsLogRow& row, bool commitDuro, QString* error) {
   try {
-    Tdm->Ibt.StartIfNeeded();
+    db::UnitOfWork unit(Tdm->Ibt, commitDuro ? db::UnitEnd::Hard : db::UnitEnd::Retaining);
     db::DataSet log(Tdm->Ibt, "SMSLOG", "ID");
     log.Open(QStringLiteral("select * from smslog where id=0"));
     log.Append();
@@ -279,10 +280,7 @@ bool GrabaSmsLog(const TSmsLogRow& row, bool commitDuro, QString* error) {
     log.FieldByName("RESULTADO").SetString(row.Resultado.left(300));
     log.FieldByName("REMITENTE").SetString(row.Remitente.left(12));
     log.Post();
-    if (commitDuro)
-      Tdm->Ibt.Commit();
-    else
-      Tdm->Ibt.CommitRetaining();
+    unit.Commit();
     return true;
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());

@@ -376,6 +376,7 @@ void Transaction::Start() {
 void Transaction::Detached() {
   if (tra_) tra_->release();
   tra_ = nullptr;
+  ++epoch_;
 }
 
 // Its connection is gone: one that had written says so at its next use, one that had only read is over.
@@ -388,6 +389,7 @@ void Transaction::Lost() {
 void Transaction::End(bool commit) {
   if (lost_) {
     lost_ = false;
+    ++epoch_;
     if (commit) throw Error(kLost, kServerError, isc_lost_db_connection, 0, {isc_lost_db_connection});
     return;
   }
@@ -401,6 +403,7 @@ void Transaction::End(bool commit) {
   }, commit);
   tra_ = nullptr;  // commit and rollback release the interface on success
   wrote_ = false;
+  ++epoch_;
 }
 
 // A transaction whose connection was lost is over and nothing of it was stored: a commit says so, a
@@ -420,14 +423,24 @@ void Transaction::Lossy(F&& f, bool throwIfLost) {
   }
 }
 
-void Transaction::Commit() { End(true); }
+void Transaction::RefuseInsideUnit() const {
+  if (unit_) throw Error("La transacción tiene una operación en curso: sus cambios se guardan al terminarla.", kClientError);
+}
+
+void Transaction::Commit() {
+  RefuseInsideUnit();
+  End(true);
+}
+
 void Transaction::Rollback() { End(false); }
 
 void Transaction::CommitRetaining() {
+  RefuseInsideUnit();
   if (lost_) End(true);
   if (!tra_) throw Error("La transacción no está activa.", kClientError);
   Lossy([&](fb::Status* st) { tra_->commitRetaining(st); }, true);
   wrote_ = false;
+  ++epoch_;
 }
 
 void Transaction::RollbackRetaining() {
@@ -435,6 +448,7 @@ void Transaction::RollbackRetaining() {
   if (!tra_) throw Error("La transacción no está activa.", kClientError);
   Lossy([&](fb::Status* st) { tra_->rollbackRetaining(st); }, false);
   wrote_ = false;
+  ++epoch_;
 }
 
 TransactionUser::TransactionUser(Transaction& tr) : tr_(&tr) { tr.users_.push_back(this); }

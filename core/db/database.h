@@ -100,6 +100,7 @@ enum class TxMode {
 };
 
 class TransactionUser;
+class UnitOfWork;
 
 class Transaction {
  public:
@@ -112,6 +113,7 @@ class Transaction {
   // Also the first use after the connection was lost and made again: a transaction that had written
   // then raises the loss once (what it wrote is gone), one that had only read starts again.
   void StartIfNeeded();
+  // Refused while a unit of work is open on it: the unit commits its own work.
   void Commit();
   void CommitRetaining();
   void Rollback();
@@ -124,11 +126,15 @@ class Transaction {
   Firebird::ITransaction* Handle() const { return tra_; }
   // A statement that writes runs in it.
   void NoteWrite() { wrote_ = true; }
+  // Something was written since it started or last committed or rolled back.
+  bool HasPendingWrites() const { return wrote_ || lost_; }
 
  private:
   friend class Database;
   friend class TransactionUser;
+  friend class UnitOfWork;
   void End(bool commit);
+  void RefuseInsideUnit() const;
   void Detached();
   void Lost();
   template <class F>
@@ -139,6 +145,8 @@ class Transaction {
   Firebird::ITransaction* tra_ = nullptr;
   bool wrote_ = false, lost_ = false;
   std::vector<TransactionUser*> users_;
+  UnitOfWork* unit_ = nullptr;  // the innermost open unit
+  unsigned epoch_ = 0;          // changes whenever its work is committed or taken back
 };
 
 // Queries and datasets register here so that ending a transaction closes their cursors.

@@ -79,3 +79,23 @@ class TklDataLink : public QObject, public db::DataSetObserver {
   bool focusError_ = false;
   int ownMaxLength_ = -1;  // the control's own limit, kept while the link limits it; -1 when it does not
 };
+
+// What every data-aware control offers over its link. The control derives from its Qt widget first
+// and from this second, so the link is made with the finished widget.
+class TklDBControl {
+ public:
+  explicit TklDBControl(QWidget* control) : link_(control) {}
+  virtual ~TklDBControl() = default;
+
+  void SetDataSource(db::DataSet* ds) { link_.SetDataSet(ds); }
+  db::DataSet* DataSource() const { return link_.DataSet(); }
+  void SetDataField(const QString& name) { link_.SetDataField(name); }
+  const QString& DataField() const { return link_.DataField(); }
+  void SetReadOnly(bool v) { link_.SetReadOnly(v); }
+  bool ReadOnly() const { return link_.ReadOnly(); }
+  db::DsField Field() const { return link_.Field(); }
+  TklDataLink& DataLink() { return link_; }
+
+ protected:
+  TklDataLink link_;
+};

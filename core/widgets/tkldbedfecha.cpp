@@ -11,7 +11,7 @@ const QString kIncorrecta = QStringLiteral("La fecha introducida es incorrecta")
 
 }  // namespace
 
-TklDBEdFecha::TklDBEdFecha(QWidget* parent) : QLineEdit(parent) {
+TklDBEdFecha::TklDBEdFecha(QWidget* parent) : QLineEdit(parent), TklDBControl(this) {
   setInputMask(QStringLiteral("99/99/9999;_"));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   resize(81, sizeHint().height());

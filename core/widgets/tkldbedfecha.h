@@ -12,19 +12,10 @@ class EFechaInvalid : public std::runtime_error {
   explicit EFechaInvalid(const QString& msg) : std::runtime_error(msg.toStdString()) {}
 };
 
-class TklDBEdFecha : public QLineEdit {
+class TklDBEdFecha : public QLineEdit, public TklDBControl {
   Q_OBJECT
  public:
   explicit TklDBEdFecha(QWidget* parent = nullptr);
-
-  void SetDataSource(db::DataSet* ds) { link_.SetDataSet(ds); }
-  db::DataSet* DataSource() const { return link_.DataSet(); }
-  void SetDataField(const QString& name) { link_.SetDataField(name); }
-  const QString& DataField() const { return link_.DataField(); }
-  void SetReadOnly(bool v) { link_.SetReadOnly(v); }
-  bool ReadOnly() const { return link_.ReadOnly(); }
-  db::DsField Field() const { return link_.Field(); }
-  TklDataLink& DataLink() { return link_; }
 
   QSize sizeHint() const override;
 
@@ -44,5 +35,4 @@ class TklDBEdFecha : public QLineEdit {
   void ShowField();
   void WriteField();
   void Edited();
-  TklDataLink link_{this};
 };

@@ -2,7 +2,7 @@
 
 #include "core/widgets/tkleditnum.h"
 
-TklDBEditNum::TklDBEditNum(QWidget* parent) : QLineEdit(parent) {
+TklDBEditNum::TklDBEditNum(QWidget* parent) : QLineEdit(parent), TklDBControl(this) {
   link_.OnDataChange = [this] { ShowField(); };
   link_.OnUpdateData = [this] { WriteField(); };
   connect(this, &QLineEdit::textEdited, this, [this] { link_.Modified(); });

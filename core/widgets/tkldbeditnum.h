@@ -5,20 +5,11 @@
 
 #include "core/widgets/tkldatalink.h"
 
-class TklDBEditNum : public QLineEdit {
+class TklDBEditNum : public QLineEdit, public TklDBControl {
   Q_OBJECT
   Q_PROPERTY(int Decimales READ Decimales WRITE SetDecimales)
  public:
   explicit TklDBEditNum(QWidget* parent = nullptr);
-
-  void SetDataSource(db::DataSet* ds) { link_.SetDataSet(ds); }
-  db::DataSet* DataSource() const { return link_.DataSet(); }
-  void SetDataField(const QString& name) { link_.SetDataField(name); }
-  const QString& DataField() const { return link_.DataField(); }
-  void SetReadOnly(bool v) { link_.SetReadOnly(v); }
-  bool ReadOnly() const { return link_.ReadOnly(); }
-  db::DsField Field() const { return link_.Field(); }
-  TklDataLink& DataLink() { return link_; }
 
   int Decimales() const { return decimales_; }
   void SetDecimales(int d) { decimales_ = d; }
@@ -38,6 +29,5 @@ class TklDBEditNum : public QLineEdit {
   void ShowField();
   void WriteField();
   void SetTextByCode(const QString& t);
-  TklDataLink link_{this};
   int decimales_ = 0;
 };

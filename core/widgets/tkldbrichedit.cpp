@@ -11,7 +11,7 @@
 #include "core/widgets/tfkleditor.h"
 #include "core/widgets/tklrichedit.h"
 
-TklDBRichEdit::TklDBRichEdit(QWidget* parent) : QTextEdit(parent) {
+TklDBRichEdit::TklDBRichEdit(QWidget* parent) : QTextEdit(parent), TklDBControl(this) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setTabChangesFocus(false);
   GuardadoCambios = false;

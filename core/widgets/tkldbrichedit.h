@@ -10,19 +10,11 @@
 class QAction;
 class QMenu;
 
-class TklDBRichEdit : public QTextEdit {
+class TklDBRichEdit : public QTextEdit, public TklDBControl {
   Q_OBJECT
  public:
   explicit TklDBRichEdit(QWidget* parent = nullptr);
   ~TklDBRichEdit() override;
-
-  void SetDataSource(db::DataSet* ds) { link_.SetDataSet(ds); }
-  db::DataSet* DataSource() const { return link_.DataSet(); }
-  void SetDataField(const QString& name) { link_.SetDataField(name); }
-  const QString& DataField() const { return link_.DataField(); }
-  void SetReadOnly(bool v) { link_.SetReadOnly(v); }
-  bool ReadOnly() const { return link_.ReadOnly(); }
-  TklDataLink& DataLink() { return link_; }
 
   // Edits the text in TfklEditor; a read-only or disabled control says so and opens nothing.
   void Editar();
@@ -43,5 +35,4 @@ class TklDBRichEdit : public QTextEdit {
   void PopupClick(QAction* item);
   void ShowField();
   void WriteField();
-  TklDataLink link_{this};
 };

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "apps/features.h"
 #include "core/db/database.h"
 #include "core/klapplication.h"
+#include "core/shellregistry.h"
 #include "shell/tfmenu.h"
 #include "testenv.h"
 
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   KlApplication app(argc, argv);
   TfMenu::swAbrirNovedades = false;  // no test reaches the vendor's news server
+  // The doors and visit-window pages the feature folders provide, as in the program.
+  ShellRegistry features;
+  RegisterAllFeatures(features);
   const QString child = qEnvironmentVariable("KL_TEST_CHILD");
   if (!child.isEmpty()) return RunRegisteredChild(child, argc, argv);
   if (argc == 3 && qstrcmp(argv[1], "--make-templates") == 0) return MakeTestTemplates(QString::fromLocal8Bit(argv[2]));

@@ -3,6 +3,7 @@
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
+#include "core/release.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
@@ -43,15 +44,49 @@ class TdmTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(TdmTest, LoadCreatesTheMissingRowWithoutCommitting) {
+// A setting's write is a unit of work: committed at once on its own, part of the open unit (and taken
+// back with it) inside one. It leaves nothing pending that would refuse the next unit.
+TEST_F(TdmTest, LoadCreatesTheMissingRowAsAUnitOfWork) {
   EXPECT_EQ(Tdm->LoadCfgInt("BorrarAutoAgenda", 4, 0, true), 4);
-  EXPECT_EQ(Count("select count(*) from config2 where opcion='BorrarAutoAgenda' and valori=4 and emp=0 and usu=0"), 1);
-  EXPECT_EQ(CommittedCount("select count(*) from config2 where opcion='BorrarAutoAgenda'"), 0);
-  EXPECT_EQ(Tdm->LoadCfgInt("BorrarAutoAgenda", 2, 0, true), 4);  // finds the row of the same transaction
+  EXPECT_EQ(CommittedCount("select count(*) from config2 where opcion='BorrarAutoAgenda' and valori=4 and emp=0 and usu=0"), 1);
+  EXPECT_FALSE(Tdm->Ibt.HasPendingWrites());
+  EXPECT_EQ(Tdm->LoadCfgInt("BorrarAutoAgenda", 2, 0, true), 4);
   EXPECT_EQ(Count("select count(*) from config2 where opcion='BorrarAutoAgenda'"), 1);
 
   EXPECT_EQ(Tdm->LoadCfgStr("NoExiste", "x", 0, false), "x");
   EXPECT_EQ(Count("select count(*) from config2 where opcion='NoExiste'"), 0);
+
+  QString error;
+  EXPECT_FALSE(MainUnit([] {
+    EXPECT_EQ(Tdm->LoadCfgStr("DentroDeUnidad", "x", 0, true), "x");
+    Tdm->SaveCfgDat("FechaDentro", QDateTime(QDate(2024, 3, 5), QTime()), 0);
+    EXPECT_EQ(Tdm->LoadCfgStr("DentroDeUnidad", "y", 0, false), "x");  // seen inside the unit
+    throw db::Error("fallo", db::kClientError);
+  }, &error));
+  EXPECT_EQ(error, "fallo");
+  EXPECT_EQ(Count("select count(*) from config2 where opcion in ('DentroDeUnidad','FechaDentro')"), 0);
+}
+
+// A unit takes no one else's pending writes with it: it refuses, and they stay for their owner. A
+// window releasing the transaction meanwhile does not end the unit.
+TEST_F(TdmTest, MainUnitLeavesAnotherModulesPendingWritesAlone) {
+  ExecMain("insert into config2 (id,emp,usu,opcion,valorc) values (60,0,0,'Pendiente','x')");
+  QString error;
+  bool corrio = false;
+  EXPECT_FALSE(MainUnit([&] { corrio = true; }, &error));
+  EXPECT_FALSE(corrio);
+  EXPECT_EQ(error, "La transacción tiene cambios pendientes de otra operación: no se guardan con esta.");
+  EXPECT_EQ(CommittedCount("select count(*) from config2 where id=60"), 0);
+  EXPECT_EQ(Count("select count(*) from config2 where id=60"), 1);
+  Tdm->Ibt.Rollback();
+
+  EXPECT_FALSE(MainUnit([] {
+    ExecMain("insert into config2 (id,emp,usu,opcion,valorc) values (61,0,0,'EnUnidad','x')");
+    ReleaseMain();
+    throw db::Error("fallo", db::kClientError);
+  }, &error));
+  EXPECT_EQ(CommittedCount("select count(*) from config2 where id=61"), 0);
+  EXPECT_EQ(Count("select count(*) from config2 where id=61"), 0);
 }
 
 TEST_F(TdmTest, ValuesOfOneKeyShareOneRowPerUser) {
@@ -69,6 +104,7 @@ TEST_F(TdmTest, ValuesOfOneKeyShareOneRowPerUser) {
 
 TEST_F(TdmTest, AnEmptyValueCountsAsMissingAndTheLowestIdWins) {
   ExecMain("insert into config2 (id,emp,usu,opcion,valorc) values (50,0,0,'BorrarAutoSms','S')");
+  Tdm->Ibt.CommitRetaining();
   EXPECT_EQ(Tdm->LoadCfgInt("BorrarAutoSms", 4, 0, true), 4);
   EXPECT_EQ(Count("select count(*) from config2 where opcion='BorrarAutoSms'"), 1);  // the row got the value
   EXPECT_EQ(Count("select valori from config2 where id=50"), 4);

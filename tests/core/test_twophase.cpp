@@ -37,8 +37,10 @@ TEST(CommitDosBases, FailureRulesAndWhatEachPartKeeps) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(int(c.falla));
     TestApp app;
-    // Pending work of both transactions is committed first.
-    ExecMain("insert into pacientes (historia,nombre,app1,apellidos,appnom) values (2,'B','B','B','B, B')");
+    // Work another module finished before stays whatever happens.
+    ASSERT_TRUE(MainUnit([] {
+      ExecMain("insert into pacientes (historia,nombre,app1,apellidos,appnom) values (2,'B','B','B','B, B')");
+    }, nullptr));
     QString error;
     const DosBases r = CommitDosBases(
         [&] {
@@ -64,5 +66,30 @@ TEST(CommitDosBases, FailureRulesAndWhatEachPartKeeps) {
     EXPECT_EQ(app.Count("select count(*) from pacientes where historia=1"), c.pacientes);
     EXPECT_EQ(app.Count("select count(*) from pacientes where historia=2"), 1);
     EXPECT_EQ(DocCount(), c.documentos);
+  }
+}
+
+// Writes another module left pending are not committed with the step: it does not run, and the
+// pending row is still its owner's to keep or drop.
+TEST(CommitDosBases, RefusesWhatAnotherModuleLeftPending) {
+  for (bool enDocumentos : {false, true}) {
+    SCOPED_TRACE(enDocumentos);
+    TestApp app;
+    if (enDocumentos)
+      ExecDocs("insert into documentos (id,tipo,idtipo1,idtipo2,idtipo3) values (1,'PAX',1,0,0)");
+    else
+      ExecMain("insert into pacientes (historia,nombre,app1,apellidos,appnom) values (2,'B','B','B','B, B')");
+    bool corrio = false;
+    QString error;
+    const DosBases r = CommitDosBases([&] { corrio = true; }, [&] { return corrio = true; }, nullptr, &error);
+    EXPECT_EQ(r, enDocumentos ? DosBases::FalloDocumentos : DosBases::FalloPrincipal);
+    EXPECT_FALSE(corrio);
+    EXPECT_EQ(error, "La transacción tiene cambios pendientes de otra operación: no se guardan con esta.");
+    EXPECT_TRUE((enDocumentos ? Tdm->IbtDoc : Tdm->Ibt).HasPendingWrites());
+    EXPECT_FALSE((enDocumentos ? Tdm->Ibt : Tdm->IbtDoc).HasPendingWrites());
+    Tdm->Ibt.Rollback();  // the owner drops it: nothing of it was committed
+    Tdm->IbtDoc.Rollback();
+    EXPECT_EQ(app.Count("select count(*) from pacientes where historia=2"), 0);
+    EXPECT_EQ(DocCount(), 0);
   }
 }

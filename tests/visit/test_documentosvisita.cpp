@@ -49,7 +49,7 @@ class DocumentosVisita : public ::testing::Test {
     rec_.messages.clear();
     w_->Pc1->setCurrentIndex(TfVisitas::pgDoc);
   }
-  TfrArchivos* Frame() { return w_->Documentos->FrArchivos; }
+  TfrArchivos* Frame() { return static_cast<TfrArchivos*>(w_->Documentos->FrArchivos); }
   QString Fichero(const QString& name) {
     QFile f(tmp_.filePath(name));
     f.open(QIODevice::WriteOnly);

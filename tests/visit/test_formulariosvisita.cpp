@@ -569,7 +569,7 @@ TEST_F(Firma, YesFilesTheSignedPdfAsTheSettingsSay) {
                              "documentos rows 1"),
             "VIS 120 7 " + kPdf + " Consentimiento informado");
   w_->Pc1->setCurrentIndex(TfVisitas::pgDoc);
-  TdmArchivos& docs = w_->Documentos->FrArchivos->Dm();
+  TdmArchivos& docs = static_cast<TfrArchivos*>(w_->Documentos->FrArchivos)->Dm();
   docs.IbqDocumentos.FetchAll();
   EXPECT_EQ(docs.IbqDocumentos.RecordCount(), 2);
 }

@@ -36,6 +36,7 @@
 #include "visit/herramientasvisita.h"
 #include "visit/tfrdiario.h"
 #include "core/comms/tfsmsuno.h"
+#include "visit/tfrvisita.h"
 #include "visit/tfvisitas.h"
 
 namespace {
@@ -221,37 +222,37 @@ TEST_F(Herramientas, ToolsRefuseToWorkBeforeTheVisitIsStored) {
   const QString campos =
       "Para poder introducir los campos personalizados, antes debe introducir una visita.\n" + kCrearVisita;
   const struct {
-    void (TfVisitas::*pulsa)();
+    void (TfrVisita::*pulsa)();
     QString sinVisita, nueva;
   } casos[] = {
-      {&TfVisitas::BbEtiquetasVisitaClick, etiquetas, "Para poder imprimir etiquetas, antes debe guardar la visita."},
-      {&TfVisitas::BbEtiquetasPacienteClick, etiquetas, "Para poder imprimir etiquetas, antes debe guardar la visita."},
-      {&TfVisitas::BbCpVisitaClick, campos,
+      {&TfrVisita::BbEtiquetasVisitaClick, etiquetas, "Para poder imprimir etiquetas, antes debe guardar la visita."},
+      {&TfrVisita::BbEtiquetasPacienteClick, etiquetas, "Para poder imprimir etiquetas, antes debe guardar la visita."},
+      {&TfrVisita::BbCpVisitaClick, campos,
        "Debe guardar la visita antes de poder introducir los campos personalizados."},
-      {&TfVisitas::BbCpPacienteClick, campos,
+      {&TfrVisita::BbCpPacienteClick, campos,
        "Debe guardar la visita antes de poder introducir los campos personalizados."},
   };
   Abre(TfVisitas::pgVisita);
   for (const auto& c : casos) {
     rec_.messages.clear();
-    (w_.get()->*c.pulsa)();
+    (w_->Visita->*c.pulsa)();
     EXPECT_EQ(Unico(), c.sinVisita);
     EXPECT_EQ(rec_.messages.back().title, "Info");
   }
   rec_.messages.clear();
-  w_->ImageFotoClick("no-importa.png");
+  w_->Visita->ImageFotoClick("no-importa.png");
   EXPECT_EQ(Unico(), "Para seleccionar una foto debe estar en una visita o creando una.");
   // While a new visit of a known patient is entered.
   w_->BbNuevo->click();
-  w_->PonHistoria(1);
+  w_->Visita->PonHistoria(1);
   ASSERT_TRUE(w_->Insertando());
   for (const auto& c : casos) {
     rec_.messages.clear();
-    (w_.get()->*c.pulsa)();
+    (w_->Visita->*c.pulsa)();
     EXPECT_EQ(Unico(), c.nueva);
   }
   rec_.messages.clear();
-  w_->ImageFotoClick("no-importa.png");
+  w_->Visita->ImageFotoClick("no-importa.png");
   EXPECT_EQ(Unico(), "Para poder añadir una foto, antes debe guardar la visita.");
   w_->BbBorrar->click();  // drops the new visit
 }
@@ -267,7 +268,7 @@ TEST_F(Herramientas, LabelsPrintAsManyAsAskedOnTheConfiguredPrinterOrAsk) {
   // "abc", 0 and cancel print nothing.
   for (auto [texto, cancela] : {std::pair{"abc", false}, {"0", false}, {"2", true}}) {
     AnswerInputBox(texto, cancela, [&](TfInputbox* b) { propuesta = b->Edit1->text(); });
-    w_->BbEtiquetasVisita->click();
+    w_->Visita->BbEtiquetasVisita->click();
   }
   EXPECT_EQ(propuesta, "3");
   EXPECT_EQ(dialogo.veces, 0);
@@ -276,7 +277,7 @@ TEST_F(Herramientas, LabelsPrintAsManyAsAskedOnTheConfiguredPrinterOrAsk) {
   ASSERT_LT(QPrinterInfo::availablePrinterNames().size(), 6);
   klIni.ImpEtiVis = 5;
   AnswerInputBox("2", false);
-  w_->BbEtiquetasVisita->click();
+  w_->Visita->BbEtiquetasVisita->click();
   EXPECT_EQ(dialogo.veces, 1);
   const QString visita = dialogo.Texto();
   EXPECT_EQ(visita.count("Visita nº 1"), 2) << visita.toStdString();
@@ -285,7 +286,7 @@ TEST_F(Herramientas, LabelsPrintAsManyAsAskedOnTheConfiguredPrinterOrAsk) {
   // The patient's labels with their own template.
   QFile::remove(dialogo.Pdf());
   AnswerInputBox("1", false);
-  w_->BbEtiquetasPaciente->click();
+  w_->Visita->BbEtiquetasPaciente->click();
   EXPECT_EQ(dialogo.veces, 2);
   const QString paciente = dialogo.Texto();
   EXPECT_EQ(paciente.count("Historia nº 1"), 1) << paciente.toStdString();
@@ -294,7 +295,7 @@ TEST_F(Herramientas, LabelsPrintAsManyAsAskedOnTheConfiguredPrinterOrAsk) {
   // Without the template: the box, and nothing printed.
   QFile::remove(klIni.Fr3Folder() + "EtiquetaPaciente.fr3");
   AnswerInputBox("1", false);
-  w_->BbEtiquetasPaciente->click();
+  w_->Visita->BbEtiquetasPaciente->click();
   EXPECT_EQ(Unico(), "No se ha encontrado la plantilla " + klIni.Fr3Folder() + "EtiquetaPaciente.fr3");
   EXPECT_EQ(rec_.messages.back().title, "¡ Atención !");
   EXPECT_EQ(dialogo.veces, 2);
@@ -319,21 +320,21 @@ TEST_F(Herramientas, CustomFieldButtonsOpenTheirWindow) {
   ConVisita();
   app_.Exec("insert into cpm1 (id,tabla,nombre,tipo,campo) values (gen_id(idcpm1,1),'PAX','Peso',0,'TEXTO900')");
   Abre(TfVisitas::pgVisita);
-  EXPECT_TRUE(w_->BbCpVisita->isVisibleTo(w_.get()));
-  EXPECT_FALSE(w_->BbCpPaciente->isVisibleTo(w_.get()));
+  EXPECT_TRUE(w_->Visita->BbCpVisita->isVisibleTo(w_.get()));
+  EXPECT_FALSE(w_->Visita->BbCpPaciente->isVisibleTo(w_.get()));
   // The label buttons keep the right edge of their panel, the custom-field button the left.
-  const int ancho = w_->PanelEtiquetas->width();
-  EXPECT_EQ(w_->BbEtiquetasPaciente->geometry().right() + 1, ancho);
-  EXPECT_EQ(w_->BbEtiquetasVisita->geometry().right() + 3, w_->BbEtiquetasPaciente->x());
-  EXPECT_EQ(w_->BbCpVisita->x(), 0);
-  EXPECT_EQ(w_->BbCpVisita->geometry().right() + 3, w_->BbEtiquetasVisita->x());
+  const int ancho = w_->Visita->PanelEtiquetas->width();
+  EXPECT_EQ(w_->Visita->BbEtiquetasPaciente->geometry().right() + 1, ancho);
+  EXPECT_EQ(w_->Visita->BbEtiquetasVisita->geometry().right() + 3, w_->Visita->BbEtiquetasPaciente->x());
+  EXPECT_EQ(w_->Visita->BbCpVisita->x(), 0);
+  EXPECT_EQ(w_->Visita->BbCpVisita->geometry().right() + 3, w_->Visita->BbEtiquetasVisita->x());
   const struct {
-    void (TfVisitas::*pulsa)();
+    void (TfrVisita::*pulsa)();
     const char* titulo;
     const char* tabla;
     int id;
-  } casos[] = {{&TfVisitas::BbCpVisitaClick, "Campos personalizados de la visita nº 1", "PAX", 1},
-               {&TfVisitas::BbCpPacienteClick, "Campos personalizados de MUÑOZ GIL, ANA", "HIST", 1}};
+  } casos[] = {{&TfrVisita::BbCpVisitaClick, "Campos personalizados de la visita nº 1", "PAX", 1},
+               {&TfrVisita::BbCpPacienteClick, "Campos personalizados de MUÑOZ GIL, ANA", "HIST", 1}};
   for (const auto& c : casos) {
     bool visto = false;
     WhenModal<TfIntrocp>([&](TfIntrocp* cp) {
@@ -343,7 +344,7 @@ TEST_F(Herramientas, CustomFieldButtonsOpenTheirWindow) {
       EXPECT_EQ(cp->ParamId1, c.id);
       cp->reject();
     });
-    (w_.get()->*c.pulsa)();
+    (w_->Visita->*c.pulsa)();
     EXPECT_TRUE(visto) << c.tabla;
   }
 }
@@ -359,15 +360,15 @@ TEST_F(Herramientas, ConsentFileIsRewrittenOnEveryPress) {
   klConfig->Lopd.Fichero = "";
   ConVisita();
   Abre(TfVisitas::pgVisita);
-  EXPECT_FALSE(w_->BbLopd->isVisibleTo(w_.get()));
+  EXPECT_FALSE(w_->Visita->BbLopd->isVisibleTo(w_.get()));
   w_->reject();
   klConfig->Lopd.Fichero = fichero;
   Abre(TfVisitas::pgVisita);
-  ASSERT_TRUE(w_->BbLopd->isVisibleTo(w_.get()));
+  ASSERT_TRUE(w_->Visita->BbLopd->isVisibleTo(w_.get()));
   const QByteArray esperado = "ANA\r\nMU\xD1OZ\r\nGIL\r\n01/02/1980\r\nM\r\nC/ MAYOR 1\r\n\r\n28001\r\nMADRID\r\n"
                               "MADRID\r\n123X\r\n";
   for (int vez = 0; vez < 2; ++vez) {
-    w_->BbLopd->click();
+    w_->Visita->BbLopd->click();
     QFile f(fichero);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), esperado) << vez;
@@ -375,29 +376,29 @@ TEST_F(Herramientas, ConsentFileIsRewrittenOnEveryPress) {
   EXPECT_TRUE(rec_.messages.empty());
   // A file that cannot be written: the box names the file, and the button works again.
   klConfig->Lopd.Fichero = dir.filePath("falta/lopd.txt");
-  w_->BbLopd->click();
+  w_->Visita->BbLopd->click();
   EXPECT_TRUE(Unico().startsWith("Ha ocurrido un error al crear el fichero " + klConfig->Lopd.Fichero +
                                  "\n\nClase : OpenError\n\nError : "))
       << Unico().toStdString();
   EXPECT_EQ(rec_.messages.back().title, "Error");
   EXPECT_EQ(rec_.messages.back().icon, MsgIcon::Error);
-  EXPECT_TRUE(w_->BbLopd->isEnabled());
+  EXPECT_TRUE(w_->Visita->BbLopd->isEnabled());
 }
 
 TEST_F(Herramientas, PhotoIsFittedAndStoredWithTheVisit) {
   ConVisita();
   Abre(TfVisitas::pgVisita);
-  EXPECT_TRUE(w_->ImageSinFoto->isVisibleTo(w_.get()));
-  EXPECT_FALSE(w_->ImageFoto->isVisibleTo(w_.get()));
-  EXPECT_EQ(w_->ImageSinFoto->toolTip(), "Haga clic aqui para cambiar la foto");
+  EXPECT_TRUE(w_->Visita->ImageSinFoto->isVisibleTo(w_.get()));
+  EXPECT_FALSE(w_->Visita->ImageFoto->isVisibleTo(w_.get()));
+  EXPECT_EQ(w_->Visita->ImageSinFoto->toolTip(), "Haga clic aqui para cambiar la foto");
   QTemporaryDir dir;
   QFile png(dir.filePath("cara.png"));
   ASSERT_TRUE(png.open(QIODevice::WriteOnly));
   png.write(ImageBytes(800, 600));
   png.close();
-  w_->ImageFotoClick(png.fileName());
-  EXPECT_TRUE(w_->ImageFoto->isVisibleTo(w_.get()));
-  EXPECT_FALSE(w_->ImageSinFoto->isVisibleTo(w_.get()));
+  w_->Visita->ImageFotoClick(png.fileName());
+  EXPECT_TRUE(w_->Visita->ImageFoto->isVisibleTo(w_.get()));
+  EXPECT_FALSE(w_->Visita->ImageSinFoto->isVisibleTo(w_.get()));
   w_->BbGuardar->click();
   EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
   QImage foto;
@@ -420,32 +421,32 @@ TEST_F(Herramientas, EmailAndAgeLabelsAndTheSmsButtonsOfALaterVersion) {
     abiertas.push_back(u);
     return true;
   };
-  QTest::mouseClick(w_->LbEmail, Qt::LeftButton);
+  QTest::mouseClick(w_->Visita->LbEmail, Qt::LeftButton);
   EXPECT_EQ(Unico(), "Debe introducir el correo electrónico del paciente.");
-  w_->DbEdEmail->setFocus();
-  QTest::keyClicks(w_->DbEdEmail, "ana@correo.es");
-  QTest::mouseClick(w_->LbEmail, Qt::LeftButton);
+  w_->Visita->DbEdEmail->setFocus();
+  QTest::keyClicks(w_->Visita->DbEdEmail, "ana@correo.es");
+  QTest::mouseClick(w_->Visita->LbEmail, Qt::LeftButton);
   // An address that would carry more than the address to the mail program is not handed over.
   rec_.messages.clear();
-  w_->DbEdEmail->selectAll();
-  QTest::keyClicks(w_->DbEdEmail, "ana@correo.es?attach=/etc/passwd");
-  QTest::mouseClick(w_->LbEmail, Qt::LeftButton);
+  w_->Visita->DbEdEmail->selectAll();
+  QTest::keyClicks(w_->Visita->DbEdEmail, "ana@correo.es?attach=/etc/passwd");
+  QTest::mouseClick(w_->Visita->LbEmail, Qt::LeftButton);
   EXPECT_EQ(Unico(), "La dirección de correo electrónico del paciente no es válida.");
   UrlOpener() = opener;
   ASSERT_EQ(abiertas.size(), 1u);
   EXPECT_EQ(abiertas[0].toString(), "mailto:ana@correo.es");
   rec_.messages.clear();
-  QTest::mouseClick(w_->LbEdad, Qt::LeftButton);
+  QTest::mouseClick(w_->Visita->LbEdad, Qt::LeftButton);
   EXPECT_EQ(Unico(), "Este dato muestra la edad del paciente en el momento de la visita.\nNo la edad actual.");
-  EXPECT_TRUE(w_->BbEnviarSms->isEnabled());
-  EXPECT_FALSE(w_->BbVerSms->isEnabled());
-  EXPECT_EQ(w_->BbVerSms->toolTip(), "Disponible en una próxima versión");
+  EXPECT_TRUE(w_->Visita->BbEnviarSms->isEnabled());
+  EXPECT_FALSE(w_->Visita->BbVerSms->isEnabled());
+  EXPECT_EQ(w_->Visita->BbVerSms->toolTip(), "Disponible en una próxima versión");
   w_->dm->IbdPac.Cancel();
 }
 
 TEST_F(Herramientas, SendingAnSmsNeedsAStoredVisitAnAccountAndAMobile) {
   Abre(TfVisitas::pgVisita);
-  w_->BbEnviarSms->click();
+  w_->Visita->BbEnviarSms->click();
   EXPECT_EQ(Unico(), "Debe guardar esta visita antes de poder enviar un SMS");
   w_->reject();
   w_.reset();
@@ -453,21 +454,21 @@ TEST_F(Herramientas, SendingAnSmsNeedsAStoredVisitAnAccountAndAMobile) {
   app_.Exec("update pacientes set movil='6543 2198' where historia=1");
   Abre(TfVisitas::pgVisita);
   klConfig->Sms.Usu.clear();
-  w_->BbEnviarSms->click();
+  w_->Visita->BbEnviarSms->click();
   EXPECT_EQ(Unico(), "No tiene configurado el envio de sms.");
   rec_.messages.clear();
   klConfig->Sms.Usu = "cuenta";
-  w_->BbEnviarSms->click();  // eight digits: no window opens
+  w_->Visita->BbEnviarSms->click();  // eight digits: no window opens
   EXPECT_TRUE(Unico().contains("está incompleto")) << Unico().toStdString();
   rec_.messages.clear();
-  w_->DbEdMovil->setText("654 321 987");
+  w_->Visita->DbEdMovil->setText("654 321 987");
   klConfig->Sms.Remitente = "Consulta";
   WhenModal<TfSmsUno>([](TfSmsUno* f) {
     f->MemoTexto->setText("Recuerde su cita");
     f->BbEnviar->click();
     f->BbSalir->click();
   });
-  w_->BbEnviarSms->click();
+  w_->Visita->BbEnviarSms->click();
   EXPECT_EQ(Unico(), "Su sms ficticio se ha enviado correctamente.\n\r\n\rFicticio Ok");
   EXPECT_EQ(TestApp::Text("select tipo || idtipo1 || '/' || idtipo2 || '/' || idtipo3 || movil from smslog"),
             "VIS1/1/0654321987");
@@ -486,7 +487,7 @@ TEST_F(Herramientas, LabelsArriveAtThePrintQueueOfTheSettings) {
   DialogoImpresion dialogo;
   cola.Clear();
   AnswerInputBox("2", false);
-  w_->BbEtiquetasVisita->click();
+  w_->Visita->BbEtiquetasVisita->click();
   EXPECT_EQ(dialogo.veces, 0);
   EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
   const PdfFacts pdf = ReadPdf(cola.WaitForOutput());

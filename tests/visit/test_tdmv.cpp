@@ -526,7 +526,7 @@ TEST(Tdmv, DeleteVisit) {
   Visitas v;
   VisitaCompleta(v);
   QString error;
-  ASSERT_TRUE(v.dm.BorraVisita(1, &error)) << error.toStdString();
+  ASSERT_EQ(v.dm.BorraVisita(1, &error), Tdmv::Borrado::Hecho) << error.toStdString();
   struct Case {
     const char* sql;
     int count;
@@ -563,7 +563,7 @@ TEST(Tdmv, VisitWithInvoicesIsNotDeleted) {
     EXPECT_TRUE(v.dm.TieneFacturas(1));
     EXPECT_FALSE(v.dm.TieneFacturas(2));
     QString error;
-    EXPECT_FALSE(v.dm.BorraVisita(1, &error));
+    EXPECT_EQ(v.dm.BorraVisita(1, &error), Tdmv::Borrado::Rechazado);
     EXPECT_EQ(error, "Esta visita tiene facturas y por lo tanto no se puede eliminar.");
     EXPECT_EQ(v.app.Count("select count(*) from fralin where idvisita=1"), 1);
     EXPECT_EQ(Docs("idtipo2=1"), 1);
@@ -581,7 +581,7 @@ TEST(Tdmv, FailedDeleteLeavesTheVisitWhole) {
   db::Query bloqueo(tr, "update visitas set motivoc='x' where id=1");
   bloqueo.Execute();
   QString error;
-  EXPECT_FALSE(v.dm.BorraVisita(1, &error));
+  EXPECT_EQ(v.dm.BorraVisita(1, &error), Tdmv::Borrado::Fallo);
   EXPECT_FALSE(error.isEmpty());
   tr.Rollback();
   for (const char* sql : {"select count(*) from visitas where id=1", "select count(*) from fralin where idvisita=1",

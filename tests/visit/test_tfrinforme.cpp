@@ -155,15 +155,15 @@ TEST_F(Informe, TheParagraphsDateShowsWhole) {
 TEST_F(Informe, AddingATypeThatIsThereOnlyMovesToIt) {
   Visita(7, kAhora);
   Abre();
-  ASSERT_TRUE(w_->AnadeParrafo(4));
-  ASSERT_TRUE(w_->AnadeParrafo(5));
+  ASSERT_TRUE(w_->Informe->AnadeParrafo(4));
+  ASSERT_TRUE(w_->Informe->AnadeParrafo(5));
   EXPECT_EQ(Res().FieldByName("PARRAFO").AsInt(), 5);
-  ASSERT_TRUE(w_->AnadeParrafo(4));
+  ASSERT_TRUE(w_->Informe->AnadeParrafo(4));
   EXPECT_EQ(Res().FieldByName("PARRAFO").AsInt(), 4);
   EXPECT_EQ(Tipos(7), (std::vector<int>{4, 5}));
   EXPECT_EQ(app_.Count("select count(*) from resultados where visita=7 and medico=5 and activo='S'"), 2);
   // A type missing from the catalogue.
-  EXPECT_FALSE(w_->AnadeParrafo(99));
+  EXPECT_FALSE(w_->Informe->AnadeParrafo(99));
   EXPECT_EQ(rec_.Texts(), QStringList{"Esta añadiendo un párrafo que no existe"});
   EXPECT_EQ(rec_.messages.at(0).icon, MsgIcon::Warning);
 }
@@ -194,7 +194,7 @@ TEST_F(Informe, NewParagraphTakesTheLatestOtherVisitsTextOrTheDefault) {
     app_.Exec("update parrafos set recupera=?, memo=? where id=2",
               {c.recupera, QString(c.porDefecto).isEmpty() ? QVariant() : QVariant(Rtf(c.porDefecto))});
     Guarded([&] { w_->Informe->CargaParrafos(); });
-    ASSERT_TRUE(w_->AnadeParrafo(2));
+    ASSERT_TRUE(w_->Informe->AnadeParrafo(2));
     const int id = Res().FieldByName("ID").AsInt();
     EXPECT_EQ(Memo(id), c.esperado);
     EXPECT_EQ(inf_->DbReRes->toPlainText().trimmed(), c.esperado);
@@ -322,7 +322,7 @@ TEST_F(Informe, TextOfARefusedSaveSurvivesLeavingTheTabAndComingBack) {
   QTest::keyClicks(inf_->DbReRes, " MIO");
   app_.Exec("update resultados set memo=? where id=1", {Rtf("DEL OTRO PUESTO")});
   const QString conflicto = "El registro ha sido modificado o borrado por otro usuario.";
-  EXPECT_FALSE(Guarded([&] { inf_->GuardaEdicion(); }));
+  EXPECT_FALSE(inf_->GuardaEdicion());
   w_->Pc1->setCurrentIndex(TfVisitas::pgVisita);
   w_->Pc1->setCurrentIndex(TfVisitas::pgInforme);
   EXPECT_TRUE(rec_.Contains(conflicto)) << rec_.Texts().join("|").toStdString();
@@ -350,7 +350,7 @@ TEST_F(Informe, DeletingTheVisitDropsItsPendingParagraphEdit) {
   inf_->DbReRes->setFocus();
   QTest::keyClicks(inf_->DbReRes, "MIO ");
   app_.Exec("update resultados set memo=? where id=1", {Rtf("DEL OTRO PUESTO")});
-  EXPECT_FALSE(Guarded([&] { inf_->GuardaEdicion(); }));
+  EXPECT_FALSE(inf_->GuardaEdicion());
   w_->Pc1->setCurrentIndex(TfVisitas::pgVisita);
   rec_.messages.clear();
   rec_.Answer(mbYes);
@@ -404,7 +404,7 @@ TEST_F(Informe, RecoveringAddsEveryParagraphOfTheOtherVisit) {
   Parrafo(3, 2, 4, "NUEVA");
   Abre();
   rec_.Answer(mbYes);
-  w_->RecuperaParrafos(1);
+  Guarded([&] { w_->Informe->RecuperaParrafos(1); });  // as its menu item does
   EXPECT_EQ(rec_.messages.at(0).text, "¿ Seguro que quiere recuperar los párrafos de la visita nº 1 del " +
                                           kAhora.addDays(-10).toString("dd/MM/yyyy") + " ?");
   EXPECT_EQ(rec_.messages.at(0).title, "Recuperar párrafos");
@@ -435,7 +435,7 @@ TEST_F(Informe, ARecoveryRefusedHalfWayAddsNothing) {
             "if (new.visita = 2 and new.parrafo = 5) then exception e_parrafo; end");
   Abre();
   rec_.Answer(mbYes);
-  w_->RecuperaParrafos(1);
+  Guarded([&] { w_->Informe->RecuperaParrafos(1); });  // as its menu item does
   ASSERT_EQ(rec_.messages.size(), 2u);
   EXPECT_TRUE(rec_.messages.at(1).text.contains("Parrafo rechazado")) << rec_.messages.at(1).text.toStdString();
   CommitMain();
@@ -443,7 +443,7 @@ TEST_F(Informe, ARecoveryRefusedHalfWayAddsNothing) {
   EXPECT_EQ(Res().RecordCount(), 1);
   app_.Exec("drop trigger rechaza");
   rec_.Answer(mbYes);
-  w_->RecuperaParrafos(1);
+  Guarded([&] { w_->Informe->RecuperaParrafos(1); });  // as its menu item does
   EXPECT_EQ(app_.Count("select count(*) from resultados where visita=2"), 3);
   EXPECT_EQ(Tipos(2), (std::vector<int>{4, 4, 5}));
   EXPECT_EQ(Res().RecordCount(), 3);
@@ -671,7 +671,7 @@ TEST_F(Informe, SearchWindowOpensOnceAndLoadsAVisitAtAParagraph) {
   ASSERT_EQ(w_->IdVisita(), 8);
   w_->Pc1->setCurrentIndex(TfVisitas::pgDiario);
   inf_->SbBuscar->click();
-  QPointer<TfBuscador> b = inf_->fBuscador;
+  QPointer<TfBuscador> b = qobject_cast<TfBuscador*>(inf_->fBuscador.data());
   ASSERT_TRUE(b);
   EXPECT_TRUE(b->isVisible());
   EXPECT_FALSE(b->isModal());

@@ -36,6 +36,8 @@
 #include "testenv.h"
 #include "widgettools.h"
 #include "visit/tfrdiario.h"
+#include "visit/tfrvisita.h"
+#include "visit/buscadorhistoria.h"
 #include "visit/tfvisitas.h"
 
 namespace {
@@ -87,13 +89,13 @@ class Ventana : public ::testing::Test {
   }
   // Empties the history number of the visit shown and types a new patient; no birth date when fnaci is empty.
   void PacienteNuevo(const QString& fnaci = "02/03/1990") {
-    Escribe(w_->DbEdHistoria, "0");
-    w_->DbEdHistoriaExit();
-    Escribe(w_->DbEdNombre, "eva");
-    Escribe(w_->DbEdApp1, "mora");
-    if (!fnaci.isEmpty()) Escribe(w_->klDBEdFecNac, fnaci);
-    w_->CbSeguros->SetKeyInt(2);
-    w_->CbSegurosSelect(true);
+    Escribe(w_->Visita->DbEdHistoria, "0");
+    w_->Visita->DbEdHistoriaExit();
+    Escribe(w_->Visita->DbEdNombre, "eva");
+    Escribe(w_->Visita->DbEdApp1, "mora");
+    if (!fnaci.isEmpty()) Escribe(w_->Visita->klDBEdFecNac, fnaci);
+    w_->Visita->CbSeguros->SetKeyInt(2);
+    w_->Visita->CbSegurosSelect(true);
   }
 
   TestApp app_;
@@ -114,7 +116,7 @@ TEST(TfVisitasReglas, TimeTextAndMaximisedScreen) {
     QTime hora;
   } horas[] = {{"9:5", QTime(9, 5)}, {"09:05", QTime(9, 5)}, {"23:59", QTime(23, 59)}, {"7", QTime(7, 0)},
                {"24:00", QTime()},   {"9:60", QTime()},      {"x", QTime()}};
-  for (const auto& c : horas) EXPECT_EQ(TfVisitas::TextoAHora(c.text), c.hora) << c.text;
+  for (const auto& c : horas) EXPECT_EQ(TfrVisita::TextoAHora(c.text), c.hora) << c.text;
   EXPECT_TRUE(TfVisitas::MaximizaPantalla({1366, 768}));
   EXPECT_FALSE(TfVisitas::MaximizaPantalla({1366, 800}));
   EXPECT_FALSE(TfVisitas::MaximizaPantalla({1920, 1080}));
@@ -167,7 +169,7 @@ TEST_F(Ventana, EveryPageFitsA1024PixelScreen) {
   entero(w_->Diario->CbOrdenarHora, w_->Diario->CbOrdenarHora->sizeHint().width());
   Pagina(TfVisitas::pgVisita);
   QApplication::processEvents();
-  for (QPushButton* b : {w_->BbEtiquetasVisita, w_->BbEtiquetasPaciente})
+  for (QPushButton* b : {w_->Visita->BbEtiquetasVisita, w_->Visita->BbEtiquetasPaciente})
     entero(b, b->fontMetrics().horizontalAdvance(b->text()));
 }
 
@@ -178,14 +180,14 @@ TEST_F(Ventana, TheVisitsListShowsWholeDates) {
   Pagina(TfVisitas::pgVisita);
   QApplication::processEvents();
   // The visit has its time; the cell shows the day, whole.
-  const QModelIndex celda = w_->DbGridVisitas->model()->index(0, 0);
+  const QModelIndex celda = w_->Visita->DbGridVisitas->model()->index(0, 0);
   ASSERT_GT(celda.data().toString().size(), 10);
   QStyleOptionViewItem o;
-  o.initFrom(w_->DbGridVisitas);
-  o.font = w_->DbGridVisitas->font();
-  const int necesita = w_->DbGridVisitas->itemDelegate()->sizeHint(o, celda).width();
+  o.initFrom(w_->Visita->DbGridVisitas);
+  o.font = w_->Visita->DbGridVisitas->font();
+  const int necesita = w_->Visita->DbGridVisitas->itemDelegate()->sizeHint(o, celda).width();
   EXPECT_LE(necesita, QFontMetrics(o.font).horizontalAdvance("00/00/0000") + 12);
-  EXPECT_GE(w_->DbGridVisitas->columnWidth(0), necesita);
+  EXPECT_GE(w_->Visita->DbGridVisitas->columnWidth(0), necesita);
 }
 
 // The time gone since each visit (years, months, days: "12a", "9m", "25d") reads whole at the
@@ -198,7 +200,7 @@ TEST_F(Ventana, TheVisitsListShowsTheTimeGoneSinceEachVisitWhole) {
     Abre();
     Pagina(TfVisitas::pgVisita);
     QApplication::processEvents();
-    QTableView* g = w_->DbGridVisitas;
+    QTableView* g = w_->Visita->DbGridVisitas;
     ASSERT_EQ(g->model()->rowCount(), 2);
     QStringList textos;
     for (int fila = 0; fila < 2; ++fila)
@@ -222,14 +224,14 @@ TEST_F(Ventana, TheVisitsListShowsTheTimeGoneSinceEachVisitWhole) {
   Abre();
   Pagina(TfVisitas::pgVisita);
   QApplication::processEvents();
-  w_->DbGridVisitas->setColumnWidth(2, 90);
+  w_->Visita->DbGridVisitas->setColumnWidth(2, 90);
   w_->reject();
   w_.reset();
   Abre();
   Pagina(TfVisitas::pgVisita);
   w_->resize(w_->width() - 20, w_->height());
   QApplication::processEvents();
-  EXPECT_EQ(w_->DbGridVisitas->columnWidth(2), 90);
+  EXPECT_EQ(w_->Visita->DbGridVisitas->columnWidth(2), 90);
 }
 
 // Text longer than its column is not taken by the visit's fields: typing stops at the limit, a paste
@@ -240,9 +242,9 @@ TEST_F(Ventana, OverLongTextIsRefusedWhereItIsTypedOrPasted) {
     QLineEdit* e;
     int limite;
     const char* columna;
-  } campos[] = {{w_->DbEdPoliza, 50, "select poliza from visitas where id=2"},
-                {w_->DbEdMotivoc, 90, "select motivoc from visitas where id=2"},
-                {w_->DbCbProvincia, 30, "select provincia from pacientes where historia=50"}};
+  } campos[] = {{w_->Visita->DbEdPoliza, 50, "select poliza from visitas where id=2"},
+                {w_->Visita->DbEdMotivoc, 90, "select motivoc from visitas where id=2"},
+                {w_->Visita->DbCbProvincia, 30, "select provincia from pacientes where historia=50"}};
   for (const auto& c : campos) {
     SCOPED_TRACE(c.e->objectName().toStdString());
     EXPECT_EQ(c.e->maxLength(), c.limite);
@@ -266,11 +268,11 @@ TEST_F(Ventana, OverLongTextIsRefusedWhereItIsTypedOrPasted) {
 TEST_F(Ventana, ImplausibleDatesAreRefused) {
   AbreDosVisitas();
   const QString rango = "La fecha debe estar entre el 01/01/1900 y el 31/12/2100.";
-  for (TklDBEdFecha* e : {w_->klDBEdFecha2, w_->klDBEdFecNac}) {
+  for (TklDBEdFecha* e : {w_->Visita->klDBEdFecha2, w_->Visita->klDBEdFecNac}) {
     SCOPED_TRACE(e->objectName().toStdString());
     for (const char* fecha : {"01010001", "31129999"}) {
       Escribe(e, fecha);
-      w_->DbEdMotivoc->setFocus();
+      w_->Visita->DbEdMotivoc->setFocus();
       QApplication::processEvents();
       EXPECT_EQ(rec_.Texts(), QStringList{rango});
       rec_.messages.clear();
@@ -302,7 +304,7 @@ TEST_F(Ventana, ProvinceSuggestionsReadOnlyTheNewestPatients) {
   const qint64 antes = TestApp::TableReads("PACIENTES");
   Abre();
   EXPECT_LT(TestApp::TableReads("PACIENTES") - antes, 1500);
-  const auto* modelo = qobject_cast<QStringListModel*>(w_->DbCbProvincia->completer()->model());
+  const auto* modelo = qobject_cast<QStringListModel*>(w_->Visita->DbCbProvincia->completer()->model());
   ASSERT_NE(modelo, nullptr);
   const int toledo = app_.Count(
       "select count(*) from (select provincia from pacientes where provincia is not null "
@@ -387,10 +389,10 @@ TEST_F(Ventana, ChangeLockByTheVisitsAge) {
     Abre();
     ASSERT_EQ(w_->IdVisita(), id);
     Pagina(1);
-    EXPECT_EQ(w_->LbNoModificar->isVisibleTo(w_.get()), c.bloqueada);
-    EXPECT_EQ(w_->PanelSeguridad->isVisibleTo(w_.get()), c.bloqueada);
-    EXPECT_EQ(w_->DbEdMotivoc->isEnabled(), !c.bloqueada);
-    EXPECT_EQ(w_->DbEdHistoria->isEnabled(), !c.bloqueada);
+    EXPECT_EQ(w_->Visita->LbNoModificar->isVisibleTo(w_.get()), c.bloqueada);
+    EXPECT_EQ(w_->Visita->PanelSeguridad->isVisibleTo(w_.get()), c.bloqueada);
+    EXPECT_EQ(w_->Visita->DbEdMotivoc->isEnabled(), !c.bloqueada);
+    EXPECT_EQ(w_->Visita->DbEdHistoria->isEnabled(), !c.bloqueada);
     // A change that reaches the record anyway is not saved.
     w_->dm->IbdVisitas.Edit();
     w_->dm->IbdVisitas.FieldByName("MOTIVOC").SetString("CAMBIO");
@@ -413,7 +415,7 @@ TEST_F(Ventana, ObservationsLock) {
   EXPECT_EQ(w_->DbMemoObsVisita->palette().color(QPalette::Base), QColor(0xFF, 0xCC, 0xCC));
   EXPECT_EQ(w_->GbObsVisita->title(),
             "Observaciones exclusivas de esta visita (no editable debido a la configuración de seguridad)");
-  EXPECT_TRUE(w_->LbObsNoModificar->isVisibleTo(w_.get()));
+  EXPECT_TRUE(w_->Visita->LbObsNoModificar->isVisibleTo(w_.get()));
   EXPECT_FALSE(w_->DbMemoObsPaciente->isReadOnly());
   // The patient's observations are still saved from the observations tab.
   Pagina(5);
@@ -433,8 +435,8 @@ TEST_F(Ventana, StoredPatientWithoutNamesIsRefusedNotDeleted) {
   Abre();
   ASSERT_EQ(w_->IdVisita(), 2);
   Pagina(1);
-  w_->BbModHist->click();
-  for (QLineEdit* e : {w_->DbEdNombre, w_->DbEdApp1}) {
+  w_->Visita->BbModHist->click();
+  for (QLineEdit* e : {w_->Visita->DbEdNombre, w_->Visita->DbEdApp1}) {
     e->setFocus();
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Delete);
@@ -459,7 +461,7 @@ TEST_F(Ventana, ObservationsStayLockedWhileTheVisitIsEdited) {
   klConfig->Seguridad.ObsModificar = 10;
   Abre();
   Pagina(1);
-  Escribe(w_->DbEdMotivoc, "DOLOR");
+  Escribe(w_->Visita->DbEdMotivoc, "DOLOR");
   EXPECT_TRUE(w_->DbMemoObsVisita->isReadOnly());
   w_->BbGuardar->click();
   EXPECT_EQ(TestApp::Text("select motivoc from visitas where id=1"), "DOLOR");
@@ -527,7 +529,7 @@ TEST_F(Ventana, DeleteRefusals) {
   app_.Exec("update visitas set fecha=? where id=1", {kHoy.addDays(-5)});
   klConfig->Seguridad.VisitasBorrar = 5;
   w_->BbUltima->click();
-  EXPECT_TRUE(w_->LbNoBorrar->isVisibleTo(w_.get()));
+  EXPECT_TRUE(w_->Visita->LbNoBorrar->isVisibleTo(w_.get()));
   rec_.messages.clear();
   w_->BbBorrar->click();
   ASSERT_EQ(rec_.messages.size(), 1u);
@@ -567,7 +569,7 @@ TEST_F(Ventana, NewVisitForANewPatientCreatesThePatientThenTheVisit) {
   const int siguiente = app_.Count("select gen_id(IDHISTORIA,0) from rdb$database") + 1;
   w_->BbNuevo->click();
   ASSERT_TRUE(w_->Insertando());
-  EXPECT_EQ(w_->DbLcbVisitaMedico->GetKeyInt(), 5);
+  EXPECT_EQ(w_->Visita->DbLcbVisitaMedico->GetKeyInt(), 5);
   // No tab change while the visit is being entered.
   Pagina(0);
   EXPECT_EQ(w_->Pc1->currentIndex(), 1);
@@ -575,7 +577,7 @@ TEST_F(Ventana, NewVisitForANewPatientCreatesThePatientThenTheVisit) {
   EXPECT_EQ(rec_.messages[0].text, "Antes debe guardar o eliminar la visita actual.");
   rec_.messages.clear();
   // Saving without data names every missing item in one box.
-  w_->DbEdHistoriaExit();
+  w_->Visita->DbEdHistoriaExit();
   w_->BbGuardar->click();
   ASSERT_EQ(rec_.messages.size(), 1u);
   EXPECT_EQ(rec_.messages[0].text,
@@ -584,15 +586,15 @@ TEST_F(Ventana, NewVisitForANewPatientCreatesThePatientThenTheVisit) {
             "Debe introducir la fecha de nacimiento del paciente.\n"
             "Debe seleccionar el seguro del paciente.");
   rec_.messages.clear();
-  Escribe(w_->DbEdNombre, "eva");
-  Escribe(w_->DbEdApp1, "mora");
-  Escribe(w_->klDBEdFecNac, "02/03/1990");
-  Escribe(w_->DtpHora, "9:5");
-  w_->LeeHora();
-  EXPECT_EQ(w_->DtpHora->text(), "09:05");
-  w_->CbSeguros->SetKeyInt(2);
-  w_->CbSegurosSelect(true);
-  Escribe(w_->DbEdMotivoc, "TOS");
+  Escribe(w_->Visita->DbEdNombre, "eva");
+  Escribe(w_->Visita->DbEdApp1, "mora");
+  Escribe(w_->Visita->klDBEdFecNac, "02/03/1990");
+  Escribe(w_->Visita->DtpHora, "9:5");
+  w_->Visita->LeeHora();
+  EXPECT_EQ(w_->Visita->DtpHora->text(), "09:05");
+  w_->Visita->CbSeguros->SetKeyInt(2);
+  w_->Visita->CbSegurosSelect(true);
+  Escribe(w_->Visita->DbEdMotivoc, "TOS");
   w_->BbGuardar->click();
   EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
   EXPECT_FALSE(w_->Insertando());
@@ -614,13 +616,13 @@ TEST_F(Ventana, AStoredVisitGivenANewPatientStoresThePatient) {
   ASSERT_EQ(w_->dm->IbqVisitas.RecordCount(), 2);
   Pagina(TfVisitas::pgVisita);
   const int siguiente = app_.Count("select gen_id(IDHISTORIA,0) from rdb$database") + 1;
-  Escribe(w_->DbEdHistoria, "0");
-  w_->DbEdHistoriaExit();
-  Escribe(w_->DbEdNombre, "eva");
-  Escribe(w_->DbEdApp1, "mora");
-  Escribe(w_->klDBEdFecNac, "02/03/1990");
-  w_->CbSeguros->SetKeyInt(2);
-  w_->CbSegurosSelect(true);
+  Escribe(w_->Visita->DbEdHistoria, "0");
+  w_->Visita->DbEdHistoriaExit();
+  Escribe(w_->Visita->DbEdNombre, "eva");
+  Escribe(w_->Visita->DbEdApp1, "mora");
+  Escribe(w_->Visita->klDBEdFecNac, "02/03/1990");
+  w_->Visita->CbSeguros->SetKeyInt(2);
+  w_->Visita->CbSegurosSelect(true);
   w_->BbGuardar->click();
   EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
   EXPECT_EQ(TestApp::Text("select appnom from pacientes where historia=?", {siguiente}), "MORA, EVA");
@@ -707,7 +709,7 @@ TEST_F(Ventana, LeavingAVisitGivenANewPatientChecksItAsSavingDoes) {
     EXPECT_EQ(TestApp::Text("select historia from visitas where id=2"), "50");
     Pagina(TfVisitas::pgVisita);
   }
-  Escribe(w_->klDBEdFecNac, "02/03/1990");
+  Escribe(w_->Visita->klDBEdFecNac, "02/03/1990");
   rec_.messages.clear();
   w_->BbAnterior->click();
   EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join(" | ").toStdString();
@@ -721,13 +723,13 @@ TEST_F(Ventana, NewPatientWithTheEmailOfAnotherShowsTheCheckWindow) {
   Paciente(7, "N", "eva@correo.es");
   Abre();
   w_->BbNuevo->click();
-  w_->DbEdHistoriaExit();
-  Escribe(w_->DbEdNombre, "EVA");
-  Escribe(w_->DbEdApp1, "MORA");
-  Escribe(w_->klDBEdFecNac, "02/03/1990");
-  Escribe(w_->DbEdEmail, "eva@correo.es");
-  w_->CbSeguros->SetKeyInt(1);
-  w_->CbSegurosSelect(true);
+  w_->Visita->DbEdHistoriaExit();
+  Escribe(w_->Visita->DbEdNombre, "EVA");
+  Escribe(w_->Visita->DbEdApp1, "MORA");
+  Escribe(w_->Visita->klDBEdFecNac, "02/03/1990");
+  Escribe(w_->Visita->DbEdEmail, "eva@correo.es");
+  w_->Visita->CbSeguros->SetKeyInt(1);
+  w_->Visita->CbSegurosSelect(true);
   bool visto = false;
   WhenModal<TfPacientesCheck>([&](TfPacientesCheck* c) {
     visto = true;
@@ -739,7 +741,7 @@ TEST_F(Ventana, NewPatientWithTheEmailOfAnotherShowsTheCheckWindow) {
   EXPECT_EQ(app_.Count("select count(*) from pacientes"), 1);
   EXPECT_TRUE(rec_.Contains("Se ha recuperado la historia seleccionada."));
   EXPECT_EQ(w_->Historia(), 7);
-  EXPECT_EQ(w_->DbEdNombre->text(), "ANA");
+  EXPECT_EQ(w_->Visita->DbEdNombre->text(), "ANA");
   w_->BbGuardar->click();
   EXPECT_EQ(app_.Count("select count(*) from visitas where historia=7"), 1);
 }
@@ -756,8 +758,8 @@ TEST_F(Ventana, InsurerFlowsBackOnlyFromThePatientsLatestVisit) {
   } casos[] = {{1, "1"}, {2, "2"}};
   for (const auto& c : casos) {
     w_->AbreYCarga(c.visita);
-    w_->CbSeguros->SetKeyInt(2);
-    w_->CbSegurosSelect(true);
+    w_->Visita->CbSeguros->SetKeyInt(2);
+    w_->Visita->CbSegurosSelect(true);
     w_->BbGuardarClick();
     EXPECT_EQ(TestApp::Text("select seguro from visitas where id=?", {c.visita}), "2");
     EXPECT_EQ(TestApp::Text("select seguro from pacientes where historia=1"), c.seguroPaciente) << c.visita;
@@ -779,8 +781,8 @@ TEST_F(Ventana, BindingThePatientRefusesInactiveAndCancelledOnes) {
   w_->BbNuevo->click();
   for (const auto& c : casos) {
     rec_.messages.clear();
-    Escribe(w_->DbEdHistoria, QString::number(c.historia));
-    w_->DbEdHistoriaExit();
+    Escribe(w_->Visita->DbEdHistoria, QString::number(c.historia));
+    w_->Visita->DbEdHistoriaExit();
     ASSERT_EQ(rec_.messages.size(), 1u) << c.historia;
     EXPECT_EQ(rec_.messages[0].text, c.texto);
     EXPECT_EQ(w_->Historia(), 0);
@@ -793,8 +795,8 @@ TEST_F(Ventana, ASecondSaveWhileSavingDoesNotSaveTwice) {
   klConfig->Lopd.Avisar = true;
   Abre();
   w_->BbNuevo->click();
-  Escribe(w_->DbEdHistoria, "1");
-  w_->DbEdHistoriaExit();
+  Escribe(w_->Visita->DbEdHistoria, "1");
+  w_->Visita->DbEdHistoriaExit();
   int recordatorios = 0;
   rec_.onMessage = [&](const RecordedMessage& m) {
     if (m.text.startsWith("Este paciente no ha firmado")) {
@@ -814,7 +816,7 @@ TEST_F(Ventana, PendingChangesThatCannotBePostedKeepTheWindowOpenUntilTheUserLea
   Visita(1, 1, kHoy);
   Abre();
   Pagina(1);
-  Escribe(w_->DbEdMotivoc, "MIO");
+  Escribe(w_->Visita->DbEdMotivoc, "MIO");
   w_->dm->IbdVisitas.Edit();
   w_->dm->IbdVisitas.FieldByName("MOTIVOC").SetString("MIO");
   {
@@ -850,36 +852,36 @@ TEST_F(Ventana, RecentPatientsAndSwitchesSurviveTheWindow) {
   for (int h = 1; h <= 11; ++h) Paciente(h);
   app_.Exec("update pacientes set appnom='GIL, LUIS' where historia=11");
   Abre();
-  for (int h = 1; h <= 11; ++h) w_->AnadeHistoriaReciente(h);
-  w_->AnadeHistoriaReciente(5);
-  const QList<QAction*> acciones = w_->PumBuscar->actions();
+  for (int h = 1; h <= 11; ++h) w_->Buscador->AnadeHistoriaReciente(h);
+  w_->Buscador->AnadeHistoriaReciente(5);
+  const QList<QAction*> acciones = w_->Buscador->PumBuscar->actions();
   ASSERT_EQ(acciones.size(), 4 + 1 + 10);
   EXPECT_EQ(acciones[0]->text(), "Buscar por apellidos  F1");
   EXPECT_TRUE(acciones[4]->isSeparator());
   EXPECT_EQ(acciones[5]->text(), "RUIZ, ANA (5)");
   EXPECT_EQ(acciones[6]->text(), "GIL, LUIS (11)");
   EXPECT_EQ(acciones.back()->data().toInt(), 2);  // 1 fell out
-  w_->CbMisVisitas->setChecked(true);
+  w_->Visita->CbMisVisitas->setChecked(true);
   w_->reject();
   w_.reset();
   Abre();
-  EXPECT_EQ(w_->Recientes, (std::vector<int>{5, 11, 10, 9, 8, 7, 6, 4, 3, 2}));
-  EXPECT_TRUE(w_->CbMisVisitas->isChecked());
+  EXPECT_EQ(w_->Buscador->Recientes, (std::vector<int>{5, 11, 10, 9, 8, 7, 6, 4, 3, 2}));
+  EXPECT_TRUE(w_->Visita->CbMisVisitas->isChecked());
 }
 
 TEST_F(Ventana, SearchMenuOutsideANewVisit) {
   Paciente(1);
   Visita(1, 1, kHoy);
   Abre();
-  w_->BuscarEnAgendaHoy();
+  w_->Visita->BuscarEnAgendaHoy();
   ASSERT_EQ(rec_.messages.size(), 1u);
   EXPECT_EQ(rec_.messages[0].text, "Esta opción sólo se puede utilizar cuando se introduce una nueva visita.");
   rec_.messages.clear();
   w_->SbBuscarClick();  // only the administrator changes a visit's patient by default
   ASSERT_EQ(rec_.messages.size(), 1u);
   EXPECT_TRUE(rec_.messages[0].text.startsWith("Según la configuración del programa sólo el administrador"));
-  EXPECT_EQ(w_->HintVisitas(2), "Años, meses y dias transcurridos\rdesde la visita");
-  EXPECT_EQ(w_->HintVisitas(4), "");
+  EXPECT_EQ(w_->Visita->HintVisitas(2), "Años, meses y dias transcurridos\rdesde la visita");
+  EXPECT_EQ(w_->Visita->HintVisitas(4), "");
 }
 
 TEST_F(Ventana, TheJournalIsLoadedWhenTheWindowIsShown) {

@@ -1,4 +1,4 @@
-#include "patients/formularioimpreso.h"
+#include "core/report/formularioimpreso.h"
 
 #include <QFile>
 

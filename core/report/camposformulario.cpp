@@ -1,4 +1,4 @@
-#include "patients/camposformulario.h"
+#include "core/report/camposformulario.h"
 
 #include <QHash>
 #include <QRegularExpression>

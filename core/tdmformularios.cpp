@@ -1,4 +1,4 @@
-#include "patients/tdmformularios.h"
+#include "core/tdmformularios.h"
 
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"

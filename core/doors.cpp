@@ -1,0 +1,11 @@
+#include "core/doors.h"
+
+PatientDoor& Patients() {
+  static PatientDoor door;
+  return door;
+}
+
+TextKeysDoor& TextKeys() {
+  static TextKeysDoor door;
+  return door;
+}
