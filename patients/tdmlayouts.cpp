@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/tdm.h"
@@ -109,9 +110,11 @@ bool TdmLayouts::Abrir(QString* error) {
     IbqParrafos.FetchAll();
     AbrirCabeceras();
     if (IbdCab.IsEmpty() && !kind.basico.isEmpty()) {
-      IbdCab.Append();
-      IbdCab.FieldByName("NOMBRE").SetString(kind.basico);
-      IbdCab.Post();
+      db::InUnit(Tdm->Ibt, [this] {
+        IbdCab.Append();
+        IbdCab.FieldByName("NOMBRE").SetString(kind.basico);
+        IbdCab.Post();
+      });
       AbrirCabeceras(kind.basico);
     }
     AbrirLineas();
@@ -167,12 +170,14 @@ bool TdmLayouts::GuardaNombre(bool nuevo, const QString& nombre, QString* error)
   const QString n = Normaliza(nombre);
   if (n.trimmed().isEmpty() || (!nuevo && n == NombreCabecera())) return false;
   try {
-    if (nuevo)
-      IbdCab.Append();
-    else
-      IbdCab.Edit();
-    IbdCab.FieldByName("NOMBRE").SetString(n);
-    IbdCab.Post();
+    db::InUnit(Tdm->Ibt, [&] {
+      if (nuevo)
+        IbdCab.Append();
+      else
+        IbdCab.Edit();
+      IbdCab.FieldByName("NOMBRE").SetString(n);
+      IbdCab.Post();
+    });
     AbrirCabeceras(n);
     AbrirLineas();
     return true;
@@ -190,10 +195,14 @@ bool TdmLayouts::Eliminar(QString* error) {
     if (error) *error = NoEliminar();
     return false;
   }
-  return Try(error, [this] {
-    IbdCab.Delete();
+  const QString nombre = NombreCabecera();
+  if (Try(error, [this] { db::InUnit(Tdm->Ibt, [this] { IbdCab.Delete(); }); })) return Try(error, [this] { AbrirLineas(); });
+  // A refused delete is taken back: the list shows the rows as they stand.
+  Try(nullptr, [&] {
+    AbrirCabeceras(nombre);
     AbrirLineas();
   });
+  return false;
 }
 
 std::vector<TEntradaLayout> TdmLayouts::Entradas() {
