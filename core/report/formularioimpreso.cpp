@@ -9,7 +9,7 @@
 #include "core/tklconfig.h"
 
 // Registering twice is harmless: Qt keeps one copy.
-static void InitRecursosFormulario() { Q_INIT_RESOURCE(reporttexts); }
+static void InitRecursosFormulario() { Q_INIT_RESOURCE(formulario); }
 
 FormularioImpreso::FormularioImpreso()
     : Cds({{QStringLiteral("MEMO"), db::FieldType::Blob}}),
@@ -21,7 +21,7 @@ FormularioImpreso::FormularioImpreso()
 
 bool FormularioImpreso::CargaPlantilla(report::ReportTemplate& tpl, QString* error) {
   InitRecursosFormulario();
-  QFile f(QStringLiteral(":/patients/fr3/Formulario.fr3"));
+  QFile f(QStringLiteral(":/report/fr3/Formulario.fr3"));
   if (!f.open(QIODevice::ReadOnly)) {
     if (error) *error = QStringLiteral("No se encuentra la plantilla del formulario.");
     return false;

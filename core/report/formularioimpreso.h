@@ -1,6 +1,6 @@
 #pragma once
-// The printed free-text form (frxReportFormulario, template "Formulario.fr3" in the patients
-// folder's resources): the practice logo over the start of the text when swLogo, the page footer
+// The printed free-text form (frxReportFormulario, template "Formulario.fr3" in the report
+// resources): the practice logo over the start of the text when swLogo, the page footer
 // with the page numbers when swPie. Report datasets "Cds" (MEMO) and "IbqConfig" (PIE, LOGO).
 #include <QByteArray>
 #include <QString>
