@@ -6,6 +6,7 @@
 
 #include "core/db/dataset.h"
 #include "core/db/query.h"
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
 #include "core/texthelpers.h"
@@ -206,6 +207,7 @@ namespace {
 // Appends or edits the row, sets code and value, posts and commits.
 void EscribeFila(Tdmv& dm, bool alta, const QString& codigo, int num, int visita, int historia) {
   db::DataSet& ds = dm.IbdCiepax;
+  db::UnitOfWork unit(Tdm->Ibt);
   if (alta) {
     // No foreign key ties a diagnosis to its visit: one deleted elsewhere would leave it orphaned.
     if (!dm.ExisteVisita(visita)) throw db::ConflictError();
@@ -226,7 +228,7 @@ void EscribeFila(Tdmv& dm, bool alta, const QString& codigo, int num, int visita
     ds.Cancel();
     throw;
   }
-  Tdm->Ibt.CommitRetaining();
+  unit.Commit();
 }
 
 }  // namespace
@@ -267,9 +269,10 @@ Resultado GuardaDiagnostico(Tdmv& dm, bool alta, const QString& codigo, const QS
 
 bool BorraDiagnostico(Tdmv& dm, QString* error) {
   try {
+    db::UnitOfWork unit(Tdm->Ibt);
     if (!dm.IbdCiepax.Active() || dm.IbdCiepax.IsEmpty()) return true;
     dm.IbdCiepax.Delete();
-    Tdm->Ibt.CommitRetaining();
+    unit.Commit();
     return true;
   } catch (const std::exception& e) {
     return Falla(error, e);
@@ -350,6 +353,7 @@ Resultado GuardaCodigo(const Codigo& c, const Codigo* leido) {
   if (desc.isEmpty()) return Aviso(QStringLiteral("Introduzca la descripción del diagnóstico"));
   if (c.conValor && c.minimo > c.maximo) return Aviso(QStringLiteral("El valor mínimo no puede ser mayor que el máximo"));
   try {
+    db::UnitOfWork unit(Tdm->Ibt);
     if (Cuenta(QStringLiteral("select count(*) from ciedia where codigo=? and id<>?"), {codigo, c.id}) > 0)
       return Aviso(QStringLiteral("Ya existe un diagnóstico con el código ") + codigo);
     if (Cuenta(QStringLiteral("select count(*) from ciesec where capitulo=? and seccion=?"), {c.capitulo, c.seccion}) == 0)
@@ -364,7 +368,7 @@ Resultado GuardaCodigo(const Codigo& c, const Codigo* leido) {
     } else {
       ActualizaCodigo(c, leido);
     }
-    Tdm->Ibt.CommitRetaining();
+    unit.Commit();
     return {true, {}, {}};
   } catch (const std::exception& e) {
     return Error(e);
@@ -373,13 +377,14 @@ Resultado GuardaCodigo(const Codigo& c, const Codigo* leido) {
 
 Resultado BorraCodigo(int id) {
   try {
+    db::UnitOfWork unit(Tdm->Ibt);
     const Diagnostico d = LeeDiagnostico(QStringLiteral("id=?"), id);
     if (!d.existe) return {true, {}, {}};
     if (const int n = Cuenta(QStringLiteral("select count(*) from ciepax where coddiag=?"), {d.codigo}); n > 0)
       return Aviso(QStringLiteral("No se puede eliminar: el diagnóstico %1 está codificado en %2 visita(s).").arg(d.codigo).arg(n));
     db::Query q(Tdm->Ibt);
     ExecSql(q, QStringLiteral("delete from ciedia where id=?"), {id});
-    Tdm->Ibt.CommitRetaining();
+    unit.Commit();
     return {true, {}, {}};
   } catch (const std::exception& e) {
     return Error(e);
@@ -392,6 +397,7 @@ Resultado GuardaGrupo(const Grupo& g, const Grupo* leido) {
   if (g.seccion < 0) return Aviso(QStringLiteral("Introduzca el número de sección"));
   if (g.desc.trimmed().isEmpty()) return Aviso(QStringLiteral("Introduzca la descripción"));
   try {
+    db::UnitOfWork unit(Tdm->Ibt);
     const QString tabla = capitulo ? QStringLiteral("ciecap") : QStringLiteral("ciesec");
     const QString clave = capitulo ? QStringLiteral("capitulo=?") : QStringLiteral("capitulo=? and seccion=?");
     SqlParams p = {g.capitulo};
@@ -424,7 +430,7 @@ Resultado GuardaGrupo(const Grupo& g, const Grupo* leido) {
         db::ExecuteOnRow(u);
       }
     }
-    Tdm->Ibt.CommitRetaining();
+    unit.Commit();
     return {true, {}, {}};
   } catch (const std::exception& e) {
     return Error(e);
@@ -433,6 +439,7 @@ Resultado GuardaGrupo(const Grupo& g, const Grupo* leido) {
 
 Resultado BorraGrupo(const Grupo& g) {
   try {
+    db::UnitOfWork unit(Tdm->Ibt);
     const bool capitulo = g.seccion == 0;
     if (capitulo && Cuenta(QStringLiteral("select count(*) from ciesec where capitulo=?"), {g.capitulo}) > 0)
       return Aviso(QStringLiteral("No se puede eliminar un capítulo que tiene secciones."));
@@ -442,7 +449,7 @@ Resultado BorraGrupo(const Grupo& g) {
     db::Query q(Tdm->Ibt);
     ExecSql(q, capitulo ? QStringLiteral("delete from ciecap where id=?") : QStringLiteral("delete from ciesec where id=?"),
             {g.id});
-    Tdm->Ibt.CommitRetaining();
+    unit.Commit();
     return {true, {}, {}};
   } catch (const std::exception& e) {
     return Error(e);

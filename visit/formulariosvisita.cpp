@@ -104,11 +104,10 @@ bool Guarda(Tdmv& dm, const QString& nombre, const std::vector<int>& formularios
 }
 
 bool Elimina(const QString& nombre, QString* error) {
-  return Intenta(error, [&] {
+  return MainUnit([&] {
     db::Query del(Tdm->Ibt);
     ExecSql(del, QStringLiteral("delete from favformu where nombre=?"), {nombre});
-    Tdm->Ibt.CommitRetaining();
-  });
+  }, error);
 }
 
 }  // namespace favoritos

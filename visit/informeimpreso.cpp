@@ -10,6 +10,7 @@
 #include <QTextDocumentFragment>
 #include <memory>
 
+#include "core/db/unitofwork.h"
 #include "core/hourglass.h"
 #include "core/imagehelpers.h"
 #include "core/msgbox.h"
@@ -19,6 +20,7 @@
 #include "core/report/tfklpreview.h"
 #include "core/richtext/rtf.h"
 #include "core/startup.h"
+#include "core/tdm.h"
 #include "core/texthelpers.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
@@ -406,7 +408,8 @@ void ImprimeParrafo(Tdmv& dm, QWidget* parent, QChar modo) {
   db::DataSet& res = dm.IbdResul;
   if (!res.Active() || res.RecNo() < 0) return;
   try {
-    if (res.State() == db::DsState::Edit || res.State() == db::DsState::Insert) res.Post();
+    if (res.State() == db::DsState::Edit || res.State() == db::DsState::Insert)
+      db::InUnit(Tdm->Ibt, [&res] { res.Post(); });
     InformeImpreso inf(dm);
     const InformeImpreso::Resultado r = inf.ComponeParrafo();
     if (!r.ok) return Muestra(r);

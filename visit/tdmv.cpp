@@ -4,6 +4,7 @@
 #include <climits>
 #include <stdexcept>
 
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/richtext/rtf.h"
@@ -126,10 +127,7 @@ Tdmv::Tdmv(QObject* parent)
   IbdVisitas.OnNewRecord = [this](db::DataSet&) { Q_EMIT InsertandoVisita(true); };
   IbdVisitas.BeforeEdit = std::bind(&Tdmv::IbdVisitasBeforeEdit, this, _1);
   IbdVisitas.BeforePost = std::bind(&Tdmv::IbdVisitasBeforePost, this, _1);
-  IbdVisitas.AfterPost = [this](db::DataSet&) {
-    Tdm->Ibt.CommitRetaining();
-    Q_EMIT InsertandoVisita(false);
-  };
+  IbdVisitas.AfterPost = [this](db::DataSet&) { Q_EMIT InsertandoVisita(false); };
   IbdVisitas.BeforeCancel = [this](db::DataSet&) { Q_EMIT InsertandoVisita(false); };
   IbdVisitas.AfterScroll = std::bind(&Tdmv::IbdVisitasAfterScroll, this, _1);
 
@@ -150,8 +148,6 @@ Tdmv::Tdmv(QObject* parent)
     parrafos_.clear();
   };
   IbdResul.OnCalcFields = std::bind(&Tdmv::IbdResulCalcFields, this, _1);
-  IbdResul.AfterPost = [](db::DataSet&) { Tdm->Ibt.CommitRetaining(); };
-  IbdResul.AfterDelete = [](db::DataSet&) { Tdm->Ibt.CommitRetaining(); };
   IbdResul.AfterScroll = [this](db::DataSet& ds) {
     Q_EMIT ParrafoBloqueado(ds.RecNo() >= 0 && ds.FieldByName("CALCBLOQUEADO").AsVariant().toBool());
   };
@@ -417,7 +413,6 @@ void Tdmv::IbdPacBeforePost(db::DataSet& ds) {
 void Tdmv::IbdPacAfterPost(db::DataSet& ds) {
   if (ds.FieldByName("NOMBRE").AsString().trimmed().isEmpty() && ds.FieldByName("APP1").AsString().trimmed().isEmpty())
     ds.Delete();
-  Tdm->Ibt.CommitRetaining();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -720,6 +715,16 @@ Tdmv::Borrado Tdmv::BorraVisita(int id, QString* error) {
   return r == DosBases::Hecho ? Borrado::Hecho : Borrado::SinDocumentos;
 }
 
+bool Tdmv::HayCamposPersonalizados(const QString& tabla) {
+  return ExecMain(QStringLiteral("select id from cpm1 where tabla=?"), {tabla});
+}
+
+bool Tdmv::SeguroConCopago(int seguro) {
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, QStringLiteral("select copago from seguros where id=?"), {seguro}) &&
+         q.Fields(0).AsString() == QLatin1String("S");
+}
+
 QDate Tdmv::FechaVisita(int id) {
   db::Query q(Tdm->Ibt);
   return ExecSql(q, QStringLiteral("select fecha from visitas where id=?"), {id}) ? q.Fields(0).AsDate() : QDate();
@@ -742,21 +747,24 @@ bool Paso(QString* error, F&& f) {
   }
 }
 
+// Each post is kept on its own, as the row is stored.
+void Guarda(db::DataSet& ds) {
+  db::InUnit(Tdm->Ibt, [&ds] { ds.Post(); });
+}
+
 void PostSiEdita(db::DataSet& ds) {
-  if (ds.Active() && ds.State() == db::DsState::Edit) ds.Post();
+  if (ds.Active() && ds.State() == db::DsState::Edit) Guarda(ds);
+}
+
+void PostSiPendiente(db::DataSet& ds) {
+  if (ds.Active() && ds.State() != db::DsState::Browse) Guarda(ds);
 }
 
 }  // namespace
 
 Tdmv::Guardado Tdmv::CopiaSeguro(QString* error) {
   QString fallo;
-  bool ok = CopiaSeguroAPaciente(&fallo);
-  QString commit;
-  if (!Paso(&commit, [] { Tdm->Ibt.CommitRetaining(); })) {
-    fallo += (fallo.isEmpty() ? QString() : QStringLiteral("\n")) + commit;
-    ok = false;
-  }
-  if (ok) return Guardado::Hecho;
+  if (CopiaSeguroAPaciente(&fallo)) return Guardado::Hecho;
   if (error) *error = fallo;
   return Guardado::SinCopiaSeguro;
 }
@@ -766,7 +774,7 @@ Tdmv::Guardado Tdmv::GuardaVisita(QString* error) {
     if (!GuardaVisitaPacienteNuevo(error)) return Guardado::Fallo;
   } else if (!Paso(error, [this] {
                if (IbdPac.State() == db::DsState::Edit) {
-                 IbdPac.Post();
+                 Guarda(IbdPac);
                  EditaVisita();
                  IbdVisitas.FieldByName("FECMOD").SetDateTime(Ahora());
                }
@@ -782,10 +790,10 @@ Tdmv::Guardado Tdmv::GuardaVisitaNueva(QString* error) {
         if (IbdVisitas.FieldByName("HISTORIA").AsInt() != 0) {
           PostSiEdita(IbdPac);
         } else {
-          IbdPac.Post();
+          Guarda(IbdPac);
           IbdVisitas.FieldByName("HISTORIA").SetInt(IbdPac.FieldByName("HISTORIA").AsInt());
         }
-        IbdVisitas.Post();
+        Guarda(IbdVisitas);
         AbreVisita(IdVisita());
       }))
     return Guardado::Fallo;
@@ -794,16 +802,14 @@ Tdmv::Guardado Tdmv::GuardaVisitaNueva(QString* error) {
 
 bool Tdmv::GuardaCambios(QString* error) {
   return Paso(error, [this] {
-    if (IbdResul.Active() && IbdResul.State() != db::DsState::Browse) IbdResul.Post();
+    PostSiPendiente(IbdResul);
     PostSiEdita(IbdPac);
     PostSiEdita(IbdVisitas);
   });
 }
 
 bool Tdmv::GuardaParrafo(QString* error) {
-  return Paso(error, [this] {
-    if (IbdResul.Active() && IbdResul.State() != db::DsState::Browse) IbdResul.Post();
-  });
+  return Paso(error, [this] { PostSiPendiente(IbdResul); });
 }
 
 bool Tdmv::CierraTransacciones(QString* error) {
@@ -997,10 +1003,11 @@ bool Tdmv::Actualiza(const char* columna, int id, const QVariant& valor, QString
           break;
         }
     }
-    db::Query q(Tdm->Ibt, sql);
-    q.BindAll(params);
-    db::ExecuteOnRow(q);
-    Tdm->Ibt.CommitRetaining();
+    db::InUnit(Tdm->Ibt, [&] {
+      db::Query q(Tdm->Ibt, sql);
+      q.BindAll(params);
+      db::ExecuteOnRow(q);
+    });
     if (cambiado) *cambiado = true;
     return true;
   } catch (const std::exception& e) {
@@ -1060,11 +1067,13 @@ bool Tdmv::CopiaSeguroAPaciente(QString* error, bool* copiado) {
       return true;
     if (!EsUltimaVisitaPaciente(IbdVisitas.FieldByName("HISTORIA").AsInt(), IbdVisitas.FieldByName("ID").AsInt()))
       return true;
-    if (IbdPac.State() == db::DsState::Browse) IbdPac.Edit();
-    IbdPac.FieldByName("SEGURO").SetValue(seguro);
-    IbdPac.FieldByName("POLIZA").SetValue(poliza);
-    IbdPac.FieldByName("TARIFA").SetValue(tarifa);
-    IbdPac.Post();
+    db::InUnit(Tdm->Ibt, [&] {
+      if (IbdPac.State() == db::DsState::Browse) IbdPac.Edit();
+      IbdPac.FieldByName("SEGURO").SetValue(seguro);
+      IbdPac.FieldByName("POLIZA").SetValue(poliza);
+      IbdPac.FieldByName("TARIFA").SetValue(tarifa);
+      IbdPac.Post();
+    });
     if (copiado) *copiado = true;
     return true;
   } catch (const std::exception& e) {
@@ -1076,7 +1085,7 @@ bool Tdmv::GuardaVisitaPacienteNuevo(QString* error) {
   std::vector<QVariant> tecleado;
   for (int i = 0; i < IbdPac.FieldCount(); ++i) tecleado.push_back(IbdPac.Fields(i).AsVariant());
   const QVariant historia = IbdVisitas.FieldByName("HISTORIA").AsVariant();
-  // Both post events commit: held back until the visit is written too.
+  // Both post events wait until the visit is written too: the patient's would drop a nameless patient.
   const db::DataSet::Event pacGuardado = IbdPac.AfterPost, visitaGuardada = IbdVisitas.AfterPost;
   IbdPac.AfterPost = nullptr;
   IbdVisitas.AfterPost = nullptr;
@@ -1151,6 +1160,7 @@ void Tdmv::AnadeHistoriaReciente(std::vector<int>& historias, int historia) {
 
 bool Tdmv::GuardaHistoriasRecientes(const std::vector<int>& historias, QString* error) {
   try {
+    db::UnitOfWork unit(Tdm->Ibt);
     int n = 0;
     for (int h : historias)
       if (n < kMaxRecientes) Tdm->SaveCfgInt(ClaveReciente(++n), h, UsuarioId());
@@ -1165,7 +1175,7 @@ bool Tdmv::GuardaHistoriasRecientes(const std::vector<int>& historias, QString* 
       const int i = k.mid(14).toInt(&ok);
       if (!ok || i > n) Tdm->SaveCfgInt(k, 0, UsuarioId());
     }
-    Tdm->Ibt.CommitRetaining();
+    unit.Commit();
     return true;
   } catch (const std::exception& e) {
     return Falla(error, e);

@@ -245,9 +245,12 @@ class Tdmv : public QObject {
   };
   Interruptores CargaInterruptores();
   void GuardaInterruptores(const Interruptores& i);
+  // Custom fields are defined for tabla ("PAX": the visit's, "HIST": the patient's).
+  bool HayCamposPersonalizados(const QString& tabla);
+  bool SeguroConCopago(int seguro);  // the insurer's COPAGO is "S"
 
   // ----- Report paragraphs (tdmvinforme.cpp). The paragraph dataset is IbdResul; each post and
-  // delete commits at once (its events).
+  // delete is a unit of its own.
   struct ParrafoAlergia {
     int id = 0;
     QString nombre;
@@ -291,6 +294,7 @@ class Tdmv : public QObject {
   // Appends the text of template idPlantilla of IbqPlan to the end of the current paragraph's MEMO,
   // leaving the row in edit; false when there is no paragraph or no such template.
   bool AnadePlantillaParrafo(int idPlantilla, QString* error = nullptr);
+  void LogPestanaInforme(int historia, int visita);  // logs action 6: the report tab was shown
   // ----- Clinical history (tdmvhistcli.cpp).
   struct EntradaHc {  // one counting paragraph row
     int visita = 0;
@@ -315,6 +319,12 @@ class Tdmv : public QObject {
   // ACTIVO is "S" and it has text; soloMedico (0: everyone's) keeps the rows of that user only.
   // idHistcli 0: no layout selected, ok and empty. Reads only; runs no event loop.
   HistoriaClinica ComponeHistoriaClinica(int idHistcli, int historia, int soloMedico);
+  struct PacienteHc {
+    bool existe = false;
+    QString appnom, sexo;
+    QDate fnaci;
+  };
+  PacienteHc PacienteHistoria(int historia);
   // The layouts by name that the user has not hidden (PERSONALIZADO "HC").
   std::vector<std::pair<int, QString>> HistoriasClinicas(int usuario, QString* error = nullptr);
 

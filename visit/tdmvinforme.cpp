@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/db/query.h"
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/imagehelpers.h"
 #include "core/richtext/rtf.h"
@@ -24,6 +25,7 @@ bool TieneTexto(const QByteArray& memo) {
   return !RtfPlainText(memo).trimmed().isEmpty();
 }
 
+constexpr int kAccionPestanaInforme = 6;
 constexpr int kAccionBorrarParrafo = 15;
 
 }  // namespace
@@ -93,6 +95,7 @@ bool Tdmv::AnadeParrafo(int visita, int historia, int parrafo, Anadido* resultad
       *resultado = Anadido::YaEstaba;
       return true;
     }
+    db::UnitOfWork unit(Tdm->Ibt);
     IbdResul.Append();
     IbdResul.FieldByName("VISITA").SetInt(visita);
     IbdResul.FieldByName("MEDICO").SetInt(UsuarioId());
@@ -100,6 +103,7 @@ bool Tdmv::AnadeParrafo(int visita, int historia, int parrafo, Anadido* resultad
     IbdResul.FieldByName("FECHA").SetDateTime(Ahora());
     IbdResul.FieldByName("ACTIVO").SetString(QStringLiteral("S"));
     IbdResul.Post();
+    unit.Commit();
     *resultado = Anadido::Vacio;
     QByteArray texto;
     if (recupera) {
@@ -115,11 +119,12 @@ bool Tdmv::AnadeParrafo(int visita, int historia, int parrafo, Anadido* resultad
       texto = porDefecto;
       *resultado = Anadido::PorDefecto;
     }
-    if (*resultado != Anadido::Vacio) {
-      IbdResul.Edit();
-      IbdResul.FieldByName("MEMO").SetBytes(texto);
-      IbdResul.Post();
-    }
+    if (*resultado != Anadido::Vacio)
+      db::InUnit(Tdm->Ibt, [&] {
+        IbdResul.Edit();
+        IbdResul.FieldByName("MEMO").SetBytes(texto);
+        IbdResul.Post();
+      });
     return true;
   } catch (const std::exception& e) {
     if (IbdResul.Active() && IbdResul.State() != db::DsState::Browse) IbdResul.Cancel();
@@ -135,12 +140,20 @@ void Tdmv::LogBorradoParrafo(int historia, int visita, const QString& nombre) {
   klLog->Post();
 }
 
+void Tdmv::LogPestanaInforme(int historia, int visita) {
+  if (!klLog) return;
+  klLog->Usuario(UsuarioId());
+  klLog->Accion(kAccionPestanaInforme);
+  klLog->Comentario(QStringLiteral("HIST=%1 VISITA=%2").arg(historia).arg(visita));
+  klLog->Post();
+}
+
 bool Tdmv::BorraParrafo(int historia, int visita, QString* error) {
   try {
     if (!IbdResul.Active() || IbdResul.IsEmpty()) return true;
     if (IbdResul.State() != db::DsState::Browse) IbdResul.Cancel();
     const QString nombre = IbdResul.FieldByName("CALCPAR").AsString();
-    IbdResul.Delete();
+    db::InUnit(Tdm->Ibt, [this] { IbdResul.Delete(); });
     LogBorradoParrafo(historia, visita, nombre);
     return true;
   } catch (const std::exception& e) {
@@ -164,7 +177,7 @@ bool Tdmv::BorraTodosParrafos(int historia, int visita, int* borrados, int* salt
     for (const QVariant& id : libres) {
       if (!IbdResul.Locate(QStringLiteral("ID"), id)) continue;
       const QString nombre = IbdResul.FieldByName("CALCPAR").AsString();
-      IbdResul.Delete();
+      db::InUnit(Tdm->Ibt, [this] { IbdResul.Delete(); });
       LogBorradoParrafo(historia, visita, nombre);
       ++*borrados;
     }
@@ -178,10 +191,12 @@ bool Tdmv::BorraTodosParrafos(int historia, int visita, int* borrados, int* salt
 bool Tdmv::ActivaDesactivaParrafo(QString* error) {
   try {
     if (!IbdResul.Active() || IbdResul.IsEmpty()) return true;
-    if (IbdResul.State() == db::DsState::Browse) IbdResul.Edit();
-    db::DsField f = IbdResul.FieldByName("ACTIVO");
-    f.SetString(f.AsString() == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S"));
-    IbdResul.Post();
+    db::InUnit(Tdm->Ibt, [this] {
+      if (IbdResul.State() == db::DsState::Browse) IbdResul.Edit();
+      db::DsField f = IbdResul.FieldByName("ACTIVO");
+      f.SetString(f.AsString() == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S"));
+      IbdResul.Post();
+    });
     return true;
   } catch (const std::exception& e) {
     if (IbdResul.Active() && IbdResul.State() != db::DsState::Browse) IbdResul.Cancel();
@@ -191,7 +206,7 @@ bool Tdmv::ActivaDesactivaParrafo(QString* error) {
 
 bool Tdmv::RecuperaParrafos(int desde, int visita, int medico, QString* error) {
   try {
-    if (IbdResul.Active() && IbdResul.State() != db::DsState::Browse) IbdResul.Post();
+    if (IbdResul.Active() && IbdResul.State() != db::DsState::Browse) db::InUnit(Tdm->Ibt, [this] { IbdResul.Post(); });
     db::Query q(Tdm->Ibt, QStringLiteral("select parrafo,activo,memo from resultados where visita=? order by id"));
     q.Bind(0, desde);
     struct Fila {
@@ -203,8 +218,6 @@ bool Tdmv::RecuperaParrafos(int desde, int visita, int medico, QString* error) {
       filas.push_back({q.Fields(0).AsVariant(), q.Fields(1).AsVariant(), q.Fields(2).AsBytes()});
     q.Close();
     // All the paragraphs or none: a recovery stopped half-way would be repeated in full.
-    const db::DataSet::Event alGuardar = IbdResul.AfterPost;
-    IbdResul.AfterPost = nullptr;
     QString fallo;
     const bool ok = MainUnit(
         [&] {
@@ -220,7 +233,6 @@ bool Tdmv::RecuperaParrafos(int desde, int visita, int medico, QString* error) {
           }
         },
         &fallo);
-    IbdResul.AfterPost = alGuardar;
     if (!ok) {
       if (IbdResul.State() != db::DsState::Browse) IbdResul.Cancel();
       AbreParrafos(visita, nullptr);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <ctime>
 
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -405,10 +406,10 @@ TEST(Tdmv, PatientRecordRules) {
   pac.FieldByName("APP2").SetString("GIL  ");
   pac.FieldByName("EMAIL").SetString(" ana@example.com ");
   pac.FieldByName("LOPD").SetString("X");
-  pac.Post();
+  db::InUnit(Tdm->Ibt, [&] { pac.Post(); });
   const int h = pac.FieldByName("HISTORIA").AsInt();
   EXPECT_GT(h, 0);
-  Tdm->Ibt.Rollback();  // what was posted is committed already
+  Tdm->Ibt.Rollback();  // what was posted is committed by its unit
   EXPECT_EQ(Text("select nombre||'|'||apellidos||'|'||appnom||'|'||email||'|'||lopd from pacientes where historia=?", {h}),
             "ANA|RUIZ GIL|RUIZ GIL, ANA|ana@example.com|N");
 
@@ -416,7 +417,7 @@ TEST(Tdmv, PatientRecordRules) {
   pac.Append();
   pac.FieldByName("NOMBRE").SetString("  ");
   pac.FieldByName("APP2").SetString("GIL");
-  pac.Post();
+  db::InUnit(Tdm->Ibt, [&] { pac.Post(); });
   Tdm->Ibt.Rollback();
   v.app.Exec("delete from pacientes where historia=?", {h});
   EXPECT_EQ(v.app.Count("select count(*) from pacientes"), 0);
@@ -437,11 +438,11 @@ TEST(Tdmv, VisitStamps) {
   vis.FieldByName("SEGURO").SetInt(1);
   vis.FieldByName("FECHA").SetDateTime(QDateTime(QDate(2025, 1, 9), QTime(0, 0)));
   v.dm.SetHora(QTime(16, 45));
-  vis.Post();
+  db::InUnit(Tdm->Ibt, [&] { vis.Post(); });
   EXPECT_FALSE(insertando.last().at(0).toBool());
   const int id = vis.FieldByName("ID").AsInt();
   EXPECT_GT(id, 0);
-  Tdm->Ibt.Rollback();  // committed by the post
+  Tdm->Ibt.Rollback();  // committed by its unit
   EXPECT_EQ(Text("select fecha from visitas where id=?", {id}), "09/01/2025 16:45:00");
   EXPECT_EQ(Text("select usrins||' '||fecins from visitas where id=?", {id}), "5 2025-01-10 10:05:00.0000");
   EXPECT_EQ(Text("select coalesce(usrmod,0) from visitas where id=?", {id}), "0");
@@ -453,14 +454,14 @@ TEST(Tdmv, VisitStamps) {
   EXPECT_EQ(v.dm.IbdPac.FieldByName("HISTORIA").AsInt(), 1);  // the patient follows the visit
   vis.Edit();
   vis.FieldByName("MEDICO").SetInt(5);
-  vis.Post();
+  db::InUnit(Tdm->Ibt, [&] { vis.Post(); });
   EXPECT_EQ(Text("select coalesce(usrmod,0) from visitas where id=?", {id}), "0");
 
   // A real change stamps who and when.
   klConfig->Usuario.Id = 6;
   vis.Edit();
   vis.FieldByName("MOTIVOC").SetString("REVISION");
-  vis.Post();
+  db::InUnit(Tdm->Ibt, [&] { vis.Post(); });
   EXPECT_EQ(Text("select usrmod||' '||fecmod from visitas where id=?", {id}), "6 2025-01-11 10:05:00.0000");
 
   const Tdmv::Auditoria a = v.dm.AuditTexts();
@@ -672,7 +673,7 @@ TEST(Tdmv, InsurerCopiedBackOnlyFromTheLatestVisit) {
     v.dm.IbdVisitas.Edit();
     v.dm.IbdVisitas.FieldByName("SEGURO").SetInt(2);
     v.dm.IbdVisitas.FieldByName("POLIZA").SetString("P-1");
-    v.dm.IbdVisitas.Post();
+    db::InUnit(Tdm->Ibt, [&] { v.dm.IbdVisitas.Post(); });
     bool copiado = true;
     QString error;
     ASSERT_TRUE(v.dm.CopiaSeguroAPaciente(&error, &copiado)) << error.toStdString();
