@@ -13,6 +13,18 @@ enum Regla { kPrimero = 1, kTodos = 2, kUltimo = 3 };
 
 }  // namespace
 
+Tdmv::PacienteHc Tdmv::PacienteHistoria(int historia) {
+  PacienteHc p;
+  db::Query q(Tdm->Ibt);
+  p.existe = ExecSql(q, QStringLiteral("select appnom,sexo,fnaci from pacientes where historia=?"), {historia});
+  if (p.existe) {
+    p.appnom = q.Fields(0).AsString();
+    p.sexo = q.Fields(1).AsString();
+    p.fnaci = q.Fields(2).AsDate();
+  }
+  return p;
+}
+
 std::vector<std::pair<int, QString>> Tdmv::HistoriasClinicas(int usuario, QString* error) {
   std::vector<std::pair<int, QString>> v;
   try {

@@ -247,18 +247,17 @@ void TfrHistcli::Imprime(QChar modo) {
   informe.SetDataSet(QStringLiteral("Cds"), dm_.Cds);
   informe.SetDataSet(QStringLiteral("IbqConfig"), dm_.IbqConfig);
 
-  db::Query pac(Tdm->Ibt);
-  const bool hay = ExecSql(pac, QStringLiteral("select appnom,sexo,fnaci from pacientes where historia=?"), {historia});
-  const QString sexo = hay ? pac.FieldByName("SEXO").AsString() : QString();
+  const Tdmv::PacienteHc pac = dm_.PacienteHistoria(historia);
+  const QString& sexo = pac.sexo;
   informe.ClearVariables();
   informe.SetVariable(QStringLiteral("nomreg"), klConfig ? klConfig->GetRnom() : QString());
-  informe.SetVariable(QStringLiteral("vpaciente"), hay ? pac.FieldByName("APPNOM").AsString() : QString());
+  informe.SetVariable(QStringLiteral("vpaciente"), pac.appnom);
   informe.SetVariable(QStringLiteral("vhistoria"), historia);
   informe.SetVariable(QStringLiteral("vfecing"), Fecha(dm_.Hoy()));
   informe.SetVariable(QStringLiteral("vsexo"), sexo == u"H"   ? QStringLiteral("Hombre")
                                                : sexo == u"M" ? QStringLiteral("Mujer")
                                                               : QString());
-  informe.SetVariable(QStringLiteral("vfecnaci"), hay ? Fecha(pac.FieldByName("FNACI").AsDate()) : QString());
+  informe.SetVariable(QStringLiteral("vfecnaci"), pac.existe ? Fecha(pac.fnaci) : QString());
   informe.PrepareReport(true);
 
   const QString comentario = ComentarioLog();

@@ -30,7 +30,6 @@
 #include "core/richtext/rtf.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
-#include "core/tkllog.h"
 #include "core/visitregistry.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfrbb.h"
@@ -49,7 +48,6 @@ const QString kIconoInactivo = QStringLiteral(":/visit/iconos/inactivo.svg");
 const QString kIconoCandado = QStringLiteral(":/visit/iconos/candado.svg");
 const QString kIconoParrafo = QStringLiteral(":/visit/iconos/parrafo.svg");
 enum Columna { cAct, cMedico, cParrafo, cB, cFecha };
-constexpr int kAccionPestanaInforme = 6;
 
 QString SinVisita() {
   return QStringLiteral("Debe crear una visita para poder insertar párrafos.\nPara crear una visita clique el botón "
@@ -395,12 +393,7 @@ void TfrInforme::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   ColocaImpresos();
   const int visita = IdVisita ? IdVisita() : 0;
-  if (visita > 0 && klLog) {
-    klLog->Usuario(Tdmv::UsuarioId());
-    klLog->Accion(kAccionPestanaInforme);
-    klLog->Comentario(QStringLiteral("HIST=%1 VISITA=%2").arg(Historia ? Historia() : 0).arg(visita));
-    klLog->Post();
-  }
+  if (visita > 0) dm_.LogPestanaInforme(Historia ? Historia() : 0, visita);
 }
 
 void TfrInforme::AbreBuscador() {
@@ -710,10 +703,8 @@ void TfrInforme::MenuRecuperar() {
 }
 
 void TfrInforme::RecuperaParrafos(int idVisita) {
-  db::Query q(Tdm->Ibt);
-  if (!ExecSql(q, QStringLiteral("select id,fecha from visitas where id=?"), {idVisita})) return;
-  const QString fecha = q.Fields(1).AsDateTime().toString(QStringLiteral("dd/MM/yyyy"));
-  q.Close();
+  if (!dm_.ExisteVisita(idVisita)) return;
+  const QString fecha = dm_.FechaVisita(idVisita).toString(QStringLiteral("dd/MM/yyyy"));
   if (ShowMessage(QStringLiteral("¿ Seguro que quiere recuperar los párrafos de la visita nº %1 del %2 ?")
                       .arg(idVisita)
                       .arg(fecha),

@@ -612,9 +612,7 @@ void TfrVisita::CbTarifasSelect(bool porUsuario) {
         for (const Tarifa& t : tarifas_)
           if (t.id == tarifa) copago = t.copago;
       } else if (seguro > 0) {
-        db::Query q(Tdm->Ibt);
-        copago = ExecSql(q, QStringLiteral("select copago from seguros where id=?"), {seguro}) &&
-                 q.Fields(0).AsString() == QLatin1String("S");
+        copago = dm_.SeguroConCopago(seguro);
       }
     }
     if (copago) {
@@ -870,8 +868,8 @@ void TfrVisita::BbEnviarSmsClick() {
 
 void TfrVisita::PreparaHerramientas() {
   Guarded([this] {
-    swCpVis = ExecMain(QStringLiteral("select id from cpm1 where tabla='PAX'"));
-    swCpPax = ExecMain(QStringLiteral("select id from cpm1 where tabla='HIST'"));
+    swCpVis = dm_.HayCamposPersonalizados(QStringLiteral("PAX"));
+    swCpPax = dm_.HayCamposPersonalizados(QStringLiteral("HIST"));
   });
   BbCpVisita->setVisible(swCpVis);
   BbCpPaciente->setVisible(swCpPax);
