@@ -20,9 +20,11 @@
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
+#include "core/shellregistry.h"
 #include "core/tdm.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
+#include "patients/patientsfeature.h"
 #include "visit/tdmv.h"
 #include "visit/tfrdiario.h"
 #include "visit/tfvisitas.h"
@@ -78,6 +80,8 @@ constexpr int kPatientsMany = 2000000;
 // The visit window opened on the latest visit of the patient with 700 visits until it is painted,
 // the median of 5 openings.
 void VentanaVisitas(const char* what) {
+  ShellRegistry features;  // the window's documents tab comes through the patient door
+  RegisterPatientsFeature(features);
   db::Query ultima(Tdm->Ibt, "select max(id) from visitas where historia=?");
   ultima.Bind(0, visitdata::kBigPatient);
   ultima.Open();
