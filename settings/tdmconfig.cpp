@@ -70,9 +70,11 @@ bool TdmConfig::Carga(TConfigValores& v, QString* error) {
     LoadRowSettings(cfg, otros);
     const QString lopd = cfg.FieldByName("LOPD").AsString();
     if (lopd != QLatin1String("S") && lopd != QLatin1String("N")) {
-      cfg.Edit();
-      cfg.FieldByName("LOPD").SetString(QStringLiteral("N"));
-      cfg.Post();
+      db::InUnit(Tdm->Ibt, [&cfg] {
+        cfg.Edit();
+        cfg.FieldByName("LOPD").SetString(QStringLiteral("N"));
+        cfg.Post();
+      });
     }
     v.cfg.Lopd.Avisar = lopd != QLatin1String("S");  // the switch as the row holds it now
     LoadKeySettings(SettingStore::Global, otros, 0);
