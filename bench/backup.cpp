@@ -59,6 +59,10 @@ void Fill(const QString& path, int mb) {
 
 bool BareGbak(const QStringList& args) {
   QProcess p;
+  // As the program runs it: as SYSDBA, whichever user runs the benchmark.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+  p.setProcessEnvironment(env);
   p.setStandardOutputFile(QProcess::nullDevice());
   p.setStandardErrorFile(QProcess::nullDevice());
   p.start(copias::RutaGbak(), args);

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   const int runs = SmokeRun(argc, argv) ? 2 : 15;
   QApplication app(argc, argv);
   QTemporaryDir dir;
+  if (!db::SetupFirebirdRoot(dir.filePath("firebird"))) return 2;
   const QString main = dir.filePath("clinora.db"), docs = dir.filePath("clinoradoc.db");
   QString error;
   if (!CreateDatabaseFromDdl(main, MemoGdb(), &error) || !CreateDatabaseFromDdl(docs, MemoGdbDoc(), &error)) {

@@ -16,8 +16,8 @@ class TestFbServer {
   static TestFbServer& Get();
   bool Running() const { return pid_ > 0; }
   int Port() const { return port_; }
-  // What goes before a file path: "localhost/<port>:".
-  QString Prefix() const { return QStringLiteral("localhost/%1:").arg(port_); }
+  // What goes before a file path: "127.0.0.1/<port>:" (a machine may have no hosts file naming localhost).
+  QString Prefix() const { return QStringLiteral("127.0.0.1/%1:").arg(port_); }
   // Ends it at once, as a crash or a pulled cable would: attachments are lost, nothing is flushed.
   void Kill();
   // Starts it again on the same port; false with the reason in error.
@@ -39,7 +39,7 @@ bool MakeSecurityDatabase(const QString& folder, QString* error = nullptr);
 enum class Conexion { Embebida, Servidor };
 
 // While alive, every TestProgramFolder made names its databases in clinora.ini through the test
-// server ("localhost/<port>:/tmp/.../clinora.db"), as a workstation of a practice does.
+// server ("127.0.0.1/<port>:/tmp/.../clinora.db"), as a workstation of a practice does.
 class ServedDatabases {
  public:
   explicit ServedDatabases(bool on = true);
