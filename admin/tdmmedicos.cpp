@@ -5,6 +5,7 @@
 
 #include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -98,7 +99,7 @@ bool TdmMedicos::Inactivar(QString* error) {
 
 bool TdmMedicos::Eliminar(QString* error) {
   HourGlass wait;
-  try {
+  return Try(error, [&] {
     const int id = Ibds.FieldByName("ID").AsInt();
     db::InUnit(Tdm->Ibt, [&] {
       db::Query q(Tdm->Ibt);
@@ -113,11 +114,7 @@ bool TdmMedicos::Eliminar(QString* error) {
       ExecSql(q, "delete from config2 where usu=?", {id});
       Ibds.Delete();
     });
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
+  });
 }
 
 QString TdmMedicos::WidenPermisos(const QString& permisos) {
