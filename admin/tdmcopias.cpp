@@ -22,12 +22,12 @@
 #include "core/db/query.h"
 #include "core/progfolder.h"
 #include "core/tklconfig.h"
-#include "core/tklinifile.h"
+#include "core/tklsettings.h"
 
 namespace copias {
 
 QString CarpetaCopias() {
-  const QString b = TklIniFile(IniFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("PathGbk"));
+  const QString b = ReadUnkeptSetting("PathGbk").toString();
   return WithoutTrailingSlash(b.isEmpty() ? ProgramFolder() : b);
 }
 

@@ -541,7 +541,7 @@ void TfMenu::FormShow() {
     Item("miImportarCIE10")->setVisible(false);
   }
   // A user denied the backup item gets no backup on entry.
-  if (TklIniFile(IniFileName()).ReadBool("Config", "AutoBackupIn", false) && Item("miCopiadeseguridad")->isVisible())
+  if (ReadUnkeptSetting("AutoBackupIn").toBool() && Item("miCopiadeseguridad")->isVisible())
     RunItem(kCopiaAutomatica);
   if (cfg.Consulta.swCopago) Item("miFacturarperiodo")->setVisible(false);
   swCargadoConfigEscritorio = false;
@@ -662,6 +662,6 @@ void TfMenu::closeEvent(QCloseEvent* e) {
   GuardarNotas();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
   Historial.Save(BrowserHistoryPath());
-  if (TklIniFile(IniFileName()).ReadBool("Config", "AutoBackupOut", false)) RunItem(kCopiaAutomatica);
+  if (ReadUnkeptSetting("AutoBackupOut").toBool()) RunItem(kCopiaAutomatica);
   e->accept();
 }

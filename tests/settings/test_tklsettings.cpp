@@ -74,6 +74,20 @@ TEST(TklSettings, EachSettingIsDeclaredOnceInOneStore) {
   }
 }
 
+// Memory before any store is read holds each setting's declared default, so a setting missing from
+// its store reads the same as one never loaded.
+TEST(TklSettings, AFreshConfigHoldsEveryDeclaredDefault) {
+  TklConfig cfg;
+  TklIniValues ini;
+  QFont parrafo, titulo;
+  TklSettingsUnkept otros;
+  const TklSettingValues v{&cfg, &ini, &parrafo, &titulo, &otros};
+  for (const TklSetting& s : Settings()) {
+    if (s.type == SettingType::Font || !HasPlace(s, v)) continue;
+    ExpectIgual(s, SettingValue(s, v), s.def);
+  }
+}
+
 // Every setting of the dialog, changed, saved and read again by a new start and login, comes back
 // as it was saved; the ones the dialog does not edit are read by the start-up as stored.
 TEST(TklSettings, EveryDialogSettingRoundTripsThroughSaveAndANewStart) {
