@@ -19,6 +19,22 @@ const QString kSoloAdmin = QStringLiteral("\n\nInicie sesión como administrador
 
 }  // namespace
 
+IdNombres TdmMedicos::Informes() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from informescab order by nombre"));
+}
+
+IdNombres TdmMedicos::Impresos() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from impresoscab order by nombre"));
+}
+
+IdNombres TdmMedicos::HistoriasClinicas() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from histclicab order by nombre"));
+}
+
+IdNombres TdmMedicos::Empresas() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from empresas order by nombre"));
+}
+
 TdmMedicos::TdmMedicos() : Ibds(Tdm->Ibt, "MEDICOS", "ID") {
   Ibds.BeforePost = [](db::DataSet& ds) {
     ds.FieldByName("NOMBRE").SetString(ds.FieldByName("NOMBRE").AsString().trimmed());

@@ -7,6 +7,10 @@
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
 
+std::vector<std::pair<int, QString>> TdmParrafos::Parrafos() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from parrafos where id>0 order by nombre"));
+}
+
 namespace {
 
 void Cancela(db::DataSet& ds) {

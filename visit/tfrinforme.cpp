@@ -461,9 +461,7 @@ void TfrInforme::SbCrearInformeClick() {
   std::vector<int> parrafos;
   {
     HourGlass wait;
-    db::Query q(Tdm->Ibt, QStringLiteral("select parrafo from informeslin where idcab=? order by orden"));
-    q.Bind(0, id);
-    for (q.Open(); !q.Eof(); q.Next()) parrafos.push_back(q.Fields(0).AsInt());
+    parrafos = Tdmv::ParrafosInforme(id);
   }
   if (parrafos.empty()) {
     MsgInfo(QStringLiteral("El informe %1 no tiene definido ningún párrafo").arg(DbLcbInformes->currentText()));

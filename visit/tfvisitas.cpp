@@ -352,9 +352,7 @@ void TfVisitas::showEvent(QShowEvent* e) {
 void TfVisitas::WMUser() {
   int parrafos = 0;
   Guarded([&] {
-    db::Query q(Tdm->Ibt, QStringLiteral("select count(*) from parrafos where id>0"));
-    q.Open();
-    parrafos = q.Fields(0).AsInt();
+    parrafos = Tdmv::CuentaParrafosCatalogo();
   });
   if (parrafos == 0)
     MsgInfo(QStringLiteral("No tiene definido ningún párrafo.\n\nSin párrafos no podrá introducir el informe médico."
