@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +23,7 @@
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/doors.h"
+#include "core/filedialogs.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
@@ -974,9 +974,9 @@ void TfrVisita::ImageFotoClick(const QString& fichero) {
   }
   QString f = fichero;
   if (f.isEmpty())
-    f = QFileDialog::getOpenFileName(this, QStringLiteral("Seleccione foto"), QString(),
-                                     QStringLiteral("All (*.jpg *.jpeg *.bmp *.png);;JPEG Image File (*.jpg);;"
-                                                    "JPEG Image File (*.jpeg);;Bitmaps (*.bmp);;PNG (*.png)"));
+    f = AskOpenFile(this, QStringLiteral("Seleccione foto"),
+                    QStringLiteral("Imágenes (*.jpg *.jpeg *.bmp *.png);;Imagen JPEG (*.jpg);;Imagen JPEG (*.jpeg);;"
+                                   "Imagen BMP (*.bmp);;Imagen PNG (*.png)"));
   if (f.isEmpty() || !LoadImageFile(ImageFoto, f)) return;
   ImageFoto->show();
   ImageSinFoto->hide();
