@@ -3,6 +3,7 @@
 #include "admin/adminfeature.h"
 #include "core/shellregistry.h"
 #include "patients/patientsfeature.h"
+#include "recetas/recetasfeature.h"
 #include "settings/settingsfeature.h"
 #include "visit/visitfeature.h"
 
@@ -11,4 +12,5 @@ void RegisterAllFeatures(ShellRegistry& r) {
   RegisterPatientsFeature(r);
   RegisterVisitFeature(r);
   RegisterSettingsFeature(r);
+  RegisterRecetasFeature(r);
 }

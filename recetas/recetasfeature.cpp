@@ -1,0 +1,5 @@
+#include "recetas/recetasfeature.h"
+
+#include "core/shellregistry.h"
+
+void RegisterRecetasFeature(ShellRegistry&) {}
