@@ -231,3 +231,62 @@ bool TdmRecetas::Bloqueada(const QDate& fecIns, int dias, const QDate& hoy) {
   const QDate desde = fecIns.isValid() ? fecIns : QDate(1899, 12, 30);
   return desde.daysTo(hoy) >= dias;
 }
+
+bool TdmRecetas::Lista(int idVisita, int historia, bool todas, std::vector<TRecetaFila>* filas, QString* error) {
+  return Try(error, [&] {
+    filas->clear();
+    db::Query q(Tdm->Ibt);
+    const QString campos =
+        "select r.id,r.idvisita,r.idmedico,r.envases,r.fecha,r.fecins,m.nombre,r.numero,r.prescripcion "
+        "from recetas r left join medicos m on m.id=r.idmedico ";
+    const bool hay = todas ? OpenQuery(q, campos + "join visitas v on v.id=r.idvisita where v.historia=? "
+                                                   "order by r.idvisita desc,r.id desc",
+                                       {historia})
+                           : OpenQuery(q, campos + "where r.idvisita=? order by r.idvisita desc,r.id desc", {idVisita});
+    if (!hay) return;
+    for (; !q.Eof(); q.Next()) {
+      TRecetaFila f;
+      f.id = q.Fields(0).AsInt();
+      f.idVisita = q.Fields(1).AsInt();
+      f.idMedico = q.Fields(2).AsInt();
+      f.envases = q.Fields(3).AsInt();
+      if (!q.Fields(4).IsNull()) f.fecha = q.Fields(4).AsDate();
+      if (!q.Fields(5).IsNull()) f.fecIns = q.Fields(5).AsDate();
+      f.medico = q.Fields(6).AsString();
+      f.numero = q.Fields(7).AsString();
+      f.prescripcion = Texto(q.Fields(8)).left(100);
+      filas->push_back(f);
+    }
+  });
+}
+
+QString TdmRecetas::DatosPaciente(int idVisita, QString* error) {
+  QString t;
+  Try(error, [&] {
+    db::Query q(Tdm->Ibt);
+    if (OpenQuery(q, "select p.appnom,p.fnaci,p.dni from visitas v join pacientes p on v.historia=p.historia where v.id=?",
+                  {idVisita}))
+      t = q.Fields(0).AsString() + "\r\n" + (q.Fields(1).IsNull() ? QString() : QString::number(q.Fields(1).AsDate().year())) +
+          "\r\n" + q.Fields(2).AsString();
+  });
+  return t;
+}
+
+QString TdmRecetas::NombrePaciente(int historia, QString* error) {
+  QString t;
+  Try(error, [&] {
+    db::Query q(Tdm->Ibt);
+    if (OpenQuery(q, "select appnom from pacientes where historia=?", {historia})) t = q.Fields(0).AsString();
+  });
+  return t;
+}
+
+TRecetaComprueba TdmRecetas::Comprueba(int idMedico) {
+  auto si = [idMedico](const char* clave) { return Tdm->LoadCfgStr(clave, "S", idMedico, true) == "S"; };
+  TRecetaComprueba c;
+  c.duracion = si("RecetasTestDuracion");
+  c.posologia = si("RecetasTestPosologia");
+  c.unidades = si("RecetasTestUnidades");
+  c.pauta = si("RecetasTestPauta");
+  return c;
+}

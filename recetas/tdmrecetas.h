@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <vector>
 
 struct TReceta {
   int id = 0;  // 0: not stored yet
@@ -22,6 +23,13 @@ struct TReceta {
 // Which items the prescription's doctor wants filled before saving.
 struct TRecetaComprueba {
   bool duracion = true, posologia = true, unidades = true, pauta = true;
+};
+
+// A row of the prescription list.
+struct TRecetaFila {
+  int id = 0, idVisita = 0, idMedico = 0, envases = 0;
+  QDate fecha, fecIns;
+  QString medico, numero, prescripcion;  // prescripcion: its first 100 characters
 };
 
 inline const QString kSinRecetas = QStringLiteral("No le queda ninguna receta disponible.");
@@ -51,6 +59,16 @@ class TdmRecetas {
   static QString TextoDisponibles(int n) { return QString("Le quedan %1 recetas disponibles.").arg(n); }
   // The doctor numbers prescriptions from the pool (MEDICOS.TIPORECETA "O").
   static bool UsaOficiales(int idMedico, QString* error);
+
+  // The prescriptions of the visit, or with `todas` of every visit of the patient `historia`, the
+  // latest visit and prescription first.
+  static bool Lista(int idVisita, int historia, bool todas, std::vector<TRecetaFila>* filas, QString* error);
+  // The patient block: name, year of birth and DNI on three lines; "" when the visit has no patient.
+  static QString DatosPaciente(int idVisita, QString* error);
+  // The patient's name, surnames first.
+  static QString NombrePaciente(int historia, QString* error);
+  // The doctor's check switches (stored with their default when missing).
+  static TRecetaComprueba Comprueba(int idMedico);
 
   // "yymmddhhnnss" followed by the visit's id in six digits (its last six when longer).
   static QString NumeroPropio(const QDateTime& t, int idVisita);
