@@ -323,10 +323,12 @@ TSyncNetcita& SyncPrincipal() {
 
 // ----- Tdma.
 
-Tdma::Tdma()
-    : IbtTmp(Tdm->Ibdb, db::TxMode::ReadCommitted),
-      IbtRo(Tdm->Ibdb, db::TxMode::ReadOnly),
-      IbtNetcita(Tdm->Ibdb, db::TxMode::ReadCommitted),
+Tdma::Tdma() : Tdma(Tdm->Ibdb) {}
+
+Tdma::Tdma(db::Database& base)
+    : IbtTmp(base, db::TxMode::ReadCommitted),
+      IbtRo(base, db::TxMode::ReadOnly),
+      IbtNetcita(base, db::TxMode::ReadCommitted),
       CdsImprimirDia(NuevaTablaImprimirDia()) {
   PideSincronizacion = [] { SyncPrincipal().SyncNetcita(); };
 }
