@@ -3,7 +3,9 @@
 // queue after the commit, the second-visit rule and the day sheet's rows.
 #include <gtest/gtest.h>
 
+#include "agenda/agendacomun.h"
 #include "agenda/tdma.h"
+#include "core/msgbox.h"
 #include "core/db/database.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
@@ -383,6 +385,20 @@ TEST(Tdma, SecondVisitFromTheDatabase) {
   EXPECT_EQ(a.dm->SegundaVisita(0, 7, QDate(2027, 3, 2), 5), "");
   EXPECT_EQ(a.dm->SegundaVisita(12, 1, QDate(2027, 3, 2), 5), "");  // an insurer that does not warn
   EXPECT_EQ(a.dm->SegundaVisita(13, 7, QDate(2027, 3, 2), 5), "");  // no visit
+  // The view's box: a booking asks, No by default; an edit only warns.
+  MessageRecorder rec;
+  EXPECT_FALSE(TestSegundaVisita(*a.dm, 12, 7, nullptr, true, QDate(2027, 3, 31), 5));
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
+  EXPECT_EQ(rec.messages[0].buttons, mbYes | mbNo);
+  EXPECT_TRUE(rec.messages[0].text.endsWith("posteriores a la fecha de la última visita.\n\n¿ Desea guardar esta cita ?"));
+  rec.Answer(mbYes);
+  EXPECT_TRUE(TestSegundaVisita(*a.dm, 12, 7, nullptr, true, QDate(2027, 3, 31), 5));
+  EXPECT_TRUE(TestSegundaVisita(*a.dm, 12, 7, nullptr, false, QDate(2027, 3, 31), 5));
+  EXPECT_EQ(rec.messages.back().icon, MsgIcon::Warning);
+  EXPECT_EQ(rec.messages.back().buttons, mbOk);
+  EXPECT_TRUE(TestSegundaVisita(*a.dm, 12, 7, nullptr, true, QDate(2027, 4, 1), 5));
+  EXPECT_EQ(rec.messages.size(), 3u);
 }
 
 TEST(Tdma, DaySheetRows) {
