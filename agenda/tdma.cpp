@@ -613,6 +613,14 @@ void Recorta(TApunte& a) {
 
 }  // namespace
 
+bool Tdma::EncolaGuardado(const TApunte& a, QString* error) {
+  if (!SincronizaAgenda(a.IdAgenda)) return true;
+  QString e;
+  if (CreaApunteNetcita(a.IdAgenda, a.Id, true, QStringLiteral("A"), &e)) return true;
+  if (error) *error = QStringLiteral("La cita se ha guardado, pero no se ha podido anotar para la agenda web.\n\n") + e;
+  return false;
+}
+
 bool Tdma::InsertaApunte(TApunte& a, QString* error, bool compruebaHueco, bool* ocupado) {
   if (ocupado) *ocupado = false;
   Recorta(a);
@@ -664,14 +672,7 @@ bool Tdma::InsertaApunte(TApunte& a, QString* error, bool compruebaHueco, bool* 
     return false;
   }
   a = nuevo;
-  if (SincronizaAgenda(a.IdAgenda)) {
-    QString e;
-    if (!CreaApunteNetcita(a.IdAgenda, a.Id, true, QStringLiteral("A"), &e)) {
-      if (error) *error = QStringLiteral("La cita se ha guardado, pero no se ha podido anotar para la agenda web.\n\n") + e;
-      return false;
-    }
-  }
-  return true;
+  return EncolaGuardado(a, error);
 }
 
 bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error) {
@@ -726,14 +727,7 @@ bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error) {
       error);
   if (!ok) return false;
   a = guardado;
-  if (SincronizaAgenda(a.IdAgenda)) {
-    QString e;
-    if (!CreaApunteNetcita(a.IdAgenda, a.Id, true, QStringLiteral("A"), &e)) {
-      if (error) *error = QStringLiteral("La cita se ha guardado, pero no se ha podido anotar para la agenda web.\n\n") + e;
-      return false;
-    }
-  }
-  return true;
+  return EncolaGuardado(a, error);
 }
 
 bool Tdma::CreaApunteNetcita(int agenda, int apunte, bool run, const QString& accion, QString* error) {
@@ -811,6 +805,11 @@ QByteArray Tdma::PlantillaDia() {
 
 QString TextoFechaDia(const QDate& d) {
   return QLocale(QLocale::Spanish, QLocale::Spain).toString(d, QStringLiteral("dddd d MMMM yyyy"));
+}
+
+QString DiaCorto(int dia) {
+  static const char* const kDias[7] = {"Lu", "Ma", "Mi", "Ju", "Vi", "Sa", "Do"};
+  return dia >= 1 && dia <= 7 ? QString::fromLatin1(kDias[dia - 1]) : QString();
 }
 
 QString NombreMes(int mes) {

@@ -342,11 +342,15 @@ class Tdma {
   static QByteArray PlantillaDia();
 
  private:
+  // After a saved appointment: its "A" row and a run, for an agenda that synchronises.
+  bool EncolaGuardado(const TApunte& a, QString* error);
   int usuario_ = 0;
   bool usuarioFijado_ = false;
 };
 
 // "dddd d mmmm yyyy" in Spanish ("lunes 1 marzo 2027").
 QString TextoFechaDia(const QDate& d);
+// "Lu" ... "Do" (1 Monday ... 7 Sunday).
+QString DiaCorto(int dia);
 // "Enero" ... "Diciembre".
 QString NombreMes(int mes);
