@@ -611,6 +611,27 @@ void Recorta(TApunte& a) {
   if (a.EsTexto()) a.Nombre = a.Nombre.left(kLongitudTexto);
 }
 
+// Holds the agenda's row until the commit, so that another workstation booking the same agenda
+// meanwhile is refused instead of taking the same slot; then tells whether a's slot start is free of
+// rows other than `salvo`.
+bool ReservaHueco(db::Transaction& tr, const TApunte& a, int salvo) {
+  db::Query lock(tr, QStringLiteral("update agendas set id = id where id = ?"));
+  lock.Bind(0, a.IdAgenda);
+  try {
+    lock.Execute();
+  } catch (const db::Error& e) {
+    if (db::IsConflict(e)) throw db::ConflictError();
+    throw;
+  }
+  db::Query q(tr, QStringLiteral("select first 1 id from apuntes where idagenda = ? and fecha = ? and horaini = ? "
+                                 "and minini = ? and id <> ?"));
+  q.BindAll({a.IdAgenda, Medianoche(a.Fecha), a.HoraIni, a.MinIni, salvo});
+  q.Open();
+  return q.Eof();
+}
+
+const QString kOcupada = QStringLiteral("La hora elegida ya está ocupada por otra cita.");
+
 }  // namespace
 
 bool Tdma::EncolaGuardado(const TApunte& a, QString* error) {
@@ -633,26 +654,8 @@ bool Tdma::InsertaApunte(TApunte& a, QString* error, bool compruebaHueco, bool* 
   const bool ok = db::RunUnit(
       IbtTmp,
       [&] {
-        if (compruebaHueco) {
-          // The agenda's row is held until the commit: another workstation's booking of the same
-          // agenda meanwhile is refused instead of taking the same slot.
-          db::Query lock(IbtTmp, QStringLiteral("update agendas set id = id where id = ?"));
-          lock.Bind(0, nuevo.IdAgenda);
-          try {
-            lock.Execute();
-          } catch (const db::Error& e) {
-            if (db::IsConflict(e)) throw db::ConflictError();
-            throw;
-          }
-          db::Query q(IbtTmp, QStringLiteral("select first 1 id from apuntes where idagenda = ? and fecha = ? "
-                                             "and horaini = ? and minini = ?"));
-          q.BindAll({nuevo.IdAgenda, Medianoche(nuevo.Fecha), nuevo.HoraIni, nuevo.MinIni});
-          q.Open();
-          if (!q.Eof()) {
-            tomado = true;
-            throw db::Error(QStringLiteral("La hora elegida ya está ocupada por otra cita."), QStringLiteral("Agenda"));
-          }
-        }
+        if (compruebaHueco) tomado = !ReservaHueco(IbtTmp, nuevo, 0);
+        if (tomado) throw db::Error(kOcupada, QStringLiteral("Agenda"));
         nuevo.Id = int(db::GenId(IbtTmp, QStringLiteral("IDAPUNTES")));
         const auto cols = Columnas(nuevo);
         QStringList nombres{QStringLiteral("ID")}, marcas{QStringLiteral("?")};
@@ -675,8 +678,12 @@ bool Tdma::InsertaApunte(TApunte& a, QString* error, bool compruebaHueco, bool* 
   return EncolaGuardado(a, error);
 }
 
-bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error) {
+bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error, bool compruebaHueco, bool* ocupado) {
+  if (ocupado) *ocupado = false;
   Recorta(a);
+  const bool otroHueco = a.IdAgenda != original.IdAgenda || a.Fecha != original.Fecha || a.HoraIni != original.HoraIni ||
+                         a.MinIni != original.MinIni;
+  bool tomado = false;
   const auto nuevos = Columnas(a), antes = Columnas(original);
   std::vector<size_t> cambiados;
   for (size_t i = 0; i < nuevos.size(); ++i)
@@ -715,6 +722,8 @@ bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error) {
   const bool ok = db::RunUnit(
       IbtTmp,
       [&] {
+        if (compruebaHueco && otroHueco) tomado = !ReservaHueco(IbtTmp, a, a.Id);
+        if (tomado) throw db::Error(kOcupada, QStringLiteral("Agenda"));
         db::Query q(IbtTmp, QStringLiteral("update apuntes set %1 where id = ?%2")
                                 .arg(sets.join(QStringLiteral(", ")),
                                      conds.isEmpty() ? QString() : QStringLiteral(" and ") + conds.join(QStringLiteral(" and "))));
@@ -725,7 +734,10 @@ bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error) {
         db::ExecuteOnRow(q);
       },
       error);
-  if (!ok) return false;
+  if (!ok) {
+    if (ocupado) *ocupado = tomado;
+    return false;
+  }
   a = guardado;
   return EncolaGuardado(a, error);
 }

@@ -322,8 +322,10 @@ class Tdma {
   bool InsertaApunte(TApunte& a, QString* error, bool compruebaHueco = true, bool* ocupado = nullptr);
   // Writes the columns in which a differs from `original` (the row as read) with the modifier stamp;
   // nothing when none differs. A row that another workstation changed in those columns, or deleted,
-  // is refused with the conflict message.
-  bool GuardaApunte(TApunte& a, const TApunte& original, QString* error);
+  // is refused with the conflict message. With `compruebaHueco`, a move to another slot start that
+  // holds another appointment is refused as InsertaApunte refuses it.
+  bool GuardaApunte(TApunte& a, const TApunte& original, QString* error, bool compruebaHueco = false,
+                    bool* ocupado = nullptr);
   // Queue rows. action "A" (sent), "B" (deleted); `run` asks for a synchronisation after the commit.
   bool CreaApunteNetcita(int agenda, int apunte, bool run, const QString& accion, QString* error);
   // A cut appointment pasted elsewhere: a "B" row for its source agenda when that agenda synchronises.
