@@ -1,0 +1,714 @@
+#include "agenda/tfagenda.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "agenda/iconosagenda.h"
+#include "agenda/tdma.h"
+#include "agenda/tfagendatabs.h"
+#include "core/controlhelpers.h"
+#include "core/db/query.h"
+#include "core/filehelpers.h"
+#include "core/guard.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/syshelpers.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+#include "core/widgets/gridhelpers.h"
+#include "core/widgets/tklcombobox.h"
+#include "core/widgets/tklformutils.h"
+
+namespace {
+
+const char* const kMeses[] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
+                              "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
+const char* const kDias[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
+
+// How far "Próximo Hueco" and the consultation-day search look ahead.
+constexpr int kAnosBusqueda = 2;
+
+enum Col {
+  cHora,
+  cTexto,
+  cMovil,
+  cTelefono,
+  cSeguro,
+  cObs,
+  cPrimera,
+  cSms,
+  cEmail,
+  cDescolocao,
+  cMotivo,
+  cSituacion,
+  cOnline,
+  cNum,
+  cColumnas
+};
+
+struct TColumna {
+  const char* campo;
+  const char* titulo;
+  int ancho;
+  const char* pista;  // the hint over its rows
+};
+const TColumna kColumnas[cColumnas] = {
+    {"HORA", "Hora", 36, nullptr},
+    {"TEXTO", "Paciente", 265, nullptr},
+    {"MOVIL", "Móvil", 80, nullptr},
+    {"TELEFONO", "Teléfono", 80, nullptr},
+    {"CALCSEGURO", "Seguro", 127, nullptr},
+    {"OBS", "Obs", 24, "Observaciones"},
+    {"PRIMERA", "1ª", 16, "Primera visita"},
+    {"SWSMSENVIADO", "Sms", 24, "SMS enviado"},
+    {"SWEMAILENVIADO", "@", 16, "Correo electrónico enviado"},
+    {"DESCOLOCAO", "!", 16, "Fuera de horario"},
+    {"MOTIVOC", "Motivo de consulta", 284, nullptr},
+    {"CALCSITUACION", "Situación", 64, nullptr},
+    {"USRINS", "Online", 40, "Cita Online"},
+    {"NUMCORRELATIVO", "#", 32, nullptr},
+};
+
+QString Spanish(const char* s) { return QString::fromUtf8(s); }
+
+}  // namespace
+
+// The day grid's rows for the grid; the icons and colours are painted by the delegate below.
+class TDiaModel : public QAbstractTableModel {
+ public:
+  TDiaModel(const std::vector<TFilaDia>& filas, QObject* parent) : QAbstractTableModel(parent), filas_(filas) {}
+  std::function<QString(int)> situacion;  // description of a situation id; empty when unused
+
+  void Recarga() {
+    beginResetModel();
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(filas_.size()); }
+  int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : cColumnas; }
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (!i.isValid() || i.row() >= int(filas_.size())) return {};
+    const TFilaDia& f = filas_[size_t(i.row())];
+    if (role == Qt::ToolTipRole) return kColumnas[i.column()].pista ? Spanish(kColumnas[i.column()].pista) : QVariant();
+    if (role == Qt::FontRole && i.column() == cHora) {
+      QFont b;
+      b.setBold(true);
+      return b;
+    }
+    if (role != Qt::DisplayRole) return {};
+    switch (i.column()) {
+      case cHora: return f.Hora;
+      case cTexto: return f.Texto;
+      case cMovil: return f.Movil;
+      case cTelefono: return f.Telefono;
+      case cSeguro: return f.CalcSeguro;
+      case cMotivo: return f.MotivoC;
+      case cSituacion: return situacion && f.Situacion ? situacion(f.Situacion) : QString();
+      case cNum: return f.NumCorrelativo ? QString::number(f.NumCorrelativo) : QString();
+      default: return {};  // icon columns: the delegate
+    }
+  }
+  QVariant headerData(int s, Qt::Orientation o, int role) const override {
+    if (o != Qt::Horizontal || s < 0 || s >= cColumnas) return {};
+    if (role == Qt::DisplayRole) return Spanish(kColumnas[s].titulo);
+    if (role == kGridFieldRole) return QString::fromLatin1(kColumnas[s].campo);
+    return {};
+  }
+
+ private:
+  const std::vector<TFilaDia>& filas_;
+};
+
+namespace {
+
+class TDiaDelegate : public QStyledItemDelegate {
+ public:
+  TDiaDelegate(const std::vector<TFilaDia>& filas, std::function<int(int)> colorSituacion, QObject* parent)
+      : QStyledItemDelegate(parent), filas_(filas), colorSituacion_(std::move(colorSituacion)) {}
+
+  void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
+    if (i.row() >= int(filas_.size())) return QStyledItemDelegate::paint(p, opt, i);
+    const TFilaDia& f = filas_[size_t(i.row())];
+    if (f.Id < 0) {  // the separator between the blocks
+      p->fillRect(opt.rect, Qt::white);
+      p->fillRect(opt.rect, QBrush(Qt::black, Qt::DiagCrossPattern));
+      return;
+    }
+    const bool seleccionada = opt.state & QStyle::State_Selected;
+    QColor fondo = FondoFila(f);
+    if (i.column() == cSeguro && !f.Texto.isEmpty()) fondo = FondoFila(f);
+    if (i.column() == cSituacion && colorSituacion_ && f.Situacion) fondo = ColorGuardado(colorSituacion_(f.Situacion));
+    if (!seleccionada && fondo.isValid()) p->fillRect(opt.rect, fondo);
+    QStyleOptionViewItem o = opt;
+    if (!seleccionada && fondo.isValid()) {
+      o.backgroundBrush = fondo;
+      o.palette.setColor(QPalette::Text, Qt::black);
+    }
+    const int icono = IconoColumna(f, i.column());
+    if (icono >= 0) {
+      if (seleccionada) p->fillRect(opt.rect, opt.palette.highlight());
+      const QPixmap px = IconoAgenda(icono);
+      p->drawPixmap(opt.rect.center() - QPoint(px.width() / 2, px.height() / 2), px);
+      return;
+    }
+    if (i.column() >= cObs && i.column() <= cDescolocao) {
+      if (seleccionada) p->fillRect(opt.rect, opt.palette.highlight());
+      return;
+    }
+    QStyledItemDelegate::paint(p, o, i);
+  }
+
+  // The one icon a row shows in a column, or -1.
+  static int IconoColumna(const TFilaDia& f, int col) {
+    switch (col) {
+      case cPrimera: return f.Primera == QLatin1String("S") ? kIcPrimera : -1;
+      case cSms: return f.SwSmsEnviado > 0 ? kIcSms : -1;
+      case cEmail: return f.SwEmailEnviado > 0 ? kIcEmail : -1;
+      case cObs: return f.Obs.trimmed().isEmpty() ? -1 : kIcObs;
+      case cDescolocao: return f.Descolocao == QLatin1String("S") ? kIcDescolocao : -1;
+      case cOnline: return f.UsrIns == -2 ? kIcOnline : -1;
+      default: return -1;
+    }
+  }
+
+ private:
+  const std::vector<TFilaDia>& filas_;
+  std::function<int(int)> colorSituacion_;
+};
+
+class TCalDelegate : public QStyledItemDelegate {
+ public:
+  TCalDelegate(std::function<void(QPainter*, const QRect&, int, int)> dibuja, QObject* parent)
+      : QStyledItemDelegate(parent), dibuja_(std::move(dibuja)) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
+    if (i.row() == 0) return QStyledItemDelegate::paint(p, opt, i);
+    dibuja_(p, opt.rect, i.column(), i.row());
+  }
+
+ private:
+  std::function<void(QPainter*, const QRect&, int, int)> dibuja_;
+};
+
+QLabel* Icono(QWidget* parent, const char* nombre, int icono, const QString& pista = {}) {
+  auto* l = Named(new QLabel(parent), nombre);
+  l->setPixmap(IconoAgenda(icono));
+  l->setToolTip(pista);
+  l->hide();
+  return l;
+}
+
+}  // namespace
+
+TfAgenda::TfAgenda(TfAgendaTabs* host, QWidget* parent) : QWidget(parent), host_(host) {
+  HourGlass hg;
+  setObjectName(QStringLiteral("fAgenda"));
+  setWindowTitle(QStringLiteral("Agenda"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  HorarioFijo = std::make_unique<THorarioFijo>();
+  recBa = std::make_unique<TrecBusquedaAvanzada>();
+  CreaControles();
+  CreaMenuApuntes();
+  CreaPanelBusqueda();
+
+  Guarded([&] {
+    TklFormUtils(FormsIniPath()).LoadGridColumns(QStringLiteral("fAgenda"), DBGrid1, 6);
+    const int usu = klConfig->Usuario.Id;
+    swMostrarNumVisitas = Tdm->LoadCfgInt(QStringLiteral("AgendaNumVisitas"), 0, usu, true) == 1;
+    swMostrarPanelBusquedaAvanzada = Tdm->LoadCfgInt(QStringLiteral("AgendaBusAvanzada"), 0, usu, true) == 1;
+    swSituacionPax = Tdm->LoadCfgInt(QStringLiteral("ActivarSituacionPax"), 0, 0, false) == 1;
+  });
+  connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { swCambioColumnas = true; });
+  connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { swCambioColumnas = true; });
+  {
+    const QSignalBlocker b(CbNumVisitas);
+    CbNumVisitas->setChecked(swMostrarNumVisitas);
+  }
+  if (swMostrarPanelBusquedaAvanzada) {
+    SetButtonDown(SbBusquedaAvanzada, true);
+    PanelBusqueda->show();
+  }
+  DBGrid1->setColumnHidden(cSituacion, !swSituacionPax);
+}
+
+TfAgenda::~TfAgenda() = default;
+
+void TfAgenda::CreaControles() {
+  auto* raiz = new QVBoxLayout(this);
+  raiz->setContentsMargins(2, 2, 2, 2);
+
+  // toolbar
+  auto* barra = new QHBoxLayout;
+  const auto boton = [this, barra](QToolButton*& b, const char* nombre, const QString& texto, bool conmuta = false) {
+    b = MakeToolButton(this, nombre, texto, conmuta);
+    barra->addWidget(b);
+    return b;
+  };
+  acProximoHueco = Named(new QAction(QStringLiteral("Próximo Hueco"), this), "acProximoHueco");
+  acProximoHueco->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+  acProximoHueco->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(acProximoHueco);
+  connect(acProximoHueco, &QAction::triggered, this, [this] { Guarded([this] { BuscaProximoHueco(); }); });
+  boton(SbProximoHueco, "SbProximoHueco", acProximoHueco->text())->setDefaultAction(acProximoHueco);
+  boton(SbBusquedaAvanzada, "SbBusquedaAvanzada", QStringLiteral("Búsqueda avanzada"), true);
+  boton(SbBuscar, "SbBuscar", QStringLiteral("Buscar"), true);
+  acBuscar = Named(new QAction(QStringLiteral("Buscar"), this), "acBuscar");
+  boton(SbImprimir, "SbImprimir", QStringLiteral("Imprimir"));
+  boton(SbEnviar, "SbEnviar", QStringLiteral("Enviar"));
+  boton(SbFestivos, "SbFestivos", QStringLiteral("Festivos"));
+  boton(SbPlantillas, "SbPlantillas", QStringLiteral("Plantillas"));
+  boton(SbConfiguracion, "SbConfiguracion", QStringLiteral("Configuración"));
+  boton(SbCerrar, "SbCerrar", QStringLiteral("Cerrar"));
+  barra->addStretch();
+  boton(SbNewtab, "SbNewtab", QStringLiteral("Nueva agenda"));
+  raiz->addLayout(barra);
+  connect(SbFestivos, &QToolButton::clicked, this, [this] { Guarded([this] { Festivos(); }); });
+  connect(SbConfiguracion, &QToolButton::clicked, this, [this] { Guarded([this] { Configuracion(); }); });
+  connect(SbCerrar, &QToolButton::clicked, this, [this] { close(); });
+  connect(SbNewtab, &QToolButton::clicked, this, [this] { host_->AddTabDiaria(); });
+
+  // top bar: date, icons, agenda list
+  auto* arriba = new QHBoxLayout;
+  LbFecha = Named(new QLabel(QStringLiteral("Seleccione agenda"), this), "LbFecha");
+  QFont f = LbFecha->font();
+  f.setBold(true);
+  f.setPointSize(f.pointSize() + 3);
+  LbFecha->setFont(f);
+  LbFecha->setAutoFillBackground(true);
+  LbFecha->setMinimumWidth(300);
+  arriba->addWidget(LbFecha);
+  ImCopyPaste = Icono(this, "ImCopyPaste", kIcPegar);
+  imCalendario = Icono(this, "imCalendario", kIcHoy);
+  ImDesdeVisitas = Icono(this, "ImDesdeVisitas", kIcDesdeVisitas);
+  imDescolocao = Icono(this, "imDescolocao", kIcDescolocao,
+                       QStringLiteral("Hay citas cuya hora no coincide con el horario actual.\n"
+                                      "Esto puede ser debido a citas fuera de horario o a un cambio en los horarios."));
+  imSyncOn = Icono(this, "imSyncOn", kIcSyncOn, QStringLiteral("Esta agenda se sincroniza con su agenda web."));
+  imSyncOff = Icono(this, "imSyncOff", kIcSyncOff,
+                    QStringLiteral("Esta agenda no se sincroniza con Agenda Web.\n"
+                                   "Para más información haga clic sobre este icono."));
+  imVistaSemanal = Icono(this, "imVistaSemanal", kIcSemanal, QStringLiteral("Vista semanal"));
+  for (QLabel* l : {ImCopyPaste, imCalendario, ImDesdeVisitas, imDescolocao, imSyncOn, imSyncOff, imVistaSemanal})
+    arriba->addWidget(l);
+  arriba->addStretch();
+  CbMed = Named(new TklComboBox(this), "CbMed");
+  CbMed->setMinimumWidth(260);
+  arriba->addWidget(CbMed);
+  raiz->addLayout(arriba);
+  connect(CbMed, &TklComboBox::OnSelect, this, [this](QObject*) { Guarded([this] { CbMedSelect(true); }); });
+
+  auto* centro = new QHBoxLayout;
+  PanelBusqueda = Named(new QFrame(this), "PanelBusqueda");
+  PanelBusqueda->setFixedWidth(124);
+  PanelBusqueda->hide();
+  centro->addWidget(PanelBusqueda);
+
+  DBGrid1 = Named(new QTableView(this), "DBGrid1");
+  model_ = new TDiaModel(filas_, this);
+  model_->situacion = [this](int id) {
+    const auto it = slSituaciones.find(id);
+    return it == slSituaciones.end() ? QString() : it->second.desc;
+  };
+  DBGrid1->setModel(model_);
+  DBGrid1->setItemDelegate(new TDiaDelegate(
+      filas_,
+      [this](int id) {
+        const auto it = slSituaciones.find(id);
+        return swSituacionPax && it != slSituaciones.end() ? it->second.color : 0xFFFFFF;
+      },
+      DBGrid1));
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid1->verticalHeader()->hide();
+  DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+  DBGrid1->horizontalHeader()->setSectionsMovable(true);
+  for (int c = 0; c < cColumnas; ++c) DBGrid1->setColumnWidth(c, kColumnas[c].ancho);
+  DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+  centro->addWidget(DBGrid1, 1);
+  connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { FilaCambiada(); });
+  connect(DBGrid1, &QTableView::clicked, this, [this] { PcObs->setCurrentIndex(0); });
+  connect(DBGrid1, &QTableView::doubleClicked, this, [this] { Guarded([this] { DobleClic(); }); });
+  connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PumApuntes->popup(DBGrid1->viewport()->mapToGlobal(p)); });
+
+  // right: notes and the calendar
+  auto* derecha = new QVBoxLayout;
+  PcObs = Named(new QTabWidget(this), "PcObs");
+  MemoObsCita = Named(new QPlainTextEdit(PcObs), "MemoObsCita");
+  MemoObsCita->setReadOnly(true);
+  MemoObsAgenda = Named(new QPlainTextEdit(PcObs), "MemoObsAgenda");
+  MemoObsAgenda->setReadOnly(true);
+  PcObs->addTab(MemoObsCita, QStringLiteral("Obs. de la cita"));
+  PcObs->addTab(MemoObsAgenda, QStringLiteral("Obs. del médico"));
+  PcObs->setFixedWidth(7 * 36 + 8);
+  derecha->addWidget(PcObs, 1);
+  auto* mes = new QHBoxLayout;
+  SbMesAnt = MakeToolButton(this, "SbMesAnt", QStringLiteral("<"));
+  LbCalendario = Named(new QLabel(this), "LbCalendario");
+  LbCalendario->setAlignment(Qt::AlignCenter);
+  SbMesSig = MakeToolButton(this, "SbMesSig", QStringLiteral(">"));
+  mes->addWidget(SbMesAnt);
+  mes->addWidget(LbCalendario, 1);
+  mes->addWidget(SbMesSig);
+  derecha->addLayout(mes);
+  SgCal = Named(new QTableWidget(7, 7, this), "SgCal");
+  SgCal->horizontalHeader()->hide();
+  SgCal->verticalHeader()->hide();
+  SgCal->horizontalHeader()->setDefaultSectionSize(36);
+  SgCal->verticalHeader()->setDefaultSectionSize(28);
+  SgCal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  SgCal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  SgCal->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SgCal->setSelectionMode(QAbstractItemView::SingleSelection);
+  SgCal->setFixedSize(7 * 36 + 2, 7 * 28 + 2);
+  QFont negrita = SgCal->font();
+  negrita.setBold(true);
+  SgCal->setFont(negrita);
+  SgCal->setItemDelegate(new TCalDelegate(
+      [this](QPainter* p, const QRect& r, int col, int fila) {
+        if (Cal) Cal->DrawCalendario(p, col, fila, CbNumVisitas->isChecked(), dtCalendarioFechaSeleccionada, r);
+      },
+      SgCal));
+  derecha->addWidget(SgCal);
+  CbNumVisitas = Named(new QCheckBox(QStringLiteral("Mostrar el nº de visitas diarias"), this), "CbNumVisitas");
+  derecha->addWidget(CbNumVisitas);
+  BbHoy = MakePushButton(this, "BbHoy", QStringLiteral("Hoy"));
+  derecha->addWidget(BbHoy);
+  centro->addLayout(derecha);
+  raiz->addLayout(centro, 1);
+
+  Cal = std::make_unique<TStringGridCal>(SgCal);
+  Cal->InitBasico();
+  connect(SbMesAnt, &QToolButton::clicked, this, [this] { Guarded([this] { CambiaMes(-1); }); });
+  connect(SbMesSig, &QToolButton::clicked, this, [this] { Guarded([this] { CambiaMes(1); }); });
+  connect(CbNumVisitas, &QCheckBox::toggled, SgCal->viewport(), qOverload<>(&QWidget::update));
+  connect(BbHoy, &QPushButton::clicked, this, [this] { Guarded([this] { Hoy(); }); });
+  connect(SgCal, &QTableWidget::cellPressed, this,
+          [this](int fila, int col) { Guarded([this, fila, col] { PulsaCalendario(fila, col); }); });
+  connect(imSyncOff, &QLabel::linkActivated, this, [] { AbreAyudaWeb(QStringLiteral("agendaweb")); });
+}
+
+void TfAgenda::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (mostrada_) return;
+  mostrada_ = true;
+  Guarded([this] {
+    HourGlass hg;
+    Limpiar();
+    PcObs->setCurrentIndex(0);
+    if (swSituacionPax) {
+      db::Query q(host_->dm().IbtRo, QStringLiteral("select id, descripcion, color from situacion order by orden"));
+      q.Open();
+      for (; !q.Eof(); q.Next())
+        slSituaciones[q.Fields(0).AsInt()] = {q.Fields(1).AsString(), q.Fields(2).IsNull() ? 0xFFFFFF : q.Fields(2).AsInt()};
+    }
+    CargaAgendasUsuario();
+    const QDate hoy = QDate::currentDate();
+    CargaMesCalendario(hoy.month(), hoy.year());
+    SeleccionaFecha(hoy);
+    if (host_->DesdeVisitas()) {
+      ImDesdeVisitas->setToolTip(QStringLiteral("Tiene los datos de un paciente de la pantalla de visitas.\nPaciente : ") +
+                                 host_->paramNomPax + QStringLiteral("\nHistoria : ") +
+                                 QString::number(host_->paramHistoria) +
+                                 QStringLiteral("\nUtilice el botón derecho del ratón para reservar la cita."));
+      ImDesdeVisitas->show();
+      if (!CbMed->SetKeyInt(host_->paramIdAgenda)) CbMed->setCurrentIndex(-1);
+      CbMedSelect(false);
+      if (Agenda() == 0)
+        MsgInfo(QStringLiteral("No tiene acceso a la agenda de ") + host_->paramNomMedico +
+                QStringLiteral(" o este médico no tiene agenda."));
+      else if (FilaActual() >= 0 && !filas_[size_t(FilaActual())].Libre())
+        BuscaProximoHueco();
+    } else if (klConfig->Usuario.MedicoSw) {
+      if (!CbMed->SetKeyInt(klConfig->Usuario.Id)) CbMed->setCurrentIndex(-1);
+      CbMedSelect(false);
+    } else if (CbMed->count() == 1) {
+      CbMed->setCurrentIndex(0);
+      CbMedSelect(false);
+    }
+    host_->ActivaIconoPegar();
+    host_->dm().Commit();
+  });
+}
+
+void TfAgenda::CargaAgendasUsuario() {
+  db::Query q(host_->dm().IbtRo, SqlAgendasUsuario(klConfig->Usuario.Id));
+  q.Open();
+  CbMed->LoadAll(q, QStringLiteral("CALCNOMBRE"), QString(), QStringLiteral("ID"));
+  CbMed->setCurrentIndex(-1);
+  host_->swAgBusquedaCargadoAgendas = true;
+  if (CbMed->count() > 0) return;
+  if (klConfig->Usuario.Id == -1)
+    MsgAtencion(QStringLiteral("No tiene ninguna agenda creada.\n\nPuede crear agendas de las siguientes maneras :\n\n"
+                               "- crear médicos con agenda en Maestros -> Usuarios\n"
+                               "- crear agendas no asociadas a un médico en Maestros -> Agendas"));
+  else
+    MsgAtencion(QStringLiteral("No tiene acceso a ninguna agenda. Consulte con el administrador."));
+}
+
+int TfAgenda::Agenda() const { return CbMed->currentIndex() >= 0 ? CbMed->GetKeyInt() : 0; }
+
+void TfAgenda::CbMedSelect(bool porUsuario) {
+  if (Agenda() <= 0) return;
+  HourGlass hg;
+  CargaMedico({});
+  agendaNombre_ = CbMed->currentText();
+  if (porUsuario)
+    host_->ChangeActiveTabCaption(host_->PcDiaria, agendaNombre_);
+  else
+    host_->ChangeLastTabCaption(host_->PcDiaria, agendaNombre_);
+}
+
+void TfAgenda::CargaHorarioFijo(int agenda) {
+  TDatosAgenda datos = host_->dm().LeeAgenda(agenda);
+  *HorarioFijo = datos.horario;
+  swMedicoNetcita = !klConfig->Agenda.NetcitaUrl.isEmpty() && datos.sincroniza;
+  imSyncOn->setVisible(swMedicoNetcita);
+  imSyncOff->setVisible(!swMedicoNetcita);
+  MemoObsAgenda->setPlainText(datos.obs);
+}
+
+void TfAgenda::CargaMedico(const QDate& fecha) {
+  const int agenda = Agenda();
+  if (agenda <= 0) return;
+  CargaHorarioFijo(agenda);
+  CargaDuraciones();
+  const QDate hoy = QDate::currentDate();
+  FechaPrimeraConsulta = BuscaProximaConsulta(hoy);
+  const bool sinConsulta = !FechaPrimeraConsulta.isValid();
+  BbHoy->setText(sinConsulta ? QStringLiteral("Hoy") : QStringLiteral("Próxima consulta"));
+  if (sinConsulta) FechaPrimeraConsulta = hoy;
+  const QDate d = fecha.isValid() ? fecha : FechaPrimeraConsulta;
+  CargaMesCalendario(d.month(), d.year());
+  CargaCalendarioMes();
+  CargaApuntes(agenda, true, d);
+  SeleccionaFecha(d);
+  PcObs->setCurrentIndex(1);
+  const QString id = QString::number(agenda);
+  if (sinConsulta && !host_->slMsgYaSacado.contains(id)) {
+    host_->slMsgYaSacado << id;
+    MsgAtencion(QStringLiteral("El médico ") + CbMed->currentText() +
+                QStringLiteral(" no tiene definido ningún día de consulta.\n\nPara introducir su horario, vaya a la opción "
+                               "\"Configuración\""));
+  }
+}
+
+void TfAgenda::CargaApuntes(int agenda, bool sinPintar, const QDate& fecha) {
+  if (agenda <= 0 || Agenda() <= 0) return;
+  dtFechaCargaApuntes = fecha;
+  MuestraFecha();
+  if (sinPintar) DBGrid1->setUpdatesEnabled(false);
+  Tdma& dm = host_->dm();
+  // A date of another month than the calendar's gets its day record built for it alone.
+  TDiaCalendario dia = Cal->Contiene(fecha) ? Cal->Dia(fecha) : dm.DiaCalendario(agenda, fecha, *HorarioFijo);
+  const TDiaColocado d = ColocaApuntes(FilasHuecos(dia), LeeApuntesDia(dm.IbtRo, agenda, fecha),
+                                       klConfig->Agenda.swNumerarCitasFDH);
+  filas_ = d.filas;
+  model_->Recarga();
+  imDescolocao->setVisible(d.descolocados);
+  if (sinPintar) DBGrid1->setUpdatesEnabled(true);
+  SetFilaActual(filas_.empty() ? -1 : 0);
+  dm.Commit();
+  OcultaScrollGrid(DBGrid1);
+}
+
+void TfAgenda::MuestraFecha() {
+  const QDate& d = dtFechaCargaApuntes;
+  LbFecha->setText(Spanish(kDias[d.dayOfWeek() - 1]) + QLatin1Char(' ') + QString::number(d.day()) + QLatin1Char(' ') +
+                   Spanish(kMeses[d.month() - 1]).toLower() + QLatin1Char(' ') + QString::number(d.year()));
+  const bool hoy = d == QDate::currentDate();
+  QPalette p = LbFecha->palette();
+  p.setColor(QPalette::Window, hoy ? QColor(0x00, 0xFF, 0xFF) : QColor(Qt::white));
+  LbFecha->setPalette(p);
+  imCalendario->setVisible(hoy);
+}
+
+int TfAgenda::FilaActual() const {
+  const QModelIndex i = DBGrid1->currentIndex();
+  return i.isValid() ? i.row() : -1;
+}
+
+void TfAgenda::SetFilaActual(int fila) {
+  if (fila < 0 || fila >= int(filas_.size())) {
+    MemoObsCita->clear();
+    return;
+  }
+  DBGrid1->setCurrentIndex(model_->index(fila, cTexto));
+  DBGrid1->selectRow(fila);
+  FilaCambiada();
+}
+
+void TfAgenda::FilaCambiada() {
+  const int f = FilaActual();
+  MemoObsCita->setPlainText(f >= 0 && f < int(filas_.size()) ? filas_[size_t(f)].Obs : QString());
+}
+
+void TfAgenda::CargaMesCalendario(int mes, int ano) {
+  LbCalendario->setText(Spanish(kMeses[mes - 1]) + QLatin1Char(' ') + QString::number(ano));
+  Cal->InitMes(mes, ano);
+  for (const QDate& f : host_->dm().Festivos(QDate(ano, mes, 1), QDate(ano, mes, 1).addMonths(1).addDays(-1)))
+    Cal->MarcaFestivo(f);
+  SgCal->viewport()->update();
+}
+
+void TfAgenda::CargaCalendarioMes() {
+  const int agenda = Agenda();
+  if (agenda > 0) host_->dm().CargaCalendarioMesMedico(agenda, Cal->Mes, *HorarioFijo, *Cal, Cal->Ano);
+  SgCal->viewport()->update();
+}
+
+void TfAgenda::CambiaMes(int paso) {
+  const QDate d = QDate(Cal->Ano, Cal->Mes, 1).addMonths(paso);
+  CargaMesCalendario(d.month(), d.year());
+  DBGrid1->setFocus();
+  CargaCalendarioMes();
+  host_->dm().Commit();
+}
+
+void TfAgenda::SeleccionaFecha(const QDate& fecha) {
+  if (fecha.month() != Cal->Mes || fecha.year() != Cal->Ano) CargaMesCalendario(fecha.month(), fecha.year());
+  dtCalendarioFechaSeleccionada = fecha;
+  Cal->FocusDia(fecha);
+}
+
+void TfAgenda::PulsaCalendario(int fila, int columna) {
+  if (fila < 1) return;
+  const QDate d = Cal->FechaCasilla(fila, columna + 1);
+  if (!d.isValid()) return;  // a day of the neighbouring months
+  dtCalendarioFechaSeleccionada = d;
+  SgCal->viewport()->update();
+  CargaApuntes(Agenda(), true, d);
+  PcObs->setCurrentIndex(0);
+}
+
+void TfAgenda::Hoy() {
+  PcObs->setCurrentIndex(0);
+  if (Agenda() > 0) {
+    CargaMesCalendario(FechaPrimeraConsulta.month(), FechaPrimeraConsulta.year());
+    CargaCalendarioMes();
+    CargaApuntes(Agenda(), true, FechaPrimeraConsulta);
+    SeleccionaFecha(FechaPrimeraConsulta);
+  } else {
+    const QDate hoy = QDate::currentDate();
+    CargaMesCalendario(hoy.month(), hoy.year());
+    SeleccionaFecha(hoy);
+  }
+  host_->dm().Commit();
+}
+
+void TfAgenda::ActualizaNumVisitas(const QDate& fecha) {
+  if (fecha.month() != Cal->Mes || fecha.year() != Cal->Ano || Agenda() <= 0) return;
+  Cal->Dia(fecha).NumVisitas = host_->dm().NumVisitas(Agenda(), fecha);
+  SgCal->viewport()->update();
+}
+
+QDate TfAgenda::BuscaProximaConsulta(const QDate& fecha) {
+  return host_->dm().BuscaProximaConsulta(Agenda(), fecha, *HorarioFijo, fecha.addYears(kAnosBusqueda));
+}
+
+int TfAgenda::SiguienteLibre(int desde) const {
+  for (int k = std::max(0, desde); k < int(filas_.size()); ++k)
+    if (filas_[size_t(k)].Texto.isEmpty() && filas_[size_t(k)].Mantar != QLatin1String("X")) return k;
+  return -1;
+}
+
+bool TfAgenda::BuscaProximoHueco() {
+  const int agenda = Agenda();
+  if (agenda <= 0) {
+    MsgInfo(QStringLiteral("Seleccione una agenda."));
+    return false;
+  }
+  HourGlass hg;
+  DBGrid1->setUpdatesEnabled(false);
+  int fila = filas_.empty() ? -1 : SiguienteLibre(FilaActual() + 1);
+  QDate hallada = fila >= 0 ? dtFechaCargaApuntes : QDate();
+  if (fila < 0) {
+    const QDate limite = dtFechaCargaApuntes.addYears(kAnosBusqueda);
+    QDate anterior = dtFechaCargaApuntes;
+    for (QDate d = BuscaProximaConsulta(dtFechaCargaApuntes.addDays(1)); d.isValid() && d <= limite;
+         d = BuscaProximaConsulta(d.addDays(1))) {
+      if (d.month() != anterior.month() || d.year() != anterior.year()) {
+        CargaMesCalendario(d.month(), d.year());
+        CargaCalendarioMes();
+      }
+      anterior = d;
+      CargaApuntes(agenda, true, d);
+      DBGrid1->setUpdatesEnabled(false);
+      fila = SiguienteLibre(0);
+      if (fila >= 0) {
+        hallada = d;
+        break;
+      }
+    }
+  }
+  DBGrid1->setUpdatesEnabled(true);
+  if (hallada.isValid()) {
+    SeleccionaFecha(hallada);
+    SetFilaActual(fila);
+  } else {
+    MsgAtencion(QStringLiteral("Este médico no tiene ninguna cita disponible.\n\nPara introducir su horario, vaya a la "
+                               "opción \"Configuración\""));
+  }
+  host_->dm().Commit();
+  return hallada.isValid();
+}
+
+void TfAgenda::ClicDesdeBuscador(int agenda, int apunte, const QDate& fecha) {
+  if (apunte == 0) {
+    DBGrid1->setFocus();
+    return;
+  }
+  PcObs->setCurrentIndex(0);
+  CbMed->SetKeyInt(agenda);
+  CbMedSelect(true);
+  CargaMedico(fecha);
+  for (size_t k = 0; k < filas_.size(); ++k)
+    if (filas_[k].Id == apunte) {
+      SetFilaActual(int(k));
+      break;
+    }
+  DBGrid1->setFocus();
+}
+
+void TfAgenda::Festivos() {
+  // The holiday window and the agenda administration come with the agenda configuration.
+}
+
+void TfAgenda::Configuracion() {}
+
+void TfAgenda::GuardaOpciones() {
+  const int usu = klConfig->Usuario.Id;
+  if (CbNumVisitas->isChecked() != swMostrarNumVisitas)
+    Tdm->SaveCfgInt(QStringLiteral("AgendaNumVisitas"), CbNumVisitas->isChecked() ? 1 : 0, usu);
+  if (PanelBusqueda->isVisibleTo(this) != swMostrarPanelBusquedaAvanzada)
+    Tdm->SaveCfgInt(QStringLiteral("AgendaBusAvanzada"), PanelBusqueda->isVisibleTo(this) ? 1 : 0, usu);
+  if (swCambioColumnas) TklFormUtils(FormsIniPath()).SaveGridColumns(QStringLiteral("fAgenda"), DBGrid1, 6);
+}
+
+void TfAgenda::Libera() {
+  if (liberada_) return;
+  liberada_ = true;
+  Guarded([this] { GuardaOpciones(); });
+}
+
+void TfAgenda::closeEvent(QCloseEvent* e) {
+  std::unique_ptr<HourGlass> hg;
+  if (!host_->swClosing) hg = std::make_unique<HourGlass>();
+  Libera();
+  e->accept();
+  host_->CloseIfLastDiaria();
+}
