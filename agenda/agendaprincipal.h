@@ -11,3 +11,7 @@ QMainWindow* CreaAgendaPrincipal();
 // The book inside clinora, shown modally over owner and freed when closed (the "Agenda" menu item
 // without AgendaIndepe).
 void AbreAgenda(QWidget* owner);
+// The visit journal's "Buscar cita en agenda": the book with the journal row's doctor and patient.
+void AbreAgendaDesdeVisitas(QWidget* owner, int agenda, int historia);
+// The main menu's "Agenda" (and its desktop tiles).
+void AgendaDesdeMenu(QWidget* owner);

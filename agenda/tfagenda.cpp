@@ -21,7 +21,9 @@
 #include "agenda/iconosagenda.h"
 #include "agenda/tdma.h"
 #include "agenda/tfagendatabs.h"
+#include "agenda/tstringgridcal.h"
 #include "core/controlhelpers.h"
+#include "core/db/cp1252.h"
 #include "core/db/query.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
@@ -36,12 +38,6 @@
 
 namespace {
 
-const char* const kMeses[] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
-                              "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
-const char* const kDias[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
-
-// How far "Próximo Hueco" and the consultation-day search look ahead.
-constexpr int kAnosBusqueda = 2;
 
 enum Col {
   cHora,
@@ -179,7 +175,7 @@ class TDiaDelegate : public QStyledItemDelegate {
       case cSms: return f.SwSmsEnviado > 0 ? kIcSms : -1;
       case cEmail: return f.SwEmailEnviado > 0 ? kIcEmail : -1;
       case cObs: return f.Obs.trimmed().isEmpty() ? -1 : kIcObs;
-      case cDescolocao: return f.Descolocao == QLatin1String("S") ? kIcDescolocao : -1;
+      case cDescolocao: return f.Descolocao ? kIcDescolocao : -1;
       case cOnline: return f.UsrIns == -2 ? kIcOnline : -1;
       default: return -1;
     }
@@ -188,19 +184,6 @@ class TDiaDelegate : public QStyledItemDelegate {
  private:
   const std::vector<TFilaDia>& filas_;
   std::function<int(int)> colorSituacion_;
-};
-
-class TCalDelegate : public QStyledItemDelegate {
- public:
-  TCalDelegate(std::function<void(QPainter*, const QRect&, int, int)> dibuja, QObject* parent)
-      : QStyledItemDelegate(parent), dibuja_(std::move(dibuja)) {}
-  void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
-    if (i.row() == 0) return QStyledItemDelegate::paint(p, opt, i);
-    dibuja_(p, opt.rect, i.column(), i.row());
-  }
-
- private:
-  std::function<void(QPainter*, const QRect&, int, int)> dibuja_;
 };
 
 QLabel* Icono(QWidget* parent, const char* nombre, int icono, const QString& pista = {}) {
@@ -245,6 +228,11 @@ TfAgenda::TfAgenda(TfAgendaTabs* host, QWidget* parent) : QWidget(parent), host_
 }
 
 TfAgenda::~TfAgenda() = default;
+
+TDiaGrid& TfAgenda::Dia() {
+  dia_.Actual = FilaActual();
+  return dia_;
+}
 
 void TfAgenda::CreaControles() {
   auto* raiz = new QVBoxLayout(this);
@@ -317,17 +305,17 @@ void TfAgenda::CreaControles() {
   centro->addWidget(PanelBusqueda);
 
   DBGrid1 = Named(new QTableView(this), "DBGrid1");
-  model_ = new TDiaModel(filas_, this);
+  model_ = new TDiaModel(dia_.Filas, this);
   model_->situacion = [this](int id) {
     const auto it = slSituaciones.find(id);
-    return it == slSituaciones.end() ? QString() : it->second.desc;
+    return it == slSituaciones.end() ? QString() : it->second.Desc;
   };
   DBGrid1->setModel(model_);
   DBGrid1->setItemDelegate(new TDiaDelegate(
-      filas_,
+      dia_.Filas,
       [this](int id) {
         const auto it = slSituaciones.find(id);
-        return swSituacionPax && it != slSituaciones.end() ? it->second.color : 0xFFFFFF;
+        return swSituacionPax && it != slSituaciones.end() ? it->second.Color : 0xFFFFFF;
       },
       DBGrid1));
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -378,11 +366,6 @@ void TfAgenda::CreaControles() {
   QFont negrita = SgCal->font();
   negrita.setBold(true);
   SgCal->setFont(negrita);
-  SgCal->setItemDelegate(new TCalDelegate(
-      [this](QPainter* p, const QRect& r, int col, int fila) {
-        if (Cal) Cal->DrawCalendario(p, col, fila, CbNumVisitas->isChecked(), dtCalendarioFechaSeleccionada, r);
-      },
-      SgCal));
   derecha->addWidget(SgCal);
   CbNumVisitas = Named(new QCheckBox(QStringLiteral("Mostrar el nº de visitas diarias"), this), "CbNumVisitas");
   derecha->addWidget(CbNumVisitas);
@@ -391,7 +374,8 @@ void TfAgenda::CreaControles() {
   centro->addLayout(derecha);
   raiz->addLayout(centro, 1);
 
-  Cal = std::make_unique<TStringGridCal>(SgCal);
+  Cal = std::make_unique<TStringGridCal>(SgCal, this);
+  Cal->EstadoVista = [this] { return TStringGridCal::Estado{dtCalendarioFechaSeleccionada, CbNumVisitas->isChecked()}; };
   Cal->InitBasico();
   connect(SbMesAnt, &QToolButton::clicked, this, [this] { Guarded([this] { CambiaMes(-1); }); });
   connect(SbMesSig, &QToolButton::clicked, this, [this] { Guarded([this] { CambiaMes(1); }); });
@@ -414,7 +398,8 @@ void TfAgenda::showEvent(QShowEvent* e) {
       db::Query q(host_->dm().IbtRo, QStringLiteral("select id, descripcion, color from situacion order by orden"));
       q.Open();
       for (; !q.Eof(); q.Next())
-        slSituaciones[q.Fields(0).AsInt()] = {q.Fields(1).AsString(), q.Fields(2).IsNull() ? 0xFFFFFF : q.Fields(2).AsInt()};
+        slSituaciones[q.Fields(0).AsInt()] = {q.Fields(0).AsInt(), q.Fields(1).AsString(),
+                                              q.Fields(2).IsNull() ? 0xFFFFFF : q.Fields(2).AsInt()};
     }
     CargaAgendasUsuario();
     const QDate hoy = QDate::currentDate();
@@ -431,7 +416,7 @@ void TfAgenda::showEvent(QShowEvent* e) {
       if (Agenda() == 0)
         MsgInfo(QStringLiteral("No tiene acceso a la agenda de ") + host_->paramNomMedico +
                 QStringLiteral(" o este médico no tiene agenda."));
-      else if (FilaActual() >= 0 && !filas_[size_t(FilaActual())].Libre())
+      else if (FilaActual() >= 0 && !dia_.Filas[size_t(FilaActual())].Libre())
         BuscaProximoHueco();
     } else if (klConfig->Usuario.MedicoSw) {
       if (!CbMed->SetKeyInt(klConfig->Usuario.Id)) CbMed->setCurrentIndex(-1);
@@ -474,12 +459,14 @@ void TfAgenda::CbMedSelect(bool porUsuario) {
 }
 
 void TfAgenda::CargaHorarioFijo(int agenda) {
-  TDatosAgenda datos = host_->dm().LeeAgenda(agenda);
-  *HorarioFijo = datos.horario;
-  swMedicoNetcita = !klConfig->Agenda.NetcitaUrl.isEmpty() && datos.sincroniza;
+  *HorarioFijo = THorarioFijo();
+  QByteArray obs;
+  QString usu, pwd, sw;
+  host_->dm().CargaHorarioFijo(agenda, HorarioFijo.get(), &obs, &usu, &pwd, &sw);
+  swMedicoNetcita = !klConfig->Agenda.NetcitaUrl.isEmpty() && !usu.isEmpty() && !pwd.isEmpty() && sw == QLatin1String("S");
   imSyncOn->setVisible(swMedicoNetcita);
   imSyncOff->setVisible(!swMedicoNetcita);
-  MemoObsAgenda->setPlainText(datos.obs);
+  MemoObsAgenda->setPlainText(db::FromCp1252(obs));
 }
 
 void TfAgenda::CargaMedico(const QDate& fecha) {
@@ -514,22 +501,24 @@ void TfAgenda::CargaApuntes(int agenda, bool sinPintar, const QDate& fecha) {
   if (sinPintar) DBGrid1->setUpdatesEnabled(false);
   Tdma& dm = host_->dm();
   // A date of another month than the calendar's gets its day record built for it alone.
-  TDiaCalendario dia = Cal->Contiene(fecha) ? Cal->Dia(fecha) : dm.DiaCalendario(agenda, fecha, *HorarioFijo);
-  const TDiaColocado d = ColocaApuntes(FilasHuecos(dia), LeeApuntesDia(dm.IbtRo, agenda, fecha),
+  const TDiaCalendario* casilla = Cal->Casillero(fecha);
+  const TDiaCalendario dia = casilla && casilla->DiaDelMes != 0 ? *casilla : dm.DiaCalendario(agenda, *HorarioFijo, fecha);
+  std::vector<TApunte> apuntes = dm.ApuntesDia(agenda, fecha);
+  std::stable_sort(apuntes.begin(), apuntes.end(), [](const TApunte& a, const TApunte& b) { return a.Id < b.Id; });
+  const TDiaColocado d = ColocaApuntes(dia.Trabaja ? FilasHorario(dia) : std::vector<TFilaDia>(), apuntes,
                                        klConfig->Agenda.swNumerarCitasFDH);
-  filas_ = d.filas;
+  dia_.Filas = d.filas;
   model_->Recarga();
   imDescolocao->setVisible(d.descolocados);
   if (sinPintar) DBGrid1->setUpdatesEnabled(true);
-  SetFilaActual(filas_.empty() ? -1 : 0);
+  SetFilaActual(dia_.Filas.empty() ? -1 : 0);
   dm.Commit();
   OcultaScrollGrid(DBGrid1);
 }
 
 void TfAgenda::MuestraFecha() {
   const QDate& d = dtFechaCargaApuntes;
-  LbFecha->setText(Spanish(kDias[d.dayOfWeek() - 1]) + QLatin1Char(' ') + QString::number(d.day()) + QLatin1Char(' ') +
-                   Spanish(kMeses[d.month() - 1]).toLower() + QLatin1Char(' ') + QString::number(d.year()));
+  LbFecha->setText(TextoFechaDia(d));
   const bool hoy = d == QDate::currentDate();
   QPalette p = LbFecha->palette();
   p.setColor(QPalette::Window, hoy ? QColor(0x00, 0xFF, 0xFF) : QColor(Qt::white));
@@ -543,7 +532,7 @@ int TfAgenda::FilaActual() const {
 }
 
 void TfAgenda::SetFilaActual(int fila) {
-  if (fila < 0 || fila >= int(filas_.size())) {
+  if (fila < 0 || fila >= int(dia_.Filas.size())) {
     MemoObsCita->clear();
     return;
   }
@@ -554,20 +543,20 @@ void TfAgenda::SetFilaActual(int fila) {
 
 void TfAgenda::FilaCambiada() {
   const int f = FilaActual();
-  MemoObsCita->setPlainText(f >= 0 && f < int(filas_.size()) ? filas_[size_t(f)].Obs : QString());
+  dia_.Actual = f;
+  MemoObsCita->setPlainText(f >= 0 && f < int(dia_.Filas.size()) ? db::FromCp1252(dia_.Filas[size_t(f)].Obs) : QString());
 }
 
 void TfAgenda::CargaMesCalendario(int mes, int ano) {
-  LbCalendario->setText(Spanish(kMeses[mes - 1]) + QLatin1Char(' ') + QString::number(ano));
+  LbCalendario->setText(NombreMes(mes) + QLatin1Char(' ') + QString::number(ano));
   Cal->InitMes(mes, ano);
-  for (const QDate& f : host_->dm().Festivos(QDate(ano, mes, 1), QDate(ano, mes, 1).addMonths(1).addDays(-1)))
-    Cal->MarcaFestivo(f);
+  host_->dm().MarcaFestivosMes(*Cal);
   SgCal->viewport()->update();
 }
 
 void TfAgenda::CargaCalendarioMes() {
   const int agenda = Agenda();
-  if (agenda > 0) host_->dm().CargaCalendarioMesMedico(agenda, Cal->Mes, *HorarioFijo, *Cal, Cal->Ano);
+  if (agenda > 0) host_->dm().CargaCalendarioMesMedico(agenda, *HorarioFijo, *Cal);
   SgCal->viewport()->update();
 }
 
@@ -587,8 +576,9 @@ void TfAgenda::SeleccionaFecha(const QDate& fecha) {
 
 void TfAgenda::PulsaCalendario(int fila, int columna) {
   if (fila < 1) return;
-  const QDate d = Cal->FechaCasilla(fila, columna + 1);
-  if (!d.isValid()) return;  // a day of the neighbouring months
+  const TDiaCalendario& c = Cal->Casilla[size_t(fila)][size_t(columna + 1)];
+  if (c.DiaDelMes == 0) return;  // a day of the neighbouring months
+  const QDate d = c.Fecha;
   dtCalendarioFechaSeleccionada = d;
   SgCal->viewport()->update();
   CargaApuntes(Agenda(), true, d);
@@ -612,17 +602,17 @@ void TfAgenda::Hoy() {
 
 void TfAgenda::ActualizaNumVisitas(const QDate& fecha) {
   if (fecha.month() != Cal->Mes || fecha.year() != Cal->Ano || Agenda() <= 0) return;
-  Cal->Dia(fecha).NumVisitas = host_->dm().NumVisitas(Agenda(), fecha);
+  if (TDiaCalendario* c = Cal->Casillero(fecha)) c->NumVisitas = host_->dm().NumVisitasDia(Agenda(), fecha);
   SgCal->viewport()->update();
 }
 
 QDate TfAgenda::BuscaProximaConsulta(const QDate& fecha) {
-  return host_->dm().BuscaProximaConsulta(Agenda(), fecha, *HorarioFijo, fecha.addYears(kAnosBusqueda));
+  return host_->dm().BuscaProximaConsulta(Agenda(), *HorarioFijo, fecha);
 }
 
 int TfAgenda::SiguienteLibre(int desde) const {
-  for (int k = std::max(0, desde); k < int(filas_.size()); ++k)
-    if (filas_[size_t(k)].Texto.isEmpty() && filas_[size_t(k)].Mantar != QLatin1String("X")) return k;
+  for (int k = std::max(0, desde); k < int(dia_.Filas.size()); ++k)
+    if (dia_.Filas[size_t(k)].Texto.isEmpty() && dia_.Filas[size_t(k)].Mantar != QLatin1Char('X')) return k;
   return -1;
 }
 
@@ -634,10 +624,10 @@ bool TfAgenda::BuscaProximoHueco() {
   }
   HourGlass hg;
   DBGrid1->setUpdatesEnabled(false);
-  int fila = filas_.empty() ? -1 : SiguienteLibre(FilaActual() + 1);
+  int fila = dia_.Filas.empty() ? -1 : SiguienteLibre(FilaActual() + 1);
   QDate hallada = fila >= 0 ? dtFechaCargaApuntes : QDate();
   if (fila < 0) {
-    const QDate limite = dtFechaCargaApuntes.addYears(kAnosBusqueda);
+    const QDate limite = dtFechaCargaApuntes.addDays(kDiasBusqueda);
     QDate anterior = dtFechaCargaApuntes;
     for (QDate d = BuscaProximaConsulta(dtFechaCargaApuntes.addDays(1)); d.isValid() && d <= limite;
          d = BuscaProximaConsulta(d.addDays(1))) {
@@ -676,8 +666,8 @@ void TfAgenda::ClicDesdeBuscador(int agenda, int apunte, const QDate& fecha) {
   CbMed->SetKeyInt(agenda);
   CbMedSelect(true);
   CargaMedico(fecha);
-  for (size_t k = 0; k < filas_.size(); ++k)
-    if (filas_[k].Id == apunte) {
+  for (size_t k = 0; k < dia_.Filas.size(); ++k)
+    if (dia_.Filas[k].Id == apunte) {
       SetFilaActual(int(k));
       break;
     }

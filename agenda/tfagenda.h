@@ -6,9 +6,11 @@
 #include <QDate>
 #include <QStringList>
 #include <QWidget>
+#include <map>
 #include <memory>
 
 #include "agenda/diaagenda.h"
+#include "core/situacion.h"
 
 class QAction;
 class QCheckBox;
@@ -47,7 +49,9 @@ class TfAgenda : public QWidget {
   QDate BuscaProximaConsulta(const QDate& fecha);
   bool BuscaProximoHueco();  // false: no free slot found
   int Agenda() const;  // the agenda loaded; 0 when none
-  const std::vector<TFilaDia>& Filas() const { return filas_; }
+  const std::vector<TFilaDia>& Filas() const { return dia_.Filas; }
+  // The grid's rows and current row, for the shared computations.
+  TDiaGrid& Dia();
   int FilaActual() const;
   void SetFilaActual(int fila);
 
@@ -149,12 +153,8 @@ class TfAgenda : public QWidget {
   std::unique_ptr<THorarioFijo> HorarioFijo;
   std::unique_ptr<TrecBusquedaAvanzada> recBa;
   TDiaModel* model_ = nullptr;
-  std::vector<TFilaDia> filas_;
-  struct TSituacionFila {
-    QString desc;
-    int color = 0xFFFFFF;
-  };
-  std::map<int, TSituacionFila> slSituaciones;
+  TDiaGrid dia_;
+  std::map<int, TSituacion> slSituaciones;
   bool swSituacionPax = false;
   bool swMedicoNetcita = false;
   bool swCambioColumnas = false;

@@ -13,6 +13,8 @@
 #include "agenda/tdma.h"
 #include "agenda/tfagenda.h"
 #include "core/controlhelpers.h"
+#include "core/db/query.h"
+#include "core/doors.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
@@ -23,6 +25,7 @@
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
 #include "core/visitregistry.h"
+#include "core/widgets/tklcombobox.h"
 #include "core/widgets/tklformutils.h"
 
 TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
@@ -88,7 +91,7 @@ TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
 
   dm_ = std::make_unique<Tdma>();
   Guarded([this] {
-    if (!klConfig->Agenda.NetcitaUrl.isEmpty()) dm_->CargaAgendasConNetcita();
+    if (!klConfig->Agenda.NetcitaUrl.isEmpty()) dm_->CargaAgendasConNetcita(klConfig->Agenda.NetcitaUrl);
   });
   resize(1100, 720);
   Guarded([this] { TklFormUtils(FormsIniPath()).LoadFormPosition(this, 0); });
@@ -256,3 +259,19 @@ void AbreAgenda(QWidget* owner) {
   TfAgendaTabs w(owner);
   w.Ejecuta();
 }
+
+void AbreAgendaDesdeVisitas(QWidget* owner, int agenda, int historia) {
+  TfAgendaTabs w(owner);
+  w.paramIdAgenda = agenda;
+  w.paramHistoria = historia;
+  {
+    db::Query q(w.dm().IbtRo, QStringLiteral("select nombre from medicos where id = ?"));
+    q.Bind(0, agenda);
+    q.Open();
+    if (!q.Eof()) w.paramNomMedico = q.Fields(0).AsString();
+  }
+  if (historia != 0 && Patients().Nombre) w.paramNomPax = Patients().Nombre(historia);
+  w.Ejecuta();
+}
+
+void AgendaDesdeMenu(QWidget* owner) { AbreAgenda(owner); }

@@ -5,7 +5,7 @@
 namespace {
 
 // Free slots from ini to fin (exclusive) every `cada` minutes, in the block `mantar`.
-std::vector<TFilaDia> Huecos(const QString& ini, const QString& fin, int cada, const QString& mantar = "M") {
+std::vector<TFilaDia> Huecos(const QString& ini, const QString& fin, int cada, QChar mantar = 'M') {
   std::vector<TFilaDia> out;
   for (QTime t = QTime::fromString(ini, "hh:mm"); t < QTime::fromString(fin, "hh:mm"); t = t.addSecs(cada * 60)) {
     TFilaDia f;
@@ -17,8 +17,8 @@ std::vector<TFilaDia> Huecos(const QString& ini, const QString& fin, int cada, c
   return out;
 }
 
-TApunteDia Cita(int id, const QString& hora, int tiempo, const QString& apellido = "RUIZ", int color = 0) {
-  TApunteDia a;
+TApunte Cita(int id, const QString& hora, int tiempo, const QString& apellido = "RUIZ", int color = 0) {
+  TApunte a;
   a.Id = id;
   a.HoraIni = hora.left(2);
   a.MinIni = hora.mid(3, 2);
@@ -38,10 +38,10 @@ QStringList Filas(const TDiaColocado& d) {
                     .arg(f.Hora)
                     .arg(f.Id)
                     .arg(f.Texto.isEmpty() ? "-" : f.Texto)
-                    .arg(f.Mantar.isEmpty() ? "-" : f.Mantar)
+                    .arg(f.Mantar.isNull() ? QString("-") : QString(f.Mantar))
                     .arg(f.Intervalo)
                     .arg(f.Tiempo)
-                    .arg(f.Descolocao);
+                    .arg(f.Descolocao ? "S" : "N");
     if (f.NumCorrelativo) s += QString(" #%1").arg(f.NumCorrelativo);
     out << s;
   }
@@ -66,9 +66,9 @@ TEST(ColocaApuntes, AContinuationStopsAtTheSeparatorAndAtTheOtherBlock) {
   TFilaDia sep;
   sep.Id = -1;
   sep.Hora = "09:30";
-  sep.Mantar = "X";
+  sep.Mantar = 'X';
   huecos.push_back(sep);
-  for (auto& f : Huecos("16:00", "16:30", 15, "T")) huecos.push_back(f);
+  for (auto& f : Huecos("16:00", "16:30", 15, 'T')) huecos.push_back(f);
   const auto d = ColocaApuntes(huecos, {Cita(1, "09:15", 60)}, false);
   EXPECT_EQ(Filas(d), QStringList({"09:00 0 - M 15 0 N", "09:15 1 RUIZ, ANA M 15 60 N", "09:30 -1 - X 0 0 N",
                                    "16:00 0 - T 15 0 N", "16:15 0 - T 15 0 N"}));
@@ -91,7 +91,7 @@ TEST(ColocaApuntes, ATimeWithoutSlotGoesBetweenTheSlotsOrAtTheEnd) {
   EXPECT_EQ(filas[9], "21:00 2 SOL, ANA M 0 1 S");
   // The row inserted takes the block of the row after it; the appended one that of the first row.
   huecos = Huecos("09:00", "09:30", 30);
-  for (auto& f : Huecos("16:00", "17:00", 30, "T")) huecos.push_back(f);
+  for (auto& f : Huecos("16:00", "17:00", 30, 'T')) huecos.push_back(f);
   EXPECT_EQ(Filas(ColocaApuntes(huecos, {Cita(1, "12:10", 30), Cita(2, "21:00", 30)}, false)),
             QStringList({"09:00 0 - M 30 0 N", "12:10 1 RUIZ, ANA T 0 1 S", "16:00 0 - T 30 0 N",
                          "16:30 0 - T 30 0 N", "21:00 2 RUIZ, ANA M 0 1 S"}));
@@ -113,7 +113,7 @@ TEST(ColocaApuntes, ADayWithoutConsultationHoldsOnlyItsAppointmentsInTimeOrder) 
 }
 
 TEST(ColocaApuntes, RowsOfOneTimeAreNumberedOnlyWhenSomeRowIsOutOfPlace) {
-  const std::vector<TApunteDia> tres = {Cita(1, "10:00", 15), Cita(2, "10:00", 15, "SOL"), Cita(3, "10:00", 1, "PAZ")};
+  const std::vector<TApunte> tres = {Cita(1, "10:00", 15), Cita(2, "10:00", 15, "SOL"), Cita(3, "10:00", 1, "PAZ")};
   auto d = ColocaApuntes(Huecos("10:00", "10:30", 15), tres, true);
   EXPECT_EQ(Filas(d), QStringList({"10:00 3 PAZ, ANA M 0 1 S #1", "10:00 2 SOL, ANA M 0 1 S #2",
                                    "10:00 1 RUIZ, ANA M 15 15 N #3", "10:15 0 - M 15 0 N"}));
@@ -125,7 +125,7 @@ TEST(ColocaApuntes, RowsOfOneTimeAreNumberedOnlyWhenSomeRowIsOutOfPlace) {
 }
 
 TEST(ColocaApuntes, ATextBlockFillsItsSlotOnly) {
-  TApunteDia t = Cita(1, "09:00", 45);
+  TApunte t = Cita(1, "09:00", 45);
   t.Historia = -1;
   t.Nombre = "REUNION";
   t.App1.clear();
