@@ -1,6 +1,7 @@
 #include "agenda/tfagenda.h"
 
 #include <QAbstractTableModel>
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -509,6 +510,11 @@ void TfAgenda::CargaApuntes(int agenda, bool sinPintar, const QDate& fecha) {
                                        klConfig->Agenda.swNumerarCitasFDH);
   dia_.Filas = d.filas;
   model_->Recarga();
+  // The rows just read are the day's count too: the calendar follows bookings made elsewhere.
+  if (TDiaCalendario* c = Cal->Casillero(fecha); c && c->DiaDelMes != 0) {
+    c->NumVisitas = int(std::count_if(apuntes.begin(), apuntes.end(), [](const TApunte& a) { return !a.EsTexto(); }));
+    SgCal->viewport()->update();
+  }
   imDescolocao->setVisible(d.descolocados);
   if (sinPintar) DBGrid1->setUpdatesEnabled(true);
   SetFilaActual(dia_.Filas.empty() ? -1 : 0);
@@ -627,10 +633,19 @@ bool TfAgenda::BuscaProximoHueco() {
   int fila = dia_.Filas.empty() ? -1 : SiguienteLibre(FilaActual() + 1);
   QDate hallada = fila >= 0 ? dtFechaCargaApuntes : QDate();
   if (fila < 0) {
-    const QDate limite = dtFechaCargaApuntes.addDays(kDiasBusqueda);
-    QDate anterior = dtFechaCargaApuntes;
-    for (QDate d = BuscaProximaConsulta(dtFechaCargaApuntes.addDays(1)); d.isValid() && d <= limite;
-         d = BuscaProximaConsulta(d.addDays(1))) {
+    // The dated rows and holidays of the whole span are read once; a day whose schedule has no slot
+    // cannot have a free one and is not loaded.
+    Tdma& dm = host_->dm();
+    const QDate inicio = dtFechaCargaApuntes;
+    const QDate desde = inicio.addDays(1), limite = inicio.addDays(kDiasBusqueda);
+    const std::map<QDate, THorarioA> fechados = dm.HorariosA(agenda, desde, limite);
+    const std::set<QDate> festivos = dm.Festivos(desde, limite);
+    QDate anterior = inicio;
+    for (QDate d = ProximaConsulta(*HorarioFijo, fechados, festivos, desde); d.isValid() && d <= limite;
+         d = ProximaConsulta(*HorarioFijo, fechados, festivos, d.addDays(1))) {
+      const auto f = fechados.find(d);
+      if (FilasHorario(DiaDe(d, *HorarioFijo, f == fechados.end() ? nullptr : &f->second, festivos.count(d) > 0)).empty())
+        continue;
       if (d.month() != anterior.month() || d.year() != anterior.year()) {
         CargaMesCalendario(d.month(), d.year());
         CargaCalendarioMes();
@@ -643,6 +658,12 @@ bool TfAgenda::BuscaProximoHueco() {
         hallada = d;
         break;
       }
+    }
+    if (!hallada.isValid() && dtFechaCargaApuntes != inicio) {  // back to the day the search started from
+      CargaMesCalendario(inicio.month(), inicio.year());
+      CargaCalendarioMes();
+      CargaApuntes(agenda, true, inicio);
+      SeleccionaFecha(inicio);
     }
   }
   DBGrid1->setUpdatesEnabled(true);

@@ -52,6 +52,7 @@ class TfAgenda : public QWidget {
   const std::vector<TFilaDia>& Filas() const { return dia_.Filas; }
   // The grid's rows and current row, for the shared computations.
   TDiaGrid& Dia();
+  const TStringGridCal& Calendario() const { return *Cal; }
   int FilaActual() const;
   void SetFilaActual(int fila);
 

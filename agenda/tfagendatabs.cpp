@@ -118,9 +118,11 @@ void TfAgendaTabs::showEvent(QShowEvent* e) {
 
 TfAgenda* TfAgendaTabs::AddTabDiaria() {
   auto* v = new TfAgenda(this, PcDiaria);
-  PcDiaria->addTab(v, v->windowTitle());
+  const int i = PcDiaria->addTab(v, v->windowTitle());
   PcDiaria->setCurrentWidget(v);
   v->show();
+  // The first tab is shown, and loads its agenda, while the page control adds it: before its tab exists.
+  if (v->Agenda() > 0) PcDiaria->setTabText(i, v->CbMed->currentText());
   return v;
 }
 
