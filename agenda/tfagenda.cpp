@@ -33,6 +33,7 @@
 #include "core/syshelpers.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/visitregistry.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tklformutils.h"
@@ -228,6 +229,9 @@ TfAgenda::TfAgenda(TfAgendaTabs* host, QWidget* parent) : QWidget(parent), host_
   DBGrid1->setColumnHidden(cSituacion, !swSituacionPax);
 }
 
+std::function<void(QWidget*)> TfAgenda::AbreFestivos;
+std::function<bool(QWidget*)> TfAgenda::AbreConfiguracion;
+
 TfAgenda::~TfAgenda() = default;
 
 TDiaGrid& TfAgenda::Dia() {
@@ -264,6 +268,12 @@ void TfAgenda::CreaControles() {
   barra->addStretch();
   boton(SbNewtab, "SbNewtab", QStringLiteral("Nueva agenda"));
   raiz->addLayout(barra);
+  for (QToolButton* b : {SbFestivos, SbConfiguracion}) {  // served by the agenda configuration when present
+    b->setEnabled(false);
+    b->setToolTip(kProximaVersion);
+  }
+  if (AbreFestivos) SbFestivos->setEnabled(true), SbFestivos->setToolTip({});
+  if (AbreConfiguracion) SbConfiguracion->setEnabled(true), SbConfiguracion->setToolTip({});
   connect(SbFestivos, &QToolButton::clicked, this, [this] { Guarded([this] { Festivos(); }); });
   connect(SbConfiguracion, &QToolButton::clicked, this, [this] { Guarded([this] { Configuracion(); }); });
   connect(SbCerrar, &QToolButton::clicked, this, [this] { close(); });
@@ -696,10 +706,18 @@ void TfAgenda::ClicDesdeBuscador(int agenda, int apunte, const QDate& fecha) {
 }
 
 void TfAgenda::Festivos() {
-  // The holiday window and the agenda administration come with the agenda configuration.
+  if (!AbreFestivos) return;
+  AbreFestivos(this);
+  if (Agenda() > 0) CbMedSelect(true);
 }
 
-void TfAgenda::Configuracion() {}
+void TfAgenda::Configuracion() {
+  if (!AbreConfiguracion || !AbreConfiguracion(this)) return;
+  MsgInfo(QStringLiteral("Los cambios realizados en los accesos a agendas sólo se aplicarán en las nuevas pestañas que abra.\n\n"
+                         "Los cambios realizados en el horario fijo sólo se aplicarán en las nuevas pestañas.\n\n"
+                         "Los cambios realizados en el horario aleatorio se aplicarán al cambiar de fecha y en las nuevas "
+                         "pestañas.\n\n"));
+}
 
 void TfAgenda::GuardaOpciones() {
   const int usu = klConfig->Usuario.Id;
@@ -717,6 +735,12 @@ void TfAgenda::Libera() {
 }
 
 void TfAgenda::closeEvent(QCloseEvent* e) {
+  if (klConfig->Agenda.Exe && !host_->swClosing && host_->DiariasCount() == 1 && host_->sincro.sync.swSyncing) {
+    e->ignore();
+    ShowMessage(QStringLiteral("El programa está sincronizando la agenda web.\n\nEspere a que finalice."),
+                QStringLiteral("Agenda web"), MsgIcon::Information);
+    return;
+  }
   std::unique_ptr<HourGlass> hg;
   if (!host_->swClosing) hg = std::make_unique<HourGlass>();
   Libera();

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -59,6 +60,10 @@ class TfAgenda : public QWidget {
   QDate dtFechaCargaApuntes;
   QDate dtCalendarioFechaSeleccionada;
   QDate FechaPrimeraConsulta;
+
+  // The holiday window and the agenda administration (true: something changed), when the program has them.
+  static std::function<void(QWidget*)> AbreFestivos;
+  static std::function<bool(QWidget*)> AbreConfiguracion;
 
   // --- controls
   TklComboBox* CbMed = nullptr;

@@ -43,7 +43,6 @@ TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
   setMinimumSize(1048, 666);
 
   CopyPaste = std::make_unique<TCopyPaste>();
-  sync = std::make_unique<TSync>();
 
   auto* centro = new QWidget(this);
   auto* l = new QVBoxLayout(centro);
@@ -90,6 +89,18 @@ TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
   statusBar()->addPermanentWidget(SbPanel2);
 
   dm_ = std::make_unique<Tdma>();
+  if (klConfig->Agenda.Exe) {
+    dm_->PideSincronizacion = [this] { sincro.SyncNetcita(); };
+    sincro.AlTerminar = [this](const TSync& s) {
+      SbPanel1->clear();
+      if (!s.slError.isEmpty()) {
+        ShowMessage(s.slError.first() + QStringLiteral("\n\nMás información en Configuración -> Agenda web"),
+                    QStringLiteral("Error al sincronizar la agenda"), MsgIcon::Error);
+        raise();
+        activateWindow();
+      }
+    };
+  }
   Guarded([this] {
     if (!klConfig->Agenda.NetcitaUrl.isEmpty()) dm_->CargaAgendasConNetcita(klConfig->Agenda.NetcitaUrl);
   });
@@ -214,7 +225,7 @@ void TfAgendaTabs::CierraPorMensaje() {
 }
 
 void TfAgendaTabs::closeEvent(QCloseEvent* e) {
-  if (klConfig->Agenda.Exe && sync->swSyncing) {
+  if (klConfig->Agenda.Exe && sincro.sync.swSyncing) {
     e->ignore();
     if (swMsgClose_)
       swMsgClose_ = false;

@@ -6,12 +6,11 @@
 #include <QStringList>
 #include <memory>
 
+#include "agenda/tdma.h"
+
 class QLabel;
 class QTabWidget;
 class TfAgenda;
-class Tdma;
-struct TCopyPaste;
-struct TSync;
 
 class TfAgendaTabs : public QMainWindow {
   Q_OBJECT
@@ -31,7 +30,8 @@ class TfAgendaTabs : public QMainWindow {
   bool swClosing = false;
   std::unique_ptr<TCopyPaste> CopyPaste;
   QStringList slMsgYaSacado;  // agendas whose "no consultation day" warning was shown
-  std::unique_ptr<TSync> sync;
+  // citaria's web synchronisation runs (clinora's are the main window's, SyncPrincipal).
+  TSyncNetcita sincro;
   bool swAgBusquedaCargadoAgendas = false;
 
   Tdma& dm() { return *dm_; }

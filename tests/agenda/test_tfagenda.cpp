@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -295,6 +297,42 @@ TEST(TfAgenda, TheGridsMenuOffersTheOperationsDisabledEvenOnAnEmptyDay) {
     EXPECT_FALSE(v->SbImprimir->isEnabled());
     EXPECT_EQ(v->SbImprimir->toolTip(), kProximaVersion);
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TfAgendaTabs, CitariasBookRefusesToCloseWhileASynchronisationRuns) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  klConfig->Agenda.Exe = true;
+  QPointer<QMainWindow> w = CreaAgendaPrincipal();
+  auto* libro = qobject_cast<TfAgendaTabs*>(w.data());
+  ASSERT_NE(libro, nullptr);
+  libro->show();
+  libro->sincro.sync.swSyncing = true;
+  libro->CierraPorMensaje();  // the "close" message: refused without a word
+  EXPECT_TRUE(libro->isVisible());
+  EXPECT_TRUE(l.msgs.messages.empty());
+  libro->close();
+  EXPECT_TRUE(libro->isVisible());
+  libro->Diaria(0)->SbCerrar->click();  // the only day tab
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(libro->isVisible());
+  ASSERT_EQ(l.msgs.messages.size(), 2u) << l.msgs.Texts().join("|").toStdString();
+  for (const auto& m : l.msgs.messages) {
+    EXPECT_EQ(m.text, "El programa está sincronizando la agenda web.\n\nEspere a que finalice.");
+    EXPECT_EQ(m.title, "Agenda web");
+  }
+  // Once the run ends the book closes, ends its session in the log, and goes away.
+  const int antes = TestApp::LogCount("accion = 33 and usuario = -1");
+  libro->sincro.SyncTerminado();
+  libro->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+  EXPECT_EQ(TestApp::LogCount("accion = 33 and usuario = -1"), antes + 1);
+  klConfig->Agenda.Exe = false;
 }
 
 }  // namespace
