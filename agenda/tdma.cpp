@@ -323,10 +323,12 @@ TSyncNetcita& SyncPrincipal() {
 
 // ----- Tdma.
 
-Tdma::Tdma()
-    : IbtTmp(Tdm->Ibdb, db::TxMode::ReadCommitted),
-      IbtRo(Tdm->Ibdb, db::TxMode::ReadOnly),
-      IbtNetcita(Tdm->Ibdb, db::TxMode::ReadCommitted),
+Tdma::Tdma() : Tdma(Tdm->Ibdb) {}
+
+Tdma::Tdma(db::Database& base)
+    : IbtTmp(base, db::TxMode::ReadCommitted),
+      IbtRo(base, db::TxMode::ReadOnly),
+      IbtNetcita(base, db::TxMode::ReadCommitted),
       CdsImprimirDia(NuevaTablaImprimirDia()) {
   PideSincronizacion = [] { SyncPrincipal().SyncNetcita(); };
 }
@@ -588,7 +590,7 @@ std::vector<std::pair<const char*, QVariant>> Columnas(const TApunte& a) {
           {"SMSENVIADO", a.SmsEnviado},
           {"USRINS", a.UsrIns},
           {"FECINS", fecha(a.FecIns)},
-          {"USRMOD", a.UsrMod},
+          {"USRMOD", a.FecMod.isValid() ? QVariant(a.UsrMod) : QVariant()},
           {"FECMOD", fecha(a.FecMod)},
           {"EMAIL", texto(a.Email)},
           {"EMAILENVIADO", a.EmailEnviado},
@@ -627,7 +629,12 @@ bool Tdma::InsertaApunte(TApunte& a, QString* error, bool compruebaHueco, bool* 
           // agenda meanwhile is refused instead of taking the same slot.
           db::Query lock(IbtTmp, QStringLiteral("update agendas set id = id where id = ?"));
           lock.Bind(0, nuevo.IdAgenda);
-          lock.Execute();
+          try {
+            lock.Execute();
+          } catch (const db::Error& e) {
+            if (db::IsConflict(e)) throw db::ConflictError();
+            throw;
+          }
           db::Query q(IbtTmp, QStringLiteral("select first 1 id from apuntes where idagenda = ? and fecha = ? "
                                              "and horaini = ? and minini = ?"));
           q.BindAll({nuevo.IdAgenda, Medianoche(nuevo.Fecha), nuevo.HoraIni, nuevo.MinIni});
@@ -653,8 +660,6 @@ bool Tdma::InsertaApunte(TApunte& a, QString* error, bool compruebaHueco, bool* 
       error);
   if (!ok) {
     if (ocupado) *ocupado = tomado;
-    if (error && !tomado && error->contains(QLatin1String("lock conflict"), Qt::CaseInsensitive))
-      *error = db::ConflictError().Message();
     return false;
   }
   a = nuevo;
@@ -718,11 +723,7 @@ bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error) {
         db::ExecuteOnRow(q);
       },
       error);
-  if (!ok) {
-    if (error && error->contains(QLatin1String("lock conflict"), Qt::CaseInsensitive))
-      *error = db::ConflictError().Message();
-    return false;
-  }
+  if (!ok) return false;
   a = guardado;
   if (SincronizaAgenda(a.IdAgenda)) {
     QString e;

@@ -251,7 +251,8 @@ report::MemTable NuevaTablaImprimirDia();
 
 class Tdma {
  public:
-  Tdma();
+  Tdma();  // on the main database of Tdm
+  explicit Tdma(db::Database& base);
   ~Tdma();
   Tdma(const Tdma&) = delete;
   Tdma& operator=(const Tdma&) = delete;
