@@ -335,7 +335,13 @@ void TfAgenda::CreaControles() {
   DBGrid1->verticalHeader()->hide();
   DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
   DBGrid1->horizontalHeader()->setSectionsMovable(true);
-  for (int c = 0; c < cColumnas; ++c) DBGrid1->setColumnWidth(c, kColumnas[c].ancho);
+  // The widths of the design, or what the title (the bold time) needs in this font.
+  QFont negritaGrid = DBGrid1->font();
+  negritaGrid.setBold(true);
+  const QFontMetrics fm(negritaGrid);
+  for (int c = 0; c < cColumnas; ++c)
+    DBGrid1->setColumnWidth(c, std::max({kColumnas[c].ancho, fm.horizontalAdvance(Spanish(kColumnas[c].titulo)) + 12,
+                                         c == cHora ? fm.horizontalAdvance(QStringLiteral("00:00")) + 12 : 0}));
   DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   centro->addWidget(DBGrid1, 1);
   connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { FilaCambiada(); });
