@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -400,6 +401,7 @@ void TfAgenda::CreaControles() {
   connect(BbHoy, &QPushButton::clicked, this, [this] { Guarded([this] { Hoy(); }); });
   connect(SgCal, &QTableWidget::cellPressed, this,
           [this](int fila, int col) { Guarded([this, fila, col] { PulsaCalendario(fila, col); }); });
+  SgCal->installEventFilter(this);
   connect(imSyncOff, &QLabel::linkActivated, this, [] { AbreAyudaWeb(QStringLiteral("agendaweb")); });
 }
 
@@ -605,6 +607,35 @@ void TfAgenda::PulsaCalendario(int fila, int columna) {
   SgCal->viewport()->update();
   CargaApuntes(Agenda(), true, d);
   PcObs->setCurrentIndex(0);
+}
+
+bool TfAgenda::eventFilter(QObject* o, QEvent* e) {
+  if (o == SgCal && e->type() == QEvent::KeyPress) {
+    const int paso = [k = static_cast<QKeyEvent*>(e)->key()] {
+      switch (k) {
+        case Qt::Key_Left: return -1;
+        case Qt::Key_Right: return 1;
+        case Qt::Key_Up: return -7;
+        case Qt::Key_Down: return 7;
+        default: return 0;
+      }
+    }();
+    if (paso != 0 && dtCalendarioFechaSeleccionada.isValid()) {
+      Guarded([this, paso] { CambiaDia(dtCalendarioFechaSeleccionada.addDays(paso)); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+void TfAgenda::CambiaDia(const QDate& d) {
+  if (d.month() != Cal->Mes || d.year() != Cal->Ano) {
+    CargaMesCalendario(d.month(), d.year());
+    CargaCalendarioMes();
+  }
+  dtCalendarioFechaSeleccionada = d;
+  CargaApuntes(Agenda(), true, d);
+  SeleccionaFecha(d);
 }
 
 void TfAgenda::Hoy() {

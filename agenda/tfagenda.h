@@ -133,8 +133,11 @@ class TfAgenda : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  // The arrow keys on the calendar move the day shown by a day or a week.
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  void CambiaDia(const QDate& fecha);
   void CreaControles();
   void CreaMenuApuntes();
   void CreaPanelBusqueda();

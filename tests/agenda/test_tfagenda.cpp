@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTest>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
@@ -210,6 +211,29 @@ TEST(TfAgenda, AMonthArrowMovesTheCalendarOnlyAndARebuildOutsideItsMonthStillHas
     }
   });
   EXPECT_TRUE(l.msgs.messages.empty()) << l.msgs.Texts().join("|").toStdString();
+}
+
+TEST(TfAgenda, TheArrowKeysOnTheCalendarChangeTheDayAcrossMonths) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  const QDate fin = QDate(kHoy.year(), kHoy.month(), 1).addMonths(1).addDays(-1);
+  l.Cita(5, fin.addDays(1), "09:30", "RUIZ");
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    const QString mes = v->LbCalendario->text();
+    QTest::keyClick(v->SgCal, Qt::Key_Right);
+    EXPECT_EQ(v->dtFechaCargaApuntes, kHoy.addDays(1));
+    QTest::keyClick(v->SgCal, Qt::Key_Up);
+    EXPECT_EQ(v->dtFechaCargaApuntes, kHoy.addDays(-6));
+    EXPECT_EQ(v->dtCalendarioFechaSeleccionada, kHoy.addDays(-6));
+    // To the first day of the next month: the calendar follows.
+    while (v->dtFechaCargaApuntes < fin) QTest::keyClick(v->SgCal, Qt::Key_Right);
+    QTest::keyClick(v->SgCal, Qt::Key_Right);
+    EXPECT_EQ(v->dtFechaCargaApuntes, fin.addDays(1));
+    EXPECT_EQ(v->Calendario().Mes, fin.addDays(1).month());
+    EXPECT_NE(v->LbCalendario->text(), mes);
+    EXPECT_EQ(Horas(v), QStringList({"09:00", "09:30 RUIZ, ANA", "10:00", "10:30"}));
+  });
 }
 
 TEST(TfAgenda, NextFreeSlotMovesToTheNextConsultationDay) {
