@@ -1,5 +1,8 @@
 #include "agenda/diaagenda.h"
 
+#include "core/guard.h"
+#include "core/tdm.h"
+
 
 namespace {
 
@@ -102,4 +105,17 @@ QColor ColorGuardado(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bg
 QColor FondoFila(const TFilaDia& f) {
   if (f.Texto.isEmpty()) return {};
   return f.ColorSeguro != 0 ? ColorGuardado(f.ColorSeguro) : kVerdeDinero;
+}
+
+void FinLecturas(Tdma& dm) { dm.Commit(); }
+
+bool CierraTransacciones(Tdma& dm, bool retener, QString* error) {
+  return Try(error, [&] {
+    dm.Commit();
+    if (!Tdm->Ibt.Active()) return;
+    if (retener)
+      Tdm->Ibt.CommitRetaining();
+    else
+      Tdm->Ibt.Commit();
+  });
 }

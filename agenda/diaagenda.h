@@ -17,6 +17,12 @@ struct TDiaColocado {
 // place, the rows that share a time are numbered 1, 2, ...
 TDiaColocado ColocaApuntes(std::vector<TFilaDia> huecos, const std::vector<TApunte>& apuntes, bool numerar);
 
+// Ends the book's reading transactions, so that the next read sees what other workstations saved.
+void FinLecturas(Tdma& dm);
+// Closing the book: its own transactions, and the main one; opened from the visit window the main
+// one keeps its context (the visit window's rows stay open). False with *error when a commit fails.
+bool CierraTransacciones(Tdma& dm, bool retener, QString* error);
+
 // "Money green": an appointment of an insurer without a colour.
 inline const QColor kVerdeDinero(0xC0, 0xDC, 0xC0);
 // A stored colour (red in the lowest byte) as a QColor.

@@ -445,7 +445,7 @@ void TfAgenda::showEvent(QShowEvent* e) {
       CbMedSelect(false);
     }
     host_->ActivaIconoPegar();
-    host_->dm().Commit();
+    FinLecturas(host_->dm());
   });
 }
 
@@ -536,7 +536,7 @@ void TfAgenda::CargaApuntes(int agenda, bool sinPintar, const QDate& fecha) {
   imDescolocao->setVisible(d.descolocados);
   if (sinPintar) DBGrid1->setUpdatesEnabled(true);
   SetFilaActual(dia_.Filas.empty() ? -1 : 0);
-  dm.Commit();
+  FinLecturas(dm);
   OcultaScrollGrid(DBGrid1);
 }
 
@@ -589,7 +589,7 @@ void TfAgenda::CambiaMes(int paso) {
   CargaMesCalendario(d.month(), d.year());
   DBGrid1->setFocus();
   CargaCalendarioMes();
-  host_->dm().Commit();
+  FinLecturas(host_->dm());
 }
 
 void TfAgenda::SeleccionaFecha(const QDate& fecha) {
@@ -650,7 +650,7 @@ void TfAgenda::Hoy() {
     CargaMesCalendario(hoy.month(), hoy.year());
     SeleccionaFecha(hoy);
   }
-  host_->dm().Commit();
+  FinLecturas(host_->dm());
 }
 
 void TfAgenda::ActualizaNumVisitas(const QDate& fecha) {
@@ -721,7 +721,7 @@ bool TfAgenda::BuscaProximoHueco() {
     MsgAtencion(QStringLiteral("Este médico no tiene ninguna cita disponible.\n\nPara introducir su horario, vaya a la "
                                "opción \"Configuración\""));
   }
-  host_->dm().Commit();
+  FinLecturas(host_->dm());
   return hallada.isValid();
 }
 

@@ -124,7 +124,7 @@ void TfAgendaTabs::showEvent(QShowEvent* e) {
   mostrada_ = true;
   swDesdeVisitas_ = paramIdAgenda != 0;
   AddTabDiaria();
-  Guarded([this] { dm_->Commit(); });
+  Guarded([this] { FinLecturas(*dm_); });
 }
 
 TfAgenda* TfAgendaTabs::AddTabDiaria() {
@@ -250,15 +250,8 @@ void TfAgendaTabs::Cierra() {
       v->close();
     }
   if (klConfig->Agenda.Exe) Guarded([] { PostLog(33); });
-  Guarded([this] {
-    dm_->Commit();
-    if (Tdm->Ibt.Active()) {
-      if (swDesdeVisitas_)
-        Tdm->Ibt.CommitRetaining();
-      else
-        Tdm->Ibt.Commit();
-    }
-  });
+  QString error;
+  if (!CierraTransacciones(*dm_, swDesdeVisitas_, &error)) MsgError(error);
   Guarded([this] { TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0); });
 }
 
