@@ -402,7 +402,8 @@ void TfAgenda::CreaControles() {
   connect(SgCal, &QTableWidget::cellPressed, this,
           [this](int fila, int col) { Guarded([this, fila, col] { PulsaCalendario(fila, col); }); });
   SgCal->installEventFilter(this);
-  connect(imSyncOff, &QLabel::linkActivated, this, [] { AbreAyudaWeb(QStringLiteral("agendaweb")); });
+  imSyncOff->installEventFilter(this);
+  DBGrid1->installEventFilter(this);
 }
 
 void TfAgenda::showEvent(QShowEvent* e) {
@@ -610,6 +611,11 @@ void TfAgenda::PulsaCalendario(int fila, int columna) {
 }
 
 bool TfAgenda::eventFilter(QObject* o, QEvent* e) {
+  if (o == imSyncOff && e->type() == QEvent::MouseButtonPress) {
+    AbreAyudaWeb(QStringLiteral("agendaweb"));
+    return true;
+  }
+  if (o == DBGrid1 && e->type() == QEvent::Enter) DBGrid1->setFocus();
   if (o == SgCal && e->type() == QEvent::KeyPress) {
     const int paso = [k = static_cast<QKeyEvent*>(e)->key()] {
       switch (k) {
