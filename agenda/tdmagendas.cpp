@@ -12,6 +12,7 @@
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
 #include "core/tkllog.h"
+#include "agenda/tdma.h"
 
 namespace {
 
@@ -110,11 +111,12 @@ bool TdmAgendas::GuardaAccesos(int agenda, const QList<int>& usuarios, QString* 
   }, error);
 }
 
-QString TdmAgendas::CompruebaBloque(const Bloque& b, const QString& nombre) {
-  if (!b.Definido()) return {};
-  if (b.ini >= b.fin) return nombre + QStringLiteral(": la hora de inicio debe ser anterior a la hora de fin.");
-  if (Intervalo(b.intervalo) <= 0) return nombre + QStringLiteral(": el intervalo debe ser mayor que cero.");
-  return {};
+QString TdmAgendas::CompruebaHoras(const Bloque& m, const Bloque& t, const QString& dia) {
+  const auto minutos = [](const QTime& h) { return h.hour() * 60 + h.minute(); };
+  THorarioDia h;
+  h.Mini = minutos(m.ini), h.Mfin = minutos(m.fin), h.Mint = Intervalo(m.intervalo);
+  h.Tini = minutos(t.ini), h.Tfin = minutos(t.fin), h.Tint = Intervalo(t.intervalo);
+  return ErrorHorario(h, dia);
 }
 
 bool TdmAgendas::GuardaHorarioFijo(const Agenda& a, QString* error) {
@@ -122,10 +124,8 @@ bool TdmAgendas::GuardaHorarioFijo(const Agenda& a, QString* error) {
   for (int n = 0; n < 7; ++n) {
     const Dia& d = a.dias[size_t(n)];
     if (!d.trabaja) continue;
-    const QString dia = QString::fromUtf8(kDias[n]);
-    for (const QString& e : {CompruebaBloque(d.manana, dia + QStringLiteral(", mañana")),
-                             CompruebaBloque(d.tarde, dia + QStringLiteral(", tarde"))})
-      if (!e.isEmpty()) return Falla(error, e);
+    if (const QString e = CompruebaHoras(d.manana, d.tarde, QString::fromUtf8(kDias[n])); !e.isEmpty())
+      return Falla(error, e);
   }
   HourGlass wait;
   QString sql = QStringLiteral("update agendas set ");
@@ -176,18 +176,16 @@ QList<TdmAgendas::Fila> TdmAgendas::Aleatorios(int agenda, const QDate& desde) {
 
 namespace {
 
-TdmAgendas::Rango CompruebaHoras(bool viene, const TdmAgendas::Bloque& m, const TdmAgendas::Bloque& t, QString* error) {
+TdmAgendas::Rango CompruebaRango(bool viene, const TdmAgendas::Bloque& m, const TdmAgendas::Bloque& t, QString* error) {
   if (!viene) return TdmAgendas::Rango::Hecho;
   if (!m.Definido() && !t.Definido()) {
     Falla(error, QStringLiteral("No ha introducido el horario de consulta."));
     return TdmAgendas::Rango::SinHorario;
   }
-  for (const QString& e : {TdmAgendas::CompruebaBloque(m, QStringLiteral("Mañana")),
-                           TdmAgendas::CompruebaBloque(t, QStringLiteral("Tarde"))})
-    if (!e.isEmpty()) {
-      Falla(error, e);
-      return TdmAgendas::Rango::HorarioMal;
-    }
+  if (const QString e = TdmAgendas::CompruebaHoras(m, t, QStringLiteral("la fecha")); !e.isEmpty()) {
+    Falla(error, e);
+    return TdmAgendas::Rango::HorarioMal;
+  }
   return TdmAgendas::Rango::Hecho;
 }
 
@@ -206,7 +204,7 @@ TdmAgendas::Rango TdmAgendas::GuardaRango(int agenda, const QDate& desde, const 
     Falla(error, QStringLiteral("La fecha final no puede ser anterior a la fecha inicial."));
     return Rango::FechasAlReves;
   }
-  if (const Rango r = CompruebaHoras(viene, manana, tarde, error); r != Rango::Hecho) return r;
+  if (const Rango r = CompruebaRango(viene, manana, tarde, error); r != Rango::Hecho) return r;
   if (!PermisoHorarios()) {
     Falla(error, SinPermisoHorarios());
     return Rango::Fallo;
@@ -242,7 +240,7 @@ TdmAgendas::Rango TdmAgendas::GuardaRango(int agenda, const QDate& desde, const 
 }
 
 TdmAgendas::Rango TdmAgendas::ModificaFecha(int id, const Bloque& manana, const Bloque& tarde, QString* error) {
-  if (const Rango r = CompruebaHoras(true, manana, tarde, error); r != Rango::Hecho) return r;
+  if (const Rango r = CompruebaRango(true, manana, tarde, error); r != Rango::Hecho) return r;
   if (!PermisoHorarios()) {
     Falla(error, SinPermisoHorarios());
     return Rango::Fallo;

@@ -50,8 +50,9 @@ class TdmAgendas {
   static bool GuardaHorarioFijo(const Agenda& a, QString* error);
   // Notes without their trailing empty lines.
   static bool GuardaObs(int agenda, const QString& obs, QString* error);
-  // The refusal for a block ("" when it is sound).
-  static QString CompruebaBloque(const Bloque& b, const QString& nombre);
+  // The refusal for a day's blocks ("" when they are sound): each defined block starts before it
+  // ends and has an interval above 0. `dia` names the day in the text.
+  static QString CompruebaHoras(const Bloque& manana, const Bloque& tarde, const QString& dia);
 
   // --- dated schedules -------------------------------------------------------------------
   struct Fila {
