@@ -1,5 +1,6 @@
 #include "agenda/tdma.h"
 
+#include <QFile>
 #include <QLocale>
 #include <algorithm>
 
@@ -783,17 +784,16 @@ void Tdma::LlenaImprimirDia(const TDiaGrid& g, bool obsPaciente, bool porNombre)
   if (porNombre) CdsImprimirDia.SortBy(QStringLiteral("TEXTO"));
 }
 
-std::map<QString, QString> Tdma::VariablesDia(const QString& agenda, const QDate& fecha, bool swMotivoc, bool swObs,
+std::map<QString, QVariant> Tdma::VariablesDia(const QString& agenda, const QDate& fecha, bool swMotivoc, bool swObs,
                                              bool swObsPac) {
-  auto sn = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
   return {{QStringLiteral("agenda"), QStringLiteral("  Agenda ") + agenda + QStringLiteral("  ")},
           {QStringLiteral("dia"), QStringLiteral("  ") + TextoFechaDia(fecha) + QStringLiteral("  ")},
-          {QStringLiteral("swMotivoc"), sn(swMotivoc)},
-          {QStringLiteral("swObs"), sn(swObs)},
-          {QStringLiteral("swObsPac"), sn(swObsPac)}};
+          {QStringLiteral("swMotivoc"), swMotivoc},
+          {QStringLiteral("swObs"), swObs},
+          {QStringLiteral("swObsPac"), swObsPac}};
 }
 
-std::map<QString, QString> Tdma::VariablesCita(const QString& agenda, const QDate& fecha, const TFilaDia& fila) {
+std::map<QString, QVariant> Tdma::VariablesCita(const QString& agenda, const QDate& fecha, const TFilaDia& fila) {
   return {{QStringLiteral("agenda"), agenda},
           {QStringLiteral("dia"), TextoFechaDia(fecha)},
           {QStringLiteral("hora"), fila.Hora},
@@ -801,7 +801,13 @@ std::map<QString, QString> Tdma::VariablesCita(const QString& agenda, const QDat
           {QStringLiteral("seguro"), fila.CalcSeguro}};
 }
 
-QByteArray Tdma::PlantillaDia() { return {}; }
+static void InitRecursosAgenda() { Q_INIT_RESOURCE(agendadatos); }
+
+QByteArray Tdma::PlantillaDia() {
+  InitRecursosAgenda();
+  QFile f(QStringLiteral(":/agenda/fr3/DiaAgenda.fr3"));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QString TextoFechaDia(const QDate& d) {
   return QLocale(QLocale::Spanish, QLocale::Spain).toString(d, QStringLiteral("dddd d MMMM yyyy"));

@@ -334,10 +334,10 @@ class Tdma {
   // The day grid's rows into CdsImprimirDia (free slots, separator and continuation rows as shown);
   // with obsPaciente the patients' OBS; porNombre sorts by TEXTO.
   void LlenaImprimirDia(const TDiaGrid& g, bool obsPaciente, bool porNombre);
-  // Report variables, each a value as the report shows it.
-  static std::map<QString, QString> VariablesDia(const QString& agenda, const QDate& fecha, bool swMotivoc, bool swObs,
+  // The report variables (texts and switches).
+  static std::map<QString, QVariant> VariablesDia(const QString& agenda, const QDate& fecha, bool swMotivoc, bool swObs,
                                                 bool swObsPac);
-  static std::map<QString, QString> VariablesCita(const QString& agenda, const QDate& fecha, const TFilaDia& fila);
+  static std::map<QString, QVariant> VariablesCita(const QString& agenda, const QDate& fecha, const TFilaDia& fila);
   // The day sheet's built-in template (XML of the report layer).
   static QByteArray PlantillaDia();
 

@@ -3,7 +3,13 @@
 // queue after the commit, the second-visit rule and the day sheet's rows.
 #include <gtest/gtest.h>
 
+#include "agenda/agendacomun.h"
 #include "agenda/tdma.h"
+#include "core/msgbox.h"
+#include <QTextLayout>
+
+#include "core/report/prepared.h"
+#include "core/report/tklreport.h"
 #include "core/db/database.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
@@ -383,6 +389,20 @@ TEST(Tdma, SecondVisitFromTheDatabase) {
   EXPECT_EQ(a.dm->SegundaVisita(0, 7, QDate(2027, 3, 2), 5), "");
   EXPECT_EQ(a.dm->SegundaVisita(12, 1, QDate(2027, 3, 2), 5), "");  // an insurer that does not warn
   EXPECT_EQ(a.dm->SegundaVisita(13, 7, QDate(2027, 3, 2), 5), "");  // no visit
+  // The view's box: a booking asks, No by default; an edit only warns.
+  MessageRecorder rec;
+  EXPECT_FALSE(TestSegundaVisita(*a.dm, 12, 7, nullptr, true, QDate(2027, 3, 31), 5));
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].title, "¡ Atención !");
+  EXPECT_EQ(rec.messages[0].buttons, mbYes | mbNo);
+  EXPECT_TRUE(rec.messages[0].text.endsWith("posteriores a la fecha de la última visita.\n\n¿ Desea guardar esta cita ?"));
+  rec.Answer(mbYes);
+  EXPECT_TRUE(TestSegundaVisita(*a.dm, 12, 7, nullptr, true, QDate(2027, 3, 31), 5));
+  EXPECT_TRUE(TestSegundaVisita(*a.dm, 12, 7, nullptr, false, QDate(2027, 3, 31), 5));
+  EXPECT_EQ(rec.messages.back().icon, MsgIcon::Warning);
+  EXPECT_EQ(rec.messages.back().buttons, mbOk);
+  EXPECT_TRUE(TestSegundaVisita(*a.dm, 12, 7, nullptr, true, QDate(2027, 4, 1), 5));
+  EXPECT_EQ(rec.messages.size(), 3u);
 }
 
 TEST(Tdma, DaySheetRows) {
@@ -398,6 +418,8 @@ TEST(Tdma, DaySheetRows) {
   fila("09:15", 3, "* * * * *", 0);
   fila("09:30", 0, "", 0);
   fila("09:45", 4, "ARCO, LUIS", 0);
+  g.Filas[0].MotivoC = "revisión";
+  g.Filas[0].Primera = "S";
   a.dm->LlenaImprimirDia(g, true, false);
   ASSERT_EQ(a.dm->CdsImprimirDia.RecordCount(), 4);
   EXPECT_EQ(a.dm->CdsImprimirDia.Text(0, "OBSPACIENTE"), "alergia");
@@ -409,10 +431,48 @@ TEST(Tdma, DaySheetRows) {
   EXPECT_EQ(orden, (QStringList{"", "* * * * *", "ARCO, LUIS", "SOL, EVA"}));
   EXPECT_EQ(a.dm->CdsImprimirDia.Text(3, "OBSPACIENTE"), "");
   const auto vars = Tdma::VariablesDia("DRA. LUNA", kLunes, true, false, true);
-  EXPECT_EQ(vars.at("agenda"), "  Agenda DRA. LUNA  ");
-  EXPECT_EQ(vars.at("dia"), "  lunes 1 marzo 2027  ");
+  EXPECT_EQ(vars.at("agenda").toString(), "  Agenda DRA. LUNA  ");
+  EXPECT_EQ(vars.at("dia").toString(), "  lunes 1 marzo 2027  ");
   const auto cita = Tdma::VariablesCita("DRA. LUNA", kLunes, g.Filas[0]);
-  EXPECT_EQ(cita.at("hora"), "09:00");
-  EXPECT_EQ(cita.at("paciente"), "SOL, EVA");
-  EXPECT_EQ(cita.at("seguro"), "SALUD");
+  EXPECT_EQ(cita.at("hora").toString(), "09:00");
+  EXPECT_EQ(cita.at("paciente").toString(), "SOL, EVA");
+  EXPECT_EQ(cita.at("seguro").toString(), "SALUD");
+}
+
+TEST(Tdma, DaySheetPrintsItsSwitchedLines) {
+  Agenda a;
+  a.app.Exec("insert into pacientes (historia,nombre,app1,obs) values (12,'EVA','SOL',?)", {QByteArray("alergia")});
+  TDiaGrid g;
+  TFilaDia f;
+  f.Hora = "09:00", f.Id = 3, f.Texto = "SOL, EVA", f.Historia = 12, f.MotivoC = "revisión", f.Primera = "S";
+  f.CalcSeguro = "SALUD", f.Movil = "600111222", f.Obs = "ayunas";
+  g.Filas.push_back(f);
+  TFilaDia libre;
+  libre.Hora = "09:15", libre.Mantar = 'M';
+  g.Filas.push_back(libre);
+  a.dm->LlenaImprimirDia(g, true, false);
+  Tdm->IbdConfig.Open("select * from config where id=1");
+  auto textos = [&](bool motivo, bool obs, bool obsPac) {
+    TklReport r;
+    QString error;
+    EXPECT_TRUE(r.LoadFromBytes(Tdma::PlantillaDia(), &error)) << error.toStdString();
+    for (const auto& [k, v] : Tdma::VariablesDia("DRA. LUNA", kLunes, motivo, obs, obsPac)) r.SetVariable(k, v);
+    r.SetDataSet("Cds", a.dm->CdsImprimirDia);
+    r.SetDataSet("Config", Tdm->IbdConfig);
+    EXPECT_TRUE(r.PrepareReport());
+    QStringList out;
+    for (const report::PageItem& item : r.Prepared().pages.at(0).items)
+      if (const auto* t = std::get_if<report::TextItem>(&item)) out << t->layout->text();
+    return out;
+  };
+  const QStringList sin = textos(false, false, false);
+  for (const char* t : {"  Agenda DRA. LUNA  ", "  lunes 1 marzo 2027  ", "Hora", "Paciente", "Hist.", "1ª", "Seguro",
+                        "Teléfono", "Móvil", "09:00", "SOL, EVA", "12", "X", "SALUD", "600111222", "09:15"})
+    EXPECT_TRUE(sin.contains(QString::fromUtf8(t))) << t;
+  EXPECT_EQ(sin.count("X"), 1);  // the first-visit box ticked on the first row only
+  EXPECT_FALSE(sin.contains("0"));  // no history on the free slot
+  EXPECT_FALSE(sin.contains("Motivo de consulta :"));
+  const QStringList con = textos(true, true, true);
+  for (const char* t : {"Motivo de consulta :", "revisión", "Obs. cita :", "ayunas", "Obs. paciente :", "alergia"})
+    EXPECT_EQ(con.count(QString::fromUtf8(t)), 1) << t;  // only under the row that has them
 }
