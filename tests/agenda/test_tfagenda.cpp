@@ -134,6 +134,18 @@ TEST(TfAgendaTabs, TheFolderServesTheMenuItemAndTheJournalButton) {
   EXPECT_NE(VisitRegistry::Instance().Handler(kBuscarCitaAgenda), nullptr);
 }
 
+TEST(TfAgendaTabs, WithAgendaIndepeTheMenuItemStartsCitariaInsteadOfTheWindow) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  klConfig->Agenda.Indepe = true;
+  AgendaDesdeMenu(nullptr);  // no citaria in the program folder: said, and no book in this program
+  klConfig->Agenda.Indepe = false;
+  ASSERT_EQ(l.msgs.messages.size(), 1u);
+  EXPECT_TRUE(l.msgs.messages[0].text.startsWith("No se ha podido iniciar la agenda"));
+  EXPECT_TRUE(l.msgs.messages[0].text.endsWith("No se encuentra el programa."));
+  ConLibro([](TfAgendaTabs* w) { EXPECT_EQ(w->Diaria(0)->Agenda(), 5); }, [] { AgendaDesdeMenu(nullptr); });
+}
+
 TEST(TfAgenda, TheJournalHandsOverItsDoctorAndPatient) {
   Libro l;
   l.Agenda(5, kTodos);
