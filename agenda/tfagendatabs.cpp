@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "agenda/agendaprincipal.h"
+#include "agenda/citariaenlace.h"
 #include "agenda/tdma.h"
 #include "agenda/tfagenda.h"
 #include "core/controlhelpers.h"
@@ -280,4 +281,8 @@ void AbreAgendaDesdeVisitas(QWidget* owner, int agenda, int historia) {
   w.Ejecuta();
 }
 
-void AgendaDesdeMenu(QWidget* owner) { AbreAgenda(owner); }
+void AgendaDesdeMenu(QWidget* owner) {
+  if (!klConfig->Agenda.Indepe) return AbreAgenda(owner);
+  QString error;
+  if (AbreCitaria(&error) == CitariaAbierta::Fallo) MsgError(error);
+}
