@@ -1,11 +1,10 @@
-#include <QLabel>
 #include <QMainWindow>
 
+#include "agenda/agendaprincipal.h"
 #include "agenda/citariaenlace.h"
-#include "core/guard.h"
+#include "agenda/tfagendatabs.h"
 #include "core/klapplication.h"
 #include "core/startup.h"
-#include "core/tkllog.h"
 
 int main(int argc, char** argv) {
   if (!PantallaDisponible(argc, argv, "citaria")) return 1;
@@ -17,16 +16,9 @@ int main(int argc, char** argv) {
   options.createMainWindow = [&servidor]() -> QWidget* {
     servidor.Escucha();  // from now on clinora raises this program instead of starting another
     if (!AsientaUsuarioCitaria(QCoreApplication::arguments().mid(1))) return nullptr;
-    auto* w = new QMainWindow;
-    w->setObjectName("TfAgendaTabs");
-    w->setWindowTitle(QStringLiteral("Agenda"));
-    auto* l = new QLabel(QStringLiteral("Agenda 2023 Kalvendra"), w);
-    l->setAlignment(Qt::AlignCenter);
-    w->setCentralWidget(l);
-    w->resize(1024, 700);
-    QApplication::setApplicationDisplayName(QStringLiteral("Agenda"));
+    QMainWindow* w = CreaAgendaPrincipal();
+    if (auto* tabs = qobject_cast<TfAgendaTabs*>(w)) servidor.alCerrar = [tabs] { tabs->CierraPorMensaje(); };
     ComparaVersiones();
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { Guarded([] { PostLog(33); }); });
     return w;
   };
   return StartApplication(options);

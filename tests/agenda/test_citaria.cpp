@@ -8,6 +8,7 @@
 #include <QTest>
 #include <signal.h>
 
+#include "agenda/agendaprincipal.h"
 #include "agenda/citariaenlace.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
@@ -53,6 +54,12 @@ void Termina(const QString& programa) {
   for (qint64 pid : Procesos(programa)) ::kill(pid_t(pid), SIGKILL);
   QTRY_VERIFY_WITH_TIMEOUT(Procesos(programa).isEmpty(), 10000);
 }
+
+// Ends what a test started from the program, also when the test stops half-way.
+struct AlSalir {
+  QString programa;
+  ~AlSalir() { Termina(programa); }
+};
 
 // One request to the citaria of the program folder: its answer line, "" without one.
 QString Pide(const QString& texto) {
@@ -213,6 +220,7 @@ TEST(CitariaPrograma, ACopyWithAnotherNameSaysSoAndTouchesNothing) {
     TestProgramFolder folder(false);
     const QString programa = InstalaCitaria(folder, nombre);
     ASSERT_FALSE(programa.isEmpty());
+    AlSalir fin{programa};
     qunsetenv("KL_FIREBIRD_ROOT");  // the engine's folder would be made beside the program
     QProcess p;
     p.start(programa, {"usuario7"});
@@ -239,23 +247,27 @@ TEST(CitariaPrograma, AgendaStartsOneCitariaWithTheUserASecondClickRaisesIt) {
   app.AddUser(7, "DR. SIETE", "clave7");
   const QString programa = InstalaCitaria(app.folder);
   ASSERT_FALSE(programa.isEmpty());
-  QString error;
-  ASSERT_EQ(AbreCitaria(&error), CitariaAbierta::Iniciada) << error.toStdString();
+  AlSalir fin{programa};
+  klConfig->Agenda.Indepe = true;
+  MessageRecorder rec;
+  AgendaDesdeMenu(nullptr);  // the menu item "Agenda"
+  ASSERT_EQ(Procesos(programa).size(), 1);
   // Clicked again while it starts: nothing more is started.
-  const CitariaAbierta otra = AbreCitaria();
-  EXPECT_TRUE(otra == CitariaAbierta::Arrancando || otra == CitariaAbierta::Activada);
+  AgendaDesdeMenu(nullptr);
+  EXPECT_EQ(Procesos(programa).size(), 1);
+  EXPECT_EQ(AbreCitaria(), CitariaAbierta::Arrancando);
   // The user handed over is confirmed by this program (the test is clinora), without a login.
   QTRY_COMPARE_WITH_TIMEOUT(TestApp::LogCount("accion=35 and usuario=7"), 1, 60000);
   QTRY_COMPARE_WITH_TIMEOUT(Pide("activate"), QString("100"), 30000);
   EXPECT_EQ(AbreCitaria(), CitariaAbierta::Activada);
-  EXPECT_EQ(AbreCitaria(), CitariaAbierta::Activada);
+  AgendaDesdeMenu(nullptr);
   EXPECT_EQ(Procesos(programa).size(), 1);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join('|').toStdString();
 
   // "close" ends it, with its log row.
   EXPECT_EQ(Pide("close"), "100");
   QTRY_VERIFY_WITH_TIMEOUT(Procesos(programa).isEmpty(), 30000);
   EXPECT_EQ(TestApp::LogCount("accion=33 and usuario=7"), 1);
-  Termina(programa);
 }
 
 TEST(CitariaPrograma, StartedByHandWithAUserItWaitsAtTheLogin) {
@@ -263,6 +275,7 @@ TEST(CitariaPrograma, StartedByHandWithAUserItWaitsAtTheLogin) {
   app.AddUser(7, "DR. SIETE", "clave7");
   const QString programa = InstalaCitaria(app.folder);
   ASSERT_FALSE(programa.isEmpty());
+  AlSalir fin{programa};
   // Even with a clinora of user 7 running here (this test), a citaria it did not start is not believed.
   ASSERT_FALSE(EnlaceParaCitaria(7).isEmpty());
   QProcess p;
@@ -278,5 +291,4 @@ TEST(CitariaPrograma, StartedByHandWithAUserItWaitsAtTheLogin) {
   EXPECT_EQ(TestApp::LogCount("accion=35"), 0);
   p.kill();
   p.waitForFinished();
-  Termina(programa);
 }
