@@ -248,6 +248,49 @@ TEST(TfAgenda, TheArrowKeysOnTheCalendarChangeTheDayAcrossMonths) {
   });
 }
 
+TEST(TfAgenda, ADoctorGetsTheOwnAgendaAmongThoseTheyMaySee) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Agenda(6, kTodos);
+  l.app.Exec("insert into accesos (idagenda, idusuario) values (5, 6)");
+  l.app.Exec("insert into accesos (idagenda, idusuario) values (6, 6)");
+  klConfig->Usuario.Id = 6;
+  klConfig->Usuario.MedicoSw = true;
+  ConLibro([](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    EXPECT_EQ(v->CbMed->count(), 2);
+    EXPECT_EQ(v->Agenda(), 6);
+    EXPECT_EQ(w->PcDiaria->tabText(0), "DR. SOL");
+  });
+  // Someone else sees only what ACCESOS lists for them.
+  klConfig->Usuario.Id = 7;
+  klConfig->Usuario.MedicoSw = false;
+  ConLibro([](TfAgendaTabs* w) { EXPECT_EQ(w->Diaria(0)->CbMed->count(), 0); });
+  EXPECT_TRUE(l.msgs.Contains("No tiene acceso a ninguna agenda. Consulte con el administrador."));
+}
+
+TEST(TfAgenda, RowsOutOfPlaceShowTheirIconAndAreNumberedWhenThePracticeAsks) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Cita(5, kHoy, "10:00", "RUIZ");
+  l.Cita(5, kHoy, "10:00", "SOL");
+  ConLibro([](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    EXPECT_TRUE(v->imDescolocao->isVisibleTo(v));
+    EXPECT_EQ(Horas(v), QStringList({"09:00", "09:30", "10:00 SOL, ANA", "10:00 RUIZ, ANA", "10:30"}));
+    EXPECT_EQ(v->Filas()[2].NumCorrelativo, 0);
+  });
+  klConfig->Agenda.swNumerarCitasFDH = true;
+  ConLibro([](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    const QAbstractItemModel* m = v->DBGrid1->model();
+    EXPECT_EQ(m->data(m->index(2, m->columnCount() - 1)).toString(), "1");
+    EXPECT_EQ(m->data(m->index(3, m->columnCount() - 1)).toString(), "2");
+    EXPECT_EQ(m->data(m->index(4, m->columnCount() - 1)).toString(), "");
+  });
+  klConfig->Agenda.swNumerarCitasFDH = false;
+}
+
 TEST(TfAgenda, NextFreeSlotMovesToTheNextConsultationDay) {
   Libro l;
   l.Agenda(5, kTodos);
