@@ -35,6 +35,7 @@ TfAgAleatorios::TfAgAleatorios(QWidget* parent) : QDialog(parent) {
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DBGrid1->setColumnWidth(0, 60);
   DBGrid1->setColumnWidth(1, 150);
+  for (int c : {3, 4}) DBGrid1->setColumnWidth(c, 130);
   DBGrid1->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
   BbEliminar = MakePushButton(this, "BbEliminar", QStringLiteral("Eliminar"));
   PumEliminar = Named(new QMenu(this), "PumEliminar");
