@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include "core/db/query.h"
-#include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/startup.h"
@@ -244,8 +243,10 @@ UsuarioCitaria ConfirmaUsuarioCitaria(const QStringList& params) {
   if (id == -1) {
     u.Nombre = QStringLiteral("Administrador");
   } else {
-    db::Query q(Tdm->Ibt);
-    if (ExecSql(q, "select nombre,colegiado,tipo,sinagenda from medicos where id=?", {id})) {
+    db::Query q(Tdm->Ibt, QStringLiteral("select nombre,colegiado,tipo,sinagenda from medicos where id=?"));
+    q.Bind(0, id);
+    q.Open();
+    if (!q.Eof()) {
       u.Nombre = q.FieldByName("NOMBRE").AsString();
       u.NumColegiado = q.FieldByName("COLEGIADO").AsString();
       u.MedicoSw = q.FieldByName("TIPO").AsString() == QLatin1String("M");

@@ -93,6 +93,22 @@ TdmAgendas::Agenda TdmAgendas::LeeAgenda(int id) {
   return a;
 }
 
+QList<TdmAgendas::Persona> TdmAgendas::AgendasUsuario(int usuario) {
+  QList<Persona> out;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, SqlAgendasUsuario(usuario)); !q.Eof(); q.Next())
+    out << Persona{q.FieldByName("ID").AsInt(), q.FieldByName("CALCNOMBRE").AsString()};
+  return out;
+}
+
+QList<TdmAgendas::Persona> TdmAgendas::UsuariosActivos() {
+  QList<Persona> out;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, SqlMedicosActivos()); !q.Eof(); q.Next())
+    out << Persona{q.FieldByName("ID").AsInt(), q.FieldByName("NOMBRE").AsString()};
+  return out;
+}
+
 QList<int> TdmAgendas::Accesos(int agenda) {
   QList<int> out;
   db::Query q(Tdm->Ibt);

@@ -40,6 +40,14 @@ class TdmAgendas {
   static bool EsAdministrador();
 
   // --- access and the fixed schedule -------------------------------------------------------
+  struct Persona {
+    int id = 0;
+    QString nombre;
+  };
+  // The agendas the user may open, by name.
+  static QList<Persona> AgendasUsuario(int usuario);
+  // The active users other than agendas without a doctor, by name.
+  static QList<Persona> UsuariosActivos();
   static Agenda LeeAgenda(int id);
   // The ids of the users with access to the agenda.
   static QList<int> Accesos(int agenda);
