@@ -291,6 +291,35 @@ TEST(TfAgenda, RowsOutOfPlaceShowTheirIconAndAreNumberedWhenThePracticeAsks) {
   klConfig->Agenda.swNumerarCitasFDH = false;
 }
 
+TEST(TfAgenda, ConfigurationSaysWhenItsChangesReachTheOpenTabsAndHolidaysReloadTheAgenda) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  const auto configuracion = TfAgenda::AbreConfiguracion;
+  const auto festivos = TfAgenda::AbreFestivos;
+  bool cambia = false;
+  TfAgenda::AbreConfiguracion = [&](QWidget*) { return cambia; };
+  TfAgenda::AbreFestivos = [&](QWidget*) { l.app.Exec("insert into horariosa (id, agenda, fecha) values (1, 0, ?)", {QDateTime(kHoy, QTime(0, 0))}); };
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    ASSERT_TRUE(v->SbConfiguracion->isEnabled());
+    v->SbConfiguracion->click();
+    EXPECT_TRUE(l.msgs.messages.empty());
+    cambia = true;
+    v->SbConfiguracion->click();
+    ASSERT_EQ(l.msgs.messages.size(), 1u);
+    EXPECT_EQ(l.msgs.messages[0].title, "Info");
+    EXPECT_EQ(l.msgs.messages[0].text,
+              "Los cambios realizados en los accesos a agendas sólo se aplicarán en las nuevas pestañas que abra.\n\n"
+              "Los cambios realizados en el horario fijo sólo se aplicarán en las nuevas pestañas.\n\n"
+              "Los cambios realizados en el horario aleatorio se aplicarán al cambiar de fecha y en las nuevas pestañas.\n\n");
+    // Today becomes a holiday: the agenda is loaded again at its next consultation day.
+    v->SbFestivos->click();
+    EXPECT_EQ(v->dtFechaCargaApuntes, kHoy.addDays(1));
+  });
+  TfAgenda::AbreConfiguracion = configuracion;
+  TfAgenda::AbreFestivos = festivos;
+}
+
 TEST(TfAgenda, NextFreeSlotMovesToTheNextConsultationDay) {
   Libro l;
   l.Agenda(5, kTodos);
