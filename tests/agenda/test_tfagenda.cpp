@@ -20,6 +20,7 @@
 #include "agenda/tfagenda.h"
 #include "agenda/tfagendatabs.h"
 #include "agenda/tstringgridcal.h"
+#include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/shellregistry.h"
 #include "core/tdm.h"
@@ -172,6 +173,21 @@ TEST(TfAgenda, TheJournalHandsOverItsDoctorAndPatient) {
   ConLibro([&](TfAgendaTabs* w) { EXPECT_EQ(w->Diaria(0)->Agenda(), 0); },
            [&] { (*h)(VisitaAbierta{nullptr, [] { return 0; }, [] { return 77; }, [] { return 8; }}); });
   EXPECT_TRUE(l.msgs.Contains("No tiene acceso a la agenda de DR. LUZ o este médico no tiene agenda."));
+}
+
+TEST(TfAgendaTabs, ClosingKeepsTheMainTransactionsContextOnlyWhenOpenedFromTheVisitWindow) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  const auto abierta = [] {
+    ExecMain("select count(*) from medicos");  // the visit window's reads on the main transaction
+    return Tdm->Ibt.Active();
+  };
+  ASSERT_TRUE(abierta());
+  ConLibro([](TfAgendaTabs*) {}, [] { AbreAgendaDesdeVisitas(nullptr, 5, 0); });
+  EXPECT_TRUE(Tdm->Ibt.Active());  // committed retaining
+  ASSERT_TRUE(abierta());
+  ConLibro([](TfAgendaTabs*) {});
+  EXPECT_FALSE(Tdm->Ibt.Active());
 }
 
 TEST(TfAgenda, AnAppointmentBookedElsewhereShowsAtTheNextRebuildAndInTheDayCount) {
