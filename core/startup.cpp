@@ -257,6 +257,15 @@ bool FinishInterruptedRestore() {
   return false;
 }
 
+bool NombreEjecutableValido() {
+  const QString exe = ProgramFileName();
+  if (exe.contains(QStringLiteral("citaria")) || exe.contains(QStringLiteral("clinora"))) return true;
+  const QString text = QStringLiteral("El nombre del ejecutable no es válido.");
+  std::fprintf(stderr, "%s: %s\n", qPrintable(exe), qPrintable(text));
+  MsgAtencion(text);
+  return false;
+}
+
 bool SetupDatabaseEngine() {
   QString error;
   if (db::SetupFirebirdRoot({}, &error)) return true;
@@ -313,9 +322,7 @@ int StartApplication(const StartOptions& options) {
   Fsplash->show();
   Fsplash->repaint();
 
-  const QString exe = ProgramFileName();
-  if (!exe.contains(QStringLiteral("citaria")) && !exe.contains(QStringLiteral("clinora"))) {
-    MsgAtencion(QStringLiteral("El nombre del ejecutable no es válido."));
+  if (!NombreEjecutableValido()) {
     FreeSplash();
     return 1;
   }
