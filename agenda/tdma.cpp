@@ -611,7 +611,36 @@ void Recorta(TApunte& a) {
   if (a.EsTexto()) a.Nombre = a.Nombre.left(kLongitudTexto);
 }
 
+// Holds the agenda's row until the commit, so that another workstation booking the same agenda
+// meanwhile is refused instead of taking the same slot; then tells whether a's slot start is free of
+// rows other than `salvo`.
+bool ReservaHueco(db::Transaction& tr, const TApunte& a, int salvo) {
+  db::Query lock(tr, QStringLiteral("update agendas set id = id where id = ?"));
+  lock.Bind(0, a.IdAgenda);
+  try {
+    lock.Execute();
+  } catch (const db::Error& e) {
+    if (db::IsConflict(e)) throw db::ConflictError();
+    throw;
+  }
+  db::Query q(tr, QStringLiteral("select first 1 id from apuntes where idagenda = ? and fecha = ? and horaini = ? "
+                                 "and minini = ? and id <> ?"));
+  q.BindAll({a.IdAgenda, Medianoche(a.Fecha), a.HoraIni, a.MinIni, salvo});
+  q.Open();
+  return q.Eof();
+}
+
+const QString kOcupada = QStringLiteral("La hora elegida ya está ocupada por otra cita.");
+
 }  // namespace
+
+bool Tdma::EncolaGuardado(const TApunte& a, QString* error) {
+  if (!SincronizaAgenda(a.IdAgenda)) return true;
+  QString e;
+  if (CreaApunteNetcita(a.IdAgenda, a.Id, true, QStringLiteral("A"), &e)) return true;
+  if (error) *error = QStringLiteral("La cita se ha guardado, pero no se ha podido anotar para la agenda web.\n\n") + e;
+  return false;
+}
 
 bool Tdma::InsertaApunte(TApunte& a, QString* error, bool compruebaHueco, bool* ocupado) {
   if (ocupado) *ocupado = false;
@@ -625,26 +654,8 @@ bool Tdma::InsertaApunte(TApunte& a, QString* error, bool compruebaHueco, bool* 
   const bool ok = db::RunUnit(
       IbtTmp,
       [&] {
-        if (compruebaHueco) {
-          // The agenda's row is held until the commit: another workstation's booking of the same
-          // agenda meanwhile is refused instead of taking the same slot.
-          db::Query lock(IbtTmp, QStringLiteral("update agendas set id = id where id = ?"));
-          lock.Bind(0, nuevo.IdAgenda);
-          try {
-            lock.Execute();
-          } catch (const db::Error& e) {
-            if (db::IsConflict(e)) throw db::ConflictError();
-            throw;
-          }
-          db::Query q(IbtTmp, QStringLiteral("select first 1 id from apuntes where idagenda = ? and fecha = ? "
-                                             "and horaini = ? and minini = ?"));
-          q.BindAll({nuevo.IdAgenda, Medianoche(nuevo.Fecha), nuevo.HoraIni, nuevo.MinIni});
-          q.Open();
-          if (!q.Eof()) {
-            tomado = true;
-            throw db::Error(QStringLiteral("La hora elegida ya está ocupada por otra cita."), QStringLiteral("Agenda"));
-          }
-        }
+        if (compruebaHueco) tomado = !ReservaHueco(IbtTmp, nuevo, 0);
+        if (tomado) throw db::Error(kOcupada, QStringLiteral("Agenda"));
         nuevo.Id = int(db::GenId(IbtTmp, QStringLiteral("IDAPUNTES")));
         const auto cols = Columnas(nuevo);
         QStringList nombres{QStringLiteral("ID")}, marcas{QStringLiteral("?")};
@@ -664,18 +675,15 @@ bool Tdma::InsertaApunte(TApunte& a, QString* error, bool compruebaHueco, bool* 
     return false;
   }
   a = nuevo;
-  if (SincronizaAgenda(a.IdAgenda)) {
-    QString e;
-    if (!CreaApunteNetcita(a.IdAgenda, a.Id, true, QStringLiteral("A"), &e)) {
-      if (error) *error = QStringLiteral("La cita se ha guardado, pero no se ha podido anotar para la agenda web.\n\n") + e;
-      return false;
-    }
-  }
-  return true;
+  return EncolaGuardado(a, error);
 }
 
-bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error) {
+bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error, bool compruebaHueco, bool* ocupado) {
+  if (ocupado) *ocupado = false;
   Recorta(a);
+  const bool otroHueco = a.IdAgenda != original.IdAgenda || a.Fecha != original.Fecha || a.HoraIni != original.HoraIni ||
+                         a.MinIni != original.MinIni;
+  bool tomado = false;
   const auto nuevos = Columnas(a), antes = Columnas(original);
   std::vector<size_t> cambiados;
   for (size_t i = 0; i < nuevos.size(); ++i)
@@ -714,6 +722,8 @@ bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error) {
   const bool ok = db::RunUnit(
       IbtTmp,
       [&] {
+        if (compruebaHueco && otroHueco) tomado = !ReservaHueco(IbtTmp, a, a.Id);
+        if (tomado) throw db::Error(kOcupada, QStringLiteral("Agenda"));
         db::Query q(IbtTmp, QStringLiteral("update apuntes set %1 where id = ?%2")
                                 .arg(sets.join(QStringLiteral(", ")),
                                      conds.isEmpty() ? QString() : QStringLiteral(" and ") + conds.join(QStringLiteral(" and "))));
@@ -724,16 +734,12 @@ bool Tdma::GuardaApunte(TApunte& a, const TApunte& original, QString* error) {
         db::ExecuteOnRow(q);
       },
       error);
-  if (!ok) return false;
-  a = guardado;
-  if (SincronizaAgenda(a.IdAgenda)) {
-    QString e;
-    if (!CreaApunteNetcita(a.IdAgenda, a.Id, true, QStringLiteral("A"), &e)) {
-      if (error) *error = QStringLiteral("La cita se ha guardado, pero no se ha podido anotar para la agenda web.\n\n") + e;
-      return false;
-    }
+  if (!ok) {
+    if (ocupado) *ocupado = tomado;
+    return false;
   }
-  return true;
+  a = guardado;
+  return EncolaGuardado(a, error);
 }
 
 bool Tdma::CreaApunteNetcita(int agenda, int apunte, bool run, const QString& accion, QString* error) {
@@ -811,6 +817,11 @@ QByteArray Tdma::PlantillaDia() {
 
 QString TextoFechaDia(const QDate& d) {
   return QLocale(QLocale::Spanish, QLocale::Spain).toString(d, QStringLiteral("dddd d MMMM yyyy"));
+}
+
+QString DiaCorto(int dia) {
+  static const char* const kDias[7] = {"Lu", "Ma", "Mi", "Ju", "Vi", "Sa", "Do"};
+  return dia >= 1 && dia <= 7 ? QString::fromLatin1(kDias[dia - 1]) : QString();
 }
 
 QString NombreMes(int mes) {

@@ -322,8 +322,10 @@ class Tdma {
   bool InsertaApunte(TApunte& a, QString* error, bool compruebaHueco = true, bool* ocupado = nullptr);
   // Writes the columns in which a differs from `original` (the row as read) with the modifier stamp;
   // nothing when none differs. A row that another workstation changed in those columns, or deleted,
-  // is refused with the conflict message.
-  bool GuardaApunte(TApunte& a, const TApunte& original, QString* error);
+  // is refused with the conflict message. With `compruebaHueco`, a move to another slot start that
+  // holds another appointment is refused as InsertaApunte refuses it.
+  bool GuardaApunte(TApunte& a, const TApunte& original, QString* error, bool compruebaHueco = false,
+                    bool* ocupado = nullptr);
   // Queue rows. action "A" (sent), "B" (deleted); `run` asks for a synchronisation after the commit.
   bool CreaApunteNetcita(int agenda, int apunte, bool run, const QString& accion, QString* error);
   // A cut appointment pasted elsewhere: a "B" row for its source agenda when that agenda synchronises.
@@ -342,11 +344,15 @@ class Tdma {
   static QByteArray PlantillaDia();
 
  private:
+  // After a saved appointment: its "A" row and a run, for an agenda that synchronises.
+  bool EncolaGuardado(const TApunte& a, QString* error);
   int usuario_ = 0;
   bool usuarioFijado_ = false;
 };
 
 // "dddd d mmmm yyyy" in Spanish ("lunes 1 marzo 2027").
 QString TextoFechaDia(const QDate& d);
+// "Lu" ... "Do" (1 Monday ... 7 Sunday).
+QString DiaCorto(int dia);
 // "Enero" ... "Diciembre".
 QString NombreMes(int mes);

@@ -149,14 +149,8 @@ class TDiaDelegate : public QStyledItemDelegate {
     }
     const bool seleccionada = opt.state & QStyle::State_Selected;
     QColor fondo = FondoFila(f);
-    if (i.column() == cSeguro && !f.Texto.isEmpty()) fondo = FondoFila(f);
     if (i.column() == cSituacion && colorSituacion_ && f.Situacion) fondo = ColorGuardado(colorSituacion_(f.Situacion));
     if (!seleccionada && fondo.isValid()) p->fillRect(opt.rect, fondo);
-    QStyleOptionViewItem o = opt;
-    if (!seleccionada && fondo.isValid()) {
-      o.backgroundBrush = fondo;
-      o.palette.setColor(QPalette::Text, Qt::black);
-    }
     const int icono = IconoColumna(f, i.column());
     if (icono >= 0) {
       if (seleccionada) p->fillRect(opt.rect, opt.palette.highlight());
@@ -164,11 +158,19 @@ class TDiaDelegate : public QStyledItemDelegate {
       p->drawPixmap(opt.rect.center() - QPoint(px.width() / 2, px.height() / 2), px);
       return;
     }
-    if (i.column() >= cObs && i.column() <= cDescolocao) {
-      if (seleccionada) p->fillRect(opt.rect, opt.palette.highlight());
-      return;
-    }
-    QStyledItemDelegate::paint(p, o, i);
+    if (seleccionada) p->fillRect(opt.rect, opt.palette.highlight());
+    if (i.column() >= cObs && i.column() <= cDescolocao) return;
+    // Text straight onto the row's background: a day is painted whole at every change of day.
+    const QString t = i.data(Qt::DisplayRole).toString();
+    if (t.isEmpty()) return;
+    QFont fuente = opt.font;
+    fuente.setBold(i.column() == cHora);
+    p->setFont(fuente);
+    p->setPen(seleccionada        ? opt.palette.color(QPalette::HighlightedText)
+              : fondo.isValid() ? QColor(Qt::black)
+                                : opt.palette.color(QPalette::Text));
+    const QRect r = opt.rect.adjusted(3, 0, -3, 0);
+    p->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(fuente).elidedText(t, Qt::ElideRight, r.width()));
   }
 
   // The one icon a row shows in a column, or -1.
@@ -402,7 +404,8 @@ void TfAgenda::CreaControles() {
   connect(SgCal, &QTableWidget::cellPressed, this,
           [this](int fila, int col) { Guarded([this, fila, col] { PulsaCalendario(fila, col); }); });
   SgCal->installEventFilter(this);
-  connect(imSyncOff, &QLabel::linkActivated, this, [] { AbreAyudaWeb(QStringLiteral("agendaweb")); });
+  imSyncOff->installEventFilter(this);
+  DBGrid1->installEventFilter(this);
 }
 
 void TfAgenda::showEvent(QShowEvent* e) {
@@ -610,6 +613,11 @@ void TfAgenda::PulsaCalendario(int fila, int columna) {
 }
 
 bool TfAgenda::eventFilter(QObject* o, QEvent* e) {
+  if (o == imSyncOff && e->type() == QEvent::MouseButtonPress) {
+    AbreAyudaWeb(QStringLiteral("agendaweb"));
+    return true;
+  }
+  if (o == DBGrid1 && e->type() == QEvent::Enter) DBGrid1->setFocus();
   if (o == SgCal && e->type() == QEvent::KeyPress) {
     const int paso = [k = static_cast<QKeyEvent*>(e)->key()] {
       switch (k) {

@@ -133,7 +133,8 @@ class TfAgenda : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-  // The arrow keys on the calendar move the day shown by a day or a week.
+  // The arrow keys on the calendar move the day shown by a day or a week; a click on imSyncOff opens
+  // its help page; the grid takes the focus when the mouse enters it.
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:

@@ -97,14 +97,13 @@ TfrCalendario::TfrCalendario(QWidget* parent) : QWidget(parent) {
 }
 
 void TfrCalendario::InitMes(int mes, int ano) {
-  static const char* const kDias[7] = {"Lu", "Ma", "Mi", "Ju", "Vi", "Sa", "Do"};
   Mes = mes, Ano = ano;
   FocoI = FocoJ = 0;
   LbCalendario->setText(NombreMes(mes) + QLatin1Char(' ') + QString::number(ano));
   for (int j = 0; j < 7; ++j) {
     QTableWidgetItem* it = SgCal->item(0, j);
     if (!it) SgCal->setItem(0, j, it = new QTableWidgetItem);
-    it->setText(QString::fromLatin1(kDias[j]));
+    it->setText(DiaCorto(j + 1));
     it->setTextAlignment(Qt::AlignCenter);
   }
   for (int i = 1; i <= 6; ++i)

@@ -38,11 +38,10 @@ TStringGridCal::TStringGridCal(QTableWidget* sgCal, QObject* owner) : QObject(ow
 TStringGridCal::~TStringGridCal() = default;
 
 void TStringGridCal::InitBasico() {
-  static const char* const kDias[7] = {"Lu", "Ma", "Mi", "Ju", "Vi", "Sa", "Do"};
   for (int j = 0; j < 7; ++j) {
     QTableWidgetItem* it = SgCal->item(0, j);
     if (!it) SgCal->setItem(0, j, it = new QTableWidgetItem);
-    it->setText(QString::fromLatin1(kDias[j]));
+    it->setText(DiaCorto(j + 1));
     it->setTextAlignment(Qt::AlignCenter);
   }
 }

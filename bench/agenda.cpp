@@ -3,8 +3,12 @@
 // painted, the change of day with the arrow key on the calendar, and the month calendar with its day
 // counts; each the median of 5 runs. The data is made once under a cache folder (the first
 // argument, else "kalvendra-bench" in the temporary folder) and reused by later runs.
+// Then citaria's start to its login window against clinora's, each a process of its own timed from
+// its launch until the login window is on screen (the best of 5).
 // --smoke: a new program folder with a few appointments instead.
 #include <QApplication>
+#include <QProcess>
+#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +21,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -29,9 +34,13 @@
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
+#include "core/startup.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tklcombobox.h"
+
+// A child: the program's own start up to its login window (agendaarranque.cpp).
+int HastaLogin(bool citaria);
 
 namespace {
 
@@ -166,7 +175,7 @@ int ReadAll(const QString& sql, const std::vector<QVariant>& params) {
 }
 
 bool Compare(const char* what, double ms, double bare, double goalMs) {
-  std::printf("%s: %.1f ms (bare query %.1f ms)\n", what, ms, bare);
+  std::printf("%s, its bare query: %.1f ms\n", what, bare);
   const bool under = ReportUnder(what, ms, goalMs, "ms");
   char goal[256];
   std::snprintf(goal, sizeof goal, "%s within 2x its bare query (%.1f ms)", what, 2 * bare);
@@ -176,9 +185,35 @@ bool Compare(const char* what, double ms, double bare, double goalMs) {
   return under && within;
 }
 
+// Launch to the login window, in ms; -1 when it never showed.
+double Arranque(const QString& modo, const QString& folder) {
+  QElapsedTimer t;
+  QProcess p;
+  t.start();
+  p.start(QCoreApplication::applicationFilePath(), {modo, folder});
+  double ms = -1;
+  QByteArray out;
+  while (ms < 0 && p.waitForReadyRead(60000)) {
+    out += p.readAllStandardOutput();
+    if (out.contains("listo\n")) ms = t.nsecsElapsed() / 1e6;
+  }
+  p.waitForFinished(60000);
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && (std::strcmp(argv[1], "citaria") == 0 || std::strcmp(argv[1], "clinora") == 0)) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool citaria = std::strcmp(argv[1], "citaria") == 0;
+    QStandardPaths::setTestModeEnabled(true);
+    SetProgramFileName(QString::fromLatin1(argv[1]));
+    SetProgramFolder(QString::fromLocal8Bit(argv[2]));
+    if (!SetupDatabaseEngine()) return 2;
+    return HastaLogin(citaria);
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   db::SetupFirebirdRoot();
   const bool smoke = SmokeRun(argc, argv);
@@ -241,8 +276,21 @@ int main(int argc, char** argv) {
     met &= Compare("month calendar with day counts", calendario, bareMes, 50);
     w.close();
   }
-  std::printf("citaria's start to its login: measured by the standalone program's benchmark\n");
   visitdata::DisconnectProgram();
+  std::vector<double> citaria, clinora;
+  for (int i = 0; i < (smoke ? 1 : 5); ++i) {
+    clinora.push_back(Arranque(QStringLiteral("clinora"), folder));
+    citaria.push_back(Arranque(QStringLiteral("citaria"), folder));
+  }
+  const double tCitaria = *std::min_element(citaria.begin(), citaria.end());
+  const double tClinora = *std::min_element(clinora.begin(), clinora.end());
+  if (tCitaria < 0 || tClinora < 0) {
+    std::fprintf(stderr, "a program did not reach its login window\n");
+    return 2;
+  }
+  std::printf("start to the login window: citaria %.1f ms, clinora %.1f ms (best of %d)\n", tCitaria, tClinora,
+              int(citaria.size()));
+  ReportGoal(tCitaria <= 1.1 * tClinora, "citaria's start within 1.1 times clinora's");
   (void)met;  // a missed goal is printed, not an error
   return 0;
 }

@@ -292,6 +292,31 @@ TEST(Tdma, SaveWritesChangedColumnsWithTheModifierStamp) {
   EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
 }
 
+TEST(Tdma, MoveToATakenSlotIsRefused) {
+  Agenda a;
+  a.Apunte(kLunes, "10", "30", 12);
+  TApunte n = a.Nuevo(kLunes, "10", "00");
+  QString error;
+  ASSERT_TRUE(a.dm->InsertaApunte(n, &error));
+  TApunte leido;
+  ASSERT_TRUE(a.dm->LeeApunte(n.Id, &leido));
+  TApunte mover = leido;
+  mover.MinIni = "30";
+  bool ocupado = false;
+  EXPECT_FALSE(a.dm->GuardaApunte(mover, leido, &error, true, &ocupado));
+  EXPECT_TRUE(ocupado);
+  EXPECT_EQ(error, "La hora elegida ya está ocupada por otra cita.");
+  EXPECT_EQ(Text("select minini from apuntes where id=?", {n.Id}), "00");
+  mover.MinIni = "45";
+  EXPECT_TRUE(a.dm->GuardaApunte(mover, leido, &error, true, &ocupado)) << error.toStdString();
+  EXPECT_FALSE(ocupado);
+  // Staying in its own slot never finds itself in the way.
+  TApunte otra = mover;
+  otra.Telefono = "911";
+  EXPECT_TRUE(a.dm->GuardaApunte(otra, mover, &error, true, &ocupado)) << error.toStdString();
+  EXPECT_EQ(Text("select minini || telefono from apuntes where id=?", {n.Id}), "45911");
+}
+
 TEST(Tdma, SynchronisingAgendas) {
   Agenda a;
   a.app.Exec("insert into medicos (id,nombre,tipo,activo) values (6,'DR. SOL','M','S')");

@@ -20,6 +20,7 @@
 #include "agenda/tfagenda.h"
 #include "agenda/tfagendatabs.h"
 #include "agenda/tstringgridcal.h"
+#include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/shellregistry.h"
 #include "core/tdm.h"
@@ -134,6 +135,18 @@ TEST(TfAgendaTabs, TheFolderServesTheMenuItemAndTheJournalButton) {
   EXPECT_NE(VisitRegistry::Instance().Handler(kBuscarCitaAgenda), nullptr);
 }
 
+TEST(TfAgendaTabs, WithAgendaIndepeTheMenuItemStartsCitariaInsteadOfTheWindow) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  klConfig->Agenda.Indepe = true;
+  AgendaDesdeMenu(nullptr);  // no citaria in the program folder: said, and no book in this program
+  klConfig->Agenda.Indepe = false;
+  ASSERT_EQ(l.msgs.messages.size(), 1u);
+  EXPECT_TRUE(l.msgs.messages[0].text.startsWith("No se ha podido iniciar la agenda"));
+  EXPECT_TRUE(l.msgs.messages[0].text.endsWith("No se encuentra el programa."));
+  ConLibro([](TfAgendaTabs* w) { EXPECT_EQ(w->Diaria(0)->Agenda(), 5); }, [] { AgendaDesdeMenu(nullptr); });
+}
+
 TEST(TfAgenda, TheJournalHandsOverItsDoctorAndPatient) {
   Libro l;
   l.Agenda(5, kTodos);
@@ -160,6 +173,21 @@ TEST(TfAgenda, TheJournalHandsOverItsDoctorAndPatient) {
   ConLibro([&](TfAgendaTabs* w) { EXPECT_EQ(w->Diaria(0)->Agenda(), 0); },
            [&] { (*h)(VisitaAbierta{nullptr, [] { return 0; }, [] { return 77; }, [] { return 8; }}); });
   EXPECT_TRUE(l.msgs.Contains("No tiene acceso a la agenda de DR. LUZ o este médico no tiene agenda."));
+}
+
+TEST(TfAgendaTabs, ClosingKeepsTheMainTransactionsContextOnlyWhenOpenedFromTheVisitWindow) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  const auto abierta = [] {
+    ExecMain("select count(*) from medicos");  // the visit window's reads on the main transaction
+    return Tdm->Ibt.Active();
+  };
+  ASSERT_TRUE(abierta());
+  ConLibro([](TfAgendaTabs*) {}, [] { AbreAgendaDesdeVisitas(nullptr, 5, 0); });
+  EXPECT_TRUE(Tdm->Ibt.Active());  // committed retaining
+  ASSERT_TRUE(abierta());
+  ConLibro([](TfAgendaTabs*) {});
+  EXPECT_FALSE(Tdm->Ibt.Active());
 }
 
 TEST(TfAgenda, AnAppointmentBookedElsewhereShowsAtTheNextRebuildAndInTheDayCount) {
@@ -234,6 +262,78 @@ TEST(TfAgenda, TheArrowKeysOnTheCalendarChangeTheDayAcrossMonths) {
     EXPECT_NE(v->LbCalendario->text(), mes);
     EXPECT_EQ(Horas(v), QStringList({"09:00", "09:30 RUIZ, ANA", "10:00", "10:30"}));
   });
+}
+
+TEST(TfAgenda, ADoctorGetsTheOwnAgendaAmongThoseTheyMaySee) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Agenda(6, kTodos);
+  l.app.Exec("insert into accesos (idagenda, idusuario) values (5, 6)");
+  l.app.Exec("insert into accesos (idagenda, idusuario) values (6, 6)");
+  klConfig->Usuario.Id = 6;
+  klConfig->Usuario.MedicoSw = true;
+  ConLibro([](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    EXPECT_EQ(v->CbMed->count(), 2);
+    EXPECT_EQ(v->Agenda(), 6);
+    EXPECT_EQ(w->PcDiaria->tabText(0), "DR. SOL");
+  });
+  // Someone else sees only what ACCESOS lists for them.
+  klConfig->Usuario.Id = 7;
+  klConfig->Usuario.MedicoSw = false;
+  ConLibro([](TfAgendaTabs* w) { EXPECT_EQ(w->Diaria(0)->CbMed->count(), 0); });
+  EXPECT_TRUE(l.msgs.Contains("No tiene acceso a ninguna agenda. Consulte con el administrador."));
+}
+
+TEST(TfAgenda, RowsOutOfPlaceShowTheirIconAndAreNumberedWhenThePracticeAsks) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Cita(5, kHoy, "10:00", "RUIZ");
+  l.Cita(5, kHoy, "10:00", "SOL");
+  ConLibro([](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    EXPECT_TRUE(v->imDescolocao->isVisibleTo(v));
+    EXPECT_EQ(Horas(v), QStringList({"09:00", "09:30", "10:00 SOL, ANA", "10:00 RUIZ, ANA", "10:30"}));
+    EXPECT_EQ(v->Filas()[2].NumCorrelativo, 0);
+  });
+  klConfig->Agenda.swNumerarCitasFDH = true;
+  ConLibro([](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    const QAbstractItemModel* m = v->DBGrid1->model();
+    EXPECT_EQ(m->data(m->index(2, m->columnCount() - 1)).toString(), "1");
+    EXPECT_EQ(m->data(m->index(3, m->columnCount() - 1)).toString(), "2");
+    EXPECT_EQ(m->data(m->index(4, m->columnCount() - 1)).toString(), "");
+  });
+  klConfig->Agenda.swNumerarCitasFDH = false;
+}
+
+TEST(TfAgenda, ConfigurationSaysWhenItsChangesReachTheOpenTabsAndHolidaysReloadTheAgenda) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  const auto configuracion = TfAgenda::AbreConfiguracion;
+  const auto festivos = TfAgenda::AbreFestivos;
+  bool cambia = false;
+  TfAgenda::AbreConfiguracion = [&](QWidget*) { return cambia; };
+  TfAgenda::AbreFestivos = [&](QWidget*) { l.app.Exec("insert into horariosa (id, agenda, fecha) values (1, 0, ?)", {QDateTime(kHoy, QTime(0, 0))}); };
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    ASSERT_TRUE(v->SbConfiguracion->isEnabled());
+    v->SbConfiguracion->click();
+    EXPECT_TRUE(l.msgs.messages.empty());
+    cambia = true;
+    v->SbConfiguracion->click();
+    ASSERT_EQ(l.msgs.messages.size(), 1u);
+    EXPECT_EQ(l.msgs.messages[0].title, "Info");
+    EXPECT_EQ(l.msgs.messages[0].text,
+              "Los cambios realizados en los accesos a agendas sólo se aplicarán en las nuevas pestañas que abra.\n\n"
+              "Los cambios realizados en el horario fijo sólo se aplicarán en las nuevas pestañas.\n\n"
+              "Los cambios realizados en el horario aleatorio se aplicarán al cambiar de fecha y en las nuevas pestañas.\n\n");
+    // Today becomes a holiday: the agenda is loaded again at its next consultation day.
+    v->SbFestivos->click();
+    EXPECT_EQ(v->dtFechaCargaApuntes, kHoy.addDays(1));
+  });
+  TfAgenda::AbreConfiguracion = configuracion;
+  TfAgenda::AbreFestivos = festivos;
 }
 
 TEST(TfAgenda, NextFreeSlotMovesToTheNextConsultationDay) {
