@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 #include <optional>
 #include <QDir>
@@ -364,8 +365,9 @@ int StartApplication(const StartOptions& options) {
     }
     if (!options.runLoop) return 0;  // the caller inspects the window and calls FreeGlobals
     MainWindow->show();
+    const QPointer<QWidget> principal(MainWindow);  // a window that deletes itself on closing is gone by now
     code = QApplication::exec();
-    delete MainWindow;
+    delete principal.data();
     MainWindow = nullptr;
   } catch (const db::Error& e) {
     ShowMessage(e.Message(), QStringLiteral("Error"), MsgIcon::Error);

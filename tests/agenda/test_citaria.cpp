@@ -10,6 +10,7 @@
 
 #include "agenda/agendaprincipal.h"
 #include "agenda/citariaenlace.h"
+#include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/startup.h"
@@ -45,7 +46,7 @@ QList<qint64> Procesos(const QString& programa) {
     const qint64 pid = e.toLongLong(&ok);
     if (!ok) continue;
     const QString exe = QFileInfo("/proc/" + e + "/exe").symLinkTarget();
-    if (!exe.isEmpty() && QFileInfo(exe) == buscado) out << pid;
+    if (!exe.isEmpty() && exe == buscado.absoluteFilePath()) out << pid;
   }
   return out;
 }
@@ -245,6 +246,11 @@ TEST(CitariaPrograma, ACopyWithAnotherNameSaysSoAndTouchesNothing) {
 TEST(CitariaPrograma, AgendaStartsOneCitariaWithTheUserASecondClickRaisesIt) {
   TestApp app(7);
   app.AddUser(7, "DR. SIETE", "clave7");
+  app.Exec(SqlInsertAgenda(7));  // the doctor's own agenda, which the book opens, consulting every day
+  for (int d = 1; d <= 7; ++d)
+    app.Exec(QString("update agendas set dia%1=1,d%1mi=?,d%1mf=? where id=7").arg(d),
+             {QDateTime(QDate(1899, 12, 30), QTime(9, 0)), QDateTime(QDate(1899, 12, 30), QTime(14, 0))});
+  app.Exec("insert into accesos (idagenda,idusuario) values (7,7)");
   const QString programa = InstalaCitaria(app.folder);
   ASSERT_FALSE(programa.isEmpty());
   AlSalir fin{programa};

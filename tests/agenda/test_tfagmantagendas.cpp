@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -220,6 +221,14 @@ TEST(TfagMantagendas, LeavingTheFixedScheduleWithNoDiscardsEverythingAndYesSaves
   w.FijoManana[0].ini->setTime(QTime(15, 0));
   w.BbGuardarHorario->click();
   EXPECT_EQ(rec.Texts(), QStringList{"La hora de inicio de la mañana de Lunes debe ser anterior a la hora de fin."});
+  EXPECT_EQ(TestApp::Text("select d1mi from agendas where id=50"), "30/12/1899 09:00:00");
+
+  // The notes are kept when the window closes, without their trailing empty lines.
+  w.PageControl1->setCurrentWidget(w.TsObs);
+  w.MemoObs->setPlainText("Trae volante\n\n");
+  rec.Answer(mbNo);  // the fixed schedule's change is dropped
+  w.reject();
+  EXPECT_EQ(TestApp::Text("select cast(obs as varchar(100)) from agendas where id=50"), "Trae volante");
   EXPECT_EQ(TestApp::Text("select d1mi from agendas where id=50"), "30/12/1899 09:00:00");
 }
 
