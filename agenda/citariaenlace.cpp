@@ -19,7 +19,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include "core/db/query.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/startup.h"
@@ -29,6 +28,7 @@
 #include "core/tflogin.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
+#include "core/tkllogincheck.h"
 #include "core/tklsettings.h"
 
 // "<clinora's pid>:<one-time key>".
@@ -237,22 +237,7 @@ UsuarioCitaria ConfirmaUsuarioCitaria(const QStringList& params) {
   if (Pregunta(EnlaceClinora(pid), QStringLiteral("usuario %1 %2").arg(id).arg(clave)) != QLatin1String("si"))
     return UsuarioCitaria::SinConfirmar;
 
-  TklConfig::TUsuario& u = klConfig->Usuario;
-  u = TklConfig::TUsuario();
-  u.Id = id;
-  if (id == -1) {
-    u.Nombre = QStringLiteral("Administrador");
-  } else {
-    db::Query q(Tdm->Ibt, QStringLiteral("select nombre,colegiado,tipo,sinagenda from medicos where id=?"));
-    q.Bind(0, id);
-    q.Open();
-    if (!q.Eof()) {
-      u.Nombre = q.FieldByName("NOMBRE").AsString();
-      u.NumColegiado = q.FieldByName("COLEGIADO").AsString();
-      u.MedicoSw = q.FieldByName("TIPO").AsString() == QLatin1String("M");
-      u.SinagendaSw = q.FieldByName("SINAGENDA").AsString() == QLatin1String("S");
-    }
-  }
+  TklLoginCheck::AsientaUsuario(id);
   PostLog(35);
   return UsuarioCitaria::Confirmado;
 }

@@ -550,6 +550,21 @@ bool Tdma::HuecoLibre(int agenda, const QString& hora, const QString& minuto, co
   return q.Eof();
 }
 
+QString Tdma::NombreMedico(int id) {
+  db::Query q(IbtRo, QStringLiteral("select nombre from medicos where id = ?"));
+  q.Bind(0, id);
+  q.Open();
+  return q.Eof() ? QString() : q.Fields(0).AsString();
+}
+
+std::map<int, TSituacion> Tdma::Situaciones() {
+  std::map<int, TSituacion> s;
+  db::Query q(IbtRo, QStringLiteral("select id, descripcion, color from situacion order by orden"));
+  for (q.Open(); !q.Eof(); q.Next())
+    s[q.Fields(0).AsInt()] = {q.Fields(0).AsInt(), q.Fields(1).AsString(), q.Fields(2).IsNull() ? 0xFFFFFF : q.Fields(2).AsInt()};
+  return s;
+}
+
 QString Tdma::SegundaVisita(int historia, int seguro, const QDate& fecha, int agenda) {
   if (historia == 0) return {};
   db::Query s(IbtRo, QStringLiteral("select agdias from seguros where id = ?"));

@@ -20,6 +20,7 @@
 #include "core/db/query.h"
 #include "core/report/reportdata.h"
 #include "core/situacion.h"
+#include "core/tsync.h"
 
 // ----- Times of a schedule: minutes after midnight (0 = 00:00).
 
@@ -67,14 +68,6 @@ struct TCopyPaste {
   bool swMedicoNetcita = false;
   int IdAgenda = 0;
   QDate Fecha;
-};
-
-// State of the web synchronisation of a host window.
-struct TSync {
-  bool swSyncing = false;
-  bool swRestart = false;
-  QStringList slError;
-  QString mError;
 };
 
 // Criteria of the day view's advanced search.
@@ -309,6 +302,10 @@ class Tdma {
   // The slot starts at hh:mm of that day holds no appointment (one that starts earlier and lasts into
   // it does not count).
   bool HuecoLibre(int agenda, const QString& hora, const QString& minuto, const QDate& fecha);
+  // The name of a doctor or agenda row; empty when there is none.
+  QString NombreMedico(int id);
+  // The patient situations by id, in their order.
+  std::map<int, TSituacion> Situaciones();
   // The second-visit text for a booking (empty: no warning).
   QString SegundaVisita(int historia, int seguro, const QDate& fecha, int agenda);
 

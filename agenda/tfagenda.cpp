@@ -416,13 +416,7 @@ void TfAgenda::showEvent(QShowEvent* e) {
     HourGlass hg;
     Limpiar();
     PcObs->setCurrentIndex(0);
-    if (swSituacionPax) {
-      db::Query q(host_->dm().IbtRo, QStringLiteral("select id, descripcion, color from situacion order by orden"));
-      q.Open();
-      for (; !q.Eof(); q.Next())
-        slSituaciones[q.Fields(0).AsInt()] = {q.Fields(0).AsInt(), q.Fields(1).AsString(),
-                                              q.Fields(2).IsNull() ? 0xFFFFFF : q.Fields(2).AsInt()};
-    }
+    if (swSituacionPax) slSituaciones = host_->dm().Situaciones();
     CargaAgendasUsuario();
     const QDate hoy = QDate::currentDate();
     CargaMesCalendario(hoy.month(), hoy.year());

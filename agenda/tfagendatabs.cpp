@@ -271,12 +271,7 @@ void AbreAgendaDesdeVisitas(QWidget* owner, int agenda, int historia) {
   TfAgendaTabs w(owner);
   w.paramIdAgenda = agenda;
   w.paramHistoria = historia;
-  {
-    db::Query q(w.dm().IbtRo, QStringLiteral("select nombre from medicos where id = ?"));
-    q.Bind(0, agenda);
-    q.Open();
-    if (!q.Eof()) w.paramNomMedico = q.Fields(0).AsString();
-  }
+  w.paramNomMedico = w.dm().NombreMedico(agenda);
   if (historia != 0 && Patients().Nombre) w.paramNomPax = Patients().Nombre(historia);
   w.Ejecuta();
 }
