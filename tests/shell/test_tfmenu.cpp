@@ -227,8 +227,8 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   admin.Next();
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
-            QStringList({"miAccesoamenu", "miAcercade", "miAyuda", "miCambiarmicontrasea",
-                         "miCambiocontraseaadministrador", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
+            QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAyuda", "miCambiarmicontrasea",
+                         "miCambiocontraseaadministrador", "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
                          "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
                          "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD",
                          "miLimpieza", "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
