@@ -9,3 +9,8 @@ TextKeysDoor& TextKeys() {
   static TextKeysDoor door;
   return door;
 }
+
+PrescriptionDoor& Prescriptions() {
+  static PrescriptionDoor door;
+  return door;
+}

@@ -9,6 +9,7 @@
 
 class QWidget;
 class MarcoDocumentos;
+class TklReport;
 namespace db {
 class DataSet;
 }  // namespace db
@@ -42,5 +43,12 @@ struct TextKeysDoor {
   std::function<Eleccion(QWidget* owner)> Elige;
 };
 
+struct PrescriptionDoor {
+  // Hands the newest stored prescription to the loaded "Recetasof.fr3", for the template designer's
+  // preview; false with *error on a failure. Nothing stored: the template stays without data.
+  std::function<bool(TklReport& informe, QString* error)> DatosDePrueba;
+};
+
 PatientDoor& Patients();
+PrescriptionDoor& Prescriptions();
 TextKeysDoor& TextKeys();

@@ -1,5 +1,6 @@
 #include "recetas/tdmrecetas.h"
 
+#include <QSet>
 #include <stdexcept>
 
 #include "core/db/cp1252.h"
@@ -252,7 +253,7 @@ bool TdmRecetas::Lista(int idVisita, int historia, bool todas, std::vector<TRece
       f.envases = q.Fields(3).AsInt();
       if (!q.Fields(4).IsNull()) f.fecha = q.Fields(4).AsDate();
       if (!q.Fields(5).IsNull()) f.fecIns = q.Fields(5).AsDate();
-      f.medico = q.Fields(6).AsString();
+      f.medico = q.Fields(6).IsNull() ? QString("No encontrado") : q.Fields(6).AsString();
       f.numero = q.Fields(7).AsString();
       f.prescripcion = Texto(q.Fields(8)).left(100);
       filas->push_back(f);
@@ -289,4 +290,305 @@ TRecetaComprueba TdmRecetas::Comprueba(int idMedico) {
   c.unidades = si("RecetasTestUnidades");
   c.pauta = si("RecetasTestPauta");
   return c;
+}
+
+QString TdmRecetas::DatosPrescriptor(int idImp, int idMedico, TDatosPrescriptor* d, QString* error) {
+  QString t;
+  TDatosPrescriptor x;
+  Try(error, [&] {
+    db::Query q(Tdm->Ibt);
+    const QString crlf = "\r\n";
+    if (idImp <= 0) {
+      if (!OpenQuery(q, "select nombre,colegiado,especialidad,direccion,cp,poblacion,email,telefono from medicos where id=?",
+                     {idMedico}))
+        return;
+      x.Nombre = q.Fields(0).AsString();
+      x.Colegiado = q.Fields(1).AsString();
+      x.Especialidad = q.Fields(2).AsString();
+      x.Direccion = q.Fields(3).AsString();
+      x.Cp = q.Fields(4).AsString();
+      x.Poblacion = q.Fields(5).AsString();
+      x.Email = q.Fields(6).AsString();
+      x.Telefono = q.Fields(7).AsString();
+      t = x.Nombre + crlf + "Núm. Colegiado " + x.Colegiado + crlf + x.Especialidad + crlf + x.Direccion + crlf + x.Cp +
+          " " + x.Poblacion + crlf + "Email : " + x.Email + crlf + "Tel. " + x.Telefono;
+      return;
+    }
+    if (!OpenQuery(q,
+                   "select sexo,nombre,apellido1,apellido2,numerocolegiado,nombreespecialidad,tipovia,direccionpostal,"
+                   "codigopostal,municipio,correoelectronico,telefono from recetas_imp where id=?",
+                   {idImp}))
+      return;
+    auto f = [&q](int i) { return q.Fields(i).AsString(); };
+    x.Nombre = f(1) + " " + f(2) + " " + f(3);
+    x.Colegiado = f(4);
+    x.Especialidad = f(5);
+    x.Direccion = f(6) + " " + f(7);
+    x.Cp = f(8);
+    x.Poblacion = f(9);
+    x.Email = f(10);
+    x.Telefono = f(11);
+    t = (f(0) == "V" ? "Dr. " : "Dra. ") + x.Nombre + crlf + "Núm. Colegiado " + x.Colegiado + crlf + x.Especialidad +
+        crlf + x.Direccion + crlf + x.Cp + " " + x.Poblacion + crlf + "Email : " + x.Email + crlf + "Tel. " + x.Telefono;
+  });
+  if (d) *d = x;
+  return t;
+}
+
+TRecetaConfig TdmRecetas::Config(int idMedico) {
+  TRecetaConfig c;
+  c.impPax = Tdm->LoadCfgStr("RecetasImpPax", "S", idMedico, true) == "S";
+  c.impPrescriptor = Tdm->LoadCfgStr("RecetasImpPrescriptor", "S", idMedico, true) == "S";
+  c.impFirma = Tdm->LoadCfgInt("RecetasImpFirma", 0, idMedico, true);
+  c.test = Comprueba(idMedico);
+  return c;
+}
+
+bool TdmRecetas::GuardaConfig(int idMedico, const TRecetaConfig& c, QString* error) {
+  auto sn = [](bool b) { return QString(b ? "S" : "N"); };
+  return MainUnit(
+      [&] {
+        Tdm->SaveCfgStr("RecetasImpPax", sn(c.impPax), idMedico);
+        Tdm->SaveCfgStr("RecetasImpPrescriptor", sn(c.impPrescriptor), idMedico);
+        Tdm->SaveCfgInt("RecetasImpFirma", c.impFirma, idMedico);
+        Tdm->SaveCfgStr("RecetasTestDuracion", sn(c.test.duracion), idMedico);
+        Tdm->SaveCfgStr("RecetasTestPosologia", sn(c.test.posologia), idMedico);
+        Tdm->SaveCfgStr("RecetasTestUnidades", sn(c.test.unidades), idMedico);
+        Tdm->SaveCfgStr("RecetasTestPauta", sn(c.test.pauta), idMedico);
+      },
+      error);
+}
+
+bool TdmRecetas::Medicamentos(int idMed, std::vector<TMedicamento>* lista, QString* error) {
+  return Try(error, [&] {
+    lista->clear();
+    db::Query q(Tdm->Ibt);
+    if (!OpenQuery(q, "select id,nombre from medicamentos where idmed=? order by nombre,id", {idMed})) return;
+    for (; !q.Eof(); q.Next()) lista->push_back({q.Fields(0).AsInt(), q.Fields(1).AsString()});
+  });
+}
+
+bool TdmRecetas::NuevoMedicamento(int idMed, const QString& nombre, int* id, QString* error) {
+  int nuevo = 0;
+  const bool ok = MainUnit(
+      [&] {
+        db::Query q(Tdm->Ibt);
+        ExecSql(q, "select gen_id(IDMEDICAMENTOS,1) from rdb$database");
+        nuevo = q.Fields(0).AsInt();
+        ExecSql(q, "insert into medicamentos (id,idmed,nombre) values (?,?,?)", {nuevo, idMed, nombre});
+      },
+      error);
+  if (ok && id) *id = nuevo;
+  return ok;
+}
+
+bool TdmRecetas::RenombraMedicamento(int id, const QString& nombre, QString* error) {
+  return MainUnit(
+      [&] {
+        db::Query q(Tdm->Ibt);
+        ExecSql(q, "update medicamentos set nombre=? where id=?", {nombre, id});
+        if (q.RowsAffected() != 1) Rechaza("El medicamento ya no existe.");
+      },
+      error);
+}
+
+bool TdmRecetas::EliminaMedicamento(int id, QString* error) {
+  return MainUnit(
+      [&] {
+        db::Query q(Tdm->Ibt);
+        ExecSql(q, "delete from medicamentos where id=?", {id});
+      },
+      error);
+}
+
+QString TdmRecetas::Resumen(const QString& prescripcion) {
+  return prescripcion.size() <= 100 ? prescripcion : prescripcion.left(97) + "...";
+}
+
+namespace {
+
+const char* kListado =
+    "select r.id,r.idvisita,r.idmedico,r.idimp,r.numero,r.prescripcion,r.fecha,r.fecins,i.lote,m.nombre,"
+    "(select p.appnom from visitas v join pacientes p on p.historia=v.historia where v.id=r.idvisita) "
+    "from recetas r left join recetas_imp i on r.idimp=i.id left join medicos m on m.id=r.idmedico and m.tipo<>'G' ";
+
+TRecetaListado FilaListado(db::Query& q) {
+  TRecetaListado f;
+  f.id = q.Fields(0).AsInt();
+  f.idVisita = q.Fields(1).AsInt();
+  f.idMedico = q.Fields(2).AsInt();
+  f.idImp = q.Fields(3).AsInt();
+  f.numero = q.Fields(4).AsString();
+  f.prescripcion = TdmRecetas::Resumen(Texto(q.Fields(5)));
+  if (!q.Fields(6).IsNull()) f.fecha = q.Fields(6).AsDate();
+  if (!q.Fields(7).IsNull()) f.fecIns = q.Fields(7).AsDate();
+  f.lote = q.Fields(8).AsString();
+  f.medico = q.Fields(9).AsString();
+  f.paciente = q.Fields(10).IsNull() ? QString("No encontrado") : q.Fields(10).AsString();
+  return f;
+}
+
+}  // namespace
+
+bool TdmRecetas::Listado(const QDate& desde, const QDate& hasta, int idMedico, std::vector<TRecetaListado>* filas,
+                         QString* error) {
+  return Try(error, [&] {
+    filas->clear();
+    db::Query q(Tdm->Ibt);
+    SqlParams p = {desde, hasta.addDays(1)};
+    QString sql = QString(kListado) + "where r.fecins>=? and r.fecins<?";
+    if (idMedico != 0) {
+      sql += " and r.idmedico=?";
+      p.push_back(idMedico);
+    }
+    if (!OpenQuery(q, sql + " order by r.id desc", p)) return;
+    for (; !q.Eof(); q.Next()) filas->push_back(FilaListado(q));
+  });
+}
+
+bool TdmRecetas::BuscaNumero(const QString& numero, TRecetaListado* r, bool* hallada, QString* error) {
+  *hallada = false;
+  return Try(error, [&] {
+    db::Query q(Tdm->Ibt);
+    if (!OpenQuery(q, QString(kListado) + "where r.numero=? order by r.id", {numero})) return;
+    *r = FilaListado(q);
+    *hallada = true;
+  });
+}
+
+int TdmRecetas::PrimerLote(int idMedico, QString* error) {
+  int lote = 0;
+  Try(error, [&] {
+    db::Query q(Tdm->Ibt);
+    if (ExecSql(q, "select first 1 idimp from recetas_imp2 where idmed=? order by idimp,numero", {idMedico}))
+      lote = q.Fields(0).AsInt();
+  });
+  return lote;
+}
+
+QByteArray TdmRecetas::Firma(int idMedico, QString* error) {
+  QByteArray b;
+  Try(error, [&] {
+    db::Query q(Tdm->Ibt);
+    if (ExecSql(q, "select imgfirma from medicos where id=?", {idMedico}) && !q.Fields(0).IsNull()) b = q.Fields(0).AsBytes();
+  });
+  return b;
+}
+
+int TdmRecetas::Ultima(QString* error) {
+  int id = 0;
+  Try(error, [&] {
+    db::Query q(Tdm->Ibt);
+    if (ExecSql(q, "select first 1 id from recetas order by id desc")) id = q.Fields(0).AsInt();
+  });
+  return id;
+}
+
+bool TdmRecetas::MedicosActivos(std::vector<std::pair<int, QString>>* medicos, QString* error) {
+  return Try(error, [&] {
+    medicos->clear();
+    db::Query q(Tdm->Ibt);
+    if (!OpenQuery(q, SqlMedicosActivosTipoM())) return;
+    for (; !q.Eof(); q.Next()) medicos->emplace_back(q.FieldByName("ID").AsInt(), q.FieldByName("NOMBRE").AsString());
+  });
+}
+
+bool TdmRecetas::CandidatosImport(std::vector<TMedicoImport>* medicos, QString* error) {
+  return Try(error, [&] {
+    medicos->clear();
+    db::Query q(Tdm->Ibt);
+    if (!OpenQuery(q, "select id,nombre,dni,colegiado from medicos where activo='S' and tipo='M' order by nombre")) return;
+    for (; !q.Eof(); q.Next())
+      medicos->push_back({q.Fields(0).AsInt(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsString()});
+  });
+}
+
+const TMedicoImport* TdmRecetas::BuscaMedicoImport(const std::vector<TMedicoImport>& medicos, const QString& dni,
+                                                   const QString& colegiado, bool* porDni) {
+  for (const TMedicoImport& m : medicos)
+    if (m.dni == dni) {
+      if (porDni) *porDni = true;
+      return &m;
+    }
+  for (const TMedicoImport& m : medicos)
+    if (m.colegiado == colegiado) {
+      if (porDni) *porDni = false;
+      return &m;
+    }
+  return nullptr;
+}
+
+namespace {
+constexpr int kMaxNumero = 25, kMaxCve = 50, kMaxAvisos = 20;
+}
+
+bool TdmRecetas::Importa(const TConjuntoRecetas& c, int idMed, const QDateTime& ahora, int* idImp, QString* error) {
+  int nuevo = 0;
+  const bool ok = MainUnit(
+      [&] {
+        db::Query q(Tdm->Ibt);
+        if (OpenQuery(q, "select first 1 1 from recetas_imp where lote=?", {c.NumeroLote})) Rechaza(kYaImportado);
+        // Every number is checked before anything is written.
+        QStringList avisos;
+        int mas = 0;
+        auto aviso = [&](const QString& t) {
+          if (avisos.size() < kMaxAvisos)
+            avisos << t;
+          else
+            ++mas;
+        };
+        QSet<QString> vistos;
+        db::Query enPool(Tdm->Ibt, "select first 1 1 from recetas_imp2 where numero=?");
+        db::Query usado(Tdm->Ibt, "select first 1 1 from recetas where numero=?");
+        auto existe = [](db::Query& s, const QString& n) {
+          s.Close();
+          s.BindAll({n});
+          s.Open();
+          return !s.Eof();
+        };
+        for (const auto& r : c.Recetas) {
+          const QString& n = r.Numero;
+          if (n.isEmpty()) {
+            aviso("Una receta del fichero no tiene número.");
+            continue;
+          }
+          if (n.size() > kMaxNumero) {
+            aviso(QString("El número de receta %1 tiene más de %2 caracteres.").arg(n).arg(kMaxNumero));
+            continue;
+          }
+          if (r.CVE.size() > kMaxCve) aviso(QString("El CVE de la receta %1 tiene más de %2 caracteres.").arg(n).arg(kMaxCve));
+          if (vistos.contains(n)) {
+            aviso(QString("El número de receta %1 está repetido en el fichero.").arg(n));
+            continue;
+          }
+          vistos.insert(n);
+          if (existe(enPool, n))
+            aviso(QString("El número de receta %1 ya está entre las recetas disponibles.").arg(n));
+          else if (existe(usado, n))
+            aviso(QString("El número de receta %1 ya se ha utilizado en una receta.").arg(n));
+        }
+        if (mas > 0) avisos << QString("... y %1 más.").arg(mas);
+        if (!avisos.isEmpty()) Rechaza("No se ha importado nada:\r\n" + avisos.join("\r\n"));
+
+        ExecSql(q, "select gen_id(IDRECETAS_IMP,1) from rdb$database");
+        nuevo = q.Fields(0).AsInt();
+        ExecSql(q,
+                "insert into recetas_imp (id,fecha,lote,documentoidentificaciontipo,documentoidentificacion,nombre,"
+                "apellido1,apellido2,sexo,numerocolegiado,nombreespecialidad,codigopostal,direccionpostal,municipio,"
+                "pais,tipovia,centrotrabajo,correoelectronico,telefono,numprimero,numultimo) "
+                "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                {nuevo, ahora, c.NumeroLote, c.DocumentoIdentificacionTipo, c.DocumentoIdentificacion, c.Nombre,
+                 c.Apellido1, c.Apellido2, c.Sexo, c.NumeroColegiado, c.NombreEspecialidad, c.CodigoPostal,
+                 c.DireccionPostal, c.Municipio, c.Pais, c.TipoVia, c.CentroTrabajo, c.CorreoElectronico, c.Telefono,
+                 c.Primero(), c.Ultimo()});
+        db::Query ins(Tdm->Ibt, "insert into recetas_imp2 (idimp,idmed,numero,cve) values (?,?,?,?)");
+        for (const auto& r : c.Recetas) {
+          ins.Close();
+          ins.BindAll({nuevo, idMed, r.Numero, r.CVE.isEmpty() ? QVariant() : QVariant(r.CVE)});
+          ins.Open();
+        }
+      },
+      error);
+  if (ok && idImp) *idImp = nuevo;
+  return ok;
 }

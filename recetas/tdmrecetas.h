@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+#include "recetas/conjuntorecetas.h"
+
 struct TReceta {
   int id = 0;  // 0: not stored yet
   int idVisita = 0;
@@ -31,6 +33,38 @@ struct TRecetaFila {
   QDate fecha, fecIns;
   QString medico, numero, prescripcion;  // prescripcion: its first 100 characters
 };
+
+// The prescriber's data of a prescriber block, each as printed on its own line.
+struct TDatosPrescriptor {
+  QString Nombre, Colegiado, Especialidad, Direccion, Poblacion, Cp, Email, Telefono;
+};
+
+// A doctor's prescription settings: what is printed and what a save requires.
+struct TRecetaConfig {
+  bool impPax = true, impPrescriptor = true;
+  int impFirma = 0;  // 0 never, 1 always, 2 ask
+  TRecetaComprueba test;
+};
+
+struct TMedicamento {
+  int id = 0;
+  QString nombre;
+};
+
+// A row of the list of prescriptions written in a period.
+struct TRecetaListado {
+  int id = 0, idVisita = 0, idMedico = 0, idImp = 0;
+  QString numero, prescripcion, lote, medico, paciente;
+  QDate fecha, fecIns;
+};
+
+// A doctor the import can assign a batch to.
+struct TMedicoImport {
+  int id = 0;
+  QString nombre, dni, colegiado;
+};
+
+inline const QString kYaImportado = QStringLiteral("Este fichero ya ha sido importado.");
 
 inline const QString kSinRecetas = QStringLiteral("No le queda ninguna receta disponible.");
 
@@ -69,6 +103,54 @@ class TdmRecetas {
   static QString NombrePaciente(int historia, QString* error);
   // The doctor's check switches (stored with their default when missing).
   static TRecetaComprueba Comprueba(int idMedico);
+
+  // The prescriber block: from the batch header when idImp is 1 or more, else from the doctor's
+  // record; *d takes its eight fields. "" when neither is found.
+  static QString DatosPrescriptor(int idImp, int idMedico, TDatosPrescriptor* d, QString* error);
+
+  // The batch of the number a new official prescription of the doctor would take now; 0 when none.
+  static int PrimerLote(int idMedico, QString* error);
+
+  // The active doctors (id, name) by name.
+  static bool MedicosActivos(std::vector<std::pair<int, QString>>* medicos, QString* error);
+
+  // The newest stored prescription's id; 0 when none.
+  static int Ultima(QString* error);
+
+  // The doctor's signature picture; empty when there is none.
+  static QByteArray Firma(int idMedico, QString* error);
+
+  // The doctor's settings, each stored with its default when missing.
+  static TRecetaConfig Config(int idMedico);
+  static bool GuardaConfig(int idMedico, const TRecetaConfig& c, QString* error);
+
+  // The doctor's medicine list by name.
+  static bool Medicamentos(int idMed, std::vector<TMedicamento>* lista, QString* error);
+  // A new medicine of the doctor; *id its id.
+  static bool NuevoMedicamento(int idMed, const QString& nombre, int* id, QString* error);
+  static bool RenombraMedicamento(int id, const QString& nombre, QString* error);
+  static bool EliminaMedicamento(int id, QString* error);
+
+  // The prescriptions created from `desde` to `hasta` (both included), of one doctor or, with
+  // idMedico 0, of all; the newest first.
+  static bool Listado(const QDate& desde, const QDate& hasta, int idMedico, std::vector<TRecetaListado>* filas,
+                      QString* error);
+  // The prescription with exactly that number among all of every doctor; *hallada false when none.
+  static bool BuscaNumero(const QString& numero, TRecetaListado* r, bool* hallada, QString* error);
+  // A text of 100 characters or less whole, a longer one as its first 97 and "...".
+  static QString Resumen(const QString& prescripcion);
+
+  // The active doctors of type "M" by name, those the import can match.
+  static bool CandidatosImport(std::vector<TMedicoImport>* medicos, QString* error);
+  // The first candidate whose DNI is exactly dni, else the first whose college number is exactly
+  // colegiado; nullptr when none. *porDni tells which matched.
+  static const TMedicoImport* BuscaMedicoImport(const std::vector<TMedicoImport>& medicos, const QString& dni,
+                                               const QString& colegiado, bool* porDni);
+  // Adds the batch to the doctor's pool: one RECETAS_IMP header and one pool row per number, in one
+  // commit. Nothing is written when the batch was imported before (kYaImportado) or when any number is
+  // empty, too long, repeated in the file, already in the pool or used by a prescription; *error
+  // then names each such number. *idImp: the new header's id.
+  static bool Importa(const TConjuntoRecetas& c, int idMed, const QDateTime& ahora, int* idImp, QString* error);
 
   // "yymmddhhnnss" followed by the visit's id in six digits (its last six when longer).
   static QString NumeroPropio(const QDateTime& t, int idVisita);

@@ -2,6 +2,8 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +17,7 @@
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tkledfecha.h"
+#include "recetas/tfwinmedicamentos.h"
 
 namespace {
 
@@ -59,7 +62,13 @@ TfRecetasIntroOficial::TfRecetasIntroOficial(QWidget* parent, const TReceta& rec
   EdEnvases->setRange(0, 9999);
   f->addRow("Nº de envases/unidades", EdEnvases);
   DBMemo1 = Memo(this, "DBMemo1");
-  f->addRow("Prescripción", DBMemo1);
+  DBMemo1->installEventFilter(this);
+  SbAyuda = Named(new QToolButton(this), "SbAyuda");
+  SbAyuda->setText("?");
+  auto* prescripcion = new QHBoxLayout;
+  prescripcion->addWidget(DBMemo1);
+  prescripcion->addWidget(SbAyuda, 0, Qt::AlignTop);
+  f->addRow("Prescripción", prescripcion);
   EdDuracion = Linea(this, "EdDuracion", 25);
   f->addRow("Duración del tratamiento", EdDuracion);
   EdPosologia = Linea(this, "EdPosologia", 25);
@@ -92,6 +101,12 @@ TfRecetasIntroOficial::TfRecetasIntroOficial(QWidget* parent, const TReceta& rec
   l->addLayout(botones);
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([this] { Guardar(); }); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+  connect(SbAyuda, &QToolButton::clicked, this, [this] {
+    MsgInfo(
+        "Cuando el cursor está situado en el cuadro de introducción de la medicación puede utilizar las siguientes "
+        "teclas:\r\n\r\nF4 : Ventana de medicamentos\r\n");
+    DBMemo1->setFocus();
+  });
 
   EdEnvases->setValue(receta.envases);
   DBMemo1->setPlainText(receta.prescripcion);
@@ -107,6 +122,10 @@ TfRecetasIntroOficial::TfRecetasIntroOficial(QWidget* parent, const TReceta& rec
   QString error;
   const QString paciente = TdmRecetas::DatosPaciente(receta.idVisita, &error);
   MePaciente->setPlainText(paciente);
+  // A new official prescription shows the batch its number will most likely come from.
+  const int lote = receta.id == 0 && oficial ? TdmRecetas::PrimerLote(receta.idMedico, &error) : receta.idImp;
+  MePrescriptor->setPlainText(TdmRecetas::DatosPrescriptor(lote, receta.idMedico, &DatosPrescriptor, &error));
+  TdmRecetas::Medicamentos(klConfig->Usuario.Id, &medicamentos_, &error);
   if (receta.id == 0) {
     EdEnvases->selectAll();
   } else if (bloqueado) {
@@ -167,4 +186,24 @@ void TfRecetasIntroOficial::Guardar() {
   }
   idActual = r.id;
   accept();
+}
+
+bool TfRecetasIntroOficial::eventFilter(QObject* o, QEvent* e) {
+  if (o == DBMemo1 && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F4) {
+    Medicamento();
+    return true;
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+// The chosen name and a blank go in at the caret, over any selection; the clipboard is not used.
+void TfRecetasIntroOficial::Medicamento() {
+  if (DBMemo1->isReadOnly() || !DBMemo1->isEnabled()) return;
+  TfWinmedicamentos picker(this, medicamentos_);
+  picker.exec();
+  if (picker.TextoSeleccionado.isEmpty()) return;
+  QTextCursor c = DBMemo1->textCursor();
+  c.insertText(picker.TextoSeleccionado + " ");
+  DBMemo1->setTextCursor(c);
+  DBMemo1->setFocus();
 }

@@ -10,6 +10,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class TklEdFecha;
+class QToolButton;
 
 class TfRecetasIntroOficial : public QDialog {
   Q_OBJECT
@@ -27,12 +28,20 @@ class TfRecetasIntroOficial : public QDialog {
   QPlainTextEdit *MePaciente, *MePrescriptor;
   QLabel* LbBloqueo;
   QPushButton *BbGuardar, *BbSalir;
+  QToolButton* SbAyuda;
+  // The prescriber's data shown in the block.
+  TDatosPrescriptor DatosPrescriptor;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void Guardar();
   void Lee(TReceta& r) const;
   void SoloLectura(const QString& motivo);
+  void Medicamento();
   TReceta receta_;
   bool oficial_;
   TRecetaComprueba comprueba_;
+  std::vector<TMedicamento> medicamentos_;
 };

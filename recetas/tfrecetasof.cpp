@@ -14,6 +14,8 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
+#include "recetas/imprimereceta.h"
+#include "recetas/tfrecetasconfig.h"
 #include "recetas/tfrecetaseliminar.h"
 #include "recetas/tfrecetasintrooficial.h"
 
@@ -33,10 +35,13 @@ TfRecetasOf::TfRecetasOf(QWidget* parent, int visita, int historia)
   SbNuevo = MakePushButton(this, "SbNuevo", "Nuevo");
   SbEdit = MakePushButton(this, "SbEdit", "Editar");
   SbBorrar = MakePushButton(this, "SbBorrar", "Eliminar");
+  SbImprimir = MakePushButton(this, "SbImprimir", "Imprimir");
+  SbVer = MakePushButton(this, "SbVer", "Ver");
+  SbConfig = MakePushButton(this, "SbConfig", "Configuración");
   SbSalir = MakePushButton(this, "SbSalir", "Salir");
   CbVisitas = Named(new QComboBox(this), "CbVisitas");
   CbVisitas->addItems({"De esta visita", "De todas sus visitas"});
-  for (QWidget* w : std::initializer_list<QWidget*>{SbNuevo, SbEdit, SbBorrar, CbVisitas}) barra->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{SbNuevo, SbEdit, SbBorrar, SbImprimir, SbVer, SbConfig, CbVisitas}) barra->addWidget(w);
   barra->addStretch();
   barra->addWidget(SbSalir);
   l->addLayout(barra);
@@ -56,6 +61,9 @@ TfRecetasOf::TfRecetasOf(QWidget* parent, int visita, int historia)
   connect(SbNuevo, &QPushButton::clicked, this, [this] { Guarded([this] { SbNuevoClick(); }); });
   connect(SbEdit, &QPushButton::clicked, this, [this] { Guarded([this] { SbEditClick(); }); });
   connect(SbBorrar, &QPushButton::clicked, this, [this] { Guarded([this] { SbBorrarClick(); }); });
+  connect(SbImprimir, &QPushButton::clicked, this, [this] { Guarded([this] { ImprimirReceta("I"); }); });
+  connect(SbVer, &QPushButton::clicked, this, [this] { Guarded([this] { ImprimirReceta("V"); }); });
+  connect(SbConfig, &QPushButton::clicked, this, [this] { Guarded([this] { SbConfigClick(); }); });
   connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { Guarded([this] { SbEditClick(); }); });
   connect(SbSalir, &QPushButton::clicked, this, &QDialog::accept);
   connect(CbVisitas, &QComboBox::currentIndexChanged, this, [this] {
@@ -80,6 +88,7 @@ void TfRecetasOf::Activa(int id) {
   HourGlass reloj;
   setWindowTitle(CbVisitas->currentIndex() == 0 ? NomPax + " - Recetas de esta visita : " + QString::number(idVisita)
                                                 : NomPax + " - Recetas de todas sus visitas");
+  SbConfig->setEnabled(klConfig->Usuario.MedicoSw || klConfig->Usuario.Id == 0);
   QString error;
   oficial = klConfig->Usuario.MedicoSw && TdmRecetas::UsaOficiales(klConfig->Usuario.Id, &error);
   klConfig->Usuario.RecetaOficialSw = oficial;
@@ -212,6 +221,35 @@ void TfRecetasOf::SbBorrarClick() {
   }
   if (!ok) MsgError(error);
   Activa();
+}
+
+void TfRecetasOf::SbConfigClick() {
+  const TRecetaFila* f = Actual();
+  const bool admin = klConfig->Usuario.Id == 0;
+  if (admin && !f) {
+    MsgInfo(
+        "Como administrador, esta opción muestra la configuración del médico que hizo la receta. Por lo tanto debe "
+        "esta situado sobre una receta para que esta opción tenga sentido.");
+    return;
+  }
+  int medico = 0;
+  QString titulo, nota;
+  if (admin) {
+    medico = f->idMedico;
+    titulo = f->medico;
+    nota = "Como administrador, la configuración que se muestra en esta pantalla es la del médico que ha hecho la "
+           "receta sobre la que está posicionado.";
+  } else if (klConfig->Usuario.MedicoSw) {
+    medico = klConfig->Usuario.Id;
+    titulo = klConfig->Usuario.Nombre;
+    nota = "Esta configuración es específica para usted. Los otros médicos podrían tener una configuración distinta.";
+  }
+  TfRecetasConfig dlg(this, medico, titulo, nota);
+  dlg.exec();
+}
+
+void TfRecetasOf::ImprimirReceta(const QString& modo) {
+  if (const TRecetaFila* f = Actual()) ::ImprimirReceta(this, f->id, idVisita, modo);
 }
 
 void TfRecetasOf::keyPressEvent(QKeyEvent* e) {

@@ -23,12 +23,15 @@ class TfRecetasOf : public QDialog {
 
   QComboBox* CbVisitas;
   QTableWidget* Grid;
-  QPushButton *SbNuevo, *SbEdit, *SbBorrar, *SbSalir;
+  QPushButton *SbNuevo, *SbEdit, *SbBorrar, *SbImprimir, *SbVer, *SbConfig, *SbSalir;
   QLabel* StatusBar;
 
   void SbNuevoClick();
   void SbEditClick();
   void SbBorrarClick();
+  void SbConfigClick();
+  // "I" prints the selected prescription, "V" previews it.
+  void ImprimirReceta(const QString& modo);
   // Recounts the pool and reloads the list on the prescription (0: the first row).
   void Activa(int id = 0);
 

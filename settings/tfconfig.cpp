@@ -28,6 +28,7 @@
 
 #include "core/comms/tklemail.h"
 #include "core/controlhelpers.h"
+#include "core/doors.h"
 #include "core/filedialogs.h"
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
@@ -1007,6 +1008,7 @@ void TfConfig::DisenaPlantillaClick(Plantilla p) {
     cargada = informe.LoadFromFile(carpeta + archivo);
     if (cargada && p != Plantilla::Recetas && TdmConfig::FilaEtiquetaPrueba(p == Plantilla::EtiquetaVisita, &fila, &error))
       informe.SetDataSet(QStringLiteral("Etiquetas"), fila);
+    if (cargada && p == Plantilla::Recetas && Prescriptions().DatosDePrueba) Prescriptions().DatosDePrueba(informe, &error);
   }
   if (!cargada) {
     MsgAtencion(QStringLiteral("No se ha encontrado la plantilla ") + carpeta + archivo);

@@ -187,8 +187,7 @@ TEST_F(VentanaRecetas, BloqueadaPorSeguridadNoSeEditaNiSeElimina) {
 }
 
 TEST_F(VentanaRecetas, ElBotonDelInformeAbreLaVentana) {
-  ShellRegistry r;
-  RegisterRecetasFeature(r);
+  // The program's start registers the feature (as the test programs do).
   ASSERT_NE(VisitRegistry::Instance().Handler(kRecetas), nullptr);
   WhenModal<TfRecetasOf>([](TfRecetasOf* w) {
     EXPECT_EQ(w->idVisita, 1234);
@@ -200,7 +199,6 @@ TEST_F(VentanaRecetas, ElBotonDelInformeAbreLaVentana) {
   v.Historia = [] { return 100; };
   v.Medico = [] { return 7; };
   (*VisitRegistry::Instance().Handler(kRecetas))(v);
-  VisitRegistry::Instance().RemoveHandler(kRecetas);
 }
 
 }  // namespace

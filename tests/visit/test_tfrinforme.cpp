@@ -125,9 +125,9 @@ TEST_F(Informe, TabShowsTheVisitsParagraphsAndLogsIt) {
   EXPECT_FALSE(w_->BbGuardar->isEnabled());
   EXPECT_FALSE(w_->BbBorrar->isEnabled());
   EXPECT_TRUE(w_->BbAnterior->isEnabled());
-  // Later work: prescriptions present but disabled.
-  EXPECT_FALSE(inf_->SbRecetas->isEnabled());
-  EXPECT_EQ(inf_->SbRecetas->toolTip(), "Disponible en una próxima versión");
+  // The prescriptions feature serves "Recetas".
+  EXPECT_TRUE(inf_->SbRecetas->isEnabled());
+  EXPECT_NE(inf_->SbRecetas->toolTip(), "Disponible en una próxima versión");
   EXPECT_TRUE(inf_->SbBuscar->isEnabled());
   // The list offers every catalogue type by name; the default definition is 1.
   EXPECT_EQ(inf_->LvParrafos->count(), 9);
