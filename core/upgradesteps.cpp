@@ -667,6 +667,8 @@ std::vector<Step> BuildMainSteps() {
   // The start-up's purge of the change trail reads its old rows by date.
   step("K18", NoIndex("PACIENTES_CAMBIOS_FECHA"), N)
       .S({Index("PACIENTES_CAMBIOS_FECHA", "PACIENTES_CAMBIOS", "FECHA")});
+  // A prescription's number is looked for before each own number is given and at each batch import.
+  step("K19", NoIndex("RECETAS_NUMERO"), N).S({Index("RECETAS_NUMERO", "RECETAS", "NUMERO")});
   return s;
 }
 

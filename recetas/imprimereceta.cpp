@@ -66,7 +66,7 @@ void PonDatosReceta(TklReport& informe, const TRecetaImpresa& r, report::MemTabl
   informe.SetDataSet(QStringLiteral("MedicoFirma"), firmas);
 }
 
-bool ImprimirReceta(QWidget* parent, int id, int idVisita, const QString& modo) {
+bool PreparaReceta(TklReport& informe, report::MemTable& firmas, int id, int idVisita) {
   if (id == 0) return false;
   const QString plantilla = klIni.Fr3Folder() + QStringLiteral("Recetasof.fr3");
   if (!QFile::exists(plantilla)) {
@@ -83,8 +83,6 @@ bool ImprimirReceta(QWidget* parent, int id, int idVisita, const QString& modo) 
   const bool conFirma = firma == 1 || (firma == 2 && ShowMessage(QStringLiteral("¿ Desea imprimir la firma ?"),
                                                                  QStringLiteral("Imprimir la firma"), MsgIcon::Question,
                                                                  mbYes | mbNo, mbNo) == mbYes);
-  TklReport informe;
-  report::MemTable firmas = TablaFirma();
   bool ok;
   {
     HourGlass reloj;
@@ -93,20 +91,27 @@ bool ImprimirReceta(QWidget* parent, int id, int idVisita, const QString& modo) 
     ok = LeeRecetaImpresa(id, idVisita, conFirma, &datos, &error) && informe.LoadFromFile(plantilla, &error);
     if (ok) {
       PonDatosReceta(informe, datos, firmas);
-      informe.PrepareReport();
+      ok = informe.PrepareReport();
     }
   }
   if (!ok) {
-    MsgError(error);
+    if (!error.isEmpty()) MsgError(error);
     return false;
   }
+  return true;
+}
+
+bool ImprimirReceta(QWidget* parent, int id, int idVisita, const QString& modo) {
+  TklReport informe;
+  report::MemTable firmas = TablaFirma();
+  if (!PreparaReceta(informe, firmas, id, idVisita)) return false;
   if (modo == QLatin1String("V")) {
     informe.ShowPreparedReport(parent);
     return true;
   }
   report::PrintOptions o;
   o.printerIndex = klIni.ImpRecetas;
-  o.docName = QStringLiteral("Receta ") + r.numero;
+  o.docName = QStringLiteral("Receta ") + informe.Variable(QStringLiteral("codigo")).toString();
   return informe.Print(o, parent);
 }
 

@@ -26,6 +26,10 @@ bool LeeRecetaImpresa(int id, int idVisita, bool firma, TRecetaImpresa* r, QStri
 // Sets the template's variables and its "MedicoFirma" dataset (firmas must outlive the report).
 void PonDatosReceta(TklReport& informe, const TRecetaImpresa& r, report::MemTable& firmas);
 
+// Steps up to the laid-out sheet: the template, the signature question of the doctor's setting,
+// the data. Every box on the way is shown here; false when there is nothing to print.
+bool PreparaReceta(TklReport& informe, report::MemTable& firmas, int id, int idVisita);
+
 // Prints (modo "I") or previews ("V") prescription id as the doctor's settings say; every box on
 // the way is shown here. False when nothing was printed or shown.
 bool ImprimirReceta(QWidget* parent, int id, int idVisita, const QString& modo);
