@@ -230,8 +230,8 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
             QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAyuda", "miCambiarmicontrasea",
                          "miCambiocontraseaadministrador", "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
                          "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
-                         "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD",
-                         "miLimpieza", "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
+                         "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD",
+                         "miLimpieza", "miListadoderecetas", "miMedicamentos", "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
                          "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad",
                          "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
