@@ -151,9 +151,9 @@ double Median(const std::function<void()>& prepara, const std::function<void()>&
   return ms[2];
 }
 
-void Compare(const char* what, double ms, double bare, double goalMs) {
-  std::printf("%s, its bare statements: %.1f ms\n", what, bare);
-  ReportUnder(what, ms, goalMs, "ms");
+void Compare(const char* what, double value, double bare, double goal, const char* unit = "ms") {
+  std::printf("%s, its bare statements: %.3f %s\n", what, bare, unit);
+  ReportUnder(what, value, goal, unit);
 }
 
 [[noreturn]] void Falla(const QString& e) {
@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
   CommitMain();
 
   // Saving an official prescription: its number taken from the pool.
-  TReceta modelo = TdmRecetas::Nueva(kVisitaPaciente, kMedico, QDate::currentDate());
+  // Into a visit of another patient than the one listed below.
+  TReceta modelo = TdmRecetas::Nueva(1, kMedico, QDate::currentDate());
   modelo.prescripcion = QStringLiteral("PARACETAMOL 1 G\n20 COMPRIMIDOS");
   modelo.duracion = QStringLiteral("5 DIAS");
   const double bareGuarda = Median([] {}, [] {
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     db::Query i(Tdm->Ibt,
                 "insert into recetas (id,idvisita,idmedico,idempresa,codigo,envases,prescripcion,fecha,fecins,idimp,"
                 "numero,cve) values (?,?,?,0,' ',1,?,current_date,current_date,1,?,?)");
-    i.BindAll({g.Fields(0).AsInt(), kVisitaPaciente, kMedico, QByteArray("PARACETAMOL"), numero, cve});
+    i.BindAll({g.Fields(0).AsInt(), 1, kMedico, QByteArray("PARACETAMOL"), numero, cve});
     i.Open();
     Tdm->Ibt.CommitRetaining();
   });
@@ -271,7 +272,7 @@ int main(int argc, char** argv) {
           if (!LoadConjuntoRecetas(fichero, &c, &e) || !TdmRecetas::Importa(c, kMedico, QDateTime::currentDateTime(), nullptr, &e))
             Falla(e);
         });
-    Compare("importing a batch of 5,000 numbers", importa / 1000, bare / 1000, 2);
+    Compare("importing a batch of 5,000 numbers", importa / 1000, bare / 1000, 2, "s");
   }
 
   // One prescription previewed as a PDF.
