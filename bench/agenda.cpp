@@ -50,7 +50,6 @@ constexpr int kBatch = 100000;
 const QDate kPrimerDia(2017, 1, 2);
 const QDate kUltimoDia(2026, 12, 31);
 const QDate kDiaLleno(2026, 3, 11);  // a Wednesday: agenda 1 holds 45 appointments in its 60 slots
-const char* const kCompleto = "completo";
 
 void Run(const QString& sql) {
   db::Query q(Tdm->Ibt, sql);
@@ -117,50 +116,16 @@ void FillCitas(int total) {
 }
 
 QString MakeData(const QString& cache, int total, QString* error) {
-  const QString folder = QDir(cache).absoluteFilePath(QStringLiteral("agenda-%1").arg(total)) + u'/';
-  if (QFile::exists(folder + kCompleto)) {
-    QStandardPaths::setTestModeEnabled(true);
-    SetProgramFileName(QStringLiteral("clinora"));
-    SetProgramFolder(folder);
-    return visitdata::ConnectProgram(-1, error) ? folder : QString();
-  }
-  const QString work = QDir(cache).absoluteFilePath(QStringLiteral("agenda-%1.tmp").arg(total)) + u'/';
-  QDir(work).removeRecursively();
-  if (!QDir().mkpath(work) || !visitdata::MakeEmptyProgram(work, -1, error)) return {};
-  QElapsedTimer t;
-  t.start();
-  std::printf("making %d appointments in %s\n", total, qPrintable(folder));
-  std::fflush(stdout);
-  try {
+  return visitdata::MakeCachedProgram(cache, QStringLiteral("agenda-%1").arg(total), -1, [total](const QString& folder) {
+    std::printf("making %d appointments in %s\n", total, qPrintable(folder));
+    std::fflush(stdout);
     FillAgendas();
     FillCitas(total);
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return {};
-  }
-  std::printf("  made in %.1f s\n", t.nsecsElapsed() / 1e9);
-  visitdata::DisconnectProgram();
-  QFile(work + kCompleto).open(QIODevice::WriteOnly);
-  QDir(folder).removeRecursively();
-  if (!QDir().rename(work, folder)) {
-    if (error) *error = QStringLiteral("No se puede completar la carpeta %1").arg(folder);
-    return {};
-  }
-  SetProgramFolder(folder);
-  return visitdata::ConnectProgram(-1, error) ? folder : QString();
+  }, error);
 }
 
 double Median(const std::function<void()>& prepara, const std::function<void()>& f) {
-  std::vector<double> ms;
-  for (int i = 0; i < 5; ++i) {
-    prepara();
-    QElapsedTimer t;
-    t.start();
-    f();
-    ms.push_back(t.nsecsElapsed() / 1e6);
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[2];
+  return visitdata::MedianOf5(prepara, f);
 }
 
 int ReadAll(const QString& sql, const std::vector<QVariant>& params) {

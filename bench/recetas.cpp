@@ -33,7 +33,6 @@
 
 namespace {
 
-const char* const kCompleto = "completo";
 constexpr int kMedico = 1;
 constexpr int kPaciente = 900000;  // the patient with 500 prescriptions
 constexpr int kVisitaPaciente = 9000000;
@@ -102,53 +101,19 @@ void Llena(const Tamano& t) {
           .arg(kMedico));
   Run(QStringLiteral("set generator idrecetas to %1").arg(t.recetas + 1000));
   Run("set generator idrecetas_imp to 10");
-  for (const char* i : {"RECETAS_NUMERO", "RECETAS_VISITAS"}) Run(QStringLiteral("set statistics index %1").arg(i));
+  for (const char* i : {"RECETAS_NUMERO", "RECETAS_VISITAS", "RECETAS_IMP2_IDMED"}) Run(QStringLiteral("set statistics index %1").arg(i));
 }
 
 QString MakeData(const QString& cache, const Tamano& t, QString* error) {
-  const QString folder = QDir(cache).absoluteFilePath(QStringLiteral("recetas-%1").arg(t.recetas)) + u'/';
-  QStandardPaths::setTestModeEnabled(true);
-  SetProgramFileName(QStringLiteral("clinora"));
-  if (QFile::exists(folder + kCompleto)) {
-    SetProgramFolder(folder);
-    return visitdata::ConnectProgram(kMedico, error) ? folder : QString();
-  }
-  const QString work = QDir(cache).absoluteFilePath(QStringLiteral("recetas-%1.tmp").arg(t.recetas)) + u'/';
-  QDir(work).removeRecursively();
-  if (!QDir().mkpath(work) || !visitdata::MakeEmptyProgram(work, -1, error)) return {};
-  QElapsedTimer reloj;
-  reloj.start();
-  std::printf("making %d prescriptions and a pool of %d in %s\n", t.recetas, t.pool, qPrintable(folder));
-  std::fflush(stdout);
-  try {
+  return visitdata::MakeCachedProgram(cache, QStringLiteral("recetas-%1").arg(t.recetas), kMedico, [&t](const QString& folder) {
+    std::printf("making %d prescriptions and a pool of %d in %s\n", t.recetas, t.pool, qPrintable(folder));
+    std::fflush(stdout);
     Llena(t);
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return {};
-  }
-  std::printf("  made in %.1f s\n", reloj.nsecsElapsed() / 1e9);
-  visitdata::DisconnectProgram();
-  QFile(work + kCompleto).open(QIODevice::WriteOnly);
-  QDir(folder).removeRecursively();
-  if (!QDir().rename(work, folder)) {
-    if (error) *error = QStringLiteral("No se puede completar la carpeta %1").arg(folder);
-    return {};
-  }
-  SetProgramFolder(folder);
-  return visitdata::ConnectProgram(kMedico, error) ? folder : QString();
+  }, error);
 }
 
 double Median(const std::function<void()>& prepara, const std::function<void()>& f) {
-  std::vector<double> ms;
-  for (int i = 0; i < 5; ++i) {
-    prepara();
-    QElapsedTimer t;
-    t.start();
-    f();
-    ms.push_back(t.nsecsElapsed() / 1e6);
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[2];
+  return visitdata::MedianOf5(prepara, f);
 }
 
 void Compare(const char* what, double value, double bare, double goal, const char* unit = "ms") {
@@ -223,7 +188,7 @@ int main(int argc, char** argv) {
   {
     const QString sql = QStringLiteral(
         "select r.id,r.idvisita,r.idmedico,r.envases,r.fecha,r.fecins,m.nombre,r.numero,r.prescripcion "
-        "from recetas r left join medicos m on m.id=r.idmedico join visitas v on v.id=r.idvisita where v.historia=? "
+        "from visitas v join recetas r on r.idvisita=v.id left join medicos m on m.id=r.idmedico where v.historia=? "
         "order by r.idvisita desc,r.id desc");
     int filas = 0;
     const double bare = Median([] {}, [&] {
@@ -239,6 +204,10 @@ int main(int argc, char** argv) {
     w.CbVisitas->setCurrentIndex(1);
     const double lista = Median([] {}, [&] { w.Activa(); });
     std::printf("the patient's prescriptions: %d\n", filas);
+    // Part of the window's activation: "Le quedan N recetas disponibles.".
+    int quedan = 0;
+    const double cuenta = Median([] {}, [&] { quedan = TdmRecetas::Disponibles(kMedico, &error); });
+    std::printf("counting the doctor's pool of %d numbers (within the list's time): %.1f ms\n", quedan, cuenta);
     Compare("the list of a patient with 500 prescriptions", lista, bare, 50);
   }
 

@@ -7,7 +7,9 @@
 #include <QMainWindow>
 #include <QStandardPaths>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/db/database.h"
 #include "core/db/fbapi.h"
@@ -300,6 +302,52 @@ QString MakeVisitData(const QString& cacheFolder, QString* error, double* msMade
   if (msMade) *msMade = t.nsecsElapsed() / 1e6;
   SetProgramFolder(folder);
   return folder;
+}
+
+QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int usuarioId,
+                          const std::function<void(const QString& folder)>& fill, QString* error) {
+  static const char* const kCompleto = "completo";
+  const QString folder = QDir(cacheFolder).absoluteFilePath(name) + u'/';
+  QStandardPaths::setTestModeEnabled(true);
+  SetProgramFileName(QStringLiteral("clinora"));
+  if (QFile::exists(folder + kCompleto)) {
+    SetProgramFolder(folder);
+    return ConnectProgram(usuarioId, error) ? folder : QString();
+  }
+  const QString work = QDir(cacheFolder).absoluteFilePath(name + QStringLiteral(".tmp")) + u'/';
+  QDir(work).removeRecursively();
+  if (!QDir().mkpath(work) || !MakeEmptyProgram(work, -1, error)) return {};
+  QElapsedTimer t;
+  t.start();
+  try {
+    fill(folder);
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return {};
+  }
+  std::printf("  made in %.1f s\n", t.nsecsElapsed() / 1e9);
+  DisconnectProgram();
+  QFile(work + kCompleto).open(QIODevice::WriteOnly);
+  QDir(folder).removeRecursively();
+  if (!QDir().rename(work, folder)) {
+    if (error) *error = QStringLiteral("No se puede completar la carpeta %1").arg(folder);
+    return {};
+  }
+  SetProgramFolder(folder);
+  return ConnectProgram(usuarioId, error) ? folder : QString();
+}
+
+double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f) {
+  std::vector<double> ms;
+  for (int i = 0; i < 5; ++i) {
+    prepara();
+    QElapsedTimer t;
+    t.start();
+    f();
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[2];
 }
 
 }  // namespace visitdata

@@ -6,6 +6,7 @@
 // patients, without visits, to a copy of it.
 #include <QDate>
 #include <QString>
+#include <functional>
 
 namespace visitdata {
 
@@ -37,5 +38,14 @@ bool MakeEmptyProgram(const QString& folder, int usuarioId, QString* error);
 // for user usuarioId; and freeing them again.
 bool ConnectProgram(int usuarioId, QString* error);
 void DisconnectProgram();
+
+// The program folder "<cacheFolder>/<name>/": made once on freshly created databases by `fill`
+// (which prints what it makes and throws on a failure), marked complete, and reused by later runs;
+// then connected for user usuarioId. Returns it (with a trailing "/"), or "" and the reason.
+QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int usuarioId,
+                          const std::function<void(const QString& folder)>& fill, QString* error);
+
+// The median of five runs of f in milliseconds, prepara run untimed before each.
+double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f);
 
 }  // namespace visitdata

@@ -669,6 +669,8 @@ std::vector<Step> BuildMainSteps() {
       .S({Index("PACIENTES_CAMBIOS_FECHA", "PACIENTES_CAMBIOS", "FECHA")});
   // A prescription's number is looked for before each own number is given and at each batch import.
   step("K19", NoIndex("RECETAS_NUMERO"), N).S({Index("RECETAS_NUMERO", "RECETAS", "NUMERO")});
+  // A doctor's next official number is the first of his pool in batch and number order.
+  step("K20", NoIndex("RECETAS_IMP2_IDMED"), N).S({Index("RECETAS_IMP2_IDMED", "RECETAS_IMP2", "IDMED, IDIMP, NUMERO")});
   return s;
 }
 

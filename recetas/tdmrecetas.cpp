@@ -237,13 +237,15 @@ bool TdmRecetas::Lista(int idVisita, int historia, bool todas, std::vector<TRece
   return Try(error, [&] {
     filas->clear();
     db::Query q(Tdm->Ibt);
-    const QString campos =
-        "select r.id,r.idvisita,r.idmedico,r.envases,r.fecha,r.fecins,m.nombre,r.numero,r.prescripcion "
-        "from recetas r left join medicos m on m.id=r.idmedico ";
-    const bool hay = todas ? OpenQuery(q, campos + "join visitas v on v.id=r.idvisita where v.historia=? "
-                                                   "order by r.idvisita desc,r.id desc",
-                                       {historia})
-                           : OpenQuery(q, campos + "where r.idvisita=? order by r.idvisita desc,r.id desc", {idVisita});
+    const QString campos = "select r.id,r.idvisita,r.idmedico,r.envases,r.fecha,r.fecins,m.nombre,r.numero,r.prescripcion ";
+    const QString medico = "left join medicos m on m.id=r.idmedico ";
+    // All of the patient's: from the patient's visits to their prescriptions, each through its index.
+    const bool hay =
+        todas ? OpenQuery(q, campos + "from visitas v join recetas r on r.idvisita=v.id " + medico +
+                                 "where v.historia=? order by r.idvisita desc,r.id desc",
+                          {historia})
+              : OpenQuery(q, campos + "from recetas r " + medico + "where r.idvisita=? order by r.idvisita desc,r.id desc",
+                          {idVisita});
     if (!hay) return;
     for (; !q.Eof(); q.Next()) {
       TRecetaFila f;
@@ -297,39 +299,26 @@ QString TdmRecetas::DatosPrescriptor(int idImp, int idMedico, TDatosPrescriptor*
   TDatosPrescriptor x;
   Try(error, [&] {
     db::Query q(Tdm->Ibt);
-    const QString crlf = "\r\n";
+    auto f = [&q](int i) { return q.Fields(i).AsString(); };
+    QString titulo;
     if (idImp <= 0) {
       if (!OpenQuery(q, "select nombre,colegiado,especialidad,direccion,cp,poblacion,email,telefono from medicos where id=?",
                      {idMedico}))
         return;
-      x.Nombre = q.Fields(0).AsString();
-      x.Colegiado = q.Fields(1).AsString();
-      x.Especialidad = q.Fields(2).AsString();
-      x.Direccion = q.Fields(3).AsString();
-      x.Cp = q.Fields(4).AsString();
-      x.Poblacion = q.Fields(5).AsString();
-      x.Email = q.Fields(6).AsString();
-      x.Telefono = q.Fields(7).AsString();
-      t = x.Nombre + crlf + "Núm. Colegiado " + x.Colegiado + crlf + x.Especialidad + crlf + x.Direccion + crlf + x.Cp +
-          " " + x.Poblacion + crlf + "Email : " + x.Email + crlf + "Tel. " + x.Telefono;
-      return;
+      x = {f(0), f(1), f(2), f(3), f(5), f(4), f(6), f(7)};
+    } else {
+      if (!OpenQuery(q,
+                     "select coalesce(nombre,'')||' '||coalesce(apellido1,'')||' '||coalesce(apellido2,''),numerocolegiado,"
+                     "nombreespecialidad,coalesce(tipovia,'')||' '||coalesce(direccionpostal,''),municipio,codigopostal,correoelectronico,telefono,sexo "
+                     "from recetas_imp where id=?",
+                     {idImp}))
+        return;
+      x = {f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7)};
+      titulo = f(8) == "V" ? "Dr. " : "Dra. ";
     }
-    if (!OpenQuery(q,
-                   "select sexo,nombre,apellido1,apellido2,numerocolegiado,nombreespecialidad,tipovia,direccionpostal,"
-                   "codigopostal,municipio,correoelectronico,telefono from recetas_imp where id=?",
-                   {idImp}))
-      return;
-    auto f = [&q](int i) { return q.Fields(i).AsString(); };
-    x.Nombre = f(1) + " " + f(2) + " " + f(3);
-    x.Colegiado = f(4);
-    x.Especialidad = f(5);
-    x.Direccion = f(6) + " " + f(7);
-    x.Cp = f(8);
-    x.Poblacion = f(9);
-    x.Email = f(10);
-    x.Telefono = f(11);
-    t = (f(0) == "V" ? "Dr. " : "Dra. ") + x.Nombre + crlf + "Núm. Colegiado " + x.Colegiado + crlf + x.Especialidad +
-        crlf + x.Direccion + crlf + x.Cp + " " + x.Poblacion + crlf + "Email : " + x.Email + crlf + "Tel. " + x.Telefono;
+    const QString crlf = "\r\n";
+    t = titulo + x.Nombre + crlf + "Núm. Colegiado " + x.Colegiado + crlf + x.Especialidad + crlf + x.Direccion + crlf +
+        x.Cp + " " + x.Poblacion + crlf + "Email : " + x.Email + crlf + "Tel. " + x.Telefono;
   });
   if (d) *d = x;
   return t;

@@ -11,6 +11,7 @@
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/msgbox.h"
+#include "recetas/botones.h"
 #include "recetas/tdmrecetas.h"
 
 TfRecetasConfig::TfRecetasConfig(QWidget* parent, int medico, const QString& titulo, const QString& nota)
@@ -48,15 +49,8 @@ TfRecetasConfig::TfRecetasConfig(QWidget* parent, int medico, const QString& tit
   LbNota = Named(new QLabel(nota, this), "LbNota");
   LbNota->setWordWrap(true);
   l->addWidget(LbNota);
-  auto* botones = new QHBoxLayout;
-  botones->addStretch();
-  BbGuardar = MakePushButton(this, "BbGuardar", "Guardar");
-  BbSalir = MakePushButton(this, "BbSalir", "Salir");
-  botones->addWidget(BbGuardar);
-  botones->addWidget(BbSalir);
-  l->addLayout(botones);
+  l->addLayout(BotonesGuardarSalir(this, &BbGuardar, &BbSalir));
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([this] { Guardar(); }); });
-  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 
   if (idMedico == 0) {
     BbGuardar->setEnabled(false);

@@ -17,6 +17,7 @@
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tkledfecha.h"
+#include "recetas/botones.h"
 #include "recetas/tfwinmedicamentos.h"
 
 namespace {
@@ -92,15 +93,8 @@ TfRecetasIntroOficial::TfRecetasIntroOficial(QWidget* parent, const TReceta& rec
   LbBloqueo->setWordWrap(true);
   LbBloqueo->hide();
   l->addWidget(LbBloqueo);
-  auto* botones = new QHBoxLayout;
-  botones->addStretch();
-  BbGuardar = MakePushButton(this, "BbGuardar", "Guardar");
-  BbSalir = MakePushButton(this, "BbSalir", "Salir");
-  botones->addWidget(BbGuardar);
-  botones->addWidget(BbSalir);
-  l->addLayout(botones);
+  l->addLayout(BotonesGuardarSalir(this, &BbGuardar, &BbSalir));
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([this] { Guardar(); }); });
-  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
   connect(SbAyuda, &QToolButton::clicked, this, [this] {
     MsgInfo(
         "Cuando el cursor está situado en el cuadro de introducción de la medicación puede utilizar las siguientes "

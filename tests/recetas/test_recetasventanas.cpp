@@ -29,24 +29,17 @@
 #include "recetas/tfrecetaslistado.h"
 #include "recetas/tfrecetasof.h"
 #include "recetas/tfwinmedicamentos.h"
+#include "recetasfixture.h"
 #include "testenv.h"
 #include "widgettools.h"
 
 namespace {
 
-struct Ventanas : ::testing::Test {
-  TestApp app{7};
-  MessageRecorder mensajes;
+struct Ventanas : ConMedico {
   void SetUp() override {
-    app.AddUser(7, "DR. LUNA", "x");
-    app.AddUser(8, "DRA. SOL", "x");
-    app.AddOwner(100, 1234);
-    app.Exec("update pacientes set appnom='RUIZ ANA', dni='123X', fnaci='1980-02-01' where historia=100");
+    ConMedico::SetUp();
     app.Exec("update medicos set colegiado='2828', especialidad='ALERGOLOGIA', direccion='C/ MAYOR 1', cp='28001', "
              "poblacion='MADRID', email='luna@x.es', telefono='910' where id=7");
-    klConfig->Usuario.Id = 7;
-    klConfig->Usuario.Nombre = "DR. LUNA";
-    klConfig->Usuario.MedicoSw = true;
   }
   void Medicamento(int id, int idmed, const char* nombre) {
     app.Exec("insert into medicamentos (id,idmed,nombre) values (?,?,?)", {id, idmed, nombre});

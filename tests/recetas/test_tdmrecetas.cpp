@@ -225,4 +225,23 @@ TEST_F(Recetas, EliminarFallidoDejaLaRecetaYElPool) {
   EXPECT_EQ(Cuenta("recetas where id=?", {a.id}), 1);
 }
 
+// The own number's duplicate check and the pool's first number read a few rows, not the tables.
+TEST_F(Recetas, ElNumeroYElPoolSeLeenPorIndice) {
+  app.Exec("execute block as declare i integer = 1; begin while (i <= 400) do begin "
+           "insert into recetas (id,idvisita,idmedico,codigo,numero,cve) values (1000 + :i,1234,7,' ','N'||:i,'N'||:i); "
+           "insert into recetas_imp2 (idimp,idmed,numero,cve) values (mod(:i, 3) + 2, iif(:i < 200, 8, 7), 'P'||:i, 'C'); "
+           "i = i + 1; end end");
+  Pool(1, 7, "Z1");
+  CommitMain();
+  QString error;
+  const qint64 recetas = TestApp::TableReads("RECETAS"), pool = TestApp::TableReads("RECETAS_IMP2");
+  TReceta propia = Llena(), oficial = Llena();
+  ASSERT_TRUE(TdmRecetas::Guarda(propia, false, kMomento, &error)) << error.toStdString();
+  ASSERT_TRUE(TdmRecetas::Guarda(oficial, true, kMomento, &error)) << error.toStdString();
+  EXPECT_EQ(oficial.numero, "Z1");
+  EXPECT_LT(TestApp::TableReads("RECETAS") - recetas, 20);
+  EXPECT_LT(TestApp::TableReads("RECETAS_IMP2") - pool, 20);
+}
+
 }  // namespace
+

@@ -18,22 +18,17 @@
 #include "recetas/tfrecetaseliminar.h"
 #include "recetas/tfrecetasintrooficial.h"
 #include "recetas/tfrecetasof.h"
+#include "recetasfixture.h"
 #include "testenv.h"
 #include "widgettools.h"
 
 namespace {
 
-struct VentanaRecetas : ::testing::Test {
-  TestApp app{7};
-  MessageRecorder mensajes;
+struct VentanaRecetas : ConMedico {
   void SetUp() override {
-    app.AddUser(7, "DR. LUNA", "x");
-    app.AddUser(8, "DRA. SOL", "x");
-    app.AddOwner(100, 1234);
+    ConMedico::SetUp();
     app.AddOwner(100, 1235);
-    app.Exec("update pacientes set appnom='RUIZ ANA', dni='123X', fnaci='1980-02-01' where historia=100");
     app.Exec("update medicos set tiporeceta='O' where id=7");
-    klConfig->Usuario.MedicoSw = true;
     for (const char* n : {"500", "100", "99"})
       app.Exec("insert into recetas_imp2 (idimp,idmed,numero,cve) values (?,7,?,?)",
                {QString(n) == "500" ? 1 : 2, QString(n), "C" + QString(n)});
