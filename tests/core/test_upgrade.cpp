@@ -436,7 +436,7 @@ std::vector<std::string> ChangesOfSeveralCommits() {
 
 // Changes undone with the one stopped because their structure stands on it.
 QStringList UndoneWith(const QString& id) {
-  static const std::map<QString, QStringList> kWith = {{"80", {"81"}}, {"D1", {"D5"}}};
+  static const std::map<QString, QStringList> kWith = {{"80", {"81"}}, {"119", {"K19"}}, {"D1", {"D5"}}};
   const auto it = kWith.find(id);
   return QStringList{id} + (it == kWith.end() ? QStringList() : it->second);
 }
