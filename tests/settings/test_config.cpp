@@ -704,13 +704,13 @@ TEST(TfConfig, DesignButtonsOpenTheDesignerOnTheTemplateWithARealRow) {
   TfConfig w;
   w.show();
   struct Abierto {
-    QString fichero, nombre, poliza;
+    QString fichero, nombre, poliza, receta;
   };
   std::vector<Abierto> abiertos;
   const auto previo = TfConfig::Disenador();
   TfConfig::Disenador() = [&](QWidget*, const QString& fichero, TklReport* r, QString*) {
     report::ReportData* d = r->Bindings().dataSets.value("etiquetas");
-    Abierto a{fichero, {}, {}};
+    Abierto a{fichero, {}, {}, r->Variable("codigo").toString()};
     if (d && d->RowCount() == 1) {
       a.nombre = d->Value(0, "NOMBRE").toString();
       a.poliza = d->Value(0, "POLIZA").toString();
@@ -738,6 +738,17 @@ TEST(TfConfig, DesignButtonsOpenTheDesignerOnTheTemplateWithARealRow) {
   w.BbDisRecetas->click();
   EXPECT_EQ(rec.Texts(), QStringList({"No se ha encontrado la plantilla " + carpeta + "Recetasof.fr3"}));
   EXPECT_EQ(abiertos.size(), 2u);
+  // The prescription template shows the newest prescription.
+  QFile recetas(carpeta + "Recetasof.fr3");
+  ASSERT_TRUE(recetas.open(QIODevice::WriteOnly));
+  recetas.write(BuiltInTemplateContent("Recetasof.fr3"));
+  recetas.close();
+  app.Exec("insert into recetas (id,idvisita,idmedico,codigo,numero,cve) values (1,7,1,' ','R-77','R-77')");
+  rec.messages.clear();
+  w.BbDisRecetas->click();
+  ASSERT_EQ(abiertos.size(), 3u);
+  EXPECT_EQ(abiertos[2].fichero, carpeta + "Recetasof.fr3");
+  EXPECT_EQ(abiertos[2].receta, "R-77");
   TfConfig::Disenador() = previo;
   w.reject();
 }
