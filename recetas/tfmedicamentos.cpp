@@ -14,6 +14,7 @@
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tfinputbox.h"
+#include "recetas/botones.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ TfMedicamentos::TfMedicamentos(QWidget* parent) : QDialog(parent) {
   DBGrid1 = Named(new QListWidget(this), "DBGrid1");
   l->addWidget(DBGrid1);
   resize(420, 480);
+  RestauraDisposicion(this, nullptr, QString());  // the shared file, whoever is logged in
   connect(SbNuevo, &QPushButton::clicked, this, [this] { Guarded([this] { acNuevoExecute(); }); });
   connect(SbEdit, &QPushButton::clicked, this, [this] { Guarded([this] { acEditExecute(); }); });
   connect(SbBorrar, &QPushButton::clicked, this, [this] { Guarded([this] { acBorrarExecute(); }); });
@@ -111,4 +113,9 @@ void TfMedicamentos::keyPressEvent(QKeyEvent* e) {
                                            [this] { Guarded([this] { acBorrarExecute(); }); },
                                            [this] { Guarded([this] { acEditExecute(); }); }});
   if (!hecho) QDialog::keyPressEvent(e);
+}
+
+void TfMedicamentos::done(int r) {
+  GuardaDisposicion(this, nullptr, QString());
+  QDialog::done(r);
 }

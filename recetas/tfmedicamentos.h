@@ -21,6 +21,7 @@ class TfMedicamentos : public QDialog {
   void acBorrarExecute();
 
  protected:
+  void done(int r) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:

@@ -54,6 +54,9 @@ TfRecetasIntroOficial::TfRecetasIntroOficial(QWidget* parent, const TReceta& rec
   auto* cabecera = new QHBoxLayout;
   MePaciente = Memo(this, "MePaciente", true);
   MePrescriptor = Memo(this, "MePrescriptor", true);
+  // The prescriber block has seven lines.
+  for (QPlainTextEdit* m : {MePaciente, MePrescriptor})
+    m->setMinimumHeight(m->fontMetrics().lineSpacing() * 7 + 2 * m->frameWidth() + 8);
   cabecera->addWidget(Caja(this, "Paciente", MePaciente));
   cabecera->addWidget(Caja(this, "Prescriptor", MePrescriptor));
   l->addLayout(cabecera);

@@ -10,12 +10,14 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
+#include "recetas/botones.h"
 
 namespace {
 const char* kFecha = "dd/MM/yyyy";
@@ -51,9 +53,13 @@ TfRecetasListado::TfRecetasListado(QWidget* parent, const QDate& hoy) : QDialog(
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGrid1->verticalHeader()->hide();
+  DBGrid1->setWordWrap(false);
+  DBGrid1->setColumnWidth(2, 150);
+  DBGrid1->setColumnWidth(6, 300);
   DBGrid1->horizontalHeader()->setStretchLastSection(true);
   l->addWidget(DBGrid1);
   resize(1000, 560);
+  RestauraDisposicion(this, DBGrid1, FormsIniPath());
 
   connect(SbSalir, &QPushButton::clicked, this, &QDialog::accept);
   connect(SbBuscar, &QPushButton::clicked, this, [this] { Guarded([this] { SbBuscarClick(); }); });
@@ -118,4 +124,9 @@ void TfRecetasListado::SbBuscarClick() {
     }
   MsgInfo("Se ha encontrado la receta " + numero + " pero no está dentro de la selección actual.\r\n\r\nFecha : " +
           r.fecIns.toString(kFecha) + "\r\nMédico : " + r.medico + "\r\nVisita : " + QString::number(r.idVisita));
+}
+
+void TfRecetasListado::done(int r) {
+  GuardaDisposicion(this, DBGrid1, FormsIniPath());
+  QDialog::done(r);
 }

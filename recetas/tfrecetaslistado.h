@@ -27,6 +27,9 @@ class TfRecetasListado : public QDialog {
   void SbBuscarClick();
   const std::vector<TRecetaListado>& Filas() const { return filas_; }
 
+ protected:
+  void done(int r) override;
+
  private:
   std::vector<TRecetaListado> filas_;
 };

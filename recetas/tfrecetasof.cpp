@@ -10,10 +10,12 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
+#include "recetas/botones.h"
 #include "recetas/imprimereceta.h"
 #include "recetas/tfrecetasconfig.h"
 #include "recetas/tfrecetaseliminar.h"
@@ -52,11 +54,13 @@ TfRecetasOf::TfRecetasOf(QWidget* parent, int visita, int historia)
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->verticalHeader()->hide();
   Grid->setColumnWidth(cBloqueo, 16);
+  Grid->setColumnWidth(cNumero, 150);
   Grid->horizontalHeader()->setStretchLastSection(true);
   l->addWidget(Grid);
   StatusBar = Named(new QLabel(this), "StatusBar1");
   l->addWidget(StatusBar);
   resize(900, 500);
+  RestauraDisposicion(this, Grid, FormsIniPath());
 
   connect(SbNuevo, &QPushButton::clicked, this, [this] { Guarded([this] { SbNuevoClick(); }); });
   connect(SbEdit, &QPushButton::clicked, this, [this] { Guarded([this] { SbEditClick(); }); });
@@ -257,4 +261,9 @@ void TfRecetasOf::keyPressEvent(QKeyEvent* e) {
                                            [this] { Guarded([this] { SbBorrarClick(); }); },
                                            [this] { Guarded([this] { SbEditClick(); }); }});
   if (!hecho) QDialog::keyPressEvent(e);
+}
+
+void TfRecetasOf::done(int r) {
+  GuardaDisposicion(this, Grid, FormsIniPath());
+  QDialog::done(r);
 }

@@ -36,6 +36,7 @@ class TfRecetasOf : public QDialog {
   void Activa(int id = 0);
 
  protected:
+  void done(int r) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:

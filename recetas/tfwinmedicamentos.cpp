@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/filehelpers.h"
+#include "recetas/botones.h"
 
 TfWinmedicamentos::TfWinmedicamentos(QWidget* parent, const std::vector<TMedicamento>& lista) : QDialog(parent) {
   setObjectName("fWinmedicamentos");
@@ -20,6 +22,7 @@ TfWinmedicamentos::TfWinmedicamentos(QWidget* parent, const std::vector<TMedicam
   l->addWidget(StatusBar1);
   connect(DBGrid1, &QListWidget::itemDoubleClicked, this, [this] { Elige(); });
   resize(360, 420);
+  RestauraDisposicion(this, nullptr, FormsIniPath());
 }
 
 int TfWinmedicamentos::exec() {
@@ -58,4 +61,9 @@ void TfWinmedicamentos::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QDialog::keyPressEvent(e);
+}
+
+void TfWinmedicamentos::done(int r) {
+  GuardaDisposicion(this, nullptr, FormsIniPath());
+  QDialog::done(r);
 }

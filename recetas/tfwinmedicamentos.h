@@ -21,6 +21,7 @@ class TfWinmedicamentos : public QDialog {
   int exec() override;
 
  protected:
+  void done(int r) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 

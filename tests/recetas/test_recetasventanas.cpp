@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 
 #include "core/msgbox.h"
+#include "core/progfolder.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/widgets/tfinputbox.h"
@@ -326,4 +328,31 @@ TEST_F(Ventanas, ListadoDelAnoSegunElUsuarioYBusquedaPorNumero) {
   }
 }
 
+// Sizes and columns come back: the list's in the user's own layout file, the medicine list's in the
+// shared "forms.ini".
+TEST_F(Ventanas, LaDisposicionSeGuardaAlCerrar) {
+  {
+    TfRecetasListado w(nullptr);
+    w.resize(777, 444);
+    w.DBGrid1->setColumnWidth(3, 211);
+    w.reject();
+  }
+  TfMedicamentos m(nullptr);
+  m.resize(555, 333);
+  m.reject();
+  EXPECT_TRUE(QFile::exists(ProgramFolder() + "forms7.ini"));
+  EXPECT_TRUE(QFile::exists(ProgramFolder() + "forms.ini"));
+  klConfig->Usuario.Id = 8;
+  TfRecetasListado otro(nullptr);
+  EXPECT_NE(otro.DBGrid1->columnWidth(3), 211);
+  klConfig->Usuario.Id = 7;
+  TfRecetasListado w(nullptr);
+  EXPECT_EQ(w.size(), QSize(777, 444));
+  EXPECT_EQ(w.DBGrid1->columnWidth(3), 211);
+  klConfig->Usuario.Id = 8;
+  TfMedicamentos n(nullptr);
+  EXPECT_EQ(n.size(), QSize(555, 333));
+}
+
 }  // namespace
+
