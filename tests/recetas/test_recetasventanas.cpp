@@ -148,6 +148,32 @@ TEST_F(Ventanas, GuardadoRechazadoDejaElDialogoAbierto) {
   EXPECT_EQ(w.StatusBar->text(), "Le quedan 0 recetas disponibles.");
 }
 
+// The last number goes to another workstation while the dialog is open: the save says so and the
+// dialog stays.
+TEST_F(Ventanas, ElPoolSeVaciaMientrasSeEscribe) {
+  app.Exec("update medicos set tiporeceta='O' where id=7");
+  app.Exec("insert into recetas_imp2 (idimp,idmed,numero,cve) values (1,7,'500','C500')");
+  TfRecetasOf w(nullptr, 1234, 100);
+  EXPECT_EQ(w.StatusBar->text(), "Le quedan 1 recetas disponibles.");
+  bool abierto = false;
+  WhenModal<TfRecetasIntroOficial>([&](TfRecetasIntroOficial* d) {
+    OtroPuesto otro;
+    otro.Exec("delete from recetas_imp2 where numero='500'");
+    d->DBMemo1->setPlainText("IBUPROFENO");
+    for (QLineEdit* e : {d->EdDuracion, d->EdPosologia, d->EdUnidades, d->EdPauta}) e->setText("1");
+    d->BbGuardar->click();
+    abierto = d->isVisible();
+    d->reject();
+  });
+  w.SbNuevo->click();
+  EXPECT_TRUE(abierto);
+  ASSERT_EQ(mensajes.messages.size(), 1u);
+  EXPECT_EQ(mensajes.messages[0].text, "No le queda ninguna receta disponible.");
+  EXPECT_EQ(mensajes.messages[0].title, "¡ Atención !");
+  EXPECT_EQ(app.Count("select count(*) from recetas"), 0);
+  EXPECT_EQ(w.StatusBar->text(), "Le quedan 0 recetas disponibles.");
+}
+
 // Whose settings the dialog shows, and what "Guardar" stores.
 TEST_F(Ventanas, ConfiguracionDelMedicoDeLaRecetaOLaPropia) {
   TfRecetasOf vacia(nullptr, 1234, 100);
