@@ -61,8 +61,9 @@ void Llena(const Tamano& t) {
           .arg(t.visitas)
           .arg(t.pacientes));
   // The patient with 50 visits of 10 prescriptions each.
-  Run(QStringLiteral("insert into pacientes (historia,nombre,app1,appnom,fnaci,dni) values (%1,'LUIS','PEREZ','PEREZ LUIS',"
-                     "'1970-05-05','999Y')")
+  Run(QStringLiteral(
+          "insert into pacientes (historia,nombre,app1,appnom,fnaci,dni) values (%1,'LUIS','PEREZ','PEREZ LUIS',"
+          "'1970-05-05','999Y')")
           .arg(kPaciente));
   Run(QStringLiteral("execute block as declare i integer = 0; begin while (i < 50) do begin "
                      "insert into visitas (id,historia,fecha,medico) values (%1 + :i, %2, '2024-01-01', 1); "
@@ -101,15 +102,19 @@ void Llena(const Tamano& t) {
           .arg(kMedico));
   Run(QStringLiteral("set generator idrecetas to %1").arg(t.recetas + 1000));
   Run("set generator idrecetas_imp to 10");
-  for (const char* i : {"RECETAS_NUMERO", "RECETAS_VISITAS", "RECETAS_IMP2_IDMED"}) Run(QStringLiteral("set statistics index %1").arg(i));
+  for (const char* i : {"RECETAS_NUMERO", "RECETAS_VISITAS", "RECETAS_IMP2_IDMED"})
+    Run(QStringLiteral("set statistics index %1").arg(i));
 }
 
 QString MakeData(const QString& cache, const Tamano& t, QString* error) {
-  return visitdata::MakeCachedProgram(cache, QStringLiteral("recetas-%1").arg(t.recetas), kMedico, [&t](const QString& folder) {
-    std::printf("making %d prescriptions and a pool of %d in %s\n", t.recetas, t.pool, qPrintable(folder));
-    std::fflush(stdout);
-    Llena(t);
-  }, error);
+  return visitdata::MakeCachedProgram(
+      cache, QStringLiteral("recetas-%1").arg(t.recetas), kMedico,
+      [&t](const QString& folder) {
+        std::printf("making %d prescriptions and a pool of %d in %s\n", t.recetas, t.pool, qPrintable(folder));
+        std::fflush(stdout);
+        Llena(t);
+      },
+      error);
 }
 
 double Median(const std::function<void()>& prepara, const std::function<void()>& f) {
@@ -147,8 +152,9 @@ int main(int argc, char** argv) {
   const bool smoke = SmokeRun(argc, argv);
   QApplication app(argc, argv);
   QTemporaryDir smokeDir;
-  const QString cache = smoke ? smokeDir.path() : argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                                           : QDir::tempPath() + "/kalvendra-bench";
+  const QString cache = smoke      ? smokeDir.path()
+                        : argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                   : QDir::tempPath() + "/kalvendra-bench";
   const Tamano t = smoke ? Tamano{200, 2000, 100, 500} : Tamano{100000, 1000000, 20000, 200000};
   QString error;
   if (MakeData(cache, t, &error).isEmpty()) Falla("cannot make the data: " + error);
@@ -163,25 +169,30 @@ int main(int argc, char** argv) {
   TReceta modelo = TdmRecetas::Nueva(1, kMedico, QDate::currentDate());
   modelo.prescripcion = QStringLiteral("PARACETAMOL 1 G\n20 COMPRIMIDOS");
   modelo.duracion = QStringLiteral("5 DIAS");
-  const double bareGuarda = Median([] {}, [] {
-    db::Query q(Tdm->Ibt, "delete from recetas_imp2 where idmed=? order by idimp,numero rows 1 returning numero,cve,idimp");
-    q.BindAll({kMedico});
-    q.Open();
-    const QVariant numero = q.Fields(0).AsString(), cve = q.Fields(1).AsString();
-    db::Query g(Tdm->Ibt, "select gen_id(IDRECETAS,1) from rdb$database");
-    g.Open();
-    db::Query i(Tdm->Ibt,
-                "insert into recetas (id,idvisita,idmedico,idempresa,codigo,envases,prescripcion,fecha,fecins,idimp,"
-                "numero,cve) values (?,?,?,0,' ',1,?,current_date,current_date,1,?,?)");
-    i.BindAll({g.Fields(0).AsInt(), 1, kMedico, QByteArray("PARACETAMOL"), numero, cve});
-    i.Open();
-    Tdm->Ibt.CommitRetaining();
-  });
-  const double guarda = Median([] {}, [&] {
-    TReceta r = modelo;
-    QString e;
-    if (!TdmRecetas::Guarda(r, true, QDateTime::currentDateTime(), &e)) Falla(e);
-  });
+  const double bareGuarda = Median(
+      [] {},
+      [] {
+        db::Query q(Tdm->Ibt,
+                    "delete from recetas_imp2 where idmed=? order by idimp,numero rows 1 returning numero,cve,idimp");
+        q.BindAll({kMedico});
+        q.Open();
+        const QVariant numero = q.Fields(0).AsString(), cve = q.Fields(1).AsString();
+        db::Query g(Tdm->Ibt, "select gen_id(IDRECETAS,1) from rdb$database");
+        g.Open();
+        db::Query i(
+            Tdm->Ibt,
+            "insert into recetas (id,idvisita,idmedico,idempresa,codigo,envases,prescripcion,fecha,fecins,idimp,"
+            "numero,cve) values (?,?,?,0,' ',1,?,current_date,current_date,1,?,?)");
+        i.BindAll({g.Fields(0).AsInt(), 1, kMedico, QByteArray("PARACETAMOL"), numero, cve});
+        i.Open();
+        Tdm->Ibt.CommitRetaining();
+      });
+  const double guarda = Median([] {},
+                               [&] {
+                                 TReceta r = modelo;
+                                 QString e;
+                                 if (!TdmRecetas::Guarda(r, true, QDateTime::currentDateTime(), &e)) Falla(e);
+                               });
   Compare("saving an official prescription (number taken)", guarda, bareGuarda, 20);
 
   // The window's list of every prescription of the patient.
@@ -191,15 +202,16 @@ int main(int argc, char** argv) {
         "from visitas v join recetas r on r.idvisita=v.id left join medicos m on m.id=r.idmedico where v.historia=? "
         "order by r.idvisita desc,r.id desc");
     int filas = 0;
-    const double bare = Median([] {}, [&] {
-      db::Query q(Tdm->Ibt, sql);
-      q.BindAll({kPaciente});
-      q.Open();
-      for (filas = 0; !q.Eof(); q.Next()) {
-        q.Fields(8).AsBytes();
-        ++filas;
-      }
-    });
+    const double bare = Median([] {},
+                               [&] {
+                                 db::Query q(Tdm->Ibt, sql);
+                                 q.BindAll({kPaciente});
+                                 q.Open();
+                                 for (filas = 0; !q.Eof(); q.Next()) {
+                                   q.Fields(8).AsBytes();
+                                   ++filas;
+                                 }
+                               });
     TfRecetasOf w(nullptr, kVisitaPaciente, kPaciente);
     w.CbVisitas->setCurrentIndex(1);
     const double lista = Median([] {}, [&] { w.Activa(); });
@@ -216,17 +228,19 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const int tamano = smoke ? 50 : 5000;
     int n = 0, m = 100;
-    const double bare = Median([] {}, [&] {
-      ++m;
-      db::Query i(Tdm->Ibt, "insert into recetas_imp2 (idimp,idmed,numero,cve) values (2,?,?,?)");
-      for (int k = 0; k < tamano; ++k) {
-        const QString num = QStringLiteral("B%1-%2").arg(m).arg(k);
-        i.Close();
-        i.BindAll({kMedico, num, "C" + num});
-        i.Open();
-      }
-      Tdm->Ibt.CommitRetaining();
-    });
+    const double bare =
+        Median([] {},
+               [&] {
+                 ++m;
+                 db::Query i(Tdm->Ibt, "insert into recetas_imp2 (idimp,idmed,numero,cve) values (2,?,?,?)");
+                 for (int k = 0; k < tamano; ++k) {
+                   const QString num = QStringLiteral("B%1-%2").arg(m).arg(k);
+                   i.Close();
+                   i.BindAll({kMedico, num, "C" + num});
+                   i.Open();
+                 }
+                 Tdm->Ibt.CommitRetaining();
+               });
     QString fichero;
     const double importa = Median(
         [&] {
@@ -238,7 +252,8 @@ int main(int argc, char** argv) {
         [&] {
           TConjuntoRecetas c;
           QString e;
-          if (!LoadConjuntoRecetas(fichero, &c, &e) || !TdmRecetas::Importa(c, kMedico, QDateTime::currentDateTime(), nullptr, &e))
+          if (!LoadConjuntoRecetas(fichero, &c, &e) ||
+              !TdmRecetas::Importa(c, kMedico, QDateTime::currentDateTime(), nullptr, &e))
             Falla(e);
         });
     Compare("importing a batch of 5,000 numbers", importa / 1000, bare / 1000, 2, "s");
@@ -252,17 +267,20 @@ int main(int argc, char** argv) {
     f.close();
     const int id = TdmRecetas::Ultima(&error);
     QTemporaryDir dir;
-    const double bare = Median([] {}, [&] {
-      TReceta r;
-      QString e;
-      if (!TdmRecetas::Carga(id, &r, &e)) Falla(e);
-    });
-    const double pdf = Median([] {}, [&] {
-      TklReport informe;
-      report::MemTable firmas;
-      if (!PreparaReceta(informe, firmas, id, kVisitaPaciente) || !informe.ExportPdfTo(dir.filePath("r.pdf")))
-        Falla("the preview failed");
-    });
+    const double bare = Median([] {},
+                               [&] {
+                                 TReceta r;
+                                 QString e;
+                                 if (!TdmRecetas::Carga(id, &r, &e)) Falla(e);
+                               });
+    const double pdf = Median(
+        [] {},
+        [&] {
+          TklReport informe;
+          report::MemTable firmas;
+          if (!PreparaReceta(informe, firmas, id, kVisitaPaciente) || !informe.ExportPdfTo(dir.filePath("r.pdf")))
+            Falla("the preview failed");
+        });
     Compare("a prescription preview to PDF", pdf, bare, 100);
   }
   visitdata::DisconnectProgram();

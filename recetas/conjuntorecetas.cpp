@@ -13,7 +13,8 @@ QString Texto(QXmlStreamReader& x) { return x.readElementText(QXmlStreamReader::
 
 // Reads the children of the current element into the fields by local name, handing elements named
 // in `anidados` to their reader; unknown ones are skipped.
-void LeeHijos(QXmlStreamReader& x, const Campos& campos, const std::map<QString, std::function<void()>>& anidados = {}) {
+void LeeHijos(QXmlStreamReader& x, const Campos& campos,
+              const std::map<QString, std::function<void()>>& anidados = {}) {
   while (x.readNextStartElement()) {
     const QString n = x.name().toString();
     if (auto c = campos.find(n); c != campos.end())
@@ -58,7 +59,10 @@ bool ParseConjuntoRecetas(const QByteArray& xml, TConjuntoRecetas* out, QString*
                          {"Sexo", &c.Sexo},
                          {"CorreoElectronico", &c.CorreoElectronico},
                          {"Telefono", &c.Telefono}},
-                        {{"Especialidad", [&] { LeeHijos(x, {{"NombreEspecialidad", &c.NombreEspecialidad}}); }},
+                        {{"Especialidad",
+                          [&] {
+                            LeeHijos(x, {{"NombreEspecialidad", &c.NombreEspecialidad}});
+                          }},
                          {"DireccionOcupacion", [&] {
                             LeeHijos(x, {{"CodigoPostal", &c.CodigoPostal},
                                          {"DireccionPostal", &c.DireccionPostal},

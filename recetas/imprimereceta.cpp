@@ -22,7 +22,8 @@ bool LeeRecetaImpresa(int id, int idVisita, bool firma, TRecetaImpresa* r, QStri
   const TRecetaConfig c = TdmRecetas::Config(x.receta.idMedico);
   QString e;
   if (c.impPax) x.datosPax = TdmRecetas::DatosPaciente(idVisita, &e);
-  if (c.impPrescriptor) x.datosPres = TdmRecetas::DatosPrescriptor(x.receta.idImp, x.receta.idMedico, &x.prescriptor, &e);
+  if (c.impPrescriptor)
+    x.datosPres = TdmRecetas::DatosPrescriptor(x.receta.idImp, x.receta.idMedico, &x.prescriptor, &e);
   if (firma) x.firma = TdmRecetas::Firma(x.receta.idMedico, &e);
   if (!e.isEmpty()) {
     if (error) *error = e;

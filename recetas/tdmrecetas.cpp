@@ -58,9 +58,10 @@ NumeroTomado TomaDelPool(db::Query& q, int idMedico) {
   for (;;) {
     std::vector<QString> candidatos;
     db::Query s(Tdm->Ibt);
-    if (OpenQuery(s, QString("select numero from recetas_imp2 where idmed=? order by idimp,numero rows %1 to %2")
-                         .arg(desde + 1)
-                         .arg(desde + 50),
+    if (OpenQuery(s,
+                  QString("select numero from recetas_imp2 where idmed=? order by idimp,numero rows %1 to %2")
+                      .arg(desde + 1)
+                      .arg(desde + 50),
                   {idMedico}))
       for (; !s.Eof(); s.Next()) candidatos.push_back(s.Fields(0).AsString());
     if (candidatos.empty()) Rechaza(kSinRecetas);
@@ -143,9 +144,9 @@ bool TdmRecetas::Guarda(TReceta& r, bool oficial, const QDateTime& ahora, QStrin
   const bool ok = MainUnit(
       [&] {
         db::Query q(Tdm->Ibt);
-        const SqlParams datos = {x.envases,          Blob(x.prescripcion), x.duracion,    x.posologia,
-                                 x.posUni,           x.posPauta,           Fecha(x.fecha), Blob(x.infoFarmaceutico),
-                                 Blob(x.infoPax),    x.diagnostico};
+        const SqlParams datos = {x.envases,       Blob(x.prescripcion), x.duracion,     x.posologia,
+                                 x.posUni,        x.posPauta,           Fecha(x.fecha), Blob(x.infoFarmaceutico),
+                                 Blob(x.infoPax), x.diagnostico};
         if (x.id != 0) {
           SqlParams p = datos;
           p.push_back(x.id);
@@ -237,14 +238,17 @@ bool TdmRecetas::Lista(int idVisita, int historia, bool todas, std::vector<TRece
   return Try(error, [&] {
     filas->clear();
     db::Query q(Tdm->Ibt);
-    const QString campos = "select r.id,r.idvisita,r.idmedico,r.envases,r.fecha,r.fecins,m.nombre,r.numero,r.prescripcion ";
+    const QString campos =
+        "select r.id,r.idvisita,r.idmedico,r.envases,r.fecha,r.fecins,m.nombre,r.numero,r.prescripcion ";
     const QString medico = "left join medicos m on m.id=r.idmedico ";
     // All of the patient's: from the patient's visits to their prescriptions, each through its index.
     const bool hay =
-        todas ? OpenQuery(q, campos + "from visitas v join recetas r on r.idvisita=v.id " + medico +
-                                 "where v.historia=? order by r.idvisita desc,r.id desc",
+        todas ? OpenQuery(q,
+                          campos + "from visitas v join recetas r on r.idvisita=v.id " + medico +
+                              "where v.historia=? order by r.idvisita desc,r.id desc",
                           {historia})
-              : OpenQuery(q, campos + "from recetas r " + medico + "where r.idvisita=? order by r.idvisita desc,r.id desc",
+              : OpenQuery(q,
+                          campos + "from recetas r " + medico + "where r.idvisita=? order by r.idvisita desc,r.id desc",
                           {idVisita});
     if (!hay) return;
     for (; !q.Eof(); q.Next()) {
@@ -267,10 +271,12 @@ QString TdmRecetas::DatosPaciente(int idVisita, QString* error) {
   QString t;
   Try(error, [&] {
     db::Query q(Tdm->Ibt);
-    if (OpenQuery(q, "select p.appnom,p.fnaci,p.dni from visitas v join pacientes p on v.historia=p.historia where v.id=?",
+    if (OpenQuery(q,
+                  "select p.appnom,p.fnaci,p.dni from visitas v join pacientes p on v.historia=p.historia where v.id=?",
                   {idVisita}))
-      t = q.Fields(0).AsString() + "\r\n" + (q.Fields(1).IsNull() ? QString() : QString::number(q.Fields(1).AsDate().year())) +
-          "\r\n" + q.Fields(2).AsString();
+      t = q.Fields(0).AsString() + "\r\n" +
+          (q.Fields(1).IsNull() ? QString() : QString::number(q.Fields(1).AsDate().year())) + "\r\n" +
+          q.Fields(2).AsString();
   });
   return t;
 }
@@ -302,16 +308,19 @@ QString TdmRecetas::DatosPrescriptor(int idImp, int idMedico, TDatosPrescriptor*
     auto f = [&q](int i) { return q.Fields(i).AsString(); };
     QString titulo;
     if (idImp <= 0) {
-      if (!OpenQuery(q, "select nombre,colegiado,especialidad,direccion,cp,poblacion,email,telefono from medicos where id=?",
-                     {idMedico}))
+      if (!OpenQuery(
+              q, "select nombre,colegiado,especialidad,direccion,cp,poblacion,email,telefono from medicos where id=?",
+              {idMedico}))
         return;
       x = {f(0), f(1), f(2), f(3), f(5), f(4), f(6), f(7)};
     } else {
-      if (!OpenQuery(q,
-                     "select coalesce(nombre,'')||' '||coalesce(apellido1,'')||' '||coalesce(apellido2,''),numerocolegiado,"
-                     "nombreespecialidad,coalesce(tipovia,'')||' '||coalesce(direccionpostal,''),municipio,codigopostal,correoelectronico,telefono,sexo "
-                     "from recetas_imp where id=?",
-                     {idImp}))
+      if (!OpenQuery(
+              q,
+              "select coalesce(nombre,'')||' '||coalesce(apellido1,'')||' '||coalesce(apellido2,''),numerocolegiado,"
+              "nombreespecialidad,coalesce(tipovia,'')||' "
+              "'||coalesce(direccionpostal,''),municipio,codigopostal,correoelectronico,telefono,sexo "
+              "from recetas_imp where id=?",
+              {idImp}))
         return;
       x = {f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7)};
       titulo = f(8) == "V" ? "Dr. " : "Dra. ";
@@ -459,7 +468,8 @@ QByteArray TdmRecetas::Firma(int idMedico, QString* error) {
   QByteArray b;
   Try(error, [&] {
     db::Query q(Tdm->Ibt);
-    if (ExecSql(q, "select imgfirma from medicos where id=?", {idMedico}) && !q.Fields(0).IsNull()) b = q.Fields(0).AsBytes();
+    if (ExecSql(q, "select imgfirma from medicos where id=?", {idMedico}) && !q.Fields(0).IsNull())
+      b = q.Fields(0).AsBytes();
   });
   return b;
 }
@@ -486,7 +496,8 @@ bool TdmRecetas::CandidatosImport(std::vector<TMedicoImport>* medicos, QString* 
   return Try(error, [&] {
     medicos->clear();
     db::Query q(Tdm->Ibt);
-    if (!OpenQuery(q, "select id,nombre,dni,colegiado from medicos where activo='S' and tipo='M' order by nombre")) return;
+    if (!OpenQuery(q, "select id,nombre,dni,colegiado from medicos where activo='S' and tipo='M' order by nombre"))
+      return;
     for (; !q.Eof(); q.Next())
       medicos->push_back({q.Fields(0).AsInt(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsString()});
   });
@@ -545,7 +556,8 @@ bool TdmRecetas::Importa(const TConjuntoRecetas& c, int idMed, const QDateTime& 
             aviso(QString("El número de receta %1 tiene más de %2 caracteres.").arg(n).arg(kMaxNumero));
             continue;
           }
-          if (r.CVE.size() > kMaxCve) aviso(QString("El CVE de la receta %1 tiene más de %2 caracteres.").arg(n).arg(kMaxCve));
+          if (r.CVE.size() > kMaxCve)
+            aviso(QString("El CVE de la receta %1 tiene más de %2 caracteres.").arg(n).arg(kMaxCve));
           if (vistos.contains(n)) {
             aviso(QString("El número de receta %1 está repetido en el fichero.").arg(n));
             continue;
@@ -566,10 +578,27 @@ bool TdmRecetas::Importa(const TConjuntoRecetas& c, int idMed, const QDateTime& 
                 "apellido1,apellido2,sexo,numerocolegiado,nombreespecialidad,codigopostal,direccionpostal,municipio,"
                 "pais,tipovia,centrotrabajo,correoelectronico,telefono,numprimero,numultimo) "
                 "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                {nuevo, ahora, c.NumeroLote, c.DocumentoIdentificacionTipo, c.DocumentoIdentificacion, c.Nombre,
-                 c.Apellido1, c.Apellido2, c.Sexo, c.NumeroColegiado, c.NombreEspecialidad, c.CodigoPostal,
-                 c.DireccionPostal, c.Municipio, c.Pais, c.TipoVia, c.CentroTrabajo, c.CorreoElectronico, c.Telefono,
-                 c.Primero(), c.Ultimo()});
+                {nuevo,
+                 ahora,
+                 c.NumeroLote,
+                 c.DocumentoIdentificacionTipo,
+                 c.DocumentoIdentificacion,
+                 c.Nombre,
+                 c.Apellido1,
+                 c.Apellido2,
+                 c.Sexo,
+                 c.NumeroColegiado,
+                 c.NombreEspecialidad,
+                 c.CodigoPostal,
+                 c.DireccionPostal,
+                 c.Municipio,
+                 c.Pais,
+                 c.TipoVia,
+                 c.CentroTrabajo,
+                 c.CorreoElectronico,
+                 c.Telefono,
+                 c.Primero(),
+                 c.Ultimo()});
         db::Query ins(Tdm->Ibt, "insert into recetas_imp2 (idimp,idmed,numero,cve) values (?,?,?,?)");
         for (const auto& r : c.Recetas) {
           ins.Close();

@@ -145,7 +145,7 @@ class TdmRecetas {
   // The first candidate whose DNI is exactly dni, else the first whose college number is exactly
   // colegiado; nullptr when none. *porDni tells which matched.
   static const TMedicoImport* BuscaMedicoImport(const std::vector<TMedicoImport>& medicos, const QString& dni,
-                                               const QString& colegiado, bool* porDni);
+                                                const QString& colegiado, bool* porDni);
   // Adds the batch to the doctor's pool: one RECETAS_IMP header and one pool row per number, in one
   // commit. Nothing is written when the batch was imported before (kYaImportado) or when any number is
   // empty, too long, repeated in the file, already in the pool or used by a prescription; *error

@@ -109,9 +109,9 @@ void TfMedicamentos::acBorrarExecute() {
 }
 
 void TfMedicamentos::keyPressEvent(QKeyEvent* e) {
-  const bool hecho = RunListKey(e->key(), {[this] { Guarded([this] { acNuevoExecute(); }); },
-                                           [this] { Guarded([this] { acBorrarExecute(); }); },
-                                           [this] { Guarded([this] { acEditExecute(); }); }});
+  const bool hecho = RunListKey(
+      e->key(), {[this] { Guarded([this] { acNuevoExecute(); }); }, [this] { Guarded([this] { acBorrarExecute(); }); },
+                 [this] { Guarded([this] { acEditExecute(); }); }});
   if (!hecho) QDialog::keyPressEvent(e);
 }
 

@@ -36,8 +36,8 @@ TfRecetasConfig::TfRecetasConfig(QWidget* parent, int medico, const QString& tit
   RbPreguntar = Named(new QRadioButton("Preguntar", firma), "RbPreguntar");
   for (QRadioButton* r : {RbNunca, RbSiempre, RbPreguntar}) fl->addWidget(r);
   g->addWidget(firma);
-  auto* test = new QGroupBox("Al prescribir una receta, el programa comprobará que se han introducido los siguientes datos :",
-                             GbMedico);
+  auto* test = new QGroupBox(
+      "Al prescribir una receta, el programa comprobará que se han introducido los siguientes datos :", GbMedico);
   auto* tl = new QVBoxLayout(test);
   CbDuracion = caja("CbDuracion", "Duración del tratamiento");
   CbPosologia = caja("CbPosologia", "Posología");

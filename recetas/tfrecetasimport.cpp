@@ -108,16 +108,13 @@ void TfRecetasImport::BbSigClick() {
     case 0:
       if (!LeeFichero()) return;
       break;
-    case 1:
-      BuscaMedico();
-      break;
+    case 1: BuscaMedico(); break;
     case 2:
       PageControl1->setCurrentIndex(3);
       Botones();
       ImportarFichero();
       return;
-    default:
-      return;
+    default: return;
   }
   PageControl1->setCurrentIndex(PageControl1->currentIndex() + 1);
   Botones();
@@ -146,15 +143,14 @@ bool TfRecetasImport::LeeFichero() {
     return false;
   }
   Conjunto = c;
-  MeResumen->setPlainText(QStringList({"Nº de lote : " + c.NumeroLote, "",
-                                       "Dr. " + c.Nombre + " " + c.Apellido1 + " " + c.Apellido2,
-                                       "Colegiado : " + c.NumeroColegiado, "Especialidad : " + c.NombreEspecialidad,
-                                       "Dirección :", c.TipoVia + " " + c.DireccionPostal,
-                                       c.CodigoPostal + " " + c.Municipio + " (" + c.Pais + ")",
-                                       c.DocumentoIdentificacionTipo + " : " + c.DocumentoIdentificacion, "",
-                                       "Nº de recetas : " + QString::number(c.Recetas.size()),
-                                       "Nº primera receta : " + c.Primero(), "Nº última receta : " + c.Ultimo()})
-                              .join("\n"));
+  MeResumen->setPlainText(
+      QStringList({"Nº de lote : " + c.NumeroLote, "", "Dr. " + c.Nombre + " " + c.Apellido1 + " " + c.Apellido2,
+                   "Colegiado : " + c.NumeroColegiado, "Especialidad : " + c.NombreEspecialidad, "Dirección :",
+                   c.TipoVia + " " + c.DireccionPostal, c.CodigoPostal + " " + c.Municipio + " (" + c.Pais + ")",
+                   c.DocumentoIdentificacionTipo + " : " + c.DocumentoIdentificacion, "",
+                   "Nº de recetas : " + QString::number(c.Recetas.size()), "Nº primera receta : " + c.Primero(),
+                   "Nº última receta : " + c.Ultimo()})
+          .join("\n"));
   return true;
 }
 

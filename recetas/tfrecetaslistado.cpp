@@ -92,8 +92,14 @@ void TfRecetasListado::CargaListado() {
   DBGrid1->setRowCount(int(filas_.size()));
   for (int i = 0; i < int(filas_.size()); ++i) {
     const TRecetaListado& f = filas_[size_t(i)];
-    const QString textos[] = {f.fecIns.toString(kFecha), f.fecha.toString(kFecha), f.numero,     f.medico,
-                              QString::number(f.idVisita), f.paciente,            f.prescripcion, f.lote};
+    const QString textos[] = {f.fecIns.toString(kFecha),
+                              f.fecha.toString(kFecha),
+                              f.numero,
+                              f.medico,
+                              QString::number(f.idVisita),
+                              f.paciente,
+                              f.prescripcion,
+                              f.lote};
     for (int c = 0; c < 8; ++c) DBGrid1->setItem(i, c, new QTableWidgetItem(textos[c]));
   }
   if (!filas_.empty()) DBGrid1->selectRow(0);

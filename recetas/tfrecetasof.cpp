@@ -43,7 +43,8 @@ TfRecetasOf::TfRecetasOf(QWidget* parent, int visita, int historia)
   SbSalir = MakePushButton(this, "SbSalir", "Salir");
   CbVisitas = Named(new QComboBox(this), "CbVisitas");
   CbVisitas->addItems({"De esta visita", "De todas sus visitas"});
-  for (QWidget* w : std::initializer_list<QWidget*>{SbNuevo, SbEdit, SbBorrar, SbImprimir, SbVer, SbConfig, CbVisitas}) barra->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{SbNuevo, SbEdit, SbBorrar, SbImprimir, SbVer, SbConfig, CbVisitas})
+    barra->addWidget(w);
   barra->addStretch();
   barra->addWidget(SbSalir);
   l->addLayout(barra);
@@ -129,8 +130,9 @@ void TfRecetasOf::CargaRecetas(int id) {
   negrita.setBold(true);
   for (int i = 0; i < int(filas_.size()); ++i) {
     const TRecetaFila& f = filas_[size_t(i)];
-    const QString textos[cColumnas] = {QString::number(f.idVisita), f.fecha.toString("dd/MM/yyyy"), QString(), f.medico,
-                                       f.numero, QString::number(f.envases), f.prescripcion.simplified()};
+    const QString textos[cColumnas] = {
+        QString::number(f.idVisita), f.fecha.toString("dd/MM/yyyy"), QString(), f.medico, f.numero,
+        QString::number(f.envases),  f.prescripcion.simplified()};
     for (int c = 0; c < cColumnas; ++c) {
       auto* it = new QTableWidgetItem(textos[c]);
       if (c == cVisita && f.idVisita != idVisita) {
@@ -241,8 +243,9 @@ void TfRecetasOf::SbConfigClick() {
   if (admin) {
     medico = f->idMedico;
     titulo = f->medico;
-    nota = "Como administrador, la configuración que se muestra en esta pantalla es la del médico que ha hecho la "
-           "receta sobre la que está posicionado.";
+    nota =
+        "Como administrador, la configuración que se muestra en esta pantalla es la del médico que ha hecho la "
+        "receta sobre la que está posicionado.";
   } else if (klConfig->Usuario.MedicoSw) {
     medico = klConfig->Usuario.Id;
     titulo = klConfig->Usuario.Nombre;
@@ -257,9 +260,9 @@ void TfRecetasOf::ImprimirReceta(const QString& modo) {
 }
 
 void TfRecetasOf::keyPressEvent(QKeyEvent* e) {
-  const bool hecho = RunListKey(e->key(), {[this] { Guarded([this] { SbNuevoClick(); }); },
-                                           [this] { Guarded([this] { SbBorrarClick(); }); },
-                                           [this] { Guarded([this] { SbEditClick(); }); }});
+  const bool hecho = RunListKey(
+      e->key(), {[this] { Guarded([this] { SbNuevoClick(); }); }, [this] { Guarded([this] { SbBorrarClick(); }); },
+                 [this] { Guarded([this] { SbEditClick(); }); }});
   if (!hecho) QDialog::keyPressEvent(e);
 }
 

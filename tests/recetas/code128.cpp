@@ -56,16 +56,25 @@ QString DecodeCode128(const std::vector<double>& runs) {
   for (size_t k = 1; k + 1 < valores.size(); ++k) {
     const int v = valores[k];
     if (juego == 'C') {
-      if (v < 100) texto += QString::number(v).rightJustified(2, '0');
-      else if (v == 100) juego = 'B';
-      else if (v == 101) juego = 'A';
-      else return {};
+      if (v < 100)
+        texto += QString::number(v).rightJustified(2, '0');
+      else if (v == 100)
+        juego = 'B';
+      else if (v == 101)
+        juego = 'A';
+      else
+        return {};
     } else {
-      if (v < 96) texto += QChar(juego == 'B' || v < 64 ? v + 32 : v - 64);
-      else if (v == 99) juego = 'C';
-      else if (v == 100 && juego == 'A') juego = 'B';
-      else if (v == 101 && juego == 'B') juego = 'A';
-      else return {};
+      if (v < 96)
+        texto += QChar(juego == 'B' || v < 64 ? v + 32 : v - 64);
+      else if (v == 99)
+        juego = 'C';
+      else if (v == 100 && juego == 'A')
+        juego = 'B';
+      else if (v == 101 && juego == 'B')
+        juego = 'A';
+      else
+        return {};
     }
   }
   return texto;

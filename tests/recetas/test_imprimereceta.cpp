@@ -62,8 +62,9 @@ struct ImpresionReceta : ::testing::Test {
     app.AddUser(7, "DR. LUNA", "x");
     app.AddOwner(100, 1234);
     app.Exec("update pacientes set appnom='RUIZ ANA', dni='123X', fnaci='1980-02-01' where historia=100");
-    app.Exec("update medicos set colegiado='2828', especialidad='ALERGOLOGIA', direccion='C/ MAYOR 1', cp='28001', "
-             "poblacion='MADRID', email='luna@x.es', telefono='910000000' where id=7");
+    app.Exec(
+        "update medicos set colegiado='2828', especialidad='ALERGOLOGIA', direccion='C/ MAYOR 1', cp='28001', "
+        "poblacion='MADRID', email='luna@x.es', telefono='910000000' where id=7");
     QDir().mkpath(klIni.Fr3Folder());
     QFile f(klIni.Fr3Folder() + "Recetasof.fr3");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -114,7 +115,10 @@ TEST_F(ImpresionReceta, PropiaEnLaColaConSuNumeroEnAmbasMitadesYCodigos) {
   EXPECT_EQ(t.count("IBUPROFENO 600 MG\nD'ANGELO 20 COMPRIMIDOS"), 2) << t.toStdString();
   EXPECT_FALSE(t.contains("'IBUPROFENO"));
   EXPECT_EQ(t.count("RUIZ ANA\n1980\n123X"), 2);
-  EXPECT_EQ(t.count("DR. LUNA\nNúm. Colegiado 2828\nALERGOLOGIA\nC/ MAYOR 1\n28001 MADRID\nEmail : luna@x.es\nTel. 910000000"), 2)
+  EXPECT_EQ(
+      t.count(
+          "DR. LUNA\nNúm. Colegiado 2828\nALERGOLOGIA\nC/ MAYOR 1\n28001 MADRID\nEmail : luna@x.es\nTel. 910000000"),
+      2)
       << t.toStdString();
   EXPECT_EQ(t.count("05/03/2024"), 2);
   EXPECT_TRUE(t.contains("TOMAR CON COMIDA"));
@@ -124,9 +128,10 @@ TEST_F(ImpresionReceta, PropiaEnLaColaConSuNumeroEnAmbasMitadesYCodigos) {
 
 // The batch's prescriber and its CVE as the barcode; the doctor's switches empty the blocks.
 TEST_F(ImpresionReceta, OficialConElPrescriptorDelLoteYLosInterruptoresDelMedico) {
-  app.Exec("insert into recetas_imp (id,lote,nombre,apellido1,apellido2,sexo,numerocolegiado,nombreespecialidad,"
-           "tipovia,direccionpostal,codigopostal,municipio,correoelectronico,telefono) values "
-           "(3,'L1','ANA','LUNA','PAZ','M','282800','PEDIATRIA','CALLE','SOL 2','08001','BARCELONA','a@b.es','93')");
+  app.Exec(
+      "insert into recetas_imp (id,lote,nombre,apellido1,apellido2,sexo,numerocolegiado,nombreespecialidad,"
+      "tipovia,direccionpostal,codigopostal,municipio,correoelectronico,telefono) values "
+      "(3,'L1','ANA','LUNA','PAZ','M','282800','PEDIATRIA','CALLE','SOL 2','08001','BARCELONA','a@b.es','93')");
   app.Exec("insert into recetas_imp2 (idimp,idmed,numero,cve) values (3,7,'0012345','CVE-0012345')");
   const TReceta r = Guarda(true);
   ASSERT_EQ(r.numero, "0012345");
@@ -138,7 +143,8 @@ TEST_F(ImpresionReceta, OficialConElPrescriptorDelLoteYLosInterruptoresDelMedico
     const char* presnom;
   } casos[] = {
       {"S", "S", "RUIZ ANA\r\n1980\r\n123X",
-       "Dra. ANA LUNA PAZ\r\nNúm. Colegiado 282800\r\nPEDIATRIA\r\nCALLE SOL 2\r\n08001 BARCELONA\r\nEmail : a@b.es\r\nTel. 93",
+       "Dra. ANA LUNA PAZ\r\nNúm. Colegiado 282800\r\nPEDIATRIA\r\nCALLE SOL 2\r\n08001 BARCELONA\r\nEmail : "
+       "a@b.es\r\nTel. 93",
        "ANA LUNA PAZ"},
       {"N", "S", "", "Dra. ANA", "ANA LUNA PAZ"},
       {"S", "N", "RUIZ ANA", "", ""},
@@ -178,7 +184,7 @@ TEST_F(ImpresionReceta, LaFirmaSegunElMedicoYSuImagen) {
     int respuesta;  // 0: no question expected
     bool firma;
   } casos[] = {
-      {0, true, 0, false}, {1, true, 0, true}, {1, false, 0, false}, {2, true, mbYes, true},
+      {0, true, 0, false},    {1, true, 0, true},       {1, false, 0, false}, {2, true, mbYes, true},
       {2, true, mbNo, false}, {2, false, mbYes, false}, {7, true, 0, false},
   };
   for (const auto& c : casos) {
@@ -197,7 +203,8 @@ TEST_F(ImpresionReceta, LaFirmaSegunElMedicoYSuImagen) {
     }
     EXPECT_EQ(informe.Variable("swFirma").toBool(), c.firma) << c.ajuste << c.imagen;
     int imagenes = 0;
-    for (const auto& item : informe.Prepared().pages.at(0).items) imagenes += std::holds_alternative<report::ImageItem>(item);
+    for (const auto& item : informe.Prepared().pages.at(0).items)
+      imagenes += std::holds_alternative<report::ImageItem>(item);
     EXPECT_EQ(imagenes, c.firma ? 1 : 0) << c.ajuste << c.imagen;
   }
 }

@@ -24,28 +24,33 @@ const QDateTime kAhora(QDate(2024, 3, 5), QTime(10, 0));
 
 // A batch file as the college writes it, its parts replaceable.
 struct Lote {
-  QString raiz = "ConjuntoRecetas", ns = "urn:colegio:recetas", lote = "L-0001", dni = "12345678Z", colegiado = "282812345",
-          cp = "08001";
+  QString raiz = "ConjuntoRecetas", ns = "urn:colegio:recetas", lote = "L-0001", dni = "12345678Z",
+          colegiado = "282812345", cp = "08001";
   QStringList numeros = {"000500", "000501", "000502"};
   QString extraColegiado;
   QByteArray Xml() const {
     QString recetas;
-    for (const QString& n : numeros) recetas += "<c:Receta><c:CVE>C" + n + "</c:CVE><c:Numero>" + n + "</c:Numero></c:Receta>";
+    for (const QString& n : numeros)
+      recetas += "<c:Receta><c:CVE>C" + n + "</c:CVE><c:Numero>" + n + "</c:Numero></c:Receta>";
     auto valor = [](const char* e, const QString& v) {
       return v.isNull() ? QString() : QString("<c:%1>%2</c:%1>").arg(e, v);
     };
-    return QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<c:" + raiz + " xmlns:c=\"" + ns + "\">" +
-                   // the children in another order than the binding's
-                   "<c:Colegiado><c:Nombre>ANA</c:Nombre><c:Apellido1>LUNA</c:Apellido1><c:Apellido2>PAZ</c:Apellido2>" +
-                   valor("NumeroColegiado", colegiado) + "<c:DocumentoIdentificacionTipo>NIF</c:DocumentoIdentificacionTipo>" +
-                   "<c:DocumentoIdentificacion>" + dni + "</c:DocumentoIdentificacion>" +
-                   "<c:Especialidad><c:IdEspecialidad>7</c:IdEspecialidad><c:NombreEspecialidad>PEDIATRÍA</c:NombreEspecialidad></c:Especialidad>" +
-                   "<c:DireccionOcupacion>" + valor("CodigoPostal", cp) +
-                   "<c:DireccionPostal>SOL 2</c:DireccionPostal><c:Municipio>BARCELONA</c:Municipio><c:Pais>ESPAÑA</c:Pais>"
-                   "<c:Provincia>8</c:Provincia><c:TipoVia>CALLE</c:TipoVia></c:DireccionOcupacion>"
-                   "<c:Sexo>M</c:Sexo><c:CorreoElectronico>a@b.es</c:CorreoElectronico><c:Telefono>93</c:Telefono>"
-                   "<c:CentroTrabajo>CAP</c:CentroTrabajo>" + extraColegiado + "</c:Colegiado>" + recetas +
-                   "<c:Idioma>1</c:Idioma>" + valor("NumeroLote", lote) + "</c:" + raiz + ">")
+    return QString(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<c:" + raiz + " xmlns:c=\"" + ns + "\">" +
+               // the children in another order than the binding's
+               "<c:Colegiado><c:Nombre>ANA</c:Nombre><c:Apellido1>LUNA</c:Apellido1><c:Apellido2>PAZ</c:Apellido2>" +
+               valor("NumeroColegiado", colegiado) +
+               "<c:DocumentoIdentificacionTipo>NIF</c:DocumentoIdentificacionTipo>" + "<c:DocumentoIdentificacion>" +
+               dni + "</c:DocumentoIdentificacion>" +
+               "<c:Especialidad><c:IdEspecialidad>7</c:IdEspecialidad><c:NombreEspecialidad>PEDIATRÍA</"
+               "c:NombreEspecialidad></c:Especialidad>" +
+               "<c:DireccionOcupacion>" + valor("CodigoPostal", cp) +
+               "<c:DireccionPostal>SOL 2</c:DireccionPostal><c:Municipio>BARCELONA</c:Municipio><c:Pais>ESPAÑA</c:Pais>"
+               "<c:Provincia>8</c:Provincia><c:TipoVia>CALLE</c:TipoVia></c:DireccionOcupacion>"
+               "<c:Sexo>M</c:Sexo><c:CorreoElectronico>a@b.es</c:CorreoElectronico><c:Telefono>93</c:Telefono>"
+               "<c:CentroTrabajo>CAP</c:CentroTrabajo>" +
+               extraColegiado + "</c:Colegiado>" + recetas + "<c:Idioma>1</c:Idioma>" + valor("NumeroLote", lote) +
+               "</c:" + raiz + ">")
         .toUtf8();
   }
   QString Escribe(const QTemporaryDir& dir, const QString& nombre = "lote.xml") const {
@@ -149,11 +154,12 @@ TEST_F(Importacion, UnaCabeceraYUnNumeroPorRecetaEnUnaSolaConfirmacion) {
   EXPECT_FALSE(Tdm->Ibt.HasPendingWrites());
   EXPECT_EQ(app.Count("select count(*) from recetas_imp2 where idimp=? and idmed=7", {idImp}), 25);
   EXPECT_EQ(TestApp::Text("select cve from recetas_imp2 where numero='00000007'"), "C00000007");
-  EXPECT_EQ(TestApp::Text("select lote||'/'||codigopostal||'/'||numprimero||'/'||numultimo||'/'||nombre||' '||apellido1||"
-                          "' '||apellido2||'/'||sexo||'/'||documentoidentificacion||'/'||nombreespecialidad||'/'||tipovia"
-                          " from recetas_imp where id=?",
-                          {idImp}),
-            "L-0001/08001/00000001/00000025/ANA LUNA PAZ/M/12345678Z/PEDIATRÍA/CALLE");
+  EXPECT_EQ(
+      TestApp::Text("select lote||'/'||codigopostal||'/'||numprimero||'/'||numultimo||'/'||nombre||' '||apellido1||"
+                    "' '||apellido2||'/'||sexo||'/'||documentoidentificacion||'/'||nombreespecialidad||'/'||tipovia"
+                    " from recetas_imp where id=?",
+                    {idImp}),
+      "L-0001/08001/00000001/00000025/ANA LUNA PAZ/M/12345678Z/PEDIATRÍA/CALLE");
   // Another workstation sees it at once.
   OtroPuesto otro;
   otro.Exec("delete from recetas_imp2 where numero='00000025'");
@@ -221,11 +227,8 @@ TEST_F(Importacion, ElMedicoPorDniYLuegoPorColegiadoEntreLosActivosDeTipoM) {
     int id;
     bool porDni;
   } casos[] = {
-      {"12345678Z", "282812345", 2, true},
-      {"12345678z", "282812345", 1, false},  // case counts
-      {"00000000T", "282812345", 1, false},
-      {"00000000T", "999", 2, false},
-      {"00000000T", "0", 0, false},
+      {"12345678Z", "282812345", 2, true},  {"12345678z", "282812345", 1, false},  // case counts
+      {"00000000T", "282812345", 1, false}, {"00000000T", "999", 2, false},       {"00000000T", "0", 0, false},
   };
   for (const auto& c : casos) {
     bool porDni = !c.porDni;
@@ -239,7 +242,8 @@ struct Asistente : Importacion {
   MessageRecorder mensajes;
   QTemporaryDir dir;
   void SetUp() override {
-    app.Exec("insert into medicos (id,nombre,activo,tipo,dni,colegiado) values (7,'DRA. LUNA','S','M','12345678Z','1')");
+    app.Exec(
+        "insert into medicos (id,nombre,activo,tipo,dni,colegiado) values (7,'DRA. LUNA','S','M','12345678Z','1')");
   }
   static int Pagina(const TfRecetasImport& w) { return w.PageControl1->currentIndex(); }
 };
@@ -258,10 +262,11 @@ TEST_F(Asistente, DelFicheroAlPoolYElMismoFicheroDosVeces) {
     EXPECT_EQ(w.EdFichero->text(), fichero);
     w.BbSiguiente->click();
     ASSERT_EQ(Pagina(w), 1);
-    EXPECT_EQ(w.MeResumen->toPlainText(),
-              "Nº de lote : L-0001\n\nDr. ANA LUNA PAZ\nColegiado : 282812345\nEspecialidad : PEDIATRÍA\nDirección :\n"
-              "CALLE SOL 2\n08001 BARCELONA (ESPAÑA)\nNIF : 12345678Z\n\nNº de recetas : 3\nNº primera receta : 000500\n"
-              "Nº última receta : 000502");
+    EXPECT_EQ(
+        w.MeResumen->toPlainText(),
+        "Nº de lote : L-0001\n\nDr. ANA LUNA PAZ\nColegiado : 282812345\nEspecialidad : PEDIATRÍA\nDirección :\n"
+        "CALLE SOL 2\n08001 BARCELONA (ESPAÑA)\nNIF : 12345678Z\n\nNº de recetas : 3\nNº primera receta : 000500\n"
+        "Nº última receta : 000502");
     w.BbSiguiente->click();
     ASSERT_EQ(Pagina(w), 2);
     EXPECT_EQ(w.LbBusqueda->text(), "Se ha encontrado un médico con DNI coincidente");

@@ -40,32 +40,37 @@ namespace {
 struct Ventanas : ConMedico {
   void SetUp() override {
     ConMedico::SetUp();
-    app.Exec("update medicos set colegiado='2828', especialidad='ALERGOLOGIA', direccion='C/ MAYOR 1', cp='28001', "
-             "poblacion='MADRID', email='luna@x.es', telefono='910' where id=7");
+    app.Exec(
+        "update medicos set colegiado='2828', especialidad='ALERGOLOGIA', direccion='C/ MAYOR 1', cp='28001', "
+        "poblacion='MADRID', email='luna@x.es', telefono='910' where id=7");
   }
   void Medicamento(int id, int idmed, const char* nombre) {
     app.Exec("insert into medicamentos (id,idmed,nombre) values (?,?,?)", {id, idmed, nombre});
   }
-  void Receta(int id, int medico, const QDate& fecins, const QString& numero, const QString& texto = "X", int visita = 1234) {
-    app.Exec("insert into recetas (id,idvisita,idmedico,codigo,envases,fecins,fecha,idimp,numero,cve,prescripcion) "
-             "values (?,?,?,' ',1,?,?,0,?,?,?)",
-             {id, visita, medico, fecins, fecins, numero, numero, texto.toUtf8()});
+  void Receta(int id, int medico, const QDate& fecins, const QString& numero, const QString& texto = "X",
+              int visita = 1234) {
+    app.Exec(
+        "insert into recetas (id,idvisita,idmedico,codigo,envases,fecins,fecha,idimp,numero,cve,prescripcion) "
+        "values (?,?,?,' ',1,?,?,0,?,?,?)",
+        {id, visita, medico, fecins, fecins, numero, numero, texto.toUtf8()});
   }
 };
 
 // The prescriber block comes from the doctor's record for an own number and from the batch that
 // will give the number for an official one.
 TEST_F(Ventanas, BloqueDelPrescriptorSegunLaNumeracion) {
-  app.Exec("insert into recetas_imp (id,lote,nombre,apellido1,apellido2,sexo,numerocolegiado,nombreespecialidad,"
-           "tipovia,direccionpostal,codigopostal,municipio,correoelectronico,telefono) values "
-           "(2,'L2','LUIS','LUNA','PAZ','V','282800','PEDIATRIA','CALLE','SOL 2','08001','BARCELONA','l@b.es','93')");
+  app.Exec(
+      "insert into recetas_imp (id,lote,nombre,apellido1,apellido2,sexo,numerocolegiado,nombreespecialidad,"
+      "tipovia,direccionpostal,codigopostal,municipio,correoelectronico,telefono) values "
+      "(2,'L2','LUIS','LUNA','PAZ','V','282800','PEDIATRIA','CALLE','SOL 2','08001','BARCELONA','l@b.es','93')");
   app.Exec("insert into recetas_imp2 (idimp,idmed,numero,cve) values (2,7,'0001','C1')");
   const struct {
     bool oficial;
     const char* bloque;
   } casos[] = {
       {false, "DR. LUNA\nNúm. Colegiado 2828\nALERGOLOGIA\nC/ MAYOR 1\n28001 MADRID\nEmail : luna@x.es\nTel. 910"},
-      {true, "Dr. LUIS LUNA PAZ\nNúm. Colegiado 282800\nPEDIATRIA\nCALLE SOL 2\n08001 BARCELONA\nEmail : l@b.es\nTel. 93"},
+      {true,
+       "Dr. LUIS LUNA PAZ\nNúm. Colegiado 282800\nPEDIATRIA\nCALLE SOL 2\n08001 BARCELONA\nEmail : l@b.es\nTel. 93"},
   };
   for (const auto& c : casos) {
     TfRecetasIntroOficial d(nullptr, TdmRecetas::Nueva(1234, 7, QDate(2024, 3, 5)), c.oficial, false, QString());
@@ -183,7 +188,8 @@ TEST_F(Ventanas, ConfiguracionDelMedicoDeLaRecetaOLaPropia) {
   EXPECT_TRUE(vacia.SbConfig->isEnabled());
   vacia.SbConfig->click();
   ASSERT_EQ(mensajes.messages.size(), 1u);
-  EXPECT_TRUE(mensajes.messages[0].text.startsWith("Como administrador, esta opción muestra la configuración del médico"));
+  EXPECT_TRUE(
+      mensajes.messages[0].text.startsWith("Como administrador, esta opción muestra la configuración del médico"));
 
   Receta(1, 8, QDate::currentDate(), "R1");
   Tdm->SaveCfgStr("RecetasTestPauta", "N", 8);
@@ -280,8 +286,9 @@ TEST_F(Ventanas, MedicamentosPropiosNuevoRenombrarYEliminar) {
   mensajes.Answer(mbYes);
   QTest::keyClick(&w, Qt::Key_Delete);
   EXPECT_EQ(w.DBGrid1->count(), 2);
-  EXPECT_EQ(TestApp::Text("select list(nombre, ',') from (select nombre from medicamentos where idmed=7 order by nombre)"),
-            "AMOXICILINA,ZINC");
+  EXPECT_EQ(
+      TestApp::Text("select list(nombre, ',') from (select nombre from medicamentos where idmed=7 order by nombre)"),
+      "AMOXICILINA,ZINC");
   EXPECT_EQ(app.Count("select count(*) from medicamentos where idmed=8"), 1);
 }
 
@@ -319,7 +326,8 @@ TEST_F(Ventanas, ListadoDelAnoSegunElUsuarioYBusquedaPorNumero) {
     EXPECT_EQ(numeros(w), QStringList({"N-DICIEMBRE", "N-ENERO"}));
     QStringList fila;
     for (int c = 0; c < 8; ++c) fila << w.DBGrid1->item(0, c)->text();
-    EXPECT_EQ(fila, QStringList({"31/12/2024", "31/12/2024", "N-DICIEMBRE", "DR. LUNA", "2000", "PEREZ LUIS", "C", "LOTE-4"}));
+    EXPECT_EQ(fila, QStringList(
+                        {"31/12/2024", "31/12/2024", "N-DICIEMBRE", "DR. LUNA", "2000", "PEREZ LUIS", "C", "LOTE-4"}));
     EXPECT_EQ(w.DBGrid1->item(1, 6)->text(), QString("B").repeated(97) + "...");
     // The search: in the list, outside it, nowhere.
     w.EdReceta->setText("N-ENERO");
@@ -381,4 +389,3 @@ TEST_F(Ventanas, LaDisposicionSeGuardaAlCerrar) {
 }
 
 }  // namespace
-

@@ -19,7 +19,8 @@ struct Recetas : ::testing::Test {
     app.AddOwner(100, 1001234);
   }
   void Pool(int idImp, int idMed, const QString& numero) {
-    app.Exec("insert into recetas_imp2 (idimp,idmed,numero,cve) values (?,?,?,?)", {idImp, idMed, numero, "C" + numero});
+    app.Exec("insert into recetas_imp2 (idimp,idmed,numero,cve) values (?,?,?,?)",
+             {idImp, idMed, numero, "C" + numero});
   }
   TReceta Llena(int visita = 1234, int medico = 7) {
     TReceta r = TdmRecetas::Nueva(visita, medico, kMomento.date());
@@ -53,11 +54,12 @@ TEST(RecetasNumero, BloqueoPorDiasDesdeLaCreacion) {
     int dias;
     bool bloqueada;
   } casos[] = {
-      {hoy.addDays(-1), 2, false}, {hoy.addDays(-2), 2, true}, {hoy, 1, false}, {hoy.addDays(-1), 1, true},
+      {hoy.addDays(-1), 2, false},   {hoy.addDays(-2), 2, true},     {hoy, 1, false},    {hoy.addDays(-1), 1, true},
       {hoy.addDays(-900), 0, false}, {hoy.addDays(-900), -1, false}, {QDate(), 3, true},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(TdmRecetas::Bloqueada(c.creada, c.dias, hoy), c.bloqueada) << c.creada.toString().toStdString() << " " << c.dias;
+    EXPECT_EQ(TdmRecetas::Bloqueada(c.creada, c.dias, hoy), c.bloqueada)
+        << c.creada.toString().toStdString() << " " << c.dias;
 }
 
 TEST(RecetasNumero, FaltanTodosLosDatosEnUnaSolaLista) {
@@ -90,8 +92,9 @@ TEST_F(Recetas, PropioGuardaNumeroYCveYElSegundoSiguienteAlCoincidir) {
   EXPECT_EQ(a.numero, "240305090703001234");
   EXPECT_EQ(b.numero, "240305090704001234");
   EXPECT_EQ(c.numero, "240305090705001234");
-  EXPECT_EQ(TestApp::Text("select numero||'/'||cve||'/'||idimp||'/'||codigo||'/'||idempresa from recetas where id=?", {a.id}),
-            "240305090703001234/240305090703001234/0/ /0");
+  EXPECT_EQ(
+      TestApp::Text("select numero||'/'||cve||'/'||idimp||'/'||codigo||'/'||idempresa from recetas where id=?", {a.id}),
+      "240305090703001234/240305090703001234/0/ /0");
   TReceta leida;
   ASSERT_TRUE(TdmRecetas::Carga(a.id, &leida, &error));
   EXPECT_EQ(leida.prescripcion, a.prescripcion);
@@ -227,10 +230,11 @@ TEST_F(Recetas, EliminarFallidoDejaLaRecetaYElPool) {
 
 // The own number's duplicate check and the pool's first number read a few rows, not the tables.
 TEST_F(Recetas, ElNumeroYElPoolSeLeenPorIndice) {
-  app.Exec("execute block as declare i integer = 1; begin while (i <= 400) do begin "
-           "insert into recetas (id,idvisita,idmedico,codigo,numero,cve) values (1000 + :i,1234,7,' ','N'||:i,'N'||:i); "
-           "insert into recetas_imp2 (idimp,idmed,numero,cve) values (mod(:i, 3) + 2, iif(:i < 200, 8, 7), 'P'||:i, 'C'); "
-           "i = i + 1; end end");
+  app.Exec(
+      "execute block as declare i integer = 1; begin while (i <= 400) do begin "
+      "insert into recetas (id,idvisita,idmedico,codigo,numero,cve) values (1000 + :i,1234,7,' ','N'||:i,'N'||:i); "
+      "insert into recetas_imp2 (idimp,idmed,numero,cve) values (mod(:i, 3) + 2, iif(:i < 200, 8, 7), 'P'||:i, 'C'); "
+      "i = i + 1; end end");
   Pool(1, 7, "Z1");
   CommitMain();
   QString error;
@@ -244,4 +248,3 @@ TEST_F(Recetas, ElNumeroYElPoolSeLeenPorIndice) {
 }
 
 }  // namespace
-

@@ -76,7 +76,8 @@ TEST_F(VentanaRecetas, FaltanDatosEnUnaCajaYElDialogoSigueAbierto) {
   w.SbNuevo->click();
   ASSERT_EQ(mensajes.messages.size(), 1u);
   EXPECT_EQ(mensajes.messages[0].title, "Info");
-  EXPECT_TRUE(mensajes.messages[0].text.startsWith("Introduzca el nº de envases/unidades.\r\nIntroduzca la prescripción.\r\n"));
+  EXPECT_TRUE(
+      mensajes.messages[0].text.startsWith("Introduzca el nº de envases/unidades.\r\nIntroduzca la prescripción.\r\n"));
   EXPECT_EQ(app.Count("select count(*) from recetas"), 0);
   EXPECT_EQ(w.StatusBar->text(), "Le quedan 3 recetas disponibles.");
 }
@@ -112,7 +113,8 @@ TEST_F(VentanaRecetas, EliminarConYSinRecuperarElNumero) {
     d->findChild<QPushButton*>("BbEliminar")->click();
   });
   w.SbBorrar->click();
-  EXPECT_EQ(mensajes.Texts(), QStringList({"Seleccione una opción.", "¿ Seguro que quiere eliminar esta receta y recuperar su número ?"}));
+  EXPECT_EQ(mensajes.Texts(), QStringList({"Seleccione una opción.",
+                                           "¿ Seguro que quiere eliminar esta receta y recuperar su número ?"}));
   EXPECT_EQ(w.StatusBar->text(), "Le quedan 2 recetas disponibles.");
   EXPECT_EQ(TestApp::Text("select idimp||'/'||cve from recetas_imp2 where numero='100'"), "2/C100");
   WhenModal<TfRecetasEliminar>([](TfRecetasEliminar* d) {
@@ -158,10 +160,12 @@ TEST_F(VentanaRecetas, PropiaSeEliminaConUnaSolaPreguntaYOtroMedicoSoloLee) {
 
 TEST_F(VentanaRecetas, BloqueadaPorSeguridadNoSeEditaNiSeElimina) {
   klConfig->Seguridad.ParrafoModificar = 2;
-  app.Exec("insert into recetas (id,idvisita,idmedico,codigo,envases,fecins,fecha,idimp,numero) "
-           "values (1,1234,7,' ',1,current_date-2,current_date-2,0,'X1')");
-  app.Exec("insert into recetas (id,idvisita,idmedico,codigo,envases,fecins,fecha,idimp,numero) "
-           "values (2,1235,7,' ',1,current_date-1,current_date-1,0,'X2')");
+  app.Exec(
+      "insert into recetas (id,idvisita,idmedico,codigo,envases,fecins,fecha,idimp,numero) "
+      "values (1,1234,7,' ',1,current_date-2,current_date-2,0,'X1')");
+  app.Exec(
+      "insert into recetas (id,idvisita,idmedico,codigo,envases,fecins,fecha,idimp,numero) "
+      "values (2,1235,7,' ',1,current_date-1,current_date-1,0,'X2')");
   TfRecetasOf w(nullptr, 1234, 100);
   w.CbVisitas->setCurrentIndex(1);
   EXPECT_TRUE(w.windowTitle().endsWith(" - Recetas de todas sus visitas"));
