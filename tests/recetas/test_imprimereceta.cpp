@@ -12,13 +12,16 @@
 #include "core/doors.h"
 #include "core/msgbox.h"
 #include "core/report/reportoutput.h"
+#include "core/report/tfklpreview.h"
 #include "core/report/tklreport.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "printqueue.h"
 #include "recetas/imprimereceta.h"
 #include "recetas/tdmrecetas.h"
+#include "recetas/tfrecetasof.h"
 #include "testenv.h"
+#include "widgettools.h"
 
 namespace {
 
@@ -244,6 +247,33 @@ TEST_F(ImpresionReceta, ElDisenadorMuestraLaUltimaReceta) {
   EXPECT_EQ(informe.Variable("codigo").toString(), ultima.numero);
   EXPECT_EQ(informe.Variable("datospax").toString(), "RUIZ ANA\r\n1980\r\n123X");
   ASSERT_TRUE(informe.PrepareReport());
+}
+
+// The window's "Ver" previews its selected prescription, "Imprimir" prints it; an empty list neither.
+TEST_F(ImpresionReceta, VerEImprimirDesdeLaVentana) {
+  NoPrinters();
+  klIni.ImpRecetas = -1;
+  {
+    TfRecetasOf vacia(nullptr, 1234, 100);
+    DialogoImpresion dialogo;
+    vacia.SbVer->click();
+    vacia.SbImprimir->click();
+    EXPECT_EQ(dialogo.veces, 0);
+  }
+  const TReceta r = Guarda();
+  TfRecetasOf w(nullptr, 1234, 100);
+  int paginas = 0;
+  WhenModal<TfklPreview>([&](TfklPreview* p) {
+    paginas = p->PageCount();
+    p->reject();
+  });
+  w.SbVer->click();
+  EXPECT_EQ(paginas, 1);
+  DialogoImpresion dialogo;
+  w.SbImprimir->click();
+  EXPECT_EQ(dialogo.veces, 1);
+  EXPECT_EQ(Code128EnPdf(dialogo.Pdf(), 1, kCodigos).value(1), r.numero);
+  EXPECT_TRUE(mensajes.messages.empty()) << mensajes.Texts().join('|').toStdString();
 }
 
 }  // namespace
