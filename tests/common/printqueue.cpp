@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -174,3 +175,23 @@ PdfFacts ReadPdf(const QString& file) {
   f.text = Ejecuta("pdftotext", {"-layout", file, "-"});
   return f;
 }
+
+QString PdfTextInOrder(const QString& file) {
+  QProcess p;
+  p.start("pdftotext", {file, "-"});
+  p.waitForFinished(20000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+DialogoImpresion::DialogoImpresion() : saved_(report::Dialogs()), dir_(std::make_unique<QTemporaryDir>()) {
+  report::Dialogs().print = [this](QPrinter& p, QWidget*) {
+    ++veces;
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(Pdf());
+    return true;
+  };
+}
+
+DialogoImpresion::~DialogoImpresion() { report::Dialogs() = saved_; }
+
+QString DialogoImpresion::Pdf() const { return dir_->filePath("impreso.pdf"); }

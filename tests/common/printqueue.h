@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+#include "core/report/reportoutput.h"
+
 class QTemporaryDir;
 
 class TestPrintQueue {
@@ -40,3 +42,22 @@ struct PdfFacts {
   QString text;
 };
 PdfFacts ReadPdf(const QString& file);
+
+// The PDF's text in reading order, each text box's lines together (pdftotext without -layout).
+QString PdfTextInOrder(const QString& file);
+
+// The print dialog of the report layer, answered with a PDF file; counts how often it is asked.
+class DialogoImpresion {
+ public:
+  DialogoImpresion();
+  ~DialogoImpresion();
+  DialogoImpresion(const DialogoImpresion&) = delete;
+  DialogoImpresion& operator=(const DialogoImpresion&) = delete;
+  QString Pdf() const;
+  QString Texto() const { return PdfTextInOrder(Pdf()); }
+  int veces = 0;
+
+ private:
+  report::ReportDialogs saved_;
+  std::unique_ptr<QTemporaryDir> dir_;
+};

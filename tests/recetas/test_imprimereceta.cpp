@@ -30,34 +30,6 @@ const QDateTime kMomento(QDate(2024, 3, 5), QTime(9, 7, 3));
 const QList<QRectF> kCodigos = {QRectF(7.9375 + 52.917, 7.9375 + 116.417, 78.052, 21.167),
                                 QRectF(7.9375 + 52.917, 7.9375 + 256.117, 78.052, 21.167)};
 
-// The print dialog, answered: counts its showings and prints to a file.
-class DialogoImpresion {
- public:
-  DialogoImpresion() : saved_(report::Dialogs()) {
-    report::Dialogs().print = [this](QPrinter& p, QWidget*) {
-      ++veces;
-      p.setOutputFormat(QPrinter::PdfFormat);
-      p.setOutputFileName(dir_.filePath("receta.pdf"));
-      return true;
-    };
-  }
-  ~DialogoImpresion() { report::Dialogs() = saved_; }
-  QString Pdf() const { return dir_.filePath("receta.pdf"); }
-  int veces = 0;
-
- private:
-  report::ReportDialogs saved_;
-  QTemporaryDir dir_;
-};
-
-// The PDF's text in reading order, each text box's lines together.
-QString TextoPdf(const QString& pdf) {
-  QProcess p;
-  p.start("pdftotext", {pdf, "-"});
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 struct ImpresionReceta : ::testing::Test {
   TestApp app{7};
   MessageRecorder mensajes;
@@ -112,7 +84,7 @@ TEST_F(ImpresionReceta, PropiaEnLaColaConSuNumeroEnAmbasMitadesYCodigos) {
   const PdfFacts hechos = ReadPdf(pdf);
   EXPECT_EQ(hechos.pages, 1);
   EXPECT_TRUE(hechos.pageSize.endsWith("(A4)")) << hechos.pageSize.toStdString();
-  const QString t = TextoPdf(pdf);
+  const QString t = PdfTextInOrder(pdf);
   EXPECT_EQ(t.count("Nº receta : 240305090703001234"), 2) << t.toStdString();
   // Two lines, the apostrophe once, no quotes added; in both halves.
   EXPECT_EQ(t.count("IBUPROFENO 600 MG\nD'ANGELO 20 COMPRIMIDOS"), 2) << t.toStdString();

@@ -90,32 +90,6 @@ class Herramientas : public ::testing::Test {
   std::unique_ptr<TfVisitas> w_;
 };
 
-// The print dialog of the report layer, answered with a PDF file; counts how often it is asked.
-class DialogoImpresion {
- public:
-  DialogoImpresion() : saved_(report::Dialogs()) {
-    report::Dialogs().print = [this](QPrinter& p, QWidget*) {
-      ++veces;
-      p.setOutputFormat(QPrinter::PdfFormat);
-      p.setOutputFileName(Pdf());
-      return true;
-    };
-  }
-  ~DialogoImpresion() { report::Dialogs() = saved_; }
-  QString Pdf() const { return dir_.filePath("etiquetas.pdf"); }
-  QString Texto() const {
-    QProcess p;
-    p.start("pdftotext", {Pdf(), "-"});
-    p.waitForFinished(20000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-  }
-  int veces = 0;
-
- private:
-  report::ReportDialogs saved_;
-  QTemporaryDir dir_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
