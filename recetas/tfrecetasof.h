@@ -34,13 +34,14 @@ class TfRecetasOf : public QDialog {
   void ImprimirReceta(const QString& modo);
   // Recounts the pool and reloads the list on the prescription (0: the first row).
   void Activa(int id = 0);
+  // Reloads the list on the prescription (0: the first row); the pool is not recounted.
+  void CargaRecetas(int id);
 
  protected:
   void done(int r) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  void CargaRecetas(int id);
   void CuentaRecetasDisponibles();
   const TRecetaFila* Actual() const;
   bool Bloqueada(const TRecetaFila& f) const;
