@@ -15,6 +15,7 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
+#include "core/widgets/tfsombra.h"
 #include "recetas/botones.h"
 #include "recetas/imprimereceta.h"
 #include "recetas/tfrecetasconfig.h"
@@ -62,6 +63,7 @@ TfRecetasOf::TfRecetasOf(QWidget* parent, int visita, int historia)
   l->addWidget(StatusBar);
   resize(900, 500);
   RestauraDisposicion(this, Grid, FormsIniPath());
+  TfSombra::Install(this);
 
   connect(SbNuevo, &QPushButton::clicked, this, [this] { Guarded([this] { SbNuevoClick(); }); });
   connect(SbEdit, &QPushButton::clicked, this, [this] { Guarded([this] { SbEditClick(); }); });

@@ -23,6 +23,7 @@
 #include "core/tklconfig.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tfrfechas.h"
+#include "core/widgets/tfsombra.h"
 #include "core/widgets/tklcombobox.h"
 #include "recetas/tdmrecetas.h"
 #include "recetas/tfmedicamentos.h"
@@ -386,6 +387,23 @@ TEST_F(Ventanas, LaDisposicionSeGuardaAlCerrar) {
   klConfig->Usuario.Id = 8;
   TfMedicamentos n(nullptr);
   EXPECT_EQ(n.size(), QSize(555, 333));
+}
+
+// With the shadow on in the settings, a dialog over the prescriptions dims them, and only then.
+TEST_F(Ventanas, LaSombraCubreLaVentanaBajoUnDialogo) {
+  klConfig->Sombra.Activo = true;
+  klConfig->Sombra.Alpha = 120;
+  TfRecetasOf w(nullptr, 1234, 100);
+  w.show();
+  int alfa = -1;
+  WhenModal<TfRecetasConfig>([&](TfRecetasConfig* d) {
+    if (TfSombra* s = TfSombra::Of(&w)) alfa = s->AlphaBlendValue();
+    d->reject();
+  });
+  w.SbConfig->click();
+  EXPECT_EQ(alfa, 120);
+  EXPECT_EQ(TfSombra::Of(&w), nullptr);
+  klConfig->Sombra.Activo = false;
 }
 
 }  // namespace
