@@ -3,6 +3,7 @@
 #include "admin/adminfeature.h"
 #include "agenda/agendafeature.h"
 #include "core/shellregistry.h"
+#include "diagnosis/diagnosisfeature.h"
 #include "patients/patientsfeature.h"
 #include "settings/settingsfeature.h"
 #include "visit/visitfeature.h"
@@ -12,5 +13,6 @@ void RegisterAllFeatures(ShellRegistry& r) {
   RegisterPatientsFeature(r);
   RegisterVisitFeature(r);
   RegisterAgendaFeature(r);
+  RegisterDiagnosisFeature(r);
   RegisterSettingsFeature(r);
 }
