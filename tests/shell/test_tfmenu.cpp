@@ -227,7 +227,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   admin.Next();
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
-            QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAyuda", "miCambiarmicontrasea",
+            QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAlerEpicutaneas", "miAlerPrick", "miAlerVacunas", "miAyuda", "miCambiarmicontrasea",
                          "miCambiocontraseaadministrador", "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
                          "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
                          "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImportarCIE10", "miImpresos", "miInformes", "miLOPD",

@@ -1,0 +1,371 @@
+#include "diagnosis/tdmaler.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "core/db/query.h"
+#include "core/db/unitofwork.h"
+#include "core/guard.h"
+#include "core/tdm.h"
+#include "core/tklconfig.h"
+
+using namespace aler;
+
+namespace aler {
+QString TextoItem(const Item& i) { return i.opcional ? i.nombre + QStringLiteral(" (opcional)") : i.nombre; }
+}  // namespace aler
+
+namespace {
+
+// Seconds a write of the results waits for another workstation's lock before it gives up.
+constexpr int kEsperaBloqueo = 10;
+
+int Usuario() { return klConfig ? klConfig->Usuario.Id : 0; }
+// FECHA_UPD of a test never changed.
+const QDateTime kSinFecha(QDate(1899, 12, 30), QTime(0, 0));
+
+Resultado Aviso(const QString& texto) { return {false, texto, {}, 0}; }
+
+int Cuenta(db::Transaction& tr, const QString& sql, const SqlParams& params) {
+  db::Query q(tr);
+  return ExecSql(q, sql, params) ? q.Fields(0).AsInt() : 0;
+}
+
+void Ejecuta(db::Transaction& tr, const QString& sql, const SqlParams& params = {}) {
+  db::Query q(tr);
+  ExecSql(q, sql, params);
+}
+
+// f on the main transaction, committed retaining; its id in the result.
+Resultado EnMain(const std::function<int()>& f) {
+  Resultado r;
+  QString error;
+  r.ok = MainUnit([&] { r.id = f(); }, &error);
+  r.error = error;
+  return r;
+}
+
+std::vector<Item> LeeItems(const QString& sql, const SqlParams& params) {
+  std::vector<Item> v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, sql, params); !q.Eof(); q.Next())
+    v.push_back({q.Fields(0).AsInt(), q.Fields(1).AsString().trimmed(), q.Fields(2).AsString().trimmed() == QLatin1String("O"),
+                 q.Fields(3).AsInt(), q.FieldCount() > 4 ? q.Fields(4).AsInt() : 0});
+  return v;
+}
+
+QString NoSeElimina(const QString& que, int n) {
+  return QStringLiteral("%1 no se puede eliminar porque hay %2 resultados introducidos.").arg(que).arg(n);
+}
+
+}  // namespace
+
+Tdmaler::Tdmaler() : IbtAler(Tdm->Ibdb, db::TxMode::Snapshot) { IbtAler.SetLockTimeout(kEsperaBloqueo); }
+
+Tdmaler::~Tdmaler() {
+  try {
+    if (IbtAler.Active() && !db::UnitOfWork::Open(IbtAler)) IbtAler.Commit();
+  } catch (const std::exception&) {
+  }
+}
+
+void Tdmaler::CierraCatalogo() { CommitMain(); }
+
+// ----- Prick panels
+
+IdNombres Tdmaler::Plantillas() { return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from aler_prick order by nombre")); }
+
+Resultado Tdmaler::NuevaPlantilla(const QString& nombre) {
+  const QString n = nombre.trimmed().toUpper();
+  if (n.isEmpty()) return Aviso({});
+  return EnMain([&] {
+    const int id = int(db::GenId(Tdm->Ibt, QStringLiteral("IDALER_PRICK")));
+    Ejecuta(Tdm->Ibt, QStringLiteral("insert into aler_prick (id,nombre) values (?,?)"), {id, n});
+    return id;
+  });
+}
+
+Resultado Tdmaler::RenombraPlantilla(int id, const QString& nombre) {
+  const QString n = nombre.trimmed().toUpper();
+  if (n.isEmpty()) return Aviso({});
+  return EnMain([&] {
+    Ejecuta(Tdm->Ibt, QStringLiteral("update aler_prick set nombre=? where id=?"), {n, id});
+    return id;
+  });
+}
+
+Resultado Tdmaler::BorraPlantilla(int id, const Confirma& confirma) {
+  if (const int n = Cuenta(Tdm->Ibt, QStringLiteral("select count(*) as numreg from aler_resultados where idprick=?"), {id}))
+    return Aviso(NoSeElimina(QStringLiteral("Esta plantilla prick"), n));
+  if (confirma && !confirma()) return {};
+  return EnMain([&] {
+    Ejecuta(Tdm->Ibt, QStringLiteral("delete from aler_prick_pruebas where idgrupo in (select id from aler_prick_grupos "
+                                     "where idprick=?)"),
+            {id});
+    Ejecuta(Tdm->Ibt, QStringLiteral("delete from aler_prick_grupos where idprick=?"), {id});
+    Ejecuta(Tdm->Ibt, QStringLiteral("delete from aler_prick where id=?"), {id});
+    return id;
+  });
+}
+
+std::vector<Item> Tdmaler::Grupos(int idPrick) {
+  return LeeItems(QStringLiteral("select id,nombre,'B',orden from aler_prick_grupos where idprick=? order by orden,id"),
+                  {idPrick});
+}
+
+Resultado Tdmaler::NuevoGrupo(int idPrick, const QString& nombre) {
+  const QString n = nombre.trimmed().toUpper();
+  if (n.isEmpty()) return Aviso({});
+  return EnMain([&] {
+    const int id = int(db::GenId(Tdm->Ibt, QStringLiteral("IDALER_PRICK_GRUPOS")));
+    Ejecuta(Tdm->Ibt, QStringLiteral("insert into aler_prick_grupos (id,idprick,orden,nombre) values (?,?,0,?)"),
+            {id, idPrick, n});
+    return id;
+  });
+}
+
+Resultado Tdmaler::RenombraGrupo(int id, const QString& nombre) {
+  const QString n = nombre.trimmed().toUpper();
+  if (n.isEmpty()) return Aviso({});
+  return EnMain([&] {
+    Ejecuta(Tdm->Ibt, QStringLiteral("update aler_prick_grupos set nombre=? where id=?"), {n, id});
+    return id;
+  });
+}
+
+Resultado Tdmaler::BorraGrupo(int id, const Confirma& confirma) {
+  if (const int n = Cuenta(Tdm->Ibt,
+                           QStringLiteral("select count(*) from aler_resultados_prick where idprueba in (select id from "
+                                          "aler_prick_pruebas where idgrupo=?)"),
+                           {id}))
+    return Aviso(NoSeElimina(QStringLiteral("Este grupo"), n));
+  if (confirma && !confirma()) return {};
+  return EnMain([&] {
+    Ejecuta(Tdm->Ibt, QStringLiteral("delete from aler_prick_pruebas where idgrupo=?"), {id});
+    Ejecuta(Tdm->Ibt, QStringLiteral("delete from aler_prick_grupos where id=?"), {id});
+    return id;
+  });
+}
+
+std::vector<Item> Tdmaler::Pruebas(int idGrupo) {
+  return LeeItems(QStringLiteral("select id,nombre,tipo,orden,idgrupo from aler_prick_pruebas where idgrupo=? "
+                                 "order by orden,id"),
+                  {idGrupo});
+}
+
+Resultado Tdmaler::GuardaPrueba(const Item& p) {
+  const QString n = p.nombre.trimmed();
+  if (n.isEmpty()) return Aviso(QStringLiteral("Introduzca el nombre de la prueba"));
+  return EnMain([&] {
+    const QString tipo = p.opcional ? QStringLiteral("O") : QStringLiteral("B");
+    if (p.id == 0) {
+      const int id = int(db::GenId(Tdm->Ibt, QStringLiteral("IDALER_PRICK_PRUEBAS")));
+      Ejecuta(Tdm->Ibt,
+              QStringLiteral("insert into aler_prick_pruebas (id,idgrupo,nombre,tipo,orden) values (?,?,?,?,"
+                             "(select count(*)+1 from aler_prick_pruebas where idgrupo=?))"),
+              {id, p.grupo, n, tipo, p.grupo});
+      return id;
+    }
+    db::Query q(Tdm->Ibt, QStringLiteral("update aler_prick_pruebas set idgrupo=?,nombre=?,tipo=?, orden=iif(idgrupo=?,orden,"
+                                         "(select count(*)+1 from aler_prick_pruebas where idgrupo=?)) where id=?"));
+    q.BindAll({p.grupo, n, tipo, p.grupo, p.grupo, p.id});
+    db::ExecuteOnRow(q);
+    return p.id;
+  });
+}
+
+Resultado Tdmaler::BorraPrueba(int id, const Confirma& confirma) {
+  if (const int n = Cuenta(Tdm->Ibt, QStringLiteral("select count(*) as numreg from ALER_RESULTADOS_PRICK where idprueba=?"),
+                           {id}))
+    return Aviso(NoSeElimina(QStringLiteral("Esta prueba"), n));
+  if (confirma && !confirma()) return {};
+  return EnMain([&] {
+    Ejecuta(Tdm->Ibt, QStringLiteral("delete from aler_prick_pruebas where id=?"), {id});
+    return id;
+  });
+}
+
+bool Tdmaler::Renumera(const QString& tabla, const std::vector<int>& ids, int desde, QString* error) {
+  static const QStringList tablas{QStringLiteral("aler_prick_grupos"), QStringLiteral("aler_prick_pruebas"),
+                                  QStringLiteral("aler_epicutaneas")};
+  if (!tablas.contains(tabla)) throw std::invalid_argument("tabla");
+  return MainUnit([&] {
+    db::Query q(Tdm->Ibt, QStringLiteral("update ") + tabla + QStringLiteral(" set orden=? where id=?"));
+    for (int i = std::max(0, desde); i < int(ids.size()); ++i) {
+      q.BindAll({i + 1, ids[size_t(i)]});
+      q.Execute();
+    }
+  }, error);
+}
+
+std::vector<Tdmaler::GrupoPlantilla> Tdmaler::Plantilla(int idPrick, bool opcional) {
+  std::vector<GrupoPlantilla> v;
+  for (const Item& g : Grupos(idPrick)) {
+    GrupoPlantilla gp{g.nombre, {}};
+    for (const Item& p : Pruebas(g.id))
+      if (opcional || !p.opcional) gp.pruebas << TextoItem(p);
+    v.push_back(gp);
+  }
+  return v;
+}
+
+// ----- Patch tests
+
+std::vector<Item> Tdmaler::Epicutaneas() {
+  return LeeItems(QStringLiteral("select id,nombre,tipo,orden from aler_epicutaneas order by orden,id"), {});
+}
+
+Resultado Tdmaler::GuardaEpicutanea(const Item& p) {
+  const QString n = p.nombre.trimmed();
+  if (n.isEmpty()) return Aviso(QStringLiteral("Introduzca el nombre de la prueba"));
+  return EnMain([&] {
+    const QString tipo = p.opcional ? QStringLiteral("O") : QStringLiteral("B");
+    if (p.id == 0) {
+      const int id = int(db::GenId(Tdm->Ibt, QStringLiteral("IDALER_EPICUTANEAS")));
+      Ejecuta(Tdm->Ibt, QStringLiteral("insert into aler_epicutaneas (id,nombre,tipo,orden) values "
+                                       "(?,?,?,(select count(*)+1 from aler_epicutaneas))"),
+              {id, n, tipo});
+      return id;
+    }
+    db::Query q(Tdm->Ibt, QStringLiteral("update aler_epicutaneas set nombre=?,tipo=? where id=?"));
+    q.BindAll({n, tipo, p.id});
+    db::ExecuteOnRow(q);
+    return p.id;
+  });
+}
+
+Resultado Tdmaler::BorraEpicutanea(int id, const Confirma& confirma) {
+  if (const int n = Cuenta(Tdm->Ibt,
+                           QStringLiteral("select count(*) as numreg from ALER_RESULTADOS_EPICUTANEAS where idprueba=?"), {id}))
+    return Aviso(NoSeElimina(QStringLiteral("Esta prueba"), n));
+  if (confirma && !confirma()) return {};
+  return EnMain([&] {
+    Ejecuta(Tdm->Ibt, QStringLiteral("delete from aler_epicutaneas where id=?"), {id});
+    return id;
+  });
+}
+
+// ----- Vaccines
+
+namespace {
+const QString kColsVacuna = QStringLiteral(
+    "id,nombre,brazo_inicial,alternar_brazo,dosis1,dosis2,dosis3,dosis4,dosis5,dosis6,dosis7,dosis8,dosis9");
+Vacuna LeeFilaVacuna(db::Query& q) {
+  Vacuna v;
+  v.id = q.Fields(0).AsInt();
+  v.nombre = q.Fields(1).AsString().trimmed();
+  v.brazoInicial = q.Fields(2).AsString().trimmed();
+  v.alternar = q.Fields(3).AsString().trimmed() == QLatin1String("S");
+  for (int i = 0; i < 9; ++i) v.dosis[size_t(i)] = q.Fields(4 + i).AsString().trimmed();
+  return v;
+}
+}  // namespace
+
+std::vector<Vacuna> Tdmaler::Vacunas() {
+  std::vector<Vacuna> v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select ") + kColsVacuna + QStringLiteral(" from aler_vacunas order by nombre")); !q.Eof();
+       q.Next())
+    v.push_back(LeeFilaVacuna(q));
+  return v;
+}
+
+bool Tdmaler::LeeVacuna(int id, Vacuna* v) {
+  db::Query q(Tdm->Ibt);
+  if (!ExecSql(q, QStringLiteral("select ") + kColsVacuna + QStringLiteral(" from aler_vacunas where id=?"), {id})) return false;
+  *v = LeeFilaVacuna(q);
+  return true;
+}
+
+Resultado Tdmaler::GuardaVacuna(const Vacuna& v) {
+  const QString n = v.nombre.trimmed();
+  if (n.isEmpty()) return Aviso(QStringLiteral("Introduzca el nombre de la vacuna"));
+  return EnMain([&] {
+    SqlParams p{n, v.brazoInicial.isEmpty() ? QStringLiteral("Ninguno") : v.brazoInicial,
+                v.alternar ? QStringLiteral("S") : QStringLiteral("N")};
+    for (const QString& d : v.dosis) p.push_back(d.trimmed());
+    if (v.id == 0) {
+      const int id = int(db::GenId(Tdm->Ibt, QStringLiteral("IDALER_VACUNAS")));
+      p.insert(p.begin(), id);
+      Ejecuta(Tdm->Ibt, QStringLiteral("insert into aler_vacunas (") + kColsVacuna +
+                            QStringLiteral(") values (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+              p);
+      return id;
+    }
+    p.push_back(v.id);
+    db::Query q(Tdm->Ibt, QStringLiteral("update aler_vacunas set nombre=?,brazo_inicial=?,alternar_brazo=?,dosis1=?,dosis2=?,"
+                                         "dosis3=?,dosis4=?,dosis5=?,dosis6=?,dosis7=?,dosis8=?,dosis9=? where id=?"));
+    q.BindAll(p);
+    db::ExecuteOnRow(q);
+    return v.id;
+  });
+}
+
+Resultado Tdmaler::BorraVacuna(int id, const Confirma& confirma) {
+  if (const int n = Cuenta(Tdm->Ibt, QStringLiteral("select count(*) as numreg from aler_resultados where idvacuna=?"), {id}))
+    return Aviso(NoSeElimina(QStringLiteral("Esta vacuna"), n));
+  if (confirma && !confirma()) return {};
+  return EnMain([&] {
+    Ejecuta(Tdm->Ibt, QStringLiteral("delete from aler_vacunas where id=?"), {id});
+    return id;
+  });
+}
+
+// ----- Prick results
+
+std::vector<FilaPrick> Tdmaler::CargaDatosPrick(int idPrick, int idResultado) {
+  std::map<int, FilaPrick> guardadas;
+  if (idResultado > 0) {
+    db::Query q(IbtAler);
+    for (ExecSql(q, QStringLiteral("select idprueba,papula,eritema,cruces,cap from aler_resultados_prick where idresultado=?"),
+                 {idResultado});
+         !q.Eof(); q.Next())
+      guardadas[q.Fields(0).AsInt()] = {q.Fields(0).AsInt(), {}, false, q.Fields(1).AsInt(), q.Fields(2).AsInt(),
+                                        q.Fields(3).AsString().trimmed(), q.Fields(4).AsString().trimmed()};
+    IbtAler.CommitRetaining();
+  }
+  std::vector<FilaPrick> filas;
+  for (const Item& g : Grupos(idPrick)) {
+    filas.push_back({0, g.nombre, false, 0, 0, {}, {}});
+    for (const Item& p : Pruebas(g.id)) {
+      FilaPrick f{p.id, p.nombre, p.opcional, 0, 0, {}, {}};
+      if (const auto i = guardadas.find(p.id); i != guardadas.end()) {
+        f.papula = i->second.papula;
+        f.eritema = i->second.eritema;
+        f.cruces = i->second.cruces;
+        f.cap = i->second.cap;
+      }
+      filas.push_back(f);
+    }
+  }
+  return filas;
+}
+
+Resultado Tdmaler::GuardaPrick(int idResultado, int historia, int idVisita, int idPrick, const std::vector<FilaPrick>& filas) {
+  Resultado r;
+  QString error;
+  r.ok = db::RunUnit(IbtAler, [&] {
+    if (idResultado == 0) {
+      idResultado = int(db::GenId(IbtAler, QStringLiteral("IDALER_RESULTADOS")));
+      Ejecuta(IbtAler,
+              QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
+                             "idprick,idvacuna) values (?,?,?,?,?,?,0,'Prick',?,0)"),
+              {idResultado, historia, idVisita, QDateTime::currentDateTime(), Usuario(), kSinFecha, idPrick});
+    } else {
+      db::Query q(IbtAler, QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=? where id=?"));
+      q.BindAll({QDateTime::currentDateTime(), Usuario(), idResultado});
+      db::ExecuteOnRow(q);
+      Ejecuta(IbtAler, QStringLiteral("delete from aler_resultados_prick where idresultado=?"), {idResultado});
+    }
+    db::Query ins(IbtAler, QStringLiteral("insert into aler_resultados_prick (idresultado,idprueba,papula,eritema,cruces,cap) "
+                                          "values (?,?,?,?,?,?)"));
+    for (const FilaPrick& f : filas) {
+      if (f.Titulo() || !f.ConLectura()) continue;
+      ins.BindAll({idResultado, f.idPrueba, f.papula, f.eritema, f.cruces.trimmed(), f.cap.trimmed()});
+      ins.Execute();
+    }
+  }, &error, db::UnitEnd::Hard);
+  r.error = error;
+  r.id = r.ok ? idResultado : 0;
+  return r;
+}

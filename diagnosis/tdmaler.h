@@ -1,0 +1,118 @@
+#pragma once
+// Allergy tests: the prick panels with their groups and tests, the patch-test allergens and the
+// immunotherapy vaccines (written on the main transaction), and the results of a patient
+// (ALER_RESULTADOS and the prick rows, on a transaction of their own that never waits for long on
+// another workstation's lock). Outcomes only.
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "core/db/database.h"
+#include "core/dbhelpers.h"
+
+namespace aler {
+
+struct Item {
+  int id = 0;
+  QString nombre;
+  bool opcional = false;  // TIPO "O"
+  int orden = 0;
+  int grupo = 0;  // prick tests: IDGRUPO
+};
+
+struct Vacuna {
+  int id = 0;
+  QString nombre;
+  QString brazoInicial = QStringLiteral("Ninguno");  // "Ninguno", "Izquierdo", "Derecho"
+  bool alternar = false;
+  std::array<QString, 9> dosis;
+};
+
+// One line of the prick result list: a group heading (idPrueba 0) or a test with its readings.
+struct FilaPrick {
+  int idPrueba = 0;
+  QString texto;
+  bool opcional = false;
+  int papula = 0, eritema = 0;
+  QString cruces, cap;
+  bool Titulo() const { return idPrueba == 0; }
+  bool ConLectura() const { return papula > 0 || eritema > 0 || !cruces.trimmed().isEmpty() || !cap.trimmed().isEmpty(); }
+  // What the list shows with the filter on: headings, basic tests and tests with a reading.
+  bool Visible() const { return Titulo() || !opcional || ConLectura(); }
+};
+
+struct Resultado {
+  bool ok = false;
+  QString aviso;  // a refusal to show ("¡ Atención !")
+  QString error;
+  int id = 0;     // the row written
+};
+
+// " (opcional)" after an optional test's name.
+QString TextoItem(const Item& i);
+
+}  // namespace aler
+
+class Tdmaler {
+ public:
+  // Asked after a delete's checks pass: false stops it (the result then has neither aviso nor error).
+  using Confirma = std::function<bool()>;
+
+  Tdmaler();
+  ~Tdmaler();  // commits IbtAler
+
+  // Results: snapshot with a lock time-out.
+  db::Transaction IbtAler;
+
+  // What a catalogue window leaves when it closes: the main transaction committed.
+  static void CierraCatalogo();
+
+  // ----- Prick panels (ALER_PRICK, _GRUPOS, _PRUEBAS)
+  IdNombres Plantillas();
+  aler::Resultado NuevaPlantilla(const QString& nombre);
+  aler::Resultado RenombraPlantilla(int id, const QString& nombre);
+  // "Esta plantilla prick no se puede eliminar porque hay N resultados introducidos." when results use it.
+  aler::Resultado BorraPlantilla(int id, const Confirma& confirma = {});
+  std::vector<aler::Item> Grupos(int idPrick);
+  // A new group sorts first (ORDEN 0) until it is moved.
+  aler::Resultado NuevoGrupo(int idPrick, const QString& nombre);
+  aler::Resultado RenombraGrupo(int id, const QString& nombre);
+  // Its tests go with it; refused while results use them.
+  aler::Resultado BorraGrupo(int id, const Confirma& confirma = {});
+  std::vector<aler::Item> Pruebas(int idGrupo);
+  // A new test takes the ORDEN after the last test of the group it is saved into.
+  aler::Resultado GuardaPrueba(const aler::Item& p);
+  aler::Resultado BorraPrueba(int id, const Confirma& confirma = {});
+  // The items of the list (ids in list order) from position `desde` on get ORDEN = position + 1.
+  // tabla: "aler_prick_grupos", "aler_prick_pruebas" or "aler_epicutaneas".
+  bool Renumera(const QString& tabla, const std::vector<int>& ids, int desde, QString* error);
+  // The preview: per group in its order, its name and its tests (basic ones only unless opcional).
+  struct GrupoPlantilla {
+    QString nombre;
+    QStringList pruebas;
+  };
+  std::vector<GrupoPlantilla> Plantilla(int idPrick, bool opcional);
+
+  // ----- Patch-test allergens (ALER_EPICUTANEAS)
+  std::vector<aler::Item> Epicutaneas();
+  aler::Resultado GuardaEpicutanea(const aler::Item& p);
+  aler::Resultado BorraEpicutanea(int id, const Confirma& confirma = {});
+
+  // ----- Vaccines (ALER_VACUNAS)
+  std::vector<aler::Vacuna> Vacunas();
+  bool LeeVacuna(int id, aler::Vacuna* v);
+  aler::Resultado GuardaVacuna(const aler::Vacuna& v);
+  // "Esta vacuna no se puede eliminar porque hay N resultados introducidos." when results use it.
+  aler::Resultado BorraVacuna(int id, const Confirma& confirma = {});
+
+  // ----- Prick results
+  // The list of the panel: each group's heading and its tests, with the saved readings of
+  // idResultado (0: none).
+  std::vector<aler::FilaPrick> CargaDatosPrick(int idPrick, int idResultado);
+  // A new test (idResultado 0) writes its header; an edit stamps it and replaces its rows. Headings
+  // are never written. Returns the header's id.
+  aler::Resultado GuardaPrick(int idResultado, int historia, int idVisita, int idPrick,
+                              const std::vector<aler::FilaPrick>& filas);
+};
