@@ -7,6 +7,7 @@
 #include "diagnosis/tfalervacunas.h"
 #include "diagnosis/tfdiagcodimpcie.h"
 #include "diagnosis/tfdiagcodmant.h"
+#include "diagnosis/tfrpruebas.h"
 
 void RegisterDiagnosisFeature(ShellRegistry& r) {
   r.AddMenuHandler("miDiagnsticoscodificados", [](QWidget* owner) { TfDiagcodMant(owner).exec(); });
@@ -15,5 +16,6 @@ void RegisterDiagnosisFeature(ShellRegistry& r) {
   r.AddMenuHandler("miAlerEpicutaneas", [](QWidget* owner) { TfAlerEpicutaneas(owner).exec(); });
   r.AddMenuHandler("miAlerVacunas", [](QWidget* owner) { TfAlerVacunas(owner).exec(); });
   // The visit's diagnoses tab opens the catalogue as the menu does.
+  RegisterPruebasTab(VisitRegistry::Instance());
   VisitRegistry::Instance().AddHandler(kDiagnosticosMant, [](const VisitaAbierta& v) { TfDiagcodMant(v.ventana).exec(); });
 }

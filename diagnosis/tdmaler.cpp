@@ -311,6 +311,85 @@ Resultado Tdmaler::BorraVacuna(int id, const Confirma& confirma) {
   });
 }
 
+// ----- The tests of a patient
+
+std::vector<Cabecera> Tdmaler::Resultados(int historia) {
+  std::vector<Cabecera> v;
+  db::Query q(Tdm->Ibt);
+  const auto fecha = [](const QDateTime& d) {
+    return !d.isValid() || d.date().year() < 1900 ? QString() : d.toString(QStringLiteral("dd/MM/yy hh:mm"));
+  };
+  const auto usuario = [](int id, const QVariant& nombre) {
+    if (id == -1) return QStringLiteral("Administrador");
+    return nombre.isNull() ? QStringLiteral("No encontrado") : nombre.toString().trimmed();
+  };
+  for (ExecSql(q, QStringLiteral("select r.id,r.idvisita,r.tipo,r.idvacuna,r.idprick,r.composicion,r.fecha,r.fecha_upd,"
+                                 "r.idusuario,r.idusuario_upd,v.nombre,p.nombre,m1.nombre,m2.nombre from aler_resultados r "
+                                 "left join aler_vacunas v on v.id=r.idvacuna left join aler_prick p on p.id=r.idprick "
+                                 "left join medicos m1 on m1.id=r.idusuario left join medicos m2 on m2.id=r.idusuario_upd "
+                                 "where r.historia=? order by r.id desc"),
+               {historia});
+       !q.Eof(); q.Next()) {
+    Cabecera c;
+    c.id = q.Fields(0).AsInt();
+    c.idVisita = q.Fields(1).AsInt();
+    c.tipo = q.Fields(2).AsString().trimmed();
+    c.idVacuna = q.Fields(3).AsInt();
+    c.idPrick = q.Fields(4).AsInt();
+    c.composicion = q.Fields(5).AsString().trimmed();
+    if (c.idVacuna > 0)
+      c.descripcion = q.Fields(10).IsNull() ? QStringLiteral("Vacuna no encontrada") : q.Fields(10).AsString().trimmed();
+    else if (c.idPrick > 0)
+      c.descripcion = q.Fields(11).IsNull() ? QStringLiteral("Plantilla Prick no encontrada") : q.Fields(11).AsString().trimmed();
+    else
+      c.descripcion = c.tipo;
+    c.creada = fecha(q.Fields(6).AsDateTime());
+    c.creadaPor = usuario(q.Fields(8).AsInt(), q.Fields(12).AsVariant());
+    c.modificado = fecha(q.Fields(7).AsDateTime());
+    const int upd = q.Fields(9).AsInt();
+    c.modificadoPor = upd == 0 ? QString() : usuario(upd, q.Fields(13).AsVariant());
+    v.push_back(c);
+  }
+  return v;
+}
+
+QStringList Tdmaler::PruebasActivas() {
+  QStringList l;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select valorc from config2 where opcion='configPruebas'")); !q.Eof(); q.Next())
+    l << q.Fields(0).AsString().trimmed();
+  return l;
+}
+
+bool Tdmaler::LeePlantilla(int id, QString* nombre) {
+  db::Query q(Tdm->Ibt);
+  if (!ExecSql(q, QStringLiteral("select id,nombre from aler_prick where id=?"), {id})) return false;
+  *nombre = q.Fields(1).AsString().trimmed();
+  return true;
+}
+
+Resultado Tdmaler::BorraResultado(int id) {
+  Resultado r;
+  QString error;
+  r.ok = db::RunUnit(IbtAler, [&] {
+    db::Query q(IbtAler);
+    if (!ExecSql(q, QStringLiteral("select tipo from aler_resultados where id=?"), {id})) return;
+    const QString tipo = q.Fields(0).AsString().trimmed();
+    q.Close();
+    static const std::map<QString, QString> detalles{
+        {QStringLiteral("Prick"), QStringLiteral("aler_resultados_prick")},
+        {QStringLiteral("Epicutaneas"), QStringLiteral("aler_resultados_epicutaneas")},
+        {QStringLiteral("Vacuna"), QStringLiteral("aler_resultados_vacunas")},
+        {QStringLiteral("Esfuerzo"), QStringLiteral("pruebas_esfuerzo")}};
+    if (const auto d = detalles.find(tipo); d != detalles.end())
+      Ejecuta(IbtAler, QStringLiteral("delete from ") + d->second + QStringLiteral(" where idresultado=?"), {id});
+    Ejecuta(IbtAler, QStringLiteral("delete from aler_resultados where id=?"), {id});
+  }, &error, db::UnitEnd::Hard);
+  r.error = error;
+  r.id = id;
+  return r;
+}
+
 // ----- Prick results
 
 std::vector<FilaPrick> Tdmaler::CargaDatosPrick(int idPrick, int idResultado) {

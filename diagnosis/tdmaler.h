@@ -50,6 +50,15 @@ struct Resultado {
   int id = 0;     // the row written
 };
 
+// A test of the patient as the visit's tests tab lists it.
+struct Cabecera {
+  int id = 0, idVisita = 0, idPrick = 0, idVacuna = 0;
+  QString tipo;         // TIPO: "Prick", "Epicutaneas", "Vacuna", "Esfuerzo"
+  QString descripcion;  // the vaccine's or panel's name, or TIPO
+  QString composicion;
+  QString creada, creadaPor, modificado, modificadoPor;
+};
+
 // " (opcional)" after an optional test's name.
 QString TextoItem(const Item& i);
 
@@ -106,6 +115,16 @@ class Tdmaler {
   aler::Resultado GuardaVacuna(const aler::Vacuna& v);
   // "Esta vacuna no se puede eliminar porque hay N resultados introducidos." when results use it.
   aler::Resultado BorraVacuna(int id, const Confirma& confirma = {});
+
+  // ----- The tests of a patient
+  // Newest first.
+  std::vector<aler::Cabecera> Resultados(int historia);
+  // The kinds of test the practice uses ('configPruebas'): the menu items' names.
+  QStringList PruebasActivas();
+  // The panel's name; false when it is gone.
+  bool LeePlantilla(int id, QString* nombre);
+  // The details by the test's kind, then the header, in one unit.
+  aler::Resultado BorraResultado(int id);
 
   // ----- Prick results
   // The list of the panel: each group's heading and its tests, with the saved readings of

@@ -1,0 +1,190 @@
+#include "diagnosis/tfrpruebas.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/controlhelpers.h"
+#include "core/doors.h"
+#include "core/guard.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/tklconfig.h"
+#include "diagnosis/tfalerintroprick.h"
+
+namespace {
+QString NombrePaciente(int historia) { return Patients().Nombre ? Patients().Nombre(historia) : QString(); }
+}  // namespace
+
+TfrPruebas::TfrPruebas(const VisitaAbierta& visita, QWidget* parent) : QWidget(parent), visita_(visita) {
+  setObjectName(QStringLiteral("TSAler"));
+  DBGridAler = Named(new QTableWidget(0, 7, this), "DBGridAler");
+  DBGridAler->setHorizontalHeaderLabels({QStringLiteral("Visita"), QStringLiteral("Tipo"), QStringLiteral("+ info"),
+                                         QStringLiteral("Creada"), QStringLiteral("Creada por"), QStringLiteral("Modificado"),
+                                         QStringLiteral("Modificado por")});
+  DBGridAler->verticalHeader()->hide();
+  DBGridAler->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGridAler->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGridAler->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGridAler->horizontalHeader()->setSectionResizeMode(cTipo, QHeaderView::Stretch);
+  const auto boton = [this](const char* nombre, const QString& texto) {
+    auto* b = Named(new QToolButton(this), nombre);
+    b->setText(texto);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
+  };
+  SbAlerNuevo = boton("SbAlerNuevo", QStringLiteral("Nuevo"));
+  SbAlerEdit = boton("SbAlerEdit", QStringLiteral("Editar"));
+  SbAlerBorrar = boton("SbAlerBorrar", QStringLiteral("Eliminar"));
+  SbAlerVer = boton("SbAlerVer", QStringLiteral("Ver"));
+  SbAlerImprimir = boton("SbAlerImprimir", QStringLiteral("Imprimir"));
+  // The printed reports are not there yet.
+  for (QToolButton* b : {SbAlerVer, SbAlerImprimir}) {
+    b->setEnabled(false);
+    b->setToolTip(kProximaVersion);
+  }
+  PumPruebasNuevo = Named(new QMenu(this), "PumPruebasNuevo");
+  miAlerPrickMenu = PumPruebasNuevo->addMenu(QStringLiteral("Prick"));
+  miAlerPrick = Named(miAlerPrickMenu->menuAction(), "miAlerPrick");
+  miAlerEpicutaneas = Named(PumPruebasNuevo->addAction(QStringLiteral("Epicutáneas")), "miAlerEpicutaneas");
+  miAlerVacunasMenu = PumPruebasNuevo->addMenu(QStringLiteral("Vacunas"));
+  miAlerVacunas = Named(miAlerVacunasMenu->menuAction(), "miAlerVacunas");
+  miEsfuerzo = Named(PumPruebasNuevo->addAction(QStringLiteral("Prueba de esfuerzo")), "miEsfuerzo");
+  // Their entry windows are not there yet.
+  for (QAction* a : {miAlerEpicutaneas, miAlerVacunas, miEsfuerzo}) {
+    a->setEnabled(false);
+    a->setToolTip(kProximaVersion);
+  }
+  connect(SbAlerNuevo, &QToolButton::clicked, this, [this] {
+    PumPruebasNuevo->popup(SbAlerNuevo->mapToGlobal(QPoint(0, SbAlerNuevo->height())));
+  });
+  auto* h = new QHBoxLayout;
+  for (QToolButton* b : {SbAlerNuevo, SbAlerEdit, SbAlerBorrar, SbAlerVer, SbAlerImprimir}) h->addWidget(b);
+  h->addStretch(1);
+  auto* v = new QVBoxLayout(this);
+  v->addLayout(h);
+  v->addWidget(DBGridAler, 1);
+  connect(SbAlerEdit, &QToolButton::clicked, this, [this] { Guarded([&] { SbAlerEditClick(); }); });
+  connect(DBGridAler, &QTableWidget::cellDoubleClicked, this, [this] { Guarded([&] { SbAlerEditClick(); }); });
+  connect(SbAlerBorrar, &QToolButton::clicked, this, [this] { Guarded([&] { SbAlerBorrarClick(); }); });
+  connect(DBGridAler, &QTableWidget::currentCellChanged, this, [this](int fila) {
+    SbAlerEdit->setEnabled(fila >= 0 && fila < int(filas_.size()) && filas_[size_t(fila)].tipo == QLatin1String("Prick"));
+  });
+  // The kinds of test the practice uses.
+  Guarded([&] {
+    const QStringList activas = dm.PruebasActivas();
+    for (QAction* a : {miAlerPrick, miAlerEpicutaneas, miAlerVacunas, miEsfuerzo}) a->setVisible(activas.contains(a->objectName()));
+  });
+}
+
+void TfrPruebas::Entra() {
+  if (!swAlerCargadoVacunas) {
+    for (const auto& [id, nombre] : dm.Plantillas()) {
+      const int idPrick = id;
+      QAction* a = miAlerPrickMenu->addAction(nombre.trimmed());
+      a->setData(id);
+      connect(a, &QAction::triggered, this, [this, idPrick] { Guarded([&] { NuevoPrick(idPrick); }); });
+    }
+    for (const aler::Vacuna& v : dm.Vacunas()) miAlerVacunasMenu->addAction(v.nombre)->setData(v.id);
+    swAlerCargadoVacunas = true;
+  }
+  CargaPruebas(0);
+}
+
+void TfrPruebas::CargaPruebas(int posicionar) {
+  HourGlass hg;
+  filas_ = dm.Resultados(visita_.Historia ? visita_.Historia() : 0);
+  const int actual = visita_.IdVisita ? visita_.IdVisita() : 0;
+  DBGridAler->setRowCount(0);
+  DBGridAler->setRowCount(int(filas_.size()));
+  QFont negrita = DBGridAler->font();
+  negrita.setBold(true);
+  int fila = 0;
+  for (int r = 0; r < int(filas_.size()); ++r) {
+    const aler::Cabecera& c = filas_[size_t(r)];
+    const QString textos[] = {QString::number(c.idVisita), c.descripcion, c.composicion, c.creada, c.creadaPor,
+                              c.modificado, c.modificadoPor};
+    for (int k = 0; k < 7; ++k) DBGridAler->setItem(r, k, new QTableWidgetItem(textos[k]));
+    if (c.idVisita != actual) {
+      QTableWidgetItem* v = DBGridAler->item(r, cVisita);
+      v->setBackground(Qt::black);
+      v->setForeground(Qt::white);
+      v->setFont(negrita);
+    }
+    if (c.id == posicionar) fila = r;
+  }
+  if (!filas_.empty()) DBGridAler->setCurrentCell(fila, cVisita);
+  else SbAlerEdit->setEnabled(false);
+}
+
+int TfrPruebas::IdActual() const {
+  const int r = DBGridAler->currentRow();
+  return r < 0 || r >= int(filas_.size()) ? 0 : filas_[size_t(r)].id;
+}
+
+bool TfrPruebas::PuedeCrear() {
+  if (klConfig && klConfig->Usuario.Id == -1) {
+    MsgAtencion(QStringLiteral("El administrador no puede crear pruebas, sólo los médicos."));
+    return false;
+  }
+  return true;
+}
+
+void TfrPruebas::NuevoPrick(int idPrick) {
+  if (!PuedeCrear()) return;
+  QString nombre;
+  if (!dm.LeePlantilla(idPrick, &nombre))
+    return MsgAtencion(QStringLiteral("No se ha encontrado la plantilla Prick con id=%1").arg(idPrick));
+  TfAlerIntroPrick w(dm, window());
+  w.NomPax = NombrePaciente(visita_.Historia());
+  w.idPrick = idPrick;
+  w.swAlta = true;
+  w.historia = visita_.Historia();
+  w.idVisita = visita_.IdVisita();
+  w.exec();
+  if (w.idCreado > 0) CargaPruebas(w.idCreado);
+}
+
+void TfrPruebas::SbAlerEditClick() {
+  const int r = DBGridAler->currentRow();
+  if (r < 0 || r >= int(filas_.size())) return;
+  const aler::Cabecera c = filas_[size_t(r)];
+  if (c.tipo != QLatin1String("Prick")) return;
+  TfAlerIntroPrick w(dm, window());
+  w.NomPax = NombrePaciente(visita_.Historia());
+  w.idPrick = c.idPrick;
+  w.swAlta = false;
+  w.idCreado = c.id;
+  w.historia = visita_.Historia();
+  w.idVisita = visita_.IdVisita();
+  w.exec();
+  if (w.idCreado > 0) CargaPruebas(w.idCreado);
+}
+
+void TfrPruebas::SbAlerBorrarClick() {
+  const int r = DBGridAler->currentRow();
+  if (r < 0 || r >= int(filas_.size())) return;
+  const aler::Cabecera c = filas_[size_t(r)];
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar %1 ?").arg(c.descripcion), QStringLiteral("¿ ?"),
+                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+    return;
+  HourGlass hg;
+  const aler::Resultado res = dm.BorraResultado(c.id);
+  if (!res.ok) throw std::runtime_error(res.error.toStdString());
+  CargaPruebas(0);
+}
+
+void RegisterPruebasTab(VisitRegistry& r) {
+  VisitPage p;
+  p.name = QStringLiteral("TSAler");
+  p.caption = QStringLiteral("Pruebas");
+  p.permiso = 10;
+  p.create = [](const VisitaAbierta& v) -> QWidget* { return new TfrPruebas(v); };
+  p.entered = [](QWidget* page, const VisitaAbierta&) {
+    if (auto* t = qobject_cast<TfrPruebas*>(page)) Guarded([&] { t->Entra(); });
+  };
+  r.AddPage(std::move(p));
+}

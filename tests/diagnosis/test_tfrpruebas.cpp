@@ -1,0 +1,171 @@
+// The visit window's "Pruebas" tab: the patient's tests with other visits marked, "Nuevo" by the
+// kinds the practice uses, and a prick test entered, edited and deleted from it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "core/msgbox.h"
+#include "core/tklconfig.h"
+#include "diagnosis/tfalerintroprick.h"
+#include "diagnosis/tfrpruebas.h"
+#include "testenv.h"
+#include "visit/tfvisitas.h"
+#include "widgettools.h"
+
+namespace {
+
+// Patient 1 in visits 1 and 2 (the one shown); panel 100 "PRUEBA" with a heading, a basic and an
+// optional test; vaccine 50; doctor 5.
+class Pruebas : public ::testing::Test {
+ protected:
+  explicit Pruebas(int usuario = 5) : app_(usuario) {
+    app_.AddUser(5, "DRA. LUNA", "x");
+    app_.AddOwner(1, 1);
+    app_.AddOwner(1, 2);
+    app_.Exec("update pacientes set appnom='RUIZ, ANA' where historia=1");
+    for (const char* t : {"aler_prick", "aler_prick_grupos", "aler_prick_pruebas", "aler_vacunas", "aler_resultados"})
+      app_.Exec(QStringLiteral("delete from %1").arg(t));
+    app_.Exec("insert into aler_prick (id,nombre) values (100,'PRUEBA')");
+    app_.Exec("insert into aler_prick_grupos (id,idprick,orden,nombre) values (10,100,1,'PÓLENES')");
+    app_.Exec("insert into aler_prick_pruebas (id,idgrupo,nombre,tipo,orden) values (1,10,'GRAMÍNEAS','B',1)");
+    app_.Exec("insert into aler_prick_pruebas (id,idgrupo,nombre,tipo,orden) values (2,10,'OLIVO','O',2)");
+    app_.Exec("insert into aler_vacunas (id,nombre,brazo_inicial,alternar_brazo) values (50,'POLENES 1','Derecho','S')");
+    app_.Exec("delete from config2 where opcion='configPruebas'");
+    for (const char* k : {"miAlerPrick", "miEsfuerzo"})
+      app_.Exec("insert into config2 (id,emp,usu,opcion,valorc) values (gen_id(idconfig,1),0,0,'configPruebas',?)", {k});
+    app_.Exec("set generator idaler_resultados to 5000");
+  }
+  VisitaAbierta Visita() { return {nullptr, [] { return 2; }, [] { return 1; }, [] { return 5; }}; }
+  QStringList Fila(QTableWidget* g, int r) {
+    QStringList l;
+    for (int c = 0; c < g->columnCount(); ++c) l << g->item(r, c)->text();
+    return l;
+  }
+  TestApp app_;
+  MessageRecorder rec_;
+};
+
+class PruebasAdministrador : public Pruebas {
+ protected:
+  PruebasAdministrador() : Pruebas(-1) {}
+};
+
+}  // namespace
+
+TEST_F(Pruebas, TheTabListsThePatientsTestsNewestFirstAndMarksOtherVisits) {
+  const char* filas[] = {
+      "(1,1,1,'2024-03-01 09:30',-1,'1899-12-30',0,'Prick',0,100,null)",
+      "(2,1,2,'2024-03-02 10:00',5,'2024-03-05 12:15',-1,'Vacuna',50,0,'Extracto 1/10')",
+      "(3,1,2,'2024-03-03 11:00',77,'1899-12-30',0,'Esfuerzo',0,0,'Grave (>40%)')",
+      "(4,1,1,'2024-03-04 11:00',5,'1899-12-30',0,'Vacuna',999,0,'')",
+      "(5,2,2,'2024-03-04 11:00',5,'1899-12-30',0,'Esfuerzo',0,0,'de otro paciente')",
+  };
+  for (const char* f : filas)
+    app_.Exec(QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
+                             "idvacuna,idprick,composicion) values ") +
+              f);
+  TfrPruebas t(Visita());
+  t.Entra();
+  QTableWidget* g = t.DBGridAler;
+  ASSERT_EQ(g->rowCount(), 4);
+  EXPECT_EQ(Fila(g, 0), QStringList({"1", "Vacuna no encontrada", "", "04/03/24 11:00", "DRA. LUNA", "", ""}));
+  EXPECT_EQ(Fila(g, 1), QStringList({"2", "Esfuerzo", "Grave (>40%)", "03/03/24 11:00", "No encontrado", "", ""}));
+  EXPECT_EQ(Fila(g, 2), QStringList({"2", "POLENES 1", "Extracto 1/10", "02/03/24 10:00", "DRA. LUNA", "05/03/24 12:15",
+                                     "Administrador"}));
+  EXPECT_EQ(Fila(g, 3), QStringList({"1", "PRUEBA", "", "01/03/24 09:30", "Administrador", "", ""}));
+  // Visit 1 is another visit: its number white bold on black; visit 2's drawn as usual.
+  EXPECT_EQ(g->item(0, TfrPruebas::cVisita)->background().color(), QColor(Qt::black));
+  EXPECT_EQ(g->item(0, TfrPruebas::cVisita)->foreground().color(), QColor(Qt::white));
+  EXPECT_TRUE(g->item(0, TfrPruebas::cVisita)->font().bold());
+  EXPECT_EQ(g->item(1, TfrPruebas::cVisita)->background().style(), Qt::NoBrush);
+  EXPECT_EQ(g->item(0, TfrPruebas::cTipo)->background().style(), Qt::NoBrush);
+  // "Nuevo" offers the kinds in use, "Prick" with one item per panel.
+  EXPECT_TRUE(t.miAlerPrick->isVisible());
+  EXPECT_FALSE(t.miAlerEpicutaneas->isVisible());
+  EXPECT_FALSE(t.miAlerVacunas->isVisible());
+  EXPECT_TRUE(t.miEsfuerzo->isVisible());
+  ASSERT_EQ(t.miAlerPrickMenu->actions().size(), 1);
+  EXPECT_EQ(t.miAlerPrickMenu->actions()[0]->text(), "PRUEBA");
+  EXPECT_EQ(t.miAlerPrickMenu->actions()[0]->data().toInt(), 100);
+}
+
+TEST_F(PruebasAdministrador, TheAdministratorCreatesNoTests) {
+  TfrPruebas t(Visita());
+  t.Entra();
+  t.miAlerPrickMenu->actions()[0]->trigger();
+  ASSERT_EQ(rec_.messages.size(), 1u);
+  EXPECT_EQ(rec_.messages[0].text, "El administrador no puede crear pruebas, sólo los médicos.");
+  EXPECT_EQ(rec_.messages[0].title, "¡ Atención !");
+  EXPECT_EQ(app_.Count("select count(*) from aler_resultados"), 0);
+}
+
+TEST_F(Pruebas, APrickTestIsEnteredEditedAndDeleted) {
+  TfrPruebas t(Visita());
+  t.Entra();
+  // A panel deleted meanwhile.
+  t.NuevoPrick(999);
+  EXPECT_EQ(rec_.Texts(), QStringList{"No se ha encontrado la plantilla Prick con id=999"});
+  rec_.messages.clear();
+
+  QString titulo;
+  QList<bool> ocultas;
+  WhenModal<TfAlerIntroPrick>([&](TfAlerIntroPrick* w) {
+    titulo = w->windowTitle();
+    for (int r = 0; r < 3; ++r) ocultas << w->DBGrid1->isRowHidden(r);
+    w->DBGrid1->item(2, TfAlerIntroPrick::cEritema)->setText("7");  // typed with optional tests shown
+    w->BbGuardar->click();
+  });
+  t.miAlerPrickMenu->actions()[0]->trigger();
+  EXPECT_EQ(titulo.toStdString(), "Nuevo Prick PRUEBA de RUIZ, ANA");
+  EXPECT_EQ(ocultas, QList<bool>({false, false, true}));  // OLIVO, optional and empty
+  EXPECT_TRUE(rec_.messages.empty()) << rec_.Texts().join('|').toStdString();
+  ASSERT_EQ(t.DBGridAler->rowCount(), 1);
+  EXPECT_EQ(TestApp::Text("select tipo||'/'||historia||'/'||idvisita||'/'||idusuario||'/'||idprick from aler_resultados"),
+            "Prick/1/2/5/100");
+  EXPECT_EQ(TestApp::Text("select idprueba||'/'||eritema from aler_resultados_prick"), "2/7");
+
+  // Edited: the optional test with its reading shows with the filter on; the change is stamped.
+  WhenModal<TfAlerIntroPrick>([&](TfAlerIntroPrick* w) {
+    titulo = w->windowTitle();
+    ocultas.clear();
+    for (int r = 0; r < 3; ++r) ocultas << w->DBGrid1->isRowHidden(r);
+    EXPECT_FALSE(w->CbOpcionales->isChecked());
+    w->DBGrid1->item(1, TfAlerIntroPrick::cPapula)->setText("4");
+    w->BbGuardar->click();
+  });
+  t.SbAlerEdit->click();
+  EXPECT_EQ(titulo.toStdString(), "Editar Prick PRUEBA de RUIZ, ANA");
+  EXPECT_EQ(ocultas, QList<bool>({false, false, false}));
+  EXPECT_EQ(TestApp::Text("select list(idprueba||'/'||papula||'/'||eritema, ' ') from aler_resultados_prick"), "1/4/0 2/0/7");
+  EXPECT_EQ(TestApp::Text("select idusuario_upd from aler_resultados"), "5");
+  EXPECT_EQ(t.DBGridAler->item(0, TfrPruebas::cModificadoPor)->text(), "DRA. LUNA");
+
+  // "Salir" writes nothing.
+  WhenModal<TfAlerIntroPrick>([&](TfAlerIntroPrick* w) {
+    w->DBGrid1->item(1, TfAlerIntroPrick::cPapula)->setText("9");
+    w->BbSalir->click();
+  });
+  t.SbAlerEdit->click();
+  EXPECT_EQ(app_.Count("select papula from aler_resultados_prick where idprueba=1"), 4);
+
+  // Deleted: asked by its "Tipo", details first.
+  rec_.Answer(mbYes);
+  t.SbAlerBorrar->click();
+  EXPECT_EQ(rec_.Texts(), QStringList{"¿ Seguro que quiere eliminar PRUEBA ?"});
+  EXPECT_EQ(app_.Count("select count(*) from aler_resultados"), 0);
+  EXPECT_EQ(app_.Count("select count(*) from aler_resultados_prick"), 0);
+  EXPECT_EQ(t.DBGridAler->rowCount(), 0);
+}
+
+// The tab is the visit window's own, through the registry.
+TEST_F(Pruebas, TheVisitWindowShowsTheTab) {
+  TfVisitas w;
+  const int p = TfVisitas::pgAler;
+  EXPECT_EQ(w.Pc1->tabText(p), "Pruebas");
+  EXPECT_TRUE(w.Pc1->isTabEnabled(p));
+  EXPECT_NE(qobject_cast<TfrPruebas*>(w.Pc1->widget(p)), nullptr);
+}
