@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -294,4 +295,24 @@ TEST_F(Alergia, PatchAllergensTakeTheNextPlaceAndKeepTheirOrder) {
   w.LbPruebas->setCurrentRow(0);
   w.BbEliminar->click();
   EXPECT_EQ(rec_.Texts(), QStringList{"Esta prueba no se puede eliminar porque hay 1 resultados introducidos."});
+}
+
+// Another workstation holds the test's header: the save gives up after the time-out with the
+// database's message, writes nothing, and goes through once the other lets go.
+TEST_F(Alergia, APrickSaveDoesNotWaitForeverOnAnotherWorkstationsLock) {
+  const std::vector<aler::FilaPrick> filas = dm_.CargaDatosPrick(100, 0);
+  const aler::Resultado r = dm_.GuardaPrick(0, 7, 70, 100, filas);
+  ASSERT_TRUE(r.ok);
+  OtroPuesto otro;
+  otro.Retiene(QStringLiteral("update aler_resultados set composicion='otro' where id=%1").arg(r.id));
+  dm_.IbtAler.SetLockTimeout(1);
+  QElapsedTimer reloj;
+  reloj.start();
+  const aler::Resultado bloqueado = dm_.GuardaPrick(r.id, 7, 70, 100, filas);
+  EXPECT_LT(reloj.elapsed(), 8000);
+  EXPECT_FALSE(bloqueado.ok);
+  EXPECT_FALSE(bloqueado.error.isEmpty());
+  EXPECT_EQ(TestApp::Text("select idusuario_upd from aler_resultados where id=?", {r.id}), "0");
+  otro.Suelta();
+  EXPECT_TRUE(dm_.GuardaPrick(r.id, 7, 70, 100, filas).ok);
 }
