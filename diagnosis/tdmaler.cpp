@@ -1,5 +1,6 @@
 #include "diagnosis/tdmaler.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -13,6 +14,28 @@ using namespace aler;
 
 namespace aler {
 QString TextoItem(const Item& i) { return i.opcional ? i.nombre + QStringLiteral(" (opcional)") : i.nombre; }
+
+QString DosisPropuesta(const Vacuna& v, int introducidas) {
+  QStringList pauta;
+  for (const QString& d : v.dosis)
+    if (!d.trimmed().isEmpty()) pauta << d.trimmed();
+  if (pauta.isEmpty()) return {};
+  return pauta[std::clamp(introducidas, 0, int(pauta.size()) - 1)];
+}
+
+bool BrazoPropuesto(const Vacuna& v, bool hayDosis, const QString& brazoUltima, QString* brazo) {
+  brazo->clear();
+  if (v.brazoInicial == QLatin1String("Ninguno")) return true;
+  if (!v.alternar || !hayDosis) {
+    *brazo = v.brazoInicial;
+    return true;
+  }
+  const QString tres = brazoUltima.trimmed().left(3).toUpper();
+  if (tres == QLatin1String("DER")) *brazo = QStringLiteral("Izquierdo");
+  else if (tres == QLatin1String("IZQ")) *brazo = QStringLiteral("Derecho");
+  else return false;
+  return true;
+}
 }  // namespace aler
 
 namespace {
@@ -388,6 +411,100 @@ Resultado Tdmaler::BorraResultado(int id) {
   r.error = error;
   r.id = id;
   return r;
+}
+
+// ----- Vaccine courses
+
+namespace {
+// Runs f as one unit on the results' transaction.
+Resultado EnAler(db::Transaction& tr, const std::function<int()>& f) {
+  Resultado r;
+  QString error;
+  r.ok = db::RunUnit(tr, [&] { r.id = f(); }, &error);
+  r.error = error;
+  return r;
+}
+}  // namespace
+
+Resultado Tdmaler::NuevaVacuna(int historia, int idVisita, int idVacuna, const QString& composicion) {
+  return EnAler(IbtAler, [&] {
+    const int id = int(db::GenId(IbtAler, QStringLiteral("IDALER_RESULTADOS")));
+    Ejecuta(IbtAler,
+            QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
+                           "idvacuna,idprick,composicion) values (?,?,?,?,?,?,0,'Vacuna',?,0,?)"),
+            {id, historia, idVisita, QDateTime::currentDateTime(), Usuario(), kSinFecha, idVacuna, composicion.left(50)});
+    return id;
+  });
+}
+
+QString Tdmaler::Composicion(int idResultado) {
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, QStringLiteral("select composicion from aler_resultados where id=?"), {idResultado})
+             ? q.Fields(0).AsString().trimmed()
+             : QString();
+}
+
+Resultado Tdmaler::CambiaComposicion(int idResultado, const QString& composicion) {
+  return EnAler(IbtAler, [&] {
+    db::Query q(IbtAler, QStringLiteral("update aler_resultados set composicion=? where id=?"));
+    q.BindAll({composicion.left(50), idResultado});
+    db::ExecuteOnRow(q);
+    return idResultado;
+  });
+}
+
+Resultado Tdmaler::MarcaModificada(int idResultado) {
+  return EnAler(IbtAler, [&] {
+    db::Query q(IbtAler, QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=? where id=?"));
+    q.BindAll({QDateTime::currentDateTime(), Usuario(), idResultado});
+    db::ExecuteOnRow(q);
+    return idResultado;
+  });
+}
+
+std::vector<Dosis> Tdmaler::DosisCurso(int idResultado, bool ascendente) {
+  std::vector<Dosis> v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select id,idresultado,fecha,dosis,brazo,fev1,obs,obsinternas from aler_resultados_vacunas "
+                                 "where idresultado=? order by fecha %1,id %1")
+                      .arg(ascendente ? QStringLiteral("asc") : QStringLiteral("desc")),
+               {idResultado});
+       !q.Eof(); q.Next())
+    v.push_back({q.Fields(0).AsInt(), q.Fields(1).AsInt(), q.Fields(2).AsDateTime(), q.Fields(3).AsString().trimmed(),
+                 q.Fields(4).AsString().trimmed(), q.Fields(5).AsString().trimmed(), q.Fields(6).AsString().trimmed(),
+                 q.Fields(7).AsString().trimmed()});
+  return v;
+}
+
+Resultado Tdmaler::GuardaDosis(const Dosis& d) {
+  if (d.dosis.trimmed().isEmpty()) return Aviso(QStringLiteral("Introduzca la dosis"));
+  return EnAler(IbtAler, [&] {
+    const SqlParams valores{d.fecha, d.dosis.trimmed().left(20), d.brazo.trimmed().left(20), d.fev1.trimmed().left(50),
+                            d.obs.left(250), d.obsInternas.left(250)};
+    if (d.id == 0) {
+      const int id = int(db::GenId(IbtAler, QStringLiteral("IDALER_RESULTADOS_VACUNAS")));
+      SqlParams p{id, d.idResultado, Usuario()};
+      p.insert(p.end(), valores.begin(), valores.end());
+      Ejecuta(IbtAler, QStringLiteral("insert into aler_resultados_vacunas (id,idresultado,idusuario,fecha,dosis,brazo,fev1,"
+                                      "obs,obsinternas) values (?,?,?,?,?,?,?,?,?)"),
+              p);
+      return id;
+    }
+    SqlParams p = valores;
+    p.push_back(d.id);
+    db::Query q(IbtAler, QStringLiteral("update aler_resultados_vacunas set fecha=?,dosis=?,brazo=?,fev1=?,obs=?,obsinternas=? "
+                                        "where id=?"));
+    q.BindAll(p);
+    db::ExecuteOnRow(q);
+    return d.id;
+  });
+}
+
+Resultado Tdmaler::BorraDosis(int id) {
+  return EnAler(IbtAler, [&] {
+    Ejecuta(IbtAler, QStringLiteral("delete from aler_resultados_vacunas where id=?"), {id});
+    return id;
+  });
 }
 
 // ----- Prick results

@@ -50,6 +50,21 @@ struct Resultado {
   int id = 0;     // the row written
 };
 
+// A dose of a vaccine course (ALER_RESULTADOS_VACUNAS).
+struct Dosis {
+  int id = 0;  // 0: new
+  int idResultado = 0;
+  QDateTime fecha;
+  QString dosis, brazo, fev1, obs, obsInternas;
+};
+
+// The dose label proposed for the next dose: the schedule's label at the position of the doses
+// already entered, the last one once the schedule has run out; "" without a schedule.
+QString DosisPropuesta(const Vacuna& v, int introducidas);
+// The arm proposed for the next dose, from the vaccine's starting arm and alternation and the newest
+// dose's arm (hayDosis false: none yet). False when the newest arm tells neither side (*brazo "").
+bool BrazoPropuesto(const Vacuna& v, bool hayDosis, const QString& brazoUltima, QString* brazo);
+
 // A test of the patient as the visit's tests tab lists it.
 struct Cabecera {
   int id = 0, idVisita = 0, idPrick = 0, idVacuna = 0;
@@ -125,6 +140,19 @@ class Tdmaler {
   bool LeePlantilla(int id, QString* nombre);
   // The details by the test's kind, then the header, in one unit.
   aler::Resultado BorraResultado(int id);
+
+  // ----- Vaccine courses
+  // A new course's header, committed at once; its id in the result.
+  aler::Resultado NuevaVacuna(int historia, int idVisita, int idVacuna, const QString& composicion);
+  QString Composicion(int idResultado);
+  aler::Resultado CambiaComposicion(int idResultado, const QString& composicion);
+  // An existing course changed: FECHA_UPD and IDUSUARIO_UPD.
+  aler::Resultado MarcaModificada(int idResultado);
+  // Newest first, or oldest first (ascendente) for printing.
+  std::vector<aler::Dosis> DosisCurso(int idResultado, bool ascendente = false);
+  // "Introduzca la dosis" for a blank dose.
+  aler::Resultado GuardaDosis(const aler::Dosis& d);
+  aler::Resultado BorraDosis(int id);
 
   // ----- Prick results
   // The list of the panel: each group's heading and its tests, with the saved readings of

@@ -42,10 +42,10 @@ QString CondicionBusqueda(const QString& texto, std::vector<QVariant>* params) {
   QString sql;
   for (const QString& p : texto.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     // The patterns may be longer than the columns.
-    sql += QStringLiteral(" and (desclimpio like cast(? as varchar(1000)) escape '\\' or codigo like cast(? as "
-                          "varchar(1000)) escape '\\')");
-    params->push_back(LikeContains(FoldAccents(p)));
-    params->push_back(LikeContains(MayusculasAscii(p)));
+    // CONTAINING takes the text as it is: no wildcards. The words may be longer than the columns.
+    sql += QStringLiteral(" and (desclimpio containing cast(? as varchar(1000)) or codigo containing cast(? as varchar(1000)))");
+    params->push_back(FoldAccents(p));
+    params->push_back(MayusculasAscii(p));
   }
   return sql;
 }

@@ -31,12 +31,15 @@ namespace {
 const QString kAtencion = QStringLiteral("¡ Atención !");
 
 QIcon IconoEstado(int estado) {
-  QStyle* s = QApplication::style();
+  static const QIcon iconos[] = {QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon),
+                                 QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                 QApplication::style()->standardIcon(QStyle::SP_FileIcon),
+                                 QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView)};
   switch (estado) {
-    case kCapitulo: return s->standardIcon(QStyle::SP_DirClosedIcon);
-    case kSeccion: return s->standardIcon(QStyle::SP_DirOpenIcon);
-    case kDiagnosticoValor: return s->standardIcon(QStyle::SP_FileDialogDetailedView);
-    default: return s->standardIcon(QStyle::SP_FileIcon);
+    case kCapitulo: return iconos[0];
+    case kSeccion: return iconos[1];
+    case kDiagnosticoValor: return iconos[3];
+    default: return iconos[2];
   }
 }
 
@@ -285,8 +288,10 @@ void TfDiagcodMant::acCargarCieExecute() {
   QString error;
   int n = 0;
   const bool ok = dm.CargaCie(&arbol, [&] {
-    PbCie->setValue(++n);
-    if (n % 500 == 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (++n % 250 == 0) {
+      PbCie->setValue(n);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
   }, &error);
   if (ok) Llena(TvCie, arbol, CbIconosCie->isChecked());
   Status({});

@@ -14,6 +14,7 @@
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 #include "diagnosis/tfalerintroprick.h"
+#include "diagnosis/tfalerintrovacunas.h"
 
 namespace {
 QString NombrePaciente(int historia) { return Patients().Nombre ? Patients().Nombre(historia) : QString(); }
@@ -54,7 +55,7 @@ TfrPruebas::TfrPruebas(const VisitaAbierta& visita, QWidget* parent) : QWidget(p
   miAlerVacunas = Named(miAlerVacunasMenu->menuAction(), "miAlerVacunas");
   miEsfuerzo = Named(PumPruebasNuevo->addAction(QStringLiteral("Prueba de esfuerzo")), "miEsfuerzo");
   // Their entry windows are not there yet.
-  for (QAction* a : {miAlerEpicutaneas, miAlerVacunas, miEsfuerzo}) {
+  for (QAction* a : {miAlerEpicutaneas, miEsfuerzo}) {
     a->setEnabled(false);
     a->setToolTip(kProximaVersion);
   }
@@ -71,7 +72,8 @@ TfrPruebas::TfrPruebas(const VisitaAbierta& visita, QWidget* parent) : QWidget(p
   connect(DBGridAler, &QTableWidget::cellDoubleClicked, this, [this] { Guarded([&] { SbAlerEditClick(); }); });
   connect(SbAlerBorrar, &QToolButton::clicked, this, [this] { Guarded([&] { SbAlerBorrarClick(); }); });
   connect(DBGridAler, &QTableWidget::currentCellChanged, this, [this](int fila) {
-    SbAlerEdit->setEnabled(fila >= 0 && fila < int(filas_.size()) && filas_[size_t(fila)].tipo == QLatin1String("Prick"));
+    SbAlerEdit->setEnabled(fila >= 0 && fila < int(filas_.size()) &&
+                           (filas_[size_t(fila)].tipo == QLatin1String("Prick") || filas_[size_t(fila)].tipo == QLatin1String("Vacuna")));
   });
   // The kinds of test the practice uses.
   Guarded([&] {
@@ -88,7 +90,12 @@ void TfrPruebas::Entra() {
       a->setData(id);
       connect(a, &QAction::triggered, this, [this, idPrick] { Guarded([&] { NuevoPrick(idPrick); }); });
     }
-    for (const aler::Vacuna& v : dm.Vacunas()) miAlerVacunasMenu->addAction(v.nombre)->setData(v.id);
+    for (const aler::Vacuna& v : dm.Vacunas()) {
+      const int idVacuna = v.id;
+      QAction* a = miAlerVacunasMenu->addAction(v.nombre);
+      a->setData(v.id);
+      connect(a, &QAction::triggered, this, [this, idVacuna] { Guarded([&] { NuevaVacuna(idVacuna); }); });
+    }
     swAlerCargadoVacunas = true;
   }
   CargaPruebas(0);
@@ -148,10 +155,36 @@ void TfrPruebas::NuevoPrick(int idPrick) {
   if (w.idCreado > 0) CargaPruebas(w.idCreado);
 }
 
+void TfrPruebas::NuevaVacuna(int idVacuna) {
+  if (!PuedeCrear()) return;
+  aler::Vacuna v;
+  if (!dm.LeeVacuna(idVacuna, &v)) return MsgAtencion(QStringLiteral("No se ha encontrado la vacuna con id=%1").arg(idVacuna));
+  TfAlerIntroVacunas w(dm, window());
+  w.NomPax = NombrePaciente(visita_.Historia());
+  w.idVacuna = idVacuna;
+  w.swAlta = true;
+  w.historia = visita_.Historia();
+  w.idVisita = visita_.IdVisita();
+  w.exec();
+  if (w.idCreado > 0) CargaPruebas(w.idCreado);
+}
+
 void TfrPruebas::SbAlerEditClick() {
   const int r = DBGridAler->currentRow();
   if (r < 0 || r >= int(filas_.size())) return;
   const aler::Cabecera c = filas_[size_t(r)];
+  if (c.tipo == QLatin1String("Vacuna")) {
+    TfAlerIntroVacunas w(dm, window());
+    w.NomPax = NombrePaciente(visita_.Historia());
+    w.idVacuna = c.idVacuna;
+    w.swAlta = false;
+    w.idCreado = c.id;
+    w.historia = visita_.Historia();
+    w.idVisita = visita_.IdVisita();
+    w.exec();
+    if (w.idCreado > 0) CargaPruebas(w.idCreado);
+    return;
+  }
   if (c.tipo != QLatin1String("Prick")) return;
   TfAlerIntroPrick w(dm, window());
   w.NomPax = NombrePaciente(visita_.Historia());

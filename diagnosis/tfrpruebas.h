@@ -21,6 +21,7 @@ class TfrPruebas : public QWidget {
   void Entra();
   void CargaPruebas(int posicionar);
   void NuevoPrick(int idPrick);
+  void NuevaVacuna(int idVacuna);
   void SbAlerEditClick();
   void SbAlerBorrarClick();
   int IdActual() const;

@@ -4,6 +4,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
 #include <QToolButton>
@@ -11,6 +15,7 @@
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 #include "diagnosis/tfalerintroprick.h"
+#include "diagnosis/tfalerintrovacunas.h"
 #include "diagnosis/tfrpruebas.h"
 #include "testenv.h"
 #include "visit/tfvisitas.h"
@@ -168,4 +173,100 @@ TEST_F(Pruebas, TheVisitWindowShowsTheTab) {
   EXPECT_EQ(w.Pc1->tabText(p), "Pruebas");
   EXPECT_TRUE(w.Pc1->isTabEnabled(p));
   EXPECT_NE(qobject_cast<TfrPruebas*>(w.Pc1->widget(p)), nullptr);
+}
+
+TEST(VacunaPropuesta, TheScheduleAndTheArmsGiveTheNextDose) {
+  aler::Vacuna v;
+  v.dosis = {"0,1", "", "0,2", "0,4"};  // a blank label in between is not part of the schedule
+  const struct {
+    int introducidas;
+    const char* dosis;
+  } dosis[] = {{0, "0,1"}, {1, "0,2"}, {2, "0,4"}, {3, "0,4"}, {9, "0,4"}};
+  for (const auto& c : dosis) EXPECT_EQ(aler::DosisPropuesta(v, c.introducidas), c.dosis) << c.introducidas;
+  EXPECT_EQ(aler::DosisPropuesta(aler::Vacuna{}, 0), "");
+
+  const struct {
+    const char *inicial;
+    bool alternar, hayDosis;
+    const char *ultima, *propuesto;
+    bool averiguado;
+  } brazos[] = {
+      {"Ninguno", true, true, "Derecho", "", true},
+      {"Izquierdo", false, true, "Izquierdo", "Izquierdo", true},
+      {"Derecho", true, false, "", "Derecho", true},
+      {"Derecho", true, true, "derecho", "Izquierdo", true},
+      {"Derecho", true, true, " Izq.", "Derecho", true},
+      {"Derecho", true, true, "brazo izquierdo", "", false},
+  };
+  for (const auto& c : brazos) {
+    SCOPED_TRACE(c.ultima);
+    aler::Vacuna b;
+    b.brazoInicial = c.inicial;
+    b.alternar = c.alternar;
+    QString brazo = "x";
+    EXPECT_EQ(aler::BrazoPropuesto(b, c.hayDosis, c.ultima, &brazo), c.averiguado);
+    EXPECT_EQ(brazo, c.propuesto);
+  }
+}
+
+// A new course: the composition first, the header at once, "Nuevo" pressed with the proposals; a
+// course left without doses stays.
+TEST_F(Pruebas, AVaccineCourseIsKeptFromItsFirstMoment) {
+  app_.Exec("update aler_vacunas set dosis1='0,1', dosis2='0,2' where id=50");
+  app_.Exec("update config2 set valorc='miAlerVacunas' where opcion='configPruebas' and valorc='miEsfuerzo'");
+  TfrPruebas t(Visita());
+  t.Entra();
+  ASSERT_EQ(t.miAlerVacunasMenu->actions().size(), 1);
+  EXPECT_TRUE(t.miAlerVacunas->isVisible());
+  QString titulo, dosis, brazo, apunte;
+  AnswerInputBox("Ácaros 100%");
+  WhenModal<TfAlerIntroVacunas>([&](TfAlerIntroVacunas* w) {
+    titulo = w->windowTitle();
+    apunte = w->LbApunte->text();
+    dosis = w->EdDosis->text();
+    brazo = w->CbBrazo->currentText();
+    EXPECT_TRUE(w->PnDatos->isVisible());
+    w->BbGuardar->click();  // the first dose: 0,1 on the right arm
+    w->Nuevo();
+    EXPECT_EQ(w->EdDosis->text(), "0,2");
+    EXPECT_EQ(w->CbBrazo->currentText(), "Izquierdo");
+    w->EdDosis->clear();
+    w->BbGuardar->click();  // refused
+    w->BbCancelar->click();
+    w->BbSalir->click();
+  });
+  t.miAlerVacunasMenu->actions()[0]->trigger();
+  EXPECT_EQ(titulo.toStdString(), "Nueva vacuna POLENES 1 de RUIZ, ANA");
+  EXPECT_EQ(apunte, "Nuevo apunte");
+  EXPECT_EQ(dosis, "0,1");
+  EXPECT_EQ(brazo, "Derecho");
+  EXPECT_EQ(rec_.Texts(), QStringList{"Introduzca la dosis"});
+  EXPECT_EQ(TestApp::Text("select tipo||'/'||idvacuna||'/'||composicion||'/'||idusuario_upd from aler_resultados"),
+            "Vacuna/50/Ácaros 100%/0");
+  EXPECT_EQ(TestApp::Text("select dosis||'/'||brazo||'/'||idusuario from aler_resultados_vacunas"), "0,1/Derecho/5");
+  ASSERT_EQ(t.DBGridAler->rowCount(), 1);
+  EXPECT_EQ(t.DBGridAler->item(0, TfrPruebas::cInfo)->text(), "Ácaros 100%");
+
+  // Another course, left at once: its header stays, with no doses.
+  AnswerInputBox("");
+  WhenModal<TfAlerIntroVacunas>([&](TfAlerIntroVacunas* w) { w->BbSalir->click(); });
+  t.miAlerVacunasMenu->actions()[0]->trigger();
+  EXPECT_EQ(app_.Count("select count(*) from aler_resultados"), 2);
+  EXPECT_EQ(t.DBGridAler->rowCount(), 2);
+  // Editing the first course stamps it when something changed.
+  t.DBGridAler->setCurrentCell(1, 0);
+  WhenModal<TfAlerIntroVacunas>([&](TfAlerIntroVacunas* w) {
+    EXPECT_EQ(w->windowTitle().toStdString(), "Editar vacuna POLENES 1 de RUIZ, ANA");
+    EXPECT_FALSE(w->PnDatos->isVisible());
+    EXPECT_EQ(w->EdComposicion->text(), "Ácaros 100%");
+    w->DBGrid1->setCurrentCell(0, 0);
+    w->Editar();
+    EXPECT_EQ(w->LbApunte->text(), "Editar apunte");
+    w->EdFev1->setText("2,9");
+    w->BbGuardar->click();
+    w->BbSalir->click();
+  });
+  t.SbAlerEdit->click();
+  EXPECT_EQ(TestApp::Text("select fev1 from aler_resultados_vacunas"), "2,9");
+  EXPECT_EQ(TestApp::Text("select idusuario_upd from aler_resultados where composicion='Ácaros 100%'"), "5");
 }
