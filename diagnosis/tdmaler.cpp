@@ -36,6 +36,25 @@ bool BrazoPropuesto(const Vacuna& v, bool hayDosis, const QString& brazoUltima, 
   else return false;
   return true;
 }
+
+const QStringList& ColumnasEsfuerzoNumericas() {
+  static const QStringList l{QStringLiteral("EDAD"),        QStringLiteral("PESO"),      QStringLiteral("ALTURA"),
+                             QStringLiteral("INCLINACION"), QStringLiteral("VELOCIDAD"), QStringLiteral("METROS")};
+  return l;
+}
+
+const QStringList& ColumnasEsfuerzo() {
+  static const QStringList l = [] {
+    QStringList c = ColumnasEsfuerzoNumericas();
+    for (const char* fila : {"TEORICO", "BASAL", "DURANTE2", "DURANTE4", "DURANTE6", "DURANTE8", "POST2", "POST5", "POST10",
+                             "POST15", "POST20", "POST30", "BRONCODILA"})
+      for (const char* x : {"FVC", "FEV1", "PEF"}) c << QStringLiteral("%1_%2").arg(QLatin1String(fila), QLatin1String(x));
+    c << QStringLiteral("FEV1_TEO_20") << QStringLiteral("FEV1_BAS_15") << QStringLiteral("FEV1_BAS_20")
+      << QStringLiteral("FEV1_BAS_40") << QStringLiteral("RESULTADO") << QStringLiteral("OBS");
+    return c;
+  }();
+  return l;
+}
 }  // namespace aler
 
 namespace {
@@ -505,6 +524,122 @@ Resultado Tdmaler::BorraDosis(int id) {
     Ejecuta(IbtAler, QStringLiteral("delete from aler_resultados_vacunas where id=?"), {id});
     return id;
   });
+}
+
+// ----- Patch tests and stress tests
+
+std::vector<FilaEpicutanea> Tdmaler::CargaEpicutaneas(int idResultado) {
+  std::map<int, FilaEpicutanea> guardadas;
+  db::Query q(Tdm->Ibt);
+  if (idResultado > 0)
+    for (ExecSql(q, QStringLiteral("select idprueba,h24,h48,h72,h96,obs from aler_resultados_epicutaneas where idresultado=?"),
+                 {idResultado});
+         !q.Eof(); q.Next())
+      guardadas[q.Fields(0).AsInt()] = {q.Fields(0).AsInt(), {}, false, q.Fields(1).AsString().trimmed(),
+                                        q.Fields(2).AsString().trimmed(), q.Fields(3).AsString().trimmed(),
+                                        q.Fields(4).AsString().trimmed(), q.Fields(5).AsString().trimmed()};
+  std::vector<FilaEpicutanea> filas;
+  for (const Item& p : Epicutaneas()) {
+    FilaEpicutanea f = guardadas.count(p.id) ? guardadas[p.id] : FilaEpicutanea{};
+    f.idPrueba = p.id;
+    f.texto = p.nombre;
+    f.opcional = p.opcional;
+    filas.push_back(f);
+  }
+  return filas;
+}
+
+Resultado Tdmaler::GuardaEpicutaneas(int idResultado, int historia, int idVisita, const std::vector<FilaEpicutanea>& filas) {
+  Resultado r;
+  QString error;
+  r.ok = db::RunUnit(IbtAler, [&] {
+    if (idResultado == 0) {
+      idResultado = int(db::GenId(IbtAler, QStringLiteral("IDALER_RESULTADOS")));
+      Ejecuta(IbtAler,
+              QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
+                             "idprick,idvacuna) values (?,?,?,?,?,?,0,'Epicutaneas',0,0)"),
+              {idResultado, historia, idVisita, QDateTime::currentDateTime(), Usuario(), kSinFecha});
+    } else {
+      db::Query q(IbtAler, QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=? where id=?"));
+      q.BindAll({QDateTime::currentDateTime(), Usuario(), idResultado});
+      db::ExecuteOnRow(q);
+      Ejecuta(IbtAler, QStringLiteral("delete from aler_resultados_epicutaneas where idresultado=?"), {idResultado});
+    }
+    db::Query ins(IbtAler, QStringLiteral("insert into aler_resultados_epicutaneas (idresultado,idprueba,h24,h48,h72,h96,obs) "
+                                          "values (?,?,?,?,?,?,?)"));
+    for (const FilaEpicutanea& f : filas) {
+      if (!f.ConLectura()) continue;
+      ins.BindAll({idResultado, f.idPrueba, f.h24.trimmed().left(20), f.h48.trimmed().left(20), f.h72.trimmed().left(20),
+                   f.h96.trimmed().left(20), f.obs.trimmed().left(100)});
+      ins.Execute();
+    }
+  }, &error, db::UnitEnd::Hard);
+  r.error = error;
+  r.id = r.ok ? idResultado : 0;
+  return r;
+}
+
+Esfuerzo Tdmaler::CargaEsfuerzo(int idResultado) {
+  Esfuerzo e;
+  db::Query q(Tdm->Ibt);
+  if (ExecSql(q, QStringLiteral("select fecha from aler_resultados where id=?"), {idResultado}))
+    e.fecha = q.Fields(0).AsDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
+  if (ExecSql(q, QStringLiteral("select ") + ColumnasEsfuerzo().join(QLatin1Char(',')) +
+                     QStringLiteral(" from pruebas_esfuerzo where idresultado=?"),
+              {idResultado}))
+    for (int i = 0; i < ColumnasEsfuerzo().size(); ++i)
+      e.campos[ColumnasEsfuerzo()[i]] = q.Fields(i).IsNull() ? QString() : q.Fields(i).AsString().trimmed();
+  return e;
+}
+
+Resultado Tdmaler::GuardaEsfuerzo(int idResultado, int historia, int idVisita, const Esfuerzo& e) {
+  Resultado r;
+  QString error;
+  const auto valor = [&](const QString& c) -> QVariant {
+    const auto i = e.campos.find(c);
+    const QString t = i == e.campos.end() ? QString() : i->second.trimmed();
+    if (ColumnasEsfuerzoNumericas().contains(c)) {
+      bool ok = false;
+      const int n = t.toInt(&ok);
+      return ok ? QVariant(n) : QVariant();
+    }
+    return t.left(c == QLatin1String("OBS") ? 250 : 30);
+  };
+  const QString resultado = valor(QStringLiteral("RESULTADO")).toString();
+  r.ok = db::RunUnit(IbtAler, [&] {
+    SqlParams valores;
+    for (const QString& c : ColumnasEsfuerzo()) valores.push_back(valor(c));
+    if (idResultado == 0) {
+      idResultado = int(db::GenId(IbtAler, QStringLiteral("IDALER_RESULTADOS")));
+      Ejecuta(IbtAler,
+              QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
+                             "idprick,idvacuna,composicion) values (?,?,?,?,?,?,0,'Esfuerzo',0,0,?)"),
+              {idResultado, historia, idVisita, QDateTime::currentDateTime(), Usuario(), kSinFecha, resultado});
+      SqlParams p{int(db::GenId(IbtAler, QStringLiteral("IDPRUEBAS_ESFUERZO"))), idResultado, Usuario(),
+                  QDateTime::currentDateTime()};
+      p.insert(p.end(), valores.begin(), valores.end());
+      QStringList marcas;
+      for (size_t i = 0; i < p.size(); ++i) marcas << QStringLiteral("?");
+      Ejecuta(IbtAler, QStringLiteral("insert into pruebas_esfuerzo (id,idresultado,idusuario,fecha,") +
+                           ColumnasEsfuerzo().join(QLatin1Char(',')) + QStringLiteral(") values (") +
+                           marcas.join(QLatin1Char(',')) + QLatin1Char(')'),
+              p);
+      return;
+    }
+    db::Query h(IbtAler, QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=?,composicion=? where id=?"));
+    h.BindAll({QDateTime::currentDateTime(), Usuario(), resultado, idResultado});
+    db::ExecuteOnRow(h);
+    QStringList sets;
+    for (const QString& c : ColumnasEsfuerzo()) sets << c + QStringLiteral("=?");
+    valores.push_back(idResultado);
+    db::Query u(IbtAler, QStringLiteral("update pruebas_esfuerzo set ") + sets.join(QLatin1Char(',')) +
+                             QStringLiteral(" where idresultado=?"));
+    u.BindAll(valores);
+    db::ExecuteOnRow(u);
+  }, &error, db::UnitEnd::Hard);
+  r.error = error;
+  r.id = r.ok ? idResultado : 0;
+  return r;
 }
 
 // ----- Prick results

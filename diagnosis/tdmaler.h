@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "core/db/database.h"
@@ -49,6 +50,29 @@ struct Resultado {
   QString error;
   int id = 0;     // the row written
 };
+
+// One allergen of the patch-test list with its readings.
+struct FilaEpicutanea {
+  int idPrueba = 0;
+  QString texto;
+  bool opcional = false;
+  QString h24, h48, h72, h96, obs;
+  bool ConLectura() const {
+    return !h24.trimmed().isEmpty() || !h48.trimmed().isEmpty() || !h72.trimmed().isEmpty() || !h96.trimmed().isEmpty() ||
+           !obs.trimmed().isEmpty();
+  }
+  bool Visible() const { return !opcional || ConLectura(); }
+};
+
+// A stress test: its fields by column name (PRUEBAS_ESFUERZO), numbers for the six measures and
+// texts for the rest.
+struct Esfuerzo {
+  QString fecha;  // "Fecha : " + this on the form: the test's date
+  std::map<QString, QString> campos;
+};
+// The columns of a stress test the form edits, in its order.
+const QStringList& ColumnasEsfuerzo();
+const QStringList& ColumnasEsfuerzoNumericas();
 
 // A dose of a vaccine course (ALER_RESULTADOS_VACUNAS).
 struct Dosis {
@@ -153,6 +177,13 @@ class Tdmaler {
   // "Introduzca la dosis" for a blank dose.
   aler::Resultado GuardaDosis(const aler::Dosis& d);
   aler::Resultado BorraDosis(int id);
+
+  // ----- Patch tests and stress tests of a patient
+  std::vector<aler::FilaEpicutanea> CargaEpicutaneas(int idResultado);
+  aler::Resultado GuardaEpicutaneas(int idResultado, int historia, int idVisita, const std::vector<aler::FilaEpicutanea>& filas);
+  aler::Esfuerzo CargaEsfuerzo(int idResultado);
+  // RESULTADO goes into the header's COMPOSICION too.
+  aler::Resultado GuardaEsfuerzo(int idResultado, int historia, int idVisita, const aler::Esfuerzo& e);
 
   // ----- Prick results
   // The list of the panel: each group's heading and its tests, with the saved readings of

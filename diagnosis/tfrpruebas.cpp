@@ -13,8 +13,10 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
+#include "diagnosis/tfalerintroepicutaneas.h"
 #include "diagnosis/tfalerintroprick.h"
 #include "diagnosis/tfalerintrovacunas.h"
+#include "diagnosis/tfpruebasintroesfuerzo.h"
 
 namespace {
 QString NombrePaciente(int historia) { return Patients().Nombre ? Patients().Nombre(historia) : QString(); }
@@ -54,11 +56,8 @@ TfrPruebas::TfrPruebas(const VisitaAbierta& visita, QWidget* parent) : QWidget(p
   miAlerVacunasMenu = PumPruebasNuevo->addMenu(QStringLiteral("Vacunas"));
   miAlerVacunas = Named(miAlerVacunasMenu->menuAction(), "miAlerVacunas");
   miEsfuerzo = Named(PumPruebasNuevo->addAction(QStringLiteral("Prueba de esfuerzo")), "miEsfuerzo");
-  // Their entry windows are not there yet.
-  for (QAction* a : {miAlerEpicutaneas, miEsfuerzo}) {
-    a->setEnabled(false);
-    a->setToolTip(kProximaVersion);
-  }
+  connect(miAlerEpicutaneas, &QAction::triggered, this, [this] { Guarded([&] { NuevaEpicutanea(); }); });
+  connect(miEsfuerzo, &QAction::triggered, this, [this] { Guarded([&] { NuevoEsfuerzo(); }); });
   connect(SbAlerNuevo, &QToolButton::clicked, this, [this] {
     PumPruebasNuevo->popup(SbAlerNuevo->mapToGlobal(QPoint(0, SbAlerNuevo->height())));
   });
@@ -71,10 +70,6 @@ TfrPruebas::TfrPruebas(const VisitaAbierta& visita, QWidget* parent) : QWidget(p
   connect(SbAlerEdit, &QToolButton::clicked, this, [this] { Guarded([&] { SbAlerEditClick(); }); });
   connect(DBGridAler, &QTableWidget::cellDoubleClicked, this, [this] { Guarded([&] { SbAlerEditClick(); }); });
   connect(SbAlerBorrar, &QToolButton::clicked, this, [this] { Guarded([&] { SbAlerBorrarClick(); }); });
-  connect(DBGridAler, &QTableWidget::currentCellChanged, this, [this](int fila) {
-    SbAlerEdit->setEnabled(fila >= 0 && fila < int(filas_.size()) &&
-                           (filas_[size_t(fila)].tipo == QLatin1String("Prick") || filas_[size_t(fila)].tipo == QLatin1String("Vacuna")));
-  });
   // The kinds of test the practice uses.
   Guarded([&] {
     const QStringList activas = dm.PruebasActivas();
@@ -124,7 +119,6 @@ void TfrPruebas::CargaPruebas(int posicionar) {
     if (c.id == posicionar) fila = r;
   }
   if (!filas_.empty()) DBGridAler->setCurrentCell(fila, cVisita);
-  else SbAlerEdit->setEnabled(false);
 }
 
 int TfrPruebas::IdActual() const {
@@ -145,56 +139,67 @@ void TfrPruebas::NuevoPrick(int idPrick) {
   QString nombre;
   if (!dm.LeePlantilla(idPrick, &nombre))
     return MsgAtencion(QStringLiteral("No se ha encontrado la plantilla Prick con id=%1").arg(idPrick));
-  TfAlerIntroPrick w(dm, window());
-  w.NomPax = NombrePaciente(visita_.Historia());
-  w.idPrick = idPrick;
-  w.swAlta = true;
-  w.historia = visita_.Historia();
-  w.idVisita = visita_.IdVisita();
-  w.exec();
-  if (w.idCreado > 0) CargaPruebas(w.idCreado);
+  Abre(QStringLiteral("Prick"), true, 0, idPrick);
 }
 
 void TfrPruebas::NuevaVacuna(int idVacuna) {
   if (!PuedeCrear()) return;
   aler::Vacuna v;
   if (!dm.LeeVacuna(idVacuna, &v)) return MsgAtencion(QStringLiteral("No se ha encontrado la vacuna con id=%1").arg(idVacuna));
-  TfAlerIntroVacunas w(dm, window());
-  w.NomPax = NombrePaciente(visita_.Historia());
-  w.idVacuna = idVacuna;
-  w.swAlta = true;
-  w.historia = visita_.Historia();
-  w.idVisita = visita_.IdVisita();
-  w.exec();
-  if (w.idCreado > 0) CargaPruebas(w.idCreado);
+  Abre(QStringLiteral("Vacuna"), true, 0, idVacuna);
+}
+
+void TfrPruebas::NuevaEpicutanea() {
+  if (!PuedeCrear()) return;
+  Abre(QStringLiteral("Epicutaneas"), true, 0, 0);
+}
+
+void TfrPruebas::NuevoEsfuerzo() {
+  if (!PuedeCrear()) return;
+  Abre(QStringLiteral("Esfuerzo"), true, 0, 0);
+}
+
+void TfrPruebas::Abre(const QString& tipo, bool alta, int id, int entrada) {
+  const QString nombre = NombrePaciente(visita_.Historia());
+  int creado = 0;
+  const auto rellena = [&](auto& w) {
+    w.NomPax = nombre;
+    w.swAlta = alta;
+    w.idCreado = id;
+    w.historia = visita_.Historia();
+    w.idVisita = visita_.IdVisita();
+  };
+  if (tipo == QLatin1String("Prick")) {
+    TfAlerIntroPrick w(dm, window());
+    rellena(w);
+    w.idPrick = entrada;
+    w.exec();
+    creado = w.idCreado;
+  } else if (tipo == QLatin1String("Vacuna")) {
+    TfAlerIntroVacunas w(dm, window());
+    rellena(w);
+    w.idVacuna = entrada;
+    w.exec();
+    creado = w.idCreado;
+  } else if (tipo == QLatin1String("Epicutaneas")) {
+    TfAlerIntroEpicutaneas w(dm, window());
+    rellena(w);
+    w.exec();
+    creado = w.idCreado;
+  } else if (tipo == QLatin1String("Esfuerzo")) {
+    TfPruebasIntroEsfuerzo w(dm, window());
+    rellena(w);
+    w.exec();
+    creado = w.idCreado;
+  }
+  if (creado > 0) CargaPruebas(creado);
 }
 
 void TfrPruebas::SbAlerEditClick() {
   const int r = DBGridAler->currentRow();
   if (r < 0 || r >= int(filas_.size())) return;
   const aler::Cabecera c = filas_[size_t(r)];
-  if (c.tipo == QLatin1String("Vacuna")) {
-    TfAlerIntroVacunas w(dm, window());
-    w.NomPax = NombrePaciente(visita_.Historia());
-    w.idVacuna = c.idVacuna;
-    w.swAlta = false;
-    w.idCreado = c.id;
-    w.historia = visita_.Historia();
-    w.idVisita = visita_.IdVisita();
-    w.exec();
-    if (w.idCreado > 0) CargaPruebas(w.idCreado);
-    return;
-  }
-  if (c.tipo != QLatin1String("Prick")) return;
-  TfAlerIntroPrick w(dm, window());
-  w.NomPax = NombrePaciente(visita_.Historia());
-  w.idPrick = c.idPrick;
-  w.swAlta = false;
-  w.idCreado = c.id;
-  w.historia = visita_.Historia();
-  w.idVisita = visita_.IdVisita();
-  w.exec();
-  if (w.idCreado > 0) CargaPruebas(w.idCreado);
+  Abre(c.tipo, false, c.id, c.tipo == QLatin1String("Vacuna") ? c.idVacuna : c.idPrick);
 }
 
 void TfrPruebas::SbAlerBorrarClick() {

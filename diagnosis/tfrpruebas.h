@@ -22,6 +22,8 @@ class TfrPruebas : public QWidget {
   void CargaPruebas(int posicionar);
   void NuevoPrick(int idPrick);
   void NuevaVacuna(int idVacuna);
+  void NuevaEpicutanea();
+  void NuevoEsfuerzo();
   void SbAlerEditClick();
   void SbAlerBorrarClick();
   int IdActual() const;
@@ -35,6 +37,8 @@ class TfrPruebas : public QWidget {
   bool swAlerCargadoVacunas = false;
 
  private:
+  // Opens the entry window of the kind (entrada: the panel or vaccine) and reloads on what it saved.
+  void Abre(const QString& tipo, bool alta, int id, int entrada);
   // False (after its box) for the administrator, who creates no tests.
   bool PuedeCrear();
   VisitaAbierta visita_;

@@ -14,8 +14,10 @@
 
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
+#include "diagnosis/tfalerintroepicutaneas.h"
 #include "diagnosis/tfalerintroprick.h"
 #include "diagnosis/tfalerintrovacunas.h"
+#include "diagnosis/tfpruebasintroesfuerzo.h"
 #include "diagnosis/tfrpruebas.h"
 #include "testenv.h"
 #include "visit/tfvisitas.h"
@@ -269,4 +271,67 @@ TEST_F(Pruebas, AVaccineCourseIsKeptFromItsFirstMoment) {
   t.SbAlerEdit->click();
   EXPECT_EQ(TestApp::Text("select fev1 from aler_resultados_vacunas"), "2,9");
   EXPECT_EQ(TestApp::Text("select idusuario_upd from aler_resultados where composicion='Ácaros 100%'"), "5");
+}
+
+// A patch test whose only reading is for an optional allergen shows it again with the filter on; a
+// stress test's result is its "+ info".
+TEST_F(Pruebas, PatchAndStressTestsKeepWhatWasTyped) {
+  app_.Exec("delete from aler_epicutaneas");
+  app_.Exec("insert into aler_epicutaneas (id,nombre,tipo,orden) values (1,'NIQUEL','B',1)");
+  app_.Exec("insert into aler_epicutaneas (id,nombre,tipo,orden) values (2,'COBALTO','O',2)");
+  app_.Exec("update config2 set valorc='miAlerEpicutaneas' where opcion='configPruebas' and valorc='miAlerPrick'");
+  TfrPruebas t(Visita());
+  t.Entra();
+  EXPECT_TRUE(t.miAlerEpicutaneas->isVisible());
+  QString titulo;
+  QList<bool> ocultas;
+  WhenModal<TfAlerIntroEpicutaneas>([&](TfAlerIntroEpicutaneas* w) {
+    titulo = w->windowTitle();
+    ocultas = {w->DBGrid1->isRowHidden(0), w->DBGrid1->isRowHidden(1)};
+    w->CbOpcionales->setChecked(true);
+    w->DBGrid1->item(1, TfAlerIntroEpicutaneas::c48)->setText("++");
+    w->BbGuardar->click();
+  });
+  t.miAlerEpicutaneas->trigger();
+  EXPECT_EQ(titulo.toStdString(), "Nueva prueba epicutánea de RUIZ, ANA");
+  EXPECT_EQ(ocultas, QList<bool>({false, true}));
+  EXPECT_EQ(TestApp::Text("select idprueba||'/'||coalesce(h24,'')||'/'||h48 from aler_resultados_epicutaneas"), "2//++");
+  ASSERT_EQ(t.DBGridAler->rowCount(), 1);
+  EXPECT_EQ(t.DBGridAler->item(0, TfrPruebas::cTipo)->text(), "Epicutaneas");
+  WhenModal<TfAlerIntroEpicutaneas>([&](TfAlerIntroEpicutaneas* w) {
+    titulo = w->windowTitle();
+    ocultas = {w->DBGrid1->isRowHidden(0), w->DBGrid1->isRowHidden(1)};
+    w->BbSalir->click();
+  });
+  t.SbAlerEdit->click();
+  EXPECT_EQ(titulo.toStdString(), "Editar prueba epicutánea de RUIZ, ANA");
+  EXPECT_EQ(ocultas, QList<bool>({false, false}));
+
+  WhenModal<TfPruebasIntroEsfuerzo>([&](TfPruebasIntroEsfuerzo* w) {
+    titulo = w->windowTitle();
+    w->Campos.at("EDAD")->setText("34");
+    w->Campos.at("BASAL_FEV1")->setText("3,2 l");
+    w->Campos.at("FEV1_BAS_40")->setText("1,9");
+    w->CbResultado->setCurrentText("Grave (>40%)");
+    w->BbGuardar->click();
+  });
+  t.miEsfuerzo->trigger();
+  EXPECT_EQ(titulo.toStdString(), "Nueva prueba de esfuerzo de RUIZ, ANA");
+  EXPECT_EQ(TestApp::Text("select edad||'/'||basal_fev1||'/'||fev1_bas_40||'/'||resultado||'/'||idusuario from pruebas_esfuerzo"),
+            "34/3,2 l/1,9/Grave (>40%)/5");
+  ASSERT_EQ(t.DBGridAler->rowCount(), 2);
+  EXPECT_EQ(t.DBGridAler->item(0, TfrPruebas::cInfo)->text(), "Grave (>40%)");
+  QString fev1;
+  WhenModal<TfPruebasIntroEsfuerzo>([&](TfPruebasIntroEsfuerzo* w) {
+    fev1 = w->Campos.at("BASAL_FEV1")->text();
+    w->CbResultado->setCurrentText("Leve (15-20%)");
+    w->BbGuardar->click();
+  });
+  t.SbAlerEdit->click();
+  EXPECT_EQ(fev1, "3,2 l");
+  EXPECT_EQ(TestApp::Text("select composicion||'/'||idusuario_upd from aler_resultados where tipo='Esfuerzo'"), "Leve (15-20%)/5");
+  // Deleting takes the row with it.
+  rec_.Answer(mbYes);
+  t.SbAlerBorrar->click();
+  EXPECT_EQ(app_.Count("select count(*) from pruebas_esfuerzo"), 0);
 }
