@@ -102,7 +102,13 @@ QString NoSeElimina(const QString& que, int n) {
 
 }  // namespace
 
-Tdmaler::Tdmaler() : IbtAler(Tdm->Ibdb, db::TxMode::Snapshot) { IbtAler.SetLockTimeout(kEsperaBloqueo); }
+Tdmaler::Tdmaler()
+    : IbtAler(Tdm->Ibdb, db::TxMode::Snapshot),
+      IbqConfig(Tdm->Ibt),
+      Medico(Tdm->Ibt),
+      Coletilla({{QStringLiteral("TEXTO"), db::FieldType::Blob}}) {
+  IbtAler.SetLockTimeout(kEsperaBloqueo);
+}
 
 Tdmaler::~Tdmaler() {
   try {
@@ -640,6 +646,93 @@ Resultado Tdmaler::GuardaEsfuerzo(int idResultado, int historia, int idVisita, c
   r.error = error;
   r.id = r.ok ? idResultado : 0;
   return r;
+}
+
+// ----- Reports
+
+bool Tdmaler::DatosInformePrueba(int id, DatosInforme* d, QString* error) {
+  return Try(error, [&] {
+    *d = {};
+    db::Query q(Tdm->Ibt);
+    if (!ExecSql(q, QStringLiteral("select tipo,historia,idvisita,idprick,idvacuna,composicion,idusuario from aler_resultados "
+                                   "where id=?"),
+                 {id}))
+      throw std::runtime_error("No se encuentra la prueba.");
+    d->tipo = q.Fields(0).AsString().trimmed();
+    d->historia = q.Fields(1).AsInt();
+    d->idVisita = q.Fields(2).AsInt();
+    d->idPrick = q.Fields(3).AsInt();
+    d->idVacuna = q.Fields(4).AsInt();
+    d->composicion = q.Fields(5).AsString().trimmed();
+    const int usuario = q.Fields(6).AsInt();
+    OpenDataSet(Medico, QStringLiteral("select * from medicos where id=?"), {usuario});
+    if (Medico.IsEmpty()) return;
+    d->medico = true;
+    const QString colegiado = Medico.FieldByName("COLEGIADO").AsString().trimmed();
+    d->colegiado = colegiado.isEmpty() ? QString() : QStringLiteral("Colegiado nº ") + colegiado;
+    d->swFirma = !Medico.FieldByName("IMGFIRMA").AsBytes().isEmpty() && Medico.FieldByName("SWFIRMA").AsString() == u"S";
+    QByteArray coletilla;
+    if (Medico.FieldByName("LOPDSW").AsString() == u"S") {
+      coletilla = Medico.FieldByName("LOPDTXT").AsBytes();
+    } else if (ExecSql(q, QStringLiteral("select texto from plantillas where idparrafo=-1"))) {
+      coletilla = q.Fields(0).AsBytes();
+    }
+    Coletilla.Clear();
+    Coletilla.SetValue(Coletilla.Append(), QStringLiteral("TEXTO"), coletilla);
+    OpenDataSet(IbqConfig, QStringLiteral("select PIE,LOGO from config where id=1"));
+    if (ExecSql(q, QStringLiteral("select appnom,sexo,fnaci from pacientes where historia=?"), {d->historia})) {
+      d->paciente = q.Fields(0).AsString().trimmed();
+      d->sexo = q.Fields(1).AsString().trimmed();
+      d->fnaci = q.Fields(2).AsDate();
+    }
+    const auto texto = [](int n) { return n > 0 ? QString::number(n) : QString(); };
+    if (d->tipo == QLatin1String("Prick")) {
+      QString nombre;
+      LeePlantilla(d->idPrick, &nombre);
+      d->nomPrueba = QStringLiteral("Prick ") + nombre;
+      Cds = report::MemTable({{QStringLiteral("TITULO")}, {QStringLiteral("PRUEBA")}, {QStringLiteral("PAPULA")},
+                              {QStringLiteral("ERITEMA")}, {QStringLiteral("CRUCES")}, {QStringLiteral("CAP")}});
+      for (const FilaPrick& f : CargaDatosPrick(d->idPrick, id)) {
+        if (!f.Visible()) continue;  // as the list shows it
+        const int r = Cds.Append();
+        Cds.SetValue(r, f.Titulo() ? QStringLiteral("TITULO") : QStringLiteral("PRUEBA"), f.texto);
+        Cds.SetValue(r, QStringLiteral("PAPULA"), texto(f.papula));
+        Cds.SetValue(r, QStringLiteral("ERITEMA"), texto(f.eritema));
+        Cds.SetValue(r, QStringLiteral("CRUCES"), f.cruces);
+        Cds.SetValue(r, QStringLiteral("CAP"), f.cap);
+      }
+    } else if (d->tipo == QLatin1String("Epicutaneas")) {
+      d->nomPrueba = QStringLiteral("Pruebas epicutáneas");
+      Cds = report::MemTable({{QStringLiteral("PRUEBA")}, {QStringLiteral("H24")}, {QStringLiteral("H48")}, {QStringLiteral("H72")},
+                              {QStringLiteral("H96")}, {QStringLiteral("OBS")}});
+      for (const FilaEpicutanea& f : CargaEpicutaneas(id)) {
+        if (!f.Visible()) continue;
+        const int r = Cds.Append();
+        const QString valores[] = {f.texto, f.h24, f.h48, f.h72, f.h96, f.obs};
+        for (int c = 0; c < 6; ++c) Cds.SetValue(r, Cds.Fields()[size_t(c)].name, valores[c]);
+      }
+    } else if (d->tipo == QLatin1String("Vacuna")) {
+      Vacuna v;
+      d->nomPrueba = LeeVacuna(d->idVacuna, &v) ? v.nombre : QString();
+      Cds = report::MemTable({{QStringLiteral("DOSIS")}, {QStringLiteral("FECHA")}, {QStringLiteral("BRAZO")}, {QStringLiteral("FEV1")},
+                              {QStringLiteral("OBS")}});
+      for (const Dosis& x : DosisCurso(id, true)) {  // internal remarks are not printed
+        const int r = Cds.Append();
+        const QString valores[] = {x.dosis, x.fecha.isValid() ? x.fecha.toString(QStringLiteral("dd/MM/yy HH:mm")) : QString(),
+                                   x.brazo, x.fev1, x.obs};
+        for (int c = 0; c < 5; ++c) Cds.SetValue(r, Cds.Fields()[size_t(c)].name, valores[c]);
+      }
+    } else {
+      d->nomPrueba = QStringLiteral("Prueba de esfuerzo");
+      std::vector<report::MemField> campos{{QStringLiteral("FECHA")}};
+      for (const QString& c : ColumnasEsfuerzo()) campos.push_back({c});
+      Cds = report::MemTable(campos);
+      const Esfuerzo e = CargaEsfuerzo(id);
+      const int r = Cds.Append();
+      Cds.SetValue(r, QStringLiteral("FECHA"), e.fecha);
+      for (const auto& [c, v] : e.campos) Cds.SetValue(r, c, v);
+    }
+  });
 }
 
 // ----- Prick results

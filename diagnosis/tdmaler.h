@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/db/dataset.h"
 #include "core/dbhelpers.h"
+#include "core/report/reportdata.h"
 
 namespace aler {
 
@@ -184,6 +186,25 @@ class Tdmaler {
   aler::Esfuerzo CargaEsfuerzo(int idResultado);
   // RESULTADO goes into the header's COMPOSICION too.
   aler::Resultado GuardaEsfuerzo(int idResultado, int historia, int idVisita, const aler::Esfuerzo& e);
+
+  // ----- Reports of a test
+  struct DatosInforme {
+    bool medico = false;  // the doctor who created the test exists
+    QString tipo;
+    int historia = 0, idVisita = 0, idPrick = 0, idVacuna = 0;
+    QString nomPrueba, composicion;
+    QString paciente, sexo;
+    QDate fnaci;
+    QString colegiado;
+    bool swFirma = false;
+  };
+  // The header, the patient and the creating doctor of test id. Opens the report datasets
+  // (IbqConfig: LOGO, PIE; Medico: NOMBRE, IMGFIRMA) and fills Coletilla (TEXTO: the doctor's
+  // own data-protection footnote when LOPDSW is "S", else the practice's, the hidden paragraph's
+  // template) and Cds with the test's rows as its report lists them.
+  bool DatosInformePrueba(int id, DatosInforme* d, QString* error);
+  db::DataSet IbqConfig, Medico;
+  report::MemTable Cds, Coletilla;
 
   // ----- Prick results
   // The list of the panel: each group's heading and its tests, with the saved readings of

@@ -13,6 +13,7 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
+#include "diagnosis/informeprueba.h"
 #include "diagnosis/tfalerintroepicutaneas.h"
 #include "diagnosis/tfalerintroprick.h"
 #include "diagnosis/tfalerintrovacunas.h"
@@ -44,11 +45,6 @@ TfrPruebas::TfrPruebas(const VisitaAbierta& visita, QWidget* parent) : QWidget(p
   SbAlerBorrar = boton("SbAlerBorrar", QStringLiteral("Eliminar"));
   SbAlerVer = boton("SbAlerVer", QStringLiteral("Ver"));
   SbAlerImprimir = boton("SbAlerImprimir", QStringLiteral("Imprimir"));
-  // The printed reports are not there yet.
-  for (QToolButton* b : {SbAlerVer, SbAlerImprimir}) {
-    b->setEnabled(false);
-    b->setToolTip(kProximaVersion);
-  }
   PumPruebasNuevo = Named(new QMenu(this), "PumPruebasNuevo");
   miAlerPrickMenu = PumPruebasNuevo->addMenu(QStringLiteral("Prick"));
   miAlerPrick = Named(miAlerPrickMenu->menuAction(), "miAlerPrick");
@@ -69,6 +65,9 @@ TfrPruebas::TfrPruebas(const VisitaAbierta& visita, QWidget* parent) : QWidget(p
   v->addWidget(DBGridAler, 1);
   connect(SbAlerEdit, &QToolButton::clicked, this, [this] { Guarded([&] { SbAlerEditClick(); }); });
   connect(DBGridAler, &QTableWidget::cellDoubleClicked, this, [this] { Guarded([&] { SbAlerEditClick(); }); });
+  connect(SbAlerVer, &QToolButton::clicked, this, [this] { Guarded([&] { if (IdActual()) ImprimePrueba(dm, IdActual(), u'V', window()); }); });
+  connect(SbAlerImprimir, &QToolButton::clicked, this,
+          [this] { Guarded([&] { if (IdActual()) ImprimePrueba(dm, IdActual(), u'I', window()); }); });
   connect(SbAlerBorrar, &QToolButton::clicked, this, [this] { Guarded([&] { SbAlerBorrarClick(); }); });
   // The kinds of test the practice uses.
   Guarded([&] {

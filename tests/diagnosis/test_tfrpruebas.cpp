@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTextLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,7 +14,10 @@
 #include <QToolButton>
 
 #include "core/msgbox.h"
+#include "core/report/prepared.h"
+#include "core/report/tklreport.h"
 #include "core/tklconfig.h"
+#include "diagnosis/informeprueba.h"
 #include "diagnosis/tfalerintroepicutaneas.h"
 #include "diagnosis/tfalerintroprick.h"
 #include "diagnosis/tfalerintrovacunas.h"
@@ -334,4 +338,69 @@ TEST_F(Pruebas, PatchAndStressTestsKeepWhatWasTyped) {
   rec_.Answer(mbYes);
   t.SbAlerBorrar->click();
   EXPECT_EQ(app_.Count("select count(*) from pruebas_esfuerzo"), 0);
+}
+
+namespace {
+// Every text line the prepared report draws, page after page.
+QStringList TextosInforme(const TklReport& r) {
+  QStringList out;
+  for (const auto& page : r.Prepared().pages)
+    for (const auto& item : page.items)
+      if (const auto* t = std::get_if<report::TextItem>(&item)) out << t->layout->text();
+  return out;
+}
+}  // namespace
+
+// The four reports: the practice's header with the patient and the test's name, the rows as the
+// window lists them, the doctor with the footnote; a test whose doctor is gone prints nothing.
+TEST_F(Pruebas, EachKindPrintsItsReport) {
+  app_.Exec("update pacientes set sexo='M', fnaci='1990-05-10' where historia=1");
+  app_.Exec("update medicos set colegiado='282812345', lopdsw='S', lopdtxt='Coletilla propia' where id=5");
+  app_.Exec("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,idvacuna,idprick,"
+            "composicion) values (1,1,2,'2024-03-01 09:30',5,'1899-12-30',0,'Prick',0,100,null)");
+  app_.Exec("insert into aler_resultados_prick (idresultado,idprueba,papula,eritema,cruces) values (1,1,4,0,'++')");
+  app_.Exec("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,idvacuna,idprick,"
+            "composicion) values (2,1,2,'2024-03-01 09:30',5,'1899-12-30',0,'Vacuna',50,0,'Extracto 1/10')");
+  app_.Exec("insert into aler_resultados_vacunas (id,idresultado,idusuario,fecha,dosis,brazo,obs,obsinternas) "
+            "values (1,2,5,'2024-03-01 09:40','0,1','Derecho','Sin incidencias','NO IMPRIMIR')");
+  app_.Exec("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,idvacuna,idprick,"
+            "composicion) values (3,1,2,'2024-03-01 09:30',5,'1899-12-30',0,'Epicutaneas',0,0,null)");
+  app_.Exec("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,idvacuna,idprick,"
+            "composicion) values (4,1,2,'2024-03-02 09:30',5,'1899-12-30',0,'Esfuerzo',0,0,'Grave (>40%)')");
+  app_.Exec("insert into pruebas_esfuerzo (id,idresultado,idusuario,edad,basal_fev1,resultado) values (1,4,5,34,'3,2','Grave (>40%)')");
+  app_.Exec("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,idvacuna,idprick,"
+            "composicion) values (5,1,2,'2024-03-02 09:30',77,'1899-12-30',0,'Esfuerzo',0,0,'')");
+  Tdmaler dm;
+  const struct {
+    int id;
+    QStringList contiene;
+  } casos[] = {
+      {1, {"Prick PRUEBA", "PÓLENES", "GRAMÍNEAS", "4", "++", "Papula (mm)", "Eritema (mm)", "Cruces", "CAP"}},
+      {2, {"POLENES 1", "Extracto 1/10", "0,1", "01/03/24 09:40", "Derecho", "Sin incidencias", "Dosis", "Brazo"}},
+      {3, {"Pruebas epicutáneas", "Claves para interpretar los resultados:", "+: eritema", "++++: eritema, ampolla necrosis",
+           "24h", "96h"}},
+      {4, {"Prueba de esfuerzo", "Edad : 34", "3,2", "Grave (>40%)", "40% FEV1 basal : ", "Post esfuerzo"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.id);
+    TklReport informe;
+    QString error;
+    ASSERT_TRUE(PreparaInformePrueba(dm, c.id, informe, &error)) << error.toStdString();
+    const QStringList textos = TextosInforme(informe);
+    for (const QString& t : QStringList{"Historia nº 1", "Paciente : RUIZ, ANA", "Sexo : Mujer", "Colegiado nº 282812345",
+                                        "DRA. LUNA", "Pag. 1/1"} + c.contiene)
+      EXPECT_TRUE(textos.contains(t) || textos.filter(t).size() > 0) << t.toStdString() << " in " << textos.join('|').toStdString();
+    EXPECT_TRUE(textos.filter("NO IMPRIMIR").isEmpty());
+    EXPECT_TRUE(textos.filter("GRAMÍNEAS").isEmpty() || c.id == 1);
+    EXPECT_EQ(dm.Coletilla.Text(0, "TEXTO"), "Coletilla propia");  // the doctor's own footnote
+  }
+  // The optional test without a reading is not printed, as the window hides it.
+  TklReport prick;
+  ASSERT_TRUE(PreparaInformePrueba(dm, 1, prick, nullptr));
+  EXPECT_TRUE(TextosInforme(prick).filter("OLIVO").isEmpty());
+  // The doctor gone.
+  TklReport huerfano;
+  QString error;
+  EXPECT_FALSE(PreparaInformePrueba(dm, 5, huerfano, &error));
+  EXPECT_EQ(error, "El médico de esta prueba no existe.");
 }
