@@ -96,6 +96,29 @@ std::vector<Item> LeeItems(const QString& sql, const SqlParams& params) {
   return v;
 }
 
+// A new test's header (id 0: its id comes from the generator), or an existing one stamped as
+// changed, its composition replaced when one is given; with borrar, the detail rows of an existing
+// one go. Returns the header's id.
+int EscribeCabecera(db::Transaction& tr, int id, int historia, int idVisita, const QString& tipo, int idPrick, int idVacuna,
+                    const QVariant& composicion, const QString& borrar = {}) {
+  const QDateTime ahora = QDateTime::currentDateTime();
+  if (id == 0) {
+    id = int(db::GenId(tr, QStringLiteral("IDALER_RESULTADOS")));
+    Ejecuta(tr,
+            QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
+                           "idprick,idvacuna,composicion) values (?,?,?,?,?,?,0,?,?,?,?)"),
+            {id, historia, idVisita, ahora, Usuario(), kSinFecha, tipo, idPrick, idVacuna, composicion});
+    return id;
+  }
+  db::Query q(tr, composicion.isNull()
+                      ? QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=? where id=?")
+                      : QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=?,composicion=? where id=?"));
+  q.BindAll(composicion.isNull() ? SqlParams{ahora, Usuario(), id} : SqlParams{ahora, Usuario(), composicion, id});
+  db::ExecuteOnRow(q);
+  if (!borrar.isEmpty()) Ejecuta(tr, QStringLiteral("delete from ") + borrar + QStringLiteral(" where idresultado=?"), {id});
+  return id;
+}
+
 QString NoSeElimina(const QString& que, int n) {
   return QStringLiteral("%1 no se puede eliminar porque hay %2 resultados introducidos.").arg(que).arg(n);
 }
@@ -453,12 +476,7 @@ Resultado EnAler(db::Transaction& tr, const std::function<int()>& f) {
 
 Resultado Tdmaler::NuevaVacuna(int historia, int idVisita, int idVacuna, const QString& composicion) {
   return EnAler(IbtAler, [&] {
-    const int id = int(db::GenId(IbtAler, QStringLiteral("IDALER_RESULTADOS")));
-    Ejecuta(IbtAler,
-            QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
-                           "idvacuna,idprick,composicion) values (?,?,?,?,?,?,0,'Vacuna',?,0,?)"),
-            {id, historia, idVisita, QDateTime::currentDateTime(), Usuario(), kSinFecha, idVacuna, composicion.left(50)});
-    return id;
+    return EscribeCabecera(IbtAler, 0, historia, idVisita, QStringLiteral("Vacuna"), 0, idVacuna, composicion.left(50));
   });
 }
 
@@ -479,12 +497,7 @@ Resultado Tdmaler::CambiaComposicion(int idResultado, const QString& composicion
 }
 
 Resultado Tdmaler::MarcaModificada(int idResultado) {
-  return EnAler(IbtAler, [&] {
-    db::Query q(IbtAler, QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=? where id=?"));
-    q.BindAll({QDateTime::currentDateTime(), Usuario(), idResultado});
-    db::ExecuteOnRow(q);
-    return idResultado;
-  });
+  return EnAler(IbtAler, [&] { return EscribeCabecera(IbtAler, idResultado, 0, 0, {}, 0, 0, {}); });
 }
 
 std::vector<Dosis> Tdmaler::DosisCurso(int idResultado, bool ascendente) {
@@ -559,18 +572,8 @@ Resultado Tdmaler::GuardaEpicutaneas(int idResultado, int historia, int idVisita
   Resultado r;
   QString error;
   r.ok = db::RunUnit(IbtAler, [&] {
-    if (idResultado == 0) {
-      idResultado = int(db::GenId(IbtAler, QStringLiteral("IDALER_RESULTADOS")));
-      Ejecuta(IbtAler,
-              QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
-                             "idprick,idvacuna) values (?,?,?,?,?,?,0,'Epicutaneas',0,0)"),
-              {idResultado, historia, idVisita, QDateTime::currentDateTime(), Usuario(), kSinFecha});
-    } else {
-      db::Query q(IbtAler, QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=? where id=?"));
-      q.BindAll({QDateTime::currentDateTime(), Usuario(), idResultado});
-      db::ExecuteOnRow(q);
-      Ejecuta(IbtAler, QStringLiteral("delete from aler_resultados_epicutaneas where idresultado=?"), {idResultado});
-    }
+    idResultado = EscribeCabecera(IbtAler, idResultado, historia, idVisita, QStringLiteral("Epicutaneas"), 0, 0, {},
+                                  QStringLiteral("aler_resultados_epicutaneas"));
     db::Query ins(IbtAler, QStringLiteral("insert into aler_resultados_epicutaneas (idresultado,idprueba,h24,h48,h72,h96,obs) "
                                           "values (?,?,?,?,?,?,?)"));
     for (const FilaEpicutanea& f : filas) {
@@ -615,12 +618,9 @@ Resultado Tdmaler::GuardaEsfuerzo(int idResultado, int historia, int idVisita, c
   r.ok = db::RunUnit(IbtAler, [&] {
     SqlParams valores;
     for (const QString& c : ColumnasEsfuerzo()) valores.push_back(valor(c));
-    if (idResultado == 0) {
-      idResultado = int(db::GenId(IbtAler, QStringLiteral("IDALER_RESULTADOS")));
-      Ejecuta(IbtAler,
-              QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
-                             "idprick,idvacuna,composicion) values (?,?,?,?,?,?,0,'Esfuerzo',0,0,?)"),
-              {idResultado, historia, idVisita, QDateTime::currentDateTime(), Usuario(), kSinFecha, resultado});
+    const bool alta = idResultado == 0;
+    idResultado = EscribeCabecera(IbtAler, idResultado, historia, idVisita, QStringLiteral("Esfuerzo"), 0, 0, resultado);
+    if (alta) {
       SqlParams p{int(db::GenId(IbtAler, QStringLiteral("IDPRUEBAS_ESFUERZO"))), idResultado, Usuario(),
                   QDateTime::currentDateTime()};
       p.insert(p.end(), valores.begin(), valores.end());
@@ -632,9 +632,6 @@ Resultado Tdmaler::GuardaEsfuerzo(int idResultado, int historia, int idVisita, c
               p);
       return;
     }
-    db::Query h(IbtAler, QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=?,composicion=? where id=?"));
-    h.BindAll({QDateTime::currentDateTime(), Usuario(), resultado, idResultado});
-    db::ExecuteOnRow(h);
     QStringList sets;
     for (const QString& c : ColumnasEsfuerzo()) sets << c + QStringLiteral("=?");
     valores.push_back(idResultado);
@@ -769,18 +766,8 @@ Resultado Tdmaler::GuardaPrick(int idResultado, int historia, int idVisita, int 
   Resultado r;
   QString error;
   r.ok = db::RunUnit(IbtAler, [&] {
-    if (idResultado == 0) {
-      idResultado = int(db::GenId(IbtAler, QStringLiteral("IDALER_RESULTADOS")));
-      Ejecuta(IbtAler,
-              QStringLiteral("insert into aler_resultados (id,historia,idvisita,fecha,idusuario,fecha_upd,idusuario_upd,tipo,"
-                             "idprick,idvacuna) values (?,?,?,?,?,?,0,'Prick',?,0)"),
-              {idResultado, historia, idVisita, QDateTime::currentDateTime(), Usuario(), kSinFecha, idPrick});
-    } else {
-      db::Query q(IbtAler, QStringLiteral("update aler_resultados set fecha_upd=?,idusuario_upd=? where id=?"));
-      q.BindAll({QDateTime::currentDateTime(), Usuario(), idResultado});
-      db::ExecuteOnRow(q);
-      Ejecuta(IbtAler, QStringLiteral("delete from aler_resultados_prick where idresultado=?"), {idResultado});
-    }
+    idResultado = EscribeCabecera(IbtAler, idResultado, historia, idVisita, QStringLiteral("Prick"), idPrick, 0, {},
+                                  QStringLiteral("aler_resultados_prick"));
     db::Query ins(IbtAler, QStringLiteral("insert into aler_resultados_prick (idresultado,idprueba,papula,eritema,cruces,cap) "
                                           "values (?,?,?,?,?,?)"));
     for (const FilaPrick& f : filas) {

@@ -10,6 +10,7 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "diagnosis/listaorden.h"
 #include "diagnosis/tfalerepicutaneas2.h"
 
 TfAlerEpicutaneas::TfAlerEpicutaneas(QWidget* parent) : QDialog(parent) {
@@ -93,15 +94,10 @@ void TfAlerEpicutaneas::Eliminar() {
 }
 
 void TfAlerEpicutaneas::Mueve(bool subir) {
-  const int fila = LbPruebas->currentRow();
-  if (fila < 0 || (subir && fila == 0) || (!subir && fila == LbPruebas->count() - 1)) return;
-  const int otra = subir ? fila - 1 : fila + 1;
-  LbPruebas->insertItem(otra, LbPruebas->takeItem(fila));
-  LbPruebas->setCurrentRow(otra);
-  const int desde = std::min(fila, otra);
-  StatusBar->showMessage(QStringLiteral("Guardando orden grupos ... ") + QString::number(desde));
+  int desde = 0;
   std::vector<int> ids;
-  for (int k = 0; k < LbPruebas->count(); ++k) ids.push_back(LbPruebas->item(k)->data(Qt::UserRole).toInt());
+  if (!MueveItem(LbPruebas, subir, &desde, &ids)) return;
+  StatusBar->showMessage(QStringLiteral("Guardando orden grupos ... ") + QString::number(desde));
   QString error;
   const bool ok = dm.Renumera(QStringLiteral("aler_epicutaneas"), ids, desde, &error);
   StatusBar->clearMessage();

@@ -15,6 +15,7 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/widgets/tfinputbox.h"
+#include "diagnosis/listaorden.h"
 #include "diagnosis/tfalerprick2.h"
 #include "diagnosis/tfalerprickplantilla.h"
 
@@ -208,18 +209,12 @@ void TfAlerPrick::EliminarPrueba() {
 }
 
 void TfAlerPrick::Mueve(QListWidget* lista, bool subir) {
-  const int fila = lista->currentRow();
-  if (fila < 0 || (subir && fila == 0) || (!subir && fila == lista->count() - 1)) return;
-  const int otra = subir ? fila - 1 : fila + 1;
-  const QSignalBlocker b(lista);
-  lista->insertItem(otra, lista->takeItem(fila));
-  lista->setCurrentRow(otra);
-  const int desde = std::min(fila, otra);
+  int desde = 0;
+  std::vector<int> ids;
+  if (!MueveItem(lista, subir, &desde, &ids)) return;
   const bool grupos = lista == LbGrupos;
   StatusBar->showMessage((grupos ? QStringLiteral("Guardando orden grupos ... ") : QStringLiteral("Guardando orden pruebas ... ")) +
                          QString::number(desde));
-  std::vector<int> ids;
-  for (int i = 0; i < lista->count(); ++i) ids.push_back(lista->item(i)->data(Qt::UserRole).toInt());
   QString error;
   const bool ok = dm_.Renumera(grupos ? QStringLiteral("aler_prick_grupos") : QStringLiteral("aler_prick_pruebas"), ids, desde,
                                &error);
