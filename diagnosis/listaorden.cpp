@@ -2,6 +2,24 @@
 
 #include <QListWidget>
 
+void LlenaLista(QListWidget* lista, const std::vector<aler::Item>& items, int seleccionar) {
+  lista->clear();
+  int fila = 0;
+  for (const aler::Item& p : items) {
+    auto* i = new QListWidgetItem(aler::TextoItem(p), lista);
+    i->setData(Qt::UserRole, p.id);
+    i->setData(Qt::UserRole + 1, p.nombre);
+    i->setData(Qt::UserRole + 2, p.opcional);
+    if (p.id == seleccionar) fila = lista->count() - 1;
+  }
+  if (lista->count()) lista->setCurrentRow(fila);
+}
+
+aler::Item ItemDe(const QListWidgetItem* linea) {
+  return {linea->data(Qt::UserRole).toInt(), linea->data(Qt::UserRole + 1).toString(), linea->data(Qt::UserRole + 2).toBool(), 0,
+          0};
+}
+
 bool MueveItem(QListWidget* lista, bool subir, int* desde, std::vector<int>* ids) {
   const int fila = lista->currentRow();
   if (fila < 0 || (subir && fila == 0) || (!subir && fila == lista->count() - 1)) return false;

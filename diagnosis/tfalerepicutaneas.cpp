@@ -50,16 +50,7 @@ void TfAlerEpicutaneas::done(int r) {
 
 void TfAlerEpicutaneas::Carga(int seleccionar) {
   HourGlass hg;
-  LbPruebas->clear();
-  int fila = 0;
-  for (const aler::Item& p : dm.Epicutaneas()) {
-    auto* i = new QListWidgetItem(aler::TextoItem(p), LbPruebas);
-    i->setData(Qt::UserRole, p.id);
-    i->setData(Qt::UserRole + 1, p.nombre);
-    i->setData(Qt::UserRole + 2, p.opcional);
-    if (p.id == seleccionar) fila = LbPruebas->count() - 1;
-  }
-  if (LbPruebas->count()) LbPruebas->setCurrentRow(fila);
+  LlenaLista(LbPruebas, dm.Epicutaneas(), seleccionar);
 }
 
 void TfAlerEpicutaneas::Nuevo() {
@@ -72,9 +63,7 @@ void TfAlerEpicutaneas::Nuevo() {
 void TfAlerEpicutaneas::Renombrar() {
   const QListWidgetItem* i = LbPruebas->currentItem();
   if (!i) return;
-  TfAlerEpicutaneas2 w(dm, {i->data(Qt::UserRole).toInt(), i->data(Qt::UserRole + 1).toString(),
-                            i->data(Qt::UserRole + 2).toBool(), 0, 0},
-                       this);
+  TfAlerEpicutaneas2 w(dm, ItemDe(i), this);
   w.setWindowTitle(QStringLiteral("Editar prueba"));
   w.swAlta = false;
   w.exec();

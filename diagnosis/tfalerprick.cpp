@@ -130,15 +130,7 @@ void TfAlerPrick::CargaPruebas(int seleccionar) {
   GbPruebas->setTitle(g ? QStringLiteral("Pruebas de ") + g->text() : QStringLiteral("Pruebas"));
   if (!g) return;
   StatusBar->showMessage(QStringLiteral("Cargarndo pruebas ..."));
-  int fila = 0;
-  for (const aler::Item& p : dm_.Pruebas(IdGrupo())) {
-    auto* i = new QListWidgetItem(aler::TextoItem(p), LbPruebas);
-    i->setData(Qt::UserRole, p.id);
-    i->setData(Qt::UserRole + 1, p.nombre);
-    i->setData(Qt::UserRole + 2, p.opcional);
-    if (p.id == seleccionar) fila = LbPruebas->count() - 1;
-  }
-  if (LbPruebas->count()) LbPruebas->setCurrentRow(fila);
+  LlenaLista(LbPruebas, dm_.Pruebas(IdGrupo()), seleccionar);
   StatusBar->clearMessage();
 }
 
@@ -187,8 +179,8 @@ void TfAlerPrick::NuevaPrueba() {
 void TfAlerPrick::EditarPrueba() {
   const QListWidgetItem* i = LbPruebas->currentItem();
   if (!i) return;
-  aler::Item p{i->data(Qt::UserRole).toInt(), i->data(Qt::UserRole + 1).toString(), i->data(Qt::UserRole + 2).toBool(), 0,
-               IdGrupo()};
+  aler::Item p = ItemDe(i);
+  p.grupo = IdGrupo();
   TfAlerPrick2 w(dm_, p, dm_.Grupos(idPlantillaPrick), this);
   w.setWindowTitle(QStringLiteral("Editar prueba"));
   w.swAlta = false;
