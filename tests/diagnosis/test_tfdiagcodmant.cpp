@@ -17,6 +17,8 @@
 #include "core/widgets/tklprogressbar.h"
 #include "diagnosis/tfdiagcodmant.h"
 #include "testenv.h"
+#include "visit/ciedatos.h"
+#include "visit/tdmv.h"
 
 namespace {
 
@@ -183,6 +185,13 @@ TEST_F(Mantenimiento, PanelsRefuseWithTheirTexts) {
             "P|X09|Dolor Crónico|dolor cronico|1|1|5");
   EXPECT_EQ(w.PnAbajo->currentWidget(), w.PnBotones);
   EXPECT_TRUE(Arbol(w.TvPer).contains("    X09   Dolor Crónico (1 - 5)"));
+  // The visit's diagnoses tab finds it by its folded words.
+  Tdmv dmv;
+  std::vector<cie::Nodo> arbol;
+  int n = 0;
+  ASSERT_TRUE(cie::Busca(dmv, "CRONICO dolor", &arbol, &n, nullptr));
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(arbol[0].hijos[0].hijos[0].texto, "X09   Dolor Crónico");
 }
 
 TEST_F(Mantenimiento, RenumberingAndRenamingFollowIntoTheRowsBelow) {
