@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "diagnosis/posicion.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -33,6 +34,7 @@ TfAlerEpicutaneas::TfAlerEpicutaneas(QWidget* parent) : QDialog(parent) {
   v->addLayout(h);
   v->addWidget(StatusBar);
   ResizeWithinScreen(this, QSize(560, 560));
+  RestauraPosicion(this);
   connect(BbNuevo, &QPushButton::clicked, this, [this] { Guarded([&] { Nuevo(); }); });
   connect(BbRenombrar, &QPushButton::clicked, this, [this] { Guarded([&] { Renombrar(); }); });
   connect(LbPruebas, &QListWidget::itemDoubleClicked, this, [this] { Guarded([&] { Renombrar(); }); });
@@ -44,6 +46,7 @@ TfAlerEpicutaneas::TfAlerEpicutaneas(QWidget* parent) : QDialog(parent) {
 }
 
 void TfAlerEpicutaneas::done(int r) {
+  GuardaPosicion(this);
   Guarded([] { Tdmaler::CierraCatalogo(); });
   QDialog::done(r);
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "diagnosis/posicion.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 
@@ -30,6 +31,7 @@ TfAlerIntroEpicutaneas::TfAlerIntroEpicutaneas(Tdmaler& dm, QWidget* parent) : Q
   v->addWidget(DBGrid1, 1);
   v->addLayout(h);
   ResizeWithinScreen(this, QSize(820, 620));
+  RestauraPosicion(this);
   connect(CbOpcionales, &QCheckBox::toggled, this, [this] { Filtra(); });
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([&] { BbGuardarClick(); }); });
   connect(BbSalir, &QPushButton::clicked, this, [this] {
@@ -92,4 +94,9 @@ void TfAlerIntroEpicutaneas::BbGuardarClick() {
   if (!r.ok) throw std::runtime_error(r.error.toStdString());
   idCreado = r.id;
   accept();
+}
+
+void TfAlerIntroEpicutaneas::done(int r) {
+  GuardaPosicion(this);
+  QDialog::done(r);
 }

@@ -30,6 +30,7 @@ class TfAlerIntroEpicutaneas : public QDialog {
   QPushButton *BbGuardar, *BbSalir;
 
  protected:
+  void done(int r) override;
   void showEvent(QShowEvent* e) override;
 
  private:

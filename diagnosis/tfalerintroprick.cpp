@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "diagnosis/posicion.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -31,6 +32,7 @@ TfAlerIntroPrick::TfAlerIntroPrick(Tdmaler& dm, QWidget* parent) : QDialog(paren
   v->addWidget(DBGrid1, 1);
   v->addLayout(h);
   ResizeWithinScreen(this, QSize(760, 620));
+  RestauraPosicion(this);
   connect(CbOpcionales, &QCheckBox::toggled, this, [this] { Filtra(); });
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([&] { BbGuardarClick(); }); });
   connect(BbSalir, &QPushButton::clicked, this, [this] {
@@ -110,4 +112,9 @@ void TfAlerIntroPrick::BbGuardarClick() {
   if (!r.ok) throw std::runtime_error(r.error.toStdString());
   idCreado = r.id;
   accept();
+}
+
+void TfAlerIntroPrick::done(int r) {
+  GuardaPosicion(this);
+  QDialog::done(r);
 }

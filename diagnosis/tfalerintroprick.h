@@ -34,6 +34,7 @@ class TfAlerIntroPrick : public QDialog {
   QPushButton *BbGuardar, *BbSalir;
 
  protected:
+  void done(int r) override;
   void showEvent(QShowEvent* e) override;
 
  private:

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "diagnosis/posicion.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -112,6 +113,7 @@ TfAlerIntroVacunas::TfAlerIntroVacunas(Tdmaler& dm, QWidget* parent) : QDialog(p
   v->addWidget(PnDatos);
   v->addLayout(botones);
   ResizeWithinScreen(this, QSize(860, 600));
+  RestauraPosicion(this);
 
   connect(SbComposicion, &QToolButton::clicked, this, [this] { Guarded([&] { EditaComposicion(); }); });
   connect(BbNuevo, &QPushButton::clicked, this, [this] { Guarded([&] { Nuevo(); }); });
@@ -152,6 +154,7 @@ void TfAlerIntroVacunas::showEvent(QShowEvent* e) {
 }
 
 void TfAlerIntroVacunas::done(int r) {
+  GuardaPosicion(this);
   // An existing course that changed is stamped; a new one stays even without doses.
   if (!swAlta && cambiado_ && idCreado) Guarded([&] { Falla(dm_.MarcaModificada(idCreado)); });
   QDialog::done(r);

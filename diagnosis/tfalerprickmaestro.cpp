@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "diagnosis/posicion.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -53,6 +54,7 @@ TfAlerPrickMaestro::TfAlerPrickMaestro(QWidget* parent) : QDialog(parent) {
   v->addWidget(DBGrid1, 1);
   v->addLayout(h);
   ResizeWithinScreen(this, QSize(560, 420));
+  RestauraPosicion(this, true);
   connect(BbNuevo, &QPushButton::clicked, this, [this] { Guarded([&] { Nuevo(); }); });
   connect(BbEditarNombre, &QPushButton::clicked, this, [this] { Guarded([&] { EditarNombre(); }); });
   connect(BbEliminar, &QPushButton::clicked, this, [this] { Guarded([&] { Eliminar(); }); });
@@ -63,6 +65,7 @@ TfAlerPrickMaestro::TfAlerPrickMaestro(QWidget* parent) : QDialog(parent) {
 }
 
 void TfAlerPrickMaestro::done(int r) {
+  GuardaPosicion(this, true);
   Guarded([] { Tdmaler::CierraCatalogo(); });
   QDialog::done(r);
 }

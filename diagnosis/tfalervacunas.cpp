@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "diagnosis/posicion.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -88,6 +89,7 @@ TfAlerVacunas::TfAlerVacunas(QWidget* parent) : QDialog(parent) {
   v->addWidget(DBGrid1, 1);
   v->addLayout(h);
   ResizeWithinScreen(this, QSize(620, 420));
+  RestauraPosicion(this, true);
   connect(BbNuevo, &QPushButton::clicked, this, [this] { Guarded([&] { Nuevo(); }); });
   connect(BbEditar, &QPushButton::clicked, this, [this] { Guarded([&] { Editar(); }); });
   connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this] { Guarded([&] { Editar(); }); });
@@ -97,6 +99,7 @@ TfAlerVacunas::TfAlerVacunas(QWidget* parent) : QDialog(parent) {
 }
 
 void TfAlerVacunas::done(int r) {
+  GuardaPosicion(this, true);
   Guarded([] { Tdmaler::CierraCatalogo(); });
   QDialog::done(r);
 }

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "diagnosis/posicion.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -215,6 +216,7 @@ TfDiagcodMant::TfDiagcodMant(QWidget* parent) : QDialog(parent) {
   lay->addWidget(PcDiag, 1);
   lay->addWidget(StatusBar);
   ResizeWithinScreen(this, QSize(900, 620));
+  RestauraPosicion(this);
 
   connect(BbCargar, &QPushButton::clicked, this, [this] { Guarded([&] { CargaPersonales(); }); });
   connect(BbCargarCie, &QPushButton::clicked, this, [this] { Guarded([&] { acCargarCieExecute(); }); });
@@ -555,4 +557,9 @@ void TfDiagcodMant::SbBorrarClick() {
   }
   if (!hecho) ShowMessage(QStringLiteral("Ha ocurrido un error.\n\n") + error, QStringLiteral("Error"), MsgIcon::Error);
   CargaPersonales();
+}
+
+void TfDiagcodMant::done(int r) {
+  GuardaPosicion(this);
+  QDialog::done(r);
 }

@@ -79,4 +79,6 @@ class TfDiagcodMant : public QDialog {
   diag::Capitulo capLeido_;
   diag::Seccion secLeida_;
   diag::Diagnostico diaLeido_;
+ protected:
+  void done(int r) override;
 };

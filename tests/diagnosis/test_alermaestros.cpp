@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -315,4 +316,16 @@ TEST_F(Alergia, APrickSaveDoesNotWaitForeverOnAnotherWorkstationsLock) {
   EXPECT_EQ(TestApp::Text("select idusuario_upd from aler_resultados where id=?", {r.id}), "0");
   otro.Suelta();
   EXPECT_TRUE(dm_.GuardaPrick(r.id, 7, 70, 100, filas).ok);
+}
+
+// The vaccine list keeps its layout in the practice's "forms.ini", whoever closed it.
+TEST_F(Alergia, TheVaccineListOpensAsItWasClosed) {
+  {
+    TfAlerVacunas w;
+    w.resize(640, 430);
+    w.accept();
+  }
+  EXPECT_TRUE(QFile::exists(app_.folder.File("forms.ini")));
+  TfAlerVacunas otra;
+  EXPECT_EQ(otra.size(), QSize(640, 430));
 }
