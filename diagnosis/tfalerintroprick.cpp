@@ -33,7 +33,28 @@ TfAlerIntroPrick::TfAlerIntroPrick(Tdmaler& dm, QWidget* parent) : QDialog(paren
   v->addLayout(h);
   ResizeWithinScreen(this, QSize(760, 620));
   RestauraPosicion(this);
-  connect(CbOpcionales, &QCheckBox::toggled, this, [this] { Filtra(); });
+  // The test's column never takes the cursor, and the cursor passes over headings the way it goes
+  // (down at the first row, up at the last).
+  connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this](int fila, int col, int antes, int) {
+    if (fila < 0 || fila >= int(filas_.size())) return;
+    int destino = fila;
+    if (filas_[size_t(fila)].Titulo()) {
+      const int paso = fila < antes ? -1 : 1;
+      const auto busca = [&](int desde, int p) {
+        for (int r = desde; r >= 0 && r < int(filas_.size()); r += p)
+          if (!filas_[size_t(r)].Titulo() && !DBGrid1->isRowHidden(r)) return r;
+        return -1;
+      };
+      destino = busca(fila, paso);
+      if (destino < 0) destino = busca(fila, -paso);
+      if (destino < 0) return;
+    }
+    if (destino != fila || col == cPrueba) DBGrid1->setCurrentCell(destino, col == cPrueba ? cPapula : col);
+  });
+  connect(CbOpcionales, &QCheckBox::toggled, this, [this] {
+    Filtra();
+    DBGrid1->setCurrentCell(0, cPapula);
+  });
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([&] { BbGuardarClick(); }); });
   connect(BbSalir, &QPushButton::clicked, this, [this] {
     idCreado = 0;

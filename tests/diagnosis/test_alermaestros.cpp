@@ -16,6 +16,7 @@
 #include "core/msgbox.h"
 #include "diagnosis/tdmaler.h"
 #include "diagnosis/tfalerepicutaneas.h"
+#include "diagnosis/tfalerintroprick.h"
 #include "diagnosis/tfalerepicutaneas2.h"
 #include "diagnosis/tfalerprick.h"
 #include "diagnosis/tfalerprick2.h"
@@ -328,4 +329,25 @@ TEST_F(Alergia, TheVaccineListOpensAsItWasClosed) {
   EXPECT_TRUE(QFile::exists(app_.folder.File("forms.ini")));
   TfAlerVacunas otra;
   EXPECT_EQ(otra.size(), QSize(640, 430));
+}
+
+// The cursor of the prick list never rests on a test's name or on a heading, nor on a hidden row.
+TEST_F(Alergia, ThePrickCursorPassesOverHeadings) {
+  TfAlerIntroPrick w(dm_);
+  w.idPrick = 100;
+  w.CargaDatosPrick();  // PÓLENES, GRAMÍNEAS, (OLIVO hidden), ÁCAROS, D. PTERONYSSINUS
+  const struct {
+    int fila, col, filaQueda, colQueda;
+  } pasos[] = {
+      {0, 0, 1, TfAlerIntroPrick::cPapula},                            // the first heading: down
+      {1, TfAlerIntroPrick::cCruces, 1, TfAlerIntroPrick::cCruces},    // a test stays
+      {3, TfAlerIntroPrick::cCruces, 4, TfAlerIntroPrick::cCruces},    // down over ÁCAROS
+      {3, TfAlerIntroPrick::cEritema, 1, TfAlerIntroPrick::cEritema},  // up over it and the hidden OLIVO
+      {4, TfAlerIntroPrick::cPrueba, 4, TfAlerIntroPrick::cPapula},
+  };
+  for (const auto& p : pasos) {
+    w.DBGrid1->setCurrentCell(p.fila, p.col);
+    EXPECT_EQ(w.DBGrid1->currentRow(), p.filaQueda) << p.fila << "," << p.col;
+    EXPECT_EQ(w.DBGrid1->currentColumn(), p.colQueda) << p.fila << "," << p.col;
+  }
 }
