@@ -468,7 +468,8 @@ namespace {
 Resultado EnAler(db::Transaction& tr, const std::function<int()>& f) {
   Resultado r;
   QString error;
-  r.ok = db::RunUnit(tr, [&] { r.id = f(); }, &error);
+  // Ended hard: the next unit takes a new snapshot, with what other workstations committed since.
+  r.ok = db::RunUnit(tr, [&] { r.id = f(); }, &error, db::UnitEnd::Hard);
   r.error = error;
   return r;
 }
@@ -737,13 +738,12 @@ bool Tdmaler::DatosInformePrueba(int id, DatosInforme* d, QString* error) {
 std::vector<FilaPrick> Tdmaler::CargaDatosPrick(int idPrick, int idResultado) {
   std::map<int, FilaPrick> guardadas;
   if (idResultado > 0) {
-    db::Query q(IbtAler);
+    db::Query q(Tdm->Ibt);
     for (ExecSql(q, QStringLiteral("select idprueba,papula,eritema,cruces,cap from aler_resultados_prick where idresultado=?"),
                  {idResultado});
          !q.Eof(); q.Next())
       guardadas[q.Fields(0).AsInt()] = {q.Fields(0).AsInt(), {}, false, q.Fields(1).AsInt(), q.Fields(2).AsInt(),
                                         q.Fields(3).AsString().trimmed(), q.Fields(4).AsString().trimmed()};
-    IbtAler.CommitRetaining();
   }
   std::vector<FilaPrick> filas;
   for (const Item& g : Grupos(idPrick)) {

@@ -23,6 +23,8 @@
 #include "diagnosis/tfalerprickmaestro.h"
 #include "diagnosis/tfalerprickplantilla.h"
 #include "diagnosis/tfalervacunas.h"
+#include "diagnosis/tfdiagcodmant.h"
+#include "core/visitregistry.h"
 #include "testenv.h"
 #include "widgettools.h"
 
@@ -350,4 +352,35 @@ TEST_F(Alergia, ThePrickCursorPassesOverHeadings) {
     EXPECT_EQ(w.DBGrid1->currentRow(), p.filaQueda) << p.fila << "," << p.col;
     EXPECT_EQ(w.DBGrid1->currentColumn(), p.colQueda) << p.fila << "," << p.col;
   }
+}
+
+// The tab's module lives as long as the visit window: what another workstation saved meanwhile is
+// read again, and saving over it does not fail on an old snapshot.
+TEST_F(Alergia, ResultsAreReadAsAnotherWorkstationLeftThem) {
+  std::vector<aler::FilaPrick> filas = dm_.CargaDatosPrick(100, 0);
+  filas[1].papula = 3;
+  const aler::Resultado r = dm_.GuardaPrick(0, 7, 70, 100, filas);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(dm_.CargaDatosPrick(100, r.id)[1].papula, 3);
+  const aler::Resultado curso = dm_.NuevaVacuna(7, 70, 50, "A");
+  ASSERT_TRUE(curso.ok);
+  OtroPuesto otro;
+  otro.Exec(QStringLiteral("update aler_resultados_prick set papula=9 where idresultado=%1").arg(r.id));
+  otro.Exec(QStringLiteral("update aler_resultados set composicion='B' where id=%1").arg(curso.id));
+  EXPECT_EQ(dm_.CargaDatosPrick(100, r.id)[1].papula, 9);
+  EXPECT_TRUE(dm_.CambiaComposicion(curso.id, "C").ok);
+  EXPECT_EQ(TestApp::Text("select composicion from aler_resultados where id=?", {curso.id}), "C");
+}
+
+// The visit's diagnoses tab opens this catalogue.
+TEST_F(Alergia, TheVisitsDiagnosesTabOpensTheCatalogue) {
+  const VisitHandler* h = VisitRegistry::Instance().Handler(kDiagnosticosMant);
+  ASSERT_NE(h, nullptr);
+  QString titulo;
+  WhenModal<TfDiagcodMant>([&](TfDiagcodMant* w) {
+    titulo = w->windowTitle();
+    w->reject();
+  });
+  (*h)(VisitaAbierta{nullptr, [] { return 0; }, [] { return 0; }, [] { return 0; }});
+  EXPECT_EQ(titulo, "Diagnósticos codificados");
 }
