@@ -2,34 +2,11 @@
 // "Vacunas": the immunotherapy vaccines, each with its starting arm, whether arms alternate and up
 // to nine dose labels, edited in TfAlerVacunas2.
 #include <QDialog>
-#include <array>
 
 #include "diagnosis/tdmaler.h"
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
 class QPushButton;
 class QTableWidget;
-
-class TfAlerVacunas2 : public QDialog {
-  Q_OBJECT
- public:
-  TfAlerVacunas2(Tdmaler& dm, const aler::Vacuna& v, QWidget* parent = nullptr);
-  bool swAlta = true;
-  int idCreado = 0;  // the saved vaccine; 0 when left without saving
-  void BbGuardarClick();
-
-  QLineEdit* EdNombre;
-  QComboBox* CbBrazo;
-  QCheckBox* CbAlternar;
-  std::array<QLineEdit*, 9> EdDosis;
-  QPushButton *BbGuardar, *BbSalir;
-
- private:
-  Tdmaler& dm_;
-  int id_;
-};
 
 class TfAlerVacunas : public QDialog {
   Q_OBJECT

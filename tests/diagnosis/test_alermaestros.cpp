@@ -23,6 +23,7 @@
 #include "diagnosis/tfalerprickmaestro.h"
 #include "diagnosis/tfalerprickplantilla.h"
 #include "diagnosis/tfalervacunas.h"
+#include "diagnosis/tfalervacunas2.h"
 #include "diagnosis/tfdiagcodmant.h"
 #include "core/visitregistry.h"
 #include "testenv.h"
