@@ -3,6 +3,7 @@
 #include "admin/adminfeature.h"
 #include "agenda/agendafeature.h"
 #include "core/shellregistry.h"
+#include "diagnosis/diagnosisfeature.h"
 #include "patients/patientsfeature.h"
 #include "recetas/recetasfeature.h"
 #include "settings/settingsfeature.h"
@@ -13,6 +14,7 @@ void RegisterAllFeatures(ShellRegistry& r) {
   RegisterPatientsFeature(r);
   RegisterVisitFeature(r);
   RegisterAgendaFeature(r);
+  RegisterDiagnosisFeature(r);
   RegisterSettingsFeature(r);
   RegisterRecetasFeature(r);
 }

@@ -64,6 +64,14 @@ int MaxFieldValue(db::Query& q, const QString& table, const QString& column) {
   return q.Fields(0).AsInt();
 }
 
+QString LikeContains(const QString& text) {
+  QString t = text;
+  t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+  t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+  return QLatin1Char('%') + t + QLatin1Char('%');
+}
+
 QString QuotedStr(const QString& s) {
   return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }

@@ -35,6 +35,8 @@ void EnSavepoint(db::Transaction& tr, const char* name, const std::function<void
 
 // A text as an SQL string literal: quoted, inner quotes doubled.
 QString QuotedStr(const QString& s);
+// The pattern for "like ? escape '\'" that finds the text anywhere, its "%" and "_" taken literally.
+QString LikeContains(const QString& text);
 
 QString SqlInsertAgenda(int idMedico);
 QString SqlMedicosActivos();

@@ -128,9 +128,10 @@ QString CondicionPalabras(const QString& texto, std::vector<QVariant>* params) {
   QString sql;
   for (const QString& p : PalabrasBusqueda(texto)) {
     // The patterns may be longer than the columns.
-    sql += QStringLiteral(" and (desclimpio like cast(? as varchar(400)) or codigo like cast(? as varchar(400)))");
-    params->push_back(QStringLiteral("%") + FoldAccents(p) + QStringLiteral("%"));
-    params->push_back(QStringLiteral("%") + p.toUpper() + QStringLiteral("%"));
+    sql += QStringLiteral(" and (desclimpio like cast(? as varchar(1000)) escape '\\' or codigo like cast(? as "
+                          "varchar(1000)) escape '\\')");
+    params->push_back(LikeContains(FoldAccents(p)));
+    params->push_back(LikeContains(p.toUpper()));
   }
   return sql;
 }
@@ -280,218 +281,12 @@ bool BorraDiagnostico(Tdmv& dm, QString* error) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Maintenance
+// Who reaches the catalogue from the diagnoses tab
 
 bool AccesoMantenimiento(int usuario) {
   if (usuario == -1) return true;
   return Cuenta(QStringLiteral("select count(*) from menusu where idusu=? and opcion=?"),
                 {usuario, QStringLiteral("miDiagnsticoscodificados")}) == 0;
-}
-
-namespace {
-
-// A catalogue code's columns as they are written, from what the list or the form holds.
-SqlParams Columnas(const Codigo& c) {
-  const QString desc = c.desc.trimmed();
-  return {c.tipo.trimmed().left(1),
-          c.codigo.trimmed().toUpper(),
-          c.capitulo,
-          c.seccion,
-          desc,
-          FoldAccents(desc),
-          c.conValor ? QStringLiteral("1") : QStringLiteral("0"),
-          c.conValor ? QVariant(c.minimo) : QVariant(),
-          c.conValor ? QVariant(c.maximo) : QVariant()};
-}
-
-const char* const kColumnasCodigo[] = {"tipo", "codigo", "capitulo", "seccion", "\"DESC\"",
-                                       "desclimpio", "num", "nummin", "nummax"};
-
-// A code from the columns of kColumnasCodigo, the first at `c`; texts trimmed.
-Codigo LeeCodigo(db::Query& q, int c) {
-  Codigo g;
-  g.tipo = q.Fields(c).AsString().trimmed();
-  g.codigo = q.Fields(c + 1).AsString().trimmed();
-  g.capitulo = q.Fields(c + 2).AsInt();
-  g.seccion = q.Fields(c + 3).AsInt();
-  g.desc = q.Fields(c + 4).AsString().trimmed();
-  g.conValor = q.Fields(c + 6).AsString().trimmed() == QLatin1String("1");
-  g.minimo = g.conValor ? q.Fields(c + 7).AsInt() : 0;
-  g.maximo = g.conValor ? q.Fields(c + 8).AsInt() : 0;
-  return g;
-}
-
-// Writes the columns the user changed from `leido`, while each still holds what was read; a row
-// changed that way or deleted by another workstation is refused.
-void ActualizaCodigo(const Codigo& c, const Codigo* leido) {
-  db::Query q(Tdm->Ibt);
-  if (!ExecSql(q, QStringLiteral("select tipo,codigo,capitulo,seccion,\"DESC\",desclimpio,num,nummin,nummax "
-                                 "from ciedia where id=?"),
-               {c.id}))
-    throw db::ConflictError();
-  SqlParams crudos;
-  for (int i = 0; i < 9; ++i) crudos.push_back(q.Fields(i).AsVariant());
-  const Codigo g = LeeCodigo(q, 0);
-  const SqlParams nuevos = Columnas(c), guardados = Columnas(g), antes = leido ? Columnas(*leido) : guardados;
-  QStringList sets, where{QStringLiteral("id=?")};
-  SqlParams valores, condiciones{c.id};
-  for (size_t i = 0; i < nuevos.size(); ++i) {
-    if (nuevos[i] == antes[i]) continue;
-    if (guardados[i] != antes[i]) throw db::ConflictError();
-    sets << QString::fromLatin1(kColumnasCodigo[i]) + QStringLiteral("=?");
-    valores.push_back(nuevos[i]);
-    where << QString::fromLatin1(kColumnasCodigo[i]) + QStringLiteral(" is not distinct from ?");
-    condiciones.push_back(crudos[i]);
-  }
-  if (sets.isEmpty()) return;
-  valores.insert(valores.end(), condiciones.begin(), condiciones.end());
-  db::Query u(Tdm->Ibt, QStringLiteral("update ciedia set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where ") +
-                            where.join(QStringLiteral(" and ")));
-  u.BindAll(valores);
-  db::ExecuteOnRow(u);
-}
-
-}  // namespace
-
-std::vector<Codigo> BuscaCodigos(const QString& texto, int maximo) {
-  std::vector<Codigo> v;
-  std::vector<QVariant> params;
-  const QString sql = QStringLiteral("select first %1 id,tipo,codigo,capitulo,seccion,\"DESC\",desclimpio,num,nummin,"
-                                     "nummax from ciedia where 1=1")
-                          .arg(maximo) +
-                      CondicionPalabras(texto, &params) + QStringLiteral(" order by codigo");
-  db::Query q(Tdm->Ibt);
-  for (ExecSql(q, sql, params); !q.Eof(); q.Next()) {
-    v.push_back(LeeCodigo(q, 1));
-    v.back().id = q.Fields(0).AsInt();
-  }
-  return v;
-}
-
-std::vector<Grupo> Capitulos() {
-  std::vector<Grupo> v;
-  db::Query q(Tdm->Ibt);
-  for (ExecSql(q, QStringLiteral("select id,capitulo,\"DESC\" from ciecap order by capitulo")); !q.Eof(); q.Next())
-    v.push_back({q.Fields(0).AsInt(), q.Fields(1).AsInt(), 0, q.Fields(2).AsString().trimmed()});
-  return v;
-}
-
-std::vector<Grupo> Secciones() {
-  std::vector<Grupo> v;
-  db::Query q(Tdm->Ibt);
-  for (ExecSql(q, QStringLiteral("select id,capitulo,seccion,\"DESC\" from ciesec order by capitulo,seccion")); !q.Eof();
-       q.Next())
-    v.push_back({q.Fields(0).AsInt(), q.Fields(1).AsInt(), q.Fields(2).AsInt(), q.Fields(3).AsString().trimmed()});
-  return v;
-}
-
-Resultado GuardaCodigo(const Codigo& c, const Codigo* leido) {
-  const QString codigo = c.codigo.trimmed().toUpper(), desc = c.desc.trimmed();
-  if (codigo.isEmpty()) return Aviso(QStringLiteral("Introduzca el código del diagnóstico"));
-  if (desc.isEmpty()) return Aviso(QStringLiteral("Introduzca la descripción del diagnóstico"));
-  if (c.conValor && c.minimo > c.maximo) return Aviso(QStringLiteral("El valor mínimo no puede ser mayor que el máximo"));
-  try {
-    db::UnitOfWork unit(Tdm->Ibt);
-    if (Cuenta(QStringLiteral("select count(*) from ciedia where codigo=? and id<>?"), {codigo, c.id}) > 0)
-      return Aviso(QStringLiteral("Ya existe un diagnóstico con el código ") + codigo);
-    if (Cuenta(QStringLiteral("select count(*) from ciesec where capitulo=? and seccion=?"), {c.capitulo, c.seccion}) == 0)
-      return Aviso(QStringLiteral("No existe la sección %1 del capítulo %2").arg(c.seccion).arg(RomanNumeral(c.capitulo)));
-    if (c.id == 0) {
-      SqlParams p = Columnas(c);
-      p.insert(p.begin(), db::GenId(Tdm->Ibt, QStringLiteral("IDCIEDIA")));
-      db::Query q(Tdm->Ibt);
-      ExecSql(q, QStringLiteral("insert into ciedia (id,tipo,codigo,capitulo,seccion,\"DESC\",desclimpio,num,nummin,nummax) "
-                                "values (?,?,?,?,?,?,?,?,?,?)"),
-              p);
-    } else {
-      ActualizaCodigo(c, leido);
-    }
-    unit.Commit();
-    return {true, {}, {}};
-  } catch (const std::exception& e) {
-    return Error(e);
-  }
-}
-
-Resultado BorraCodigo(int id) {
-  try {
-    db::UnitOfWork unit(Tdm->Ibt);
-    const Diagnostico d = LeeDiagnostico(QStringLiteral("id=?"), id);
-    if (!d.existe) return {true, {}, {}};
-    if (const int n = Cuenta(QStringLiteral("select count(*) from ciepax where coddiag=?"), {d.codigo}); n > 0)
-      return Aviso(QStringLiteral("No se puede eliminar: el diagnóstico %1 está codificado en %2 visita(s).").arg(d.codigo).arg(n));
-    db::Query q(Tdm->Ibt);
-    ExecSql(q, QStringLiteral("delete from ciedia where id=?"), {id});
-    unit.Commit();
-    return {true, {}, {}};
-  } catch (const std::exception& e) {
-    return Error(e);
-  }
-}
-
-Resultado GuardaGrupo(const Grupo& g, const Grupo* leido) {
-  const bool capitulo = g.seccion == 0;
-  if (g.capitulo <= 0) return Aviso(QStringLiteral("Introduzca el número de capítulo"));
-  if (g.seccion < 0) return Aviso(QStringLiteral("Introduzca el número de sección"));
-  if (g.desc.trimmed().isEmpty()) return Aviso(QStringLiteral("Introduzca la descripción"));
-  try {
-    db::UnitOfWork unit(Tdm->Ibt);
-    const QString tabla = capitulo ? QStringLiteral("ciecap") : QStringLiteral("ciesec");
-    const QString clave = capitulo ? QStringLiteral("capitulo=?") : QStringLiteral("capitulo=? and seccion=?");
-    SqlParams p = {g.capitulo};
-    if (!capitulo) p.push_back(g.seccion);
-    p.push_back(g.id);
-    if (Cuenta(QStringLiteral("select count(*) from ") + tabla + QStringLiteral(" where ") + clave + QStringLiteral(" and id<>?"),
-               p) > 0)
-      return Aviso(capitulo ? QStringLiteral("Ya existe el capítulo ") + RomanNumeral(g.capitulo)
-                            : QStringLiteral("Ya existe la sección %1 en el capítulo %2").arg(g.seccion).arg(RomanNumeral(g.capitulo)));
-    if (!capitulo && Cuenta(QStringLiteral("select count(*) from ciecap where capitulo=?"), {g.capitulo}) == 0)
-      return Aviso(QStringLiteral("No existe el capítulo ") + RomanNumeral(g.capitulo));
-    db::Query q(Tdm->Ibt);
-    if (g.id == 0 && capitulo)
-      ExecSql(q, QStringLiteral("insert into ciecap (id,tipo,capitulo,\"DESC\") values (?,'P',?,?)"),
-              {db::GenId(Tdm->Ibt, QStringLiteral("IDCIECAP")), g.capitulo, g.desc.trimmed()});
-    else if (g.id == 0)
-      ExecSql(q, QStringLiteral("insert into ciesec (id,tipo,capitulo,seccion,\"DESC\") values (?,'P',?,?,?)"),
-              {db::GenId(Tdm->Ibt, QStringLiteral("IDCIESEC")), g.capitulo, g.seccion, g.desc.trimmed()});
-    else {
-      // The description is written only while it still holds what the list showed.
-      if (!ExecSql(q, QStringLiteral("select \"DESC\" from ") + tabla + QStringLiteral(" where id=?"), {g.id}))
-        throw db::ConflictError();
-      const QVariant guardado = q.Fields(0).AsVariant();
-      const QString antes = leido ? leido->desc.trimmed() : guardado.toString().trimmed();
-      if (g.desc.trimmed() != antes) {
-        if (guardado.toString().trimmed() != antes) throw db::ConflictError();
-        db::Query u(Tdm->Ibt, QStringLiteral("update ") + tabla +
-                                  QStringLiteral(" set \"DESC\"=? where id=? and \"DESC\" is not distinct from ?"));
-        u.BindAll({g.desc.trimmed(), g.id, guardado});
-        db::ExecuteOnRow(u);
-      }
-    }
-    unit.Commit();
-    return {true, {}, {}};
-  } catch (const std::exception& e) {
-    return Error(e);
-  }
-}
-
-Resultado BorraGrupo(const Grupo& g) {
-  try {
-    db::UnitOfWork unit(Tdm->Ibt);
-    const bool capitulo = g.seccion == 0;
-    if (capitulo && Cuenta(QStringLiteral("select count(*) from ciesec where capitulo=?"), {g.capitulo}) > 0)
-      return Aviso(QStringLiteral("No se puede eliminar un capítulo que tiene secciones."));
-    if (!capitulo &&
-        Cuenta(QStringLiteral("select count(*) from ciedia where capitulo=? and seccion=?"), {g.capitulo, g.seccion}) > 0)
-      return Aviso(QStringLiteral("No se puede eliminar una sección que tiene diagnósticos."));
-    db::Query q(Tdm->Ibt);
-    ExecSql(q, capitulo ? QStringLiteral("delete from ciecap where id=?") : QStringLiteral("delete from ciesec where id=?"),
-            {g.id});
-    unit.Commit();
-    return {true, {}, {}};
-  } catch (const std::exception& e) {
-    return Error(e);
-  }
 }
 
 }  // namespace cie

@@ -73,32 +73,4 @@ bool BorraDiagnostico(Tdmv& dm, QString* error);
 // The user's menu rights leave the catalogue's maintenance ("Diagnósticos codificados").
 bool AccesoMantenimiento(int usuario);
 
-// ----- Catalogue maintenance (CIEDIA rows; chapters and sections).
-struct Codigo {
-  int id = 0;  // 0: new
-  QString tipo = QStringLiteral("P"), codigo, desc;
-  int capitulo = 0, seccion = 0;
-  bool conValor = false;
-  int minimo = 0, maximo = 0;
-};
-// The list: at most `maximo` codes holding every word of texto (as CondicionPalabras), by code; texts
-// trimmed.
-std::vector<Codigo> BuscaCodigos(const QString& texto, int maximo);
-// Validates and stores; DESCLIMPIO is the folded description. An edit writes the fields that differ
-// from `leido` (what the list showed) and is refused when another workstation changed them meanwhile.
-Resultado GuardaCodigo(const Codigo& c, const Codigo* leido = nullptr);
-// Refused while a patient has the code.
-Resultado BorraCodigo(int id);
-struct Grupo {
-  int id = 0;  // 0: new
-  int capitulo = 0, seccion = 0;  // seccion 0: a chapter
-  QString desc;
-};
-// The chapters and the sections, by number; descriptions trimmed.
-std::vector<Grupo> Capitulos();
-std::vector<Grupo> Secciones();
-Resultado GuardaGrupo(const Grupo& g, const Grupo* leido = nullptr);
-// A chapter with sections or codes, or a section with codes, is refused.
-Resultado BorraGrupo(const Grupo& g);
-
 }  // namespace cie

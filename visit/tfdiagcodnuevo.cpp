@@ -33,6 +33,12 @@ TfDiagcodnuevo::TfDiagcodnuevo(Tdmv& dm, QWidget* parent) : QDialog(parent), dm_
   BbCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
   BbCancelar->setObjectName(QStringLiteral("BbCancelar"));
 
+  auto* nota = new QLabel(QStringLiteral("Si no sabe el código del diagnóstico vuelva a la pantalla anterior y utilice la "
+                                         "opción de búsqueda. Una vez encontrado el diagnóstico haga un doble clic sobre "
+                                         "él para guardarlo."),
+                          this);
+  nota->setObjectName(QStringLiteral("LbNota"));
+  nota->setWordWrap(true);
   auto* f = new QFormLayout;
   f->addRow(QStringLiteral("Código"), EdCodigo);
   f->addRow(QString(), LbDescripcion);
@@ -42,12 +48,21 @@ TfDiagcodnuevo::TfDiagcodnuevo(Tdmv& dm, QWidget* parent) : QDialog(parent), dm_
   b->addWidget(BbGuardar);
   b->addWidget(BbCancelar);
   auto* lay = new QVBoxLayout(this);
+  lay->addWidget(nota);
   lay->addLayout(f);
   lay->addLayout(b);
   MuestraValor(false);
 
   connect(EdCodigo, &QLineEdit::editingFinished, this, [this] {
     if (EdCodigo->text().trimmed() != buscado_ && !EdCodigo->text().trimmed().isEmpty()) BuscaCodigo();
+  });
+  // Leaving the value box checks it against the range, unless towards "Cancelar".
+  connect(EdValor, &QLineEdit::editingFinished, this, [this] {
+    if (!diag_.conValor || BbCancelar->hasFocus() || !EdValor->isVisible()) return;
+    if (const QString aviso = cie::CompruebaValor(diag_, EdValor->text()); !aviso.isEmpty()) {
+      MsgInfo(aviso);
+      EdValor->setFocus();
+    }
   });
   connect(BbGuardar, &QPushButton::clicked, this, [this] { BbGuardarClick(); });
   connect(BbCancelar, &QPushButton::clicked, this, &QDialog::reject);

@@ -227,11 +227,12 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   admin.Next();
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
-            QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAyuda", "miCambiarmicontrasea",
+            QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAlerEpicutaneas", "miAlerPrick", "miAlerVacunas", "miAyuda", "miCambiarmicontrasea",
                          "miCambiocontraseaadministrador", "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
                          "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
-                         "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD",
-                         "miLimpieza", "miListadoderecetas", "miMedicamentos", "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
+                         "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImportarCIE10", "miImportarficheroXML", "miImpresos",
+                         "miInformes", "miLOPD", "miLimpieza", "miListadoderecetas", "miMedicamentos", "miMedicos",
+                         "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
                          "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad",
                          "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }

@@ -100,7 +100,7 @@ TEST_F(PuertasVisita, RegisteredButtonRunsWithTheVisitShown) {
 }
 
 TEST_F(PuertasVisita, WithoutTheFolderThePlaceholdersStay) {
-  UnregisterPruebasFeature(VisitRegistry::Instance());
+  UnregisterPruebasFeature(VisitRegistry::Instance(), false);
   Abre();
   EXPECT_EQ(Pagina()->objectName(), "TSAler");
   EXPECT_FALSE(w_->Pc1->isTabEnabled(TfVisitas::pgAler));

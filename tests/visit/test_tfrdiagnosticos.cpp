@@ -1,4 +1,4 @@
-// The diagnoses tab of the visit window, the coded-diagnosis window and the catalogue maintenance,
+// The diagnoses tab of the visit window and the coded-diagnosis window,
 // on a seeded database with a small CIE-10 catalogue inserted by the test.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@
 #include "core/widgets/tkldbgrid.h"
 #include "testenv.h"
 #include "visit/ciedatos.h"
-#include "visit/tfdiagcodmant.h"
 #include "visit/tfdiagcodnuevo.h"
 #include "visit/tfrdiagnosticos.h"
 #include "visit/tfvisitas.h"
@@ -217,6 +216,8 @@ TEST_F(Diagnosticos, SearchByWordsAndByCode) {
       {"asma alergica", {"J45.0"}},
       {"s72 cuello", {"S72.0"}},                 // one word by code, one by description
       {"pierna femur", {}},
+      {"%", {}},                                 // wildcards are taken literally
+      {"s7_", {}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
@@ -307,16 +308,24 @@ TEST_F(Diagnosticos, ACodeWithAValueAsksForItWithinItsRange) {
   EXPECT_EQ(Lista(), QStringList({"8:ESC1"}));
 
   // Editing shows the value and changes the row in place.
-  QString titulo, valor;
+  // Leaving the value box out of the range says so at once.
+  QString titulo, valor, nota;
   WhenModal<TfDiagcodnuevo>([&](TfDiagcodnuevo* n) {
     titulo = n->windowTitle();
     valor = n->EdValor->text();
+    nota = n->findChild<QLabel*>("LbNota")->text();
+    n->EdValor->setText("9");
+    Q_EMIT n->EdValor->editingFinished();
     n->EdValor->setText("4");
     n->BbGuardar->click();
   });
   d_->SbCieEditar->click();
   EXPECT_EQ(titulo, "Editar diagnóstico");
   EXPECT_EQ(valor, "3");
+  EXPECT_EQ(nota, "Si no sabe el código del diagnóstico vuelva a la pantalla anterior y utilice la opción de búsqueda. "
+                  "Una vez encontrado el diagnóstico haga un doble clic sobre él para guardarlo.");
+  ASSERT_EQ(rec_.messages.size(), 2u);
+  EXPECT_EQ(rec_.messages[1].text, "El valor debe estar entre 0 y 4");
   EXPECT_EQ(TestApp::Text("select coddiag||'/'||num from ciepax"), "ESC1/4");
   EXPECT_EQ(Filas(), 1);
 }
@@ -491,162 +500,4 @@ TEST_F(Diagnosticos, TheMaintenanceButtonFollowsTheMenuRights) {
   app_.Exec("insert into menusu (idusu,opcion) values (5,'miDiagnsticoscodificados')");
   Abre();
   EXPECT_TRUE(d_->SbCieMant->isHidden());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Catalogue maintenance
-
-class Mantenimiento : public ::testing::Test {
- protected:
-  Mantenimiento() { Catalogo(app_); }
-  TestApp app_;
-  MessageRecorder rec_;
-};
-
-TEST_F(Mantenimiento, PersonalCodesAreStoredFoldedAndFoundByTheTabsSearch) {
-  TfDiagcodMant w;
-  EXPECT_EQ(w.windowTitle(), "Diagnósticos codificados");
-  EXPECT_EQ(w.TwCodigos->rowCount(), 7);
-  EXPECT_EQ(w.TvGrupos->topLevelItemCount(), 2);
-  std::vector<cie::Codigo> formularios;
-  cie::Codigo nuevo;
-  nuevo.codigo = " p01 ";
-  nuevo.desc = "DOLOR LUMBAR CRÓNICO";
-  nuevo.capitulo = 19;
-  nuevo.seccion = 7;
-  cie::Codigo duplicado = nuevo;
-  duplicado.codigo = "s72";
-  int llamadas = 0;
-  w.FormCodigo = [&](cie::Codigo& c) {
-    ++llamadas;
-    if (llamadas == 1) c = duplicado;  // refused: the form opens again
-    else if (llamadas == 2) c = nuevo;
-    else return false;
-    return true;
-  };
-  w.NuevoCodigo();
-  EXPECT_EQ(llamadas, 2);
-  EXPECT_EQ(rec_.Texts(), QStringList({"Ya existe un diagnóstico con el código S72"}));
-  EXPECT_EQ(TestApp::Text("select tipo||'/'||codigo||'/'||desclimpio from ciedia where codigo='P01'"),
-            "P/P01/dolor lumbar cronico");
-  EXPECT_EQ(w.TwCodigos->rowCount(), 1);  // the list shows the new code
-
-  Tdmv dm;
-  std::vector<cie::Nodo> arbol;
-  int n = 0;
-  ASSERT_TRUE(cie::Busca(dm, "cronico lumbar", &arbol, &n, nullptr));
-  ASSERT_EQ(n, 1);
-  EXPECT_EQ(arbol[0].hijos[0].hijos[0].texto, "P01   DOLOR LUMBAR CRÓNICO");
-}
-
-// Another workstation edits the catalogue while the maintenance list is open: a save writes only
-// what this user changed, and a code or group the other changed the same way, or deleted, is refused.
-TEST_F(Mantenimiento, ASaveKeepsAnotherWorkstationsChanges) {
-  TfDiagcodMant w;
-  db::Database otra;
-  otra.Open(klIni.MainDbPath());
-  const auto enOtra = [&otra](const QString& sql) {
-    db::Transaction tr(otra, db::TxMode::ReadCommitted);
-    db::Query(tr, sql).Execute();
-    tr.Commit();
-  };
-  const auto elige = [&w](const QString& codigo) {
-    for (int r = 0; r < w.TwCodigos->rowCount(); ++r)
-      if (w.TwCodigos->item(r, 0)->text() == codigo) w.TwCodigos->setCurrentCell(r, 0);
-  };
-  const QString conflicto = QStringLiteral("El registro ha sido modificado o borrado por otro usuario.");
-
-  enOtra("update ciedia set \"DESC\"='ESCALA DE DISNEA MRC', desclimpio='escala de disnea mrc' where id=6");
-  elige("ESC1");
-  w.FormCodigo = [](cie::Codigo& c) {
-    c.maximo = 5;
-    return true;
-  };
-  w.EditaCodigo();
-  EXPECT_TRUE(rec_.messages.empty());
-  EXPECT_EQ(TestApp::Text("select \"DESC\"||'/'||nummin||'/'||nummax from ciedia where id=6"), "ESCALA DE DISNEA MRC/0/5");
-
-  // Then a code and a chapter renamed on both workstations, and a code deleted meanwhile.
-  int llamadas = 0;
-  w.FormCodigo = [&llamadas](cie::Codigo& c) {
-    c.desc = "MI TEXTO";
-    return ++llamadas == 1;
-  };
-  w.FormGrupo = [&llamadas](cie::Grupo& g) {
-    g.desc = "MI TEXTO";
-    return ++llamadas == 1;
-  };
-  const struct {
-    const char* otro;  // what the other workstation commits after the list was read
-    std::function<void()> edita;
-    const char *consulta, *queda;
-  } casos[] = {
-      {"update ciedia set \"DESC\"='ASMA BRONQUIAL' where id=1", [&] { elige("J45"), w.EditaCodigo(); },
-       "select \"DESC\" from ciedia where id=1", "ASMA BRONQUIAL"},
-      {"delete from ciedia where id=4", [&] { elige("S72.0"), w.EditaCodigo(); }, "select count(*) from ciedia where id=4",
-       "0"},
-      {"update ciecap set \"DESC\"='APARATO RESPIRATORIO' where id=1",
-       [&] { w.TvGrupos->setCurrentItem(w.TvGrupos->topLevelItem(0)), w.EditaGrupo(); },
-       "select \"DESC\" from ciecap where id=1", "APARATO RESPIRATORIO"},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.otro);
-    w.BuscaCodigos();
-    w.CargaGrupos();
-    enOtra(QString::fromUtf8(c.otro));
-    llamadas = 0;
-    rec_.messages.clear();
-    c.edita();
-    EXPECT_EQ(rec_.Texts(), QStringList{conflicto});
-    EXPECT_EQ(TestApp::Text(QString::fromUtf8(c.consulta)), c.queda);
-  }
-}
-
-TEST_F(Mantenimiento, RefusalsKeepTheCatalogueWhole) {
-  app_.Exec("insert into ciepax (id,historia,idvis,usuario,coddiag) values (1,1,1,5,'J45')");
-  const struct {
-    std::function<cie::Resultado()> op;
-    const char* aviso;
-  } casos[] = {
-      {[] { return cie::BorraCodigo(1); }, "No se puede eliminar: el diagnóstico J45 está codificado en 1 visita(s)."},
-      {[] { return cie::BorraGrupo({1, 10, 0, {}}); }, "No se puede eliminar un capítulo que tiene secciones."},
-      {[] { return cie::BorraGrupo({11, 10, 6, {}}); }, "No se puede eliminar una sección que tiene diagnósticos."},
-      {[] { return cie::GuardaGrupo({0, 10, 0, "OTRO"}); }, "Ya existe el capítulo X"},
-      {[] { return cie::GuardaGrupo({0, 21, 2, "SUELTA"}); }, "No existe el capítulo XXI"},
-      {[] {
-         cie::Codigo c;
-         c.codigo = "Q1";
-         c.desc = "SIN SECCION";
-         c.capitulo = 10;
-         c.seccion = 9;
-         return cie::GuardaCodigo(c);
-       },
-       "No existe la sección 9 del capítulo X"},
-      {[] {
-         cie::Codigo c;
-         c.codigo = "Q1";
-         c.desc = "RANGO";
-         c.capitulo = 10;
-         c.seccion = 6;
-         c.conValor = true;
-         c.minimo = 5;
-         c.maximo = 1;
-         return cie::GuardaCodigo(c);
-       },
-       "El valor mínimo no puede ser mayor que el máximo"},
-  };
-  for (const auto& c : casos) {
-    const cie::Resultado r = c.op();
-    EXPECT_FALSE(r.ok) << c.aviso;
-    EXPECT_EQ(r.aviso, QString::fromUtf8(c.aviso));
-  }
-  EXPECT_EQ(app_.Count("select count(*) from ciedia"), 7);
-  EXPECT_EQ(app_.Count("select count(*) from ciecap"), 2);
-  EXPECT_EQ(app_.Count("select count(*) from ciesec"), 2);
-  // An unused code and an empty section go.
-  EXPECT_TRUE(cie::BorraCodigo(5).ok);
-  EXPECT_TRUE(cie::GuardaGrupo({0, 19, 8, "FRACTURAS DE PIERNA"}).ok);
-  EXPECT_EQ(TestApp::Text("select \"DESC\" from ciesec where capitulo=19 and seccion=8"), "FRACTURAS DE PIERNA");
-  EXPECT_FALSE(cie::BorraGrupo({12, 19, 7, {}}).ok);
-  EXPECT_EQ(app_.Count("select count(*) from ciedia"), 6);
 }

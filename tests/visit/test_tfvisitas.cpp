@@ -339,11 +339,12 @@ TEST_F(Ventana, TabsFollowTheUsersRights) {
   // The tabs later work builds show but cannot be entered.
   EXPECT_EQ(w_->Pc1->tabText(0), "Diario de visitas    ");
   EXPECT_EQ(w_->Pc1->widget(0)->objectName(), "TsDiario");
-  for (int p : {4, 9}) {
-    EXPECT_FALSE(w_->Pc1->isTabEnabled(p)) << p;
-    EXPECT_EQ(w_->Pc1->tabToolTip(p), "Disponible en una próxima versión");
-  }
-  for (int p : {0, 1, 2, 3, 5, 6, 7, 8}) EXPECT_TRUE(w_->Pc1->isTabEnabled(p)) << p;
+  EXPECT_FALSE(w_->Pc1->isTabEnabled(4));
+  EXPECT_EQ(w_->Pc1->tabToolTip(4), "Disponible en una próxima versión");
+  // The tests tab is served by its folder.
+  EXPECT_EQ(w_->Pc1->tabText(9), "Pruebas");
+  EXPECT_TRUE(w_->Pc1->tabToolTip(9).isEmpty());
+  for (int p : {0, 1, 2, 3, 5, 6, 7, 8, 9}) EXPECT_TRUE(w_->Pc1->isTabEnabled(p)) << p;
 }
 
 TEST_F(Ventana, ButtonsFollowTheTab) {
