@@ -1,6 +1,7 @@
 #include "apps/features.h"
 
 #include "admin/adminfeature.h"
+#include "billing/billingfeature.h"
 #include "core/shellregistry.h"
 #include "patients/patientsfeature.h"
 #include "settings/settingsfeature.h"
@@ -11,4 +12,5 @@ void RegisterAllFeatures(ShellRegistry& r) {
   RegisterPatientsFeature(r);
   RegisterVisitFeature(r);
   RegisterSettingsFeature(r);
+  RegisterBillingFeature(r);
 }
