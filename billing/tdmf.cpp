@@ -64,7 +64,7 @@ TiposIva Tdmf::IvaEnFecha(db::Transaction& tr, const QDate& fecha) {
   TiposIva t;
   t.fecha = fecha;
   const QDate zero = TklFecha::Zero().date();
-  db::Query q(tr, QStringLiteral("select codigo,iva from iva2 where (ini=? or ini<=?) and (fin=? or fin>=?) order by codigo,ini"));
+  db::Query q(tr, QStringLiteral("select codigo,iva from iva2 where (ini=? or ini<=?) and (fin=? or fin>=?) order by codigo,ini desc"));
   q.BindAll({zero, fecha, zero, fecha});
   for (q.Open(); !q.Eof(); q.Next()) {
     const int c = q.Fields(0).AsInt();

@@ -41,6 +41,6 @@ class Tdmf {
   static qint64 ValorGenerador(db::Transaction& tr, int idEmpresa, const QString& serie, bool rectificativa = false);
   static bool ExisteGenerador(db::Transaction& tr, const QString& nombre);
 
-  // The VAT rates valid on the date (one period per class; the first found when several are).
+  // The VAT rates valid on the date (one period per class; on a day two periods share, the one that begins then).
   static TiposIva IvaEnFecha(db::Transaction& tr, const QDate& fecha);
 };
