@@ -229,11 +229,12 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   EXPECT_EQ(EnabledItems(menu),
             QStringList({"miAccesoamenu", "miAcercade", "miAyuda", "miCambiarmicontrasea",
                          "miCambiocontraseaadministrador", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
-                         "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
-                         "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD",
+                         "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEmpresasAutonomos",
+                         "miEnviarSMS", "miEtiquetasDoc", "miFormasdePago", "miFormularios", "miHistoriaClinica", "miIVA",
+                         "miImpresos", "miInformes", "miLOPD",
                          "miLimpieza", "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
                          "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad",
-                         "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
+                         "miSalir", "miSeguros", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {
