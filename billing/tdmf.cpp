@@ -4,6 +4,11 @@
 
 #include "core/db/database.h"
 #include "core/db/query.h"
+#include "core/db/unitofwork.h"
+#include "core/dbhelpers.h"
+#include "core/guard.h"
+#include "core/tklconfig.h"
+#include "core/tkllog.h"
 #include "core/tdm.h"
 #include "core/texthelpers.h"
 #include "core/tklfecha.h"
@@ -73,4 +78,240 @@ TiposIva Tdmf::IvaEnFecha(db::Transaction& tr, const QDate& fecha) {
     t.por[size_t(c)] = c == 0 ? 0 : q.Fields(1).AsInt();
   }
   return t;
+}
+
+namespace {
+
+struct Linea {
+  int id = 0;
+  QString codser;
+  int cant = 0;
+  Money pvp;
+  int clase = 0;
+};
+
+// The pending lines an issue takes, in order.
+std::vector<Linea> LineasPendientes(db::Transaction& tr, const Tdmf::Emision& e) {
+  QString sql = QStringLiteral(
+      "select l.id,l.codser,l.cant,l.pvp,coalesce(s.iva,0) as clase from fralin l "
+      "left join servicios s on s.codigo=l.codser where l.idfra=0 and l.idempresa=?");
+  SqlParams p{e.idEmpresa};
+  if (e.letra != QLatin1String("T")) {
+    sql += QStringLiteral(" and l.facturara=?");
+    p.push_back(e.letra);
+  }
+  if (e.visitasAnteriores && e.modo == Tdmf::Modo::Normal) {
+    sql += QStringLiteral(" and l.idvisita in (select id from visitas where historia=? and id<=?)");
+    p.push_back(e.historia);
+    p.push_back(e.idVisita);
+  } else {
+    sql += QStringLiteral(" and l.idvisita=?");
+    p.push_back(e.idVisita);
+  }
+  std::vector<Linea> out;
+  db::Query q(tr);
+  for (OpenQuery(q, sql + QStringLiteral(" order by l.idvisita,l.fecha,l.id"), p); !q.Eof(); q.Next()) {
+    Linea l;
+    l.id = q.Fields(0).AsInt();
+    l.codser = q.Fields(1).AsString();
+    l.cant = q.Fields(2).AsInt();
+    l.pvp = Money::FromUnits(q.Fields(3).AsScaled(4));
+    l.clase = q.Fields(4).AsInt();
+    out.push_back(l);
+  }
+  return out;
+}
+
+QVariant Num(Money m) { return QVariant::fromValue(db::Scaled{m.Units(), 4}); }
+
+const QString kTomadas = QStringLiteral(
+    "Los servicios de esta factura han sido facturados o modificados desde otro puesto mientras tanto.\n\n"
+    "No se ha emitido la factura.");
+
+}  // namespace
+
+QString Tdmf::TextoContadores(const QString& empresa) {
+  return QStringLiteral(
+             "El número de factura que esta intentando emitir ya existe.\n\n"
+             "Esto significa que tiene mal configurados los contadores de facturas.\n\n"
+             "Para solucionarlo siga los siguiente pasos:\n"
+             "     vaya al menú Facturacion,\n"
+             "     opción Empresas/Profesionales,\n"
+             "     seleccione la empresa %1\n"
+             "     clique sobre Editar,\n"
+             "     seleccione la pestaña Facturación,\n"
+             "     clique sobre Cambiar Contadores,\n"
+             "     y finalmente clique sobre Arreglar contadores.\n")
+      .arg(empresa);
+}
+
+QString Tdmf::CompruebaEmision(const Emision& e) {
+  db::Query q(IbtFactRo);
+  if (!ExecSql(q, QStringLiteral("select nombre,serie from empresas where id=?"), {e.idEmpresa}))
+    return QStringLiteral("Debe seleccionar la empresa/profesional que emite la factura.");
+  const QString nombre = q.Fields(0).AsString(), serie = q.Fields(1).AsString().trimmed();
+  if (serie.isEmpty())
+    return QStringLiteral("La empresa %1 no tiene definida su serie de facturación.\n\n"
+                          "Para asignar la serie de facturación vaya al menú Facturación, Empresas/Profesionales, "
+                          "Editar, pestaña Facturación")
+        .arg(nombre);
+  const QString g = NombreGenerador(e.idEmpresa, serie);
+  if (!ExisteGenerador(IbtFactRo, g))
+    return QStringLiteral("La serie %1 de la empresa %2 no tiene contador.\n\n").arg(serie, nombre) + TextoContadores(nombre);
+  const qint64 n = ValorGenerador(IbtFactRo, e.idEmpresa, serie);
+  if (ExecSql(q, QStringLiteral("select 1 from fracab where serie=? and factura=?"), {serie, n + 1}))
+    return TextoContadores(nombre);
+  if (e.modo == Modo::Normal) {
+    const TiposIva tipos = IvaEnFecha(IbtFactRo, e.fecha);
+    QString error;
+    for (const Linea& l : LineasPendientes(IbtFactRo, e))
+      if (!tipos.Comprueba(l.clase, &error)) return error + QStringLiteral("\n\nNo se ha emitido la factura.");
+  }
+  return {};
+}
+
+bool Tdmf::Emitir(const Emision& e, Emitida* hecha, QString* error) {
+  if (const QString r = CompruebaEmision(e); !r.isEmpty()) {
+    if (error) *error = r;
+    return false;
+  }
+  IbtFactRo.Commit();
+  QString serie, generador;
+  qint64 numero = 0;
+  int idFra = 0;
+  QString fallo;
+  const bool ok = Try(&fallo, [&] {
+    db::UnitOfWork unit(IbtFactRw, db::UnitEnd::Hard);
+    db::Query q(IbtFactRw);
+    ExecSql(q, QStringLiteral("select serie,coalesce(irpfpor,0) from empresas where id=?"), {e.idEmpresa});
+    serie = q.Fields(0).AsString().trimmed();
+    const Money irpfPor = e.irpf ? Money::FromUnits(q.Fields(1).AsScaled(4)) : Money();
+    generador = NombreGenerador(e.idEmpresa, serie);
+    const std::vector<Linea> lineas = LineasPendientes(IbtFactRw, e);
+    if (lineas.empty()) throw db::Error(kTomadas, db::kClientError);
+    idFra = int(db::GenId(IbtFactRw, "IDFRACAB"));
+    const TiposIva tipos = IvaEnFecha(IbtFactRw, e.fecha);
+
+    // Claim every line: one row each, still pending. A row another workstation holds fails at once.
+    db::Query claim(IbtFactRw);
+    claim.SetSql(e.modo == Modo::Normal ? QStringLiteral("update fralin set idfra=?,ivacod=?,ivapor=? where id=? and idfra=0")
+                                        : QStringLiteral("update fralin set idfra=0 where id=? and idfra=0"));
+    for (const Linea& l : lineas) {
+      QString sinIva;
+      if (e.modo == Modo::Normal && !tipos.Comprueba(l.clase, &sinIva)) throw db::Error(sinIva, db::kClientError);
+      if (e.modo == Modo::Normal)
+        claim.BindAll({idFra, l.clase, tipos.por[size_t(l.clase)], l.id});
+      else
+        claim.BindAll({l.id});
+      try {
+        claim.Execute();
+      } catch (const db::Error& err) {
+        if (db::IsConflict(err)) throw db::Error(kTomadas, db::kClientError);
+        throw;
+      }
+      if (claim.RowsAffected() != 1) throw db::Error(kTomadas, db::kClientError);
+    }
+
+    numero = db::GenId(IbtFactRw, generador);
+    const QVariant obs = e.obs.isEmpty() ? QVariant() : QVariant(e.obs);
+    ExecSql(q,
+            QStringLiteral("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,serier,facturar,obs,"
+                           "importe,bimp1,irpfimp,irpfpor) values (?,?,?,?,?,?,?,'N','',0,?,0,0,0,0)"),
+            {idFra, e.idEmpresa, e.idSeguro, e.idVisita, serie, numero, e.fecha, obs});
+
+    Money bimp, irpf, importe;
+    if (e.modo == Modo::Normal) {
+      std::array<double, 4> base{0, 0, 0, 0};
+      for (const Linea& l : lineas) base[size_t(l.clase)] = SumaBase(base[size_t(l.clase)], l.pvp, l.cant);
+      const double b = double(static_cast<long double>(base[0]) + base[1] + base[2] + base[3]);
+      std::array<Money, 4> iva;
+      long double ivaTotal = 0;
+      for (int k = 1; k <= 3; ++k) {
+        iva[size_t(k)] = Round2(static_cast<long double>(tipos.por[size_t(k)]) * base[size_t(k)] / 100);
+        ivaTotal += iva[size_t(k)].ToLongDouble();
+      }
+      bimp = Money::FromDouble(b);
+      if (e.irpf) irpf = Round2(irpfPor.ToLongDouble() * b / 100);
+      importe = Money::FromDouble(static_cast<long double>(b) + ivaTotal - irpf.ToLongDouble());
+      ExecSql(q,
+              QStringLiteral("update fracab set bimp1=?,baseimp0=?,baseimp1=?,baseimp2=?,baseimp3=?,iva1=?,iva2=?,iva3=?,"
+                             "impiva1=?,impiva2=?,impiva3=? where id=?"),
+              {Num(bimp), Num(Money::FromDouble(base[0])), Num(Money::FromDouble(base[1])), Num(Money::FromDouble(base[2])),
+               Num(Money::FromDouble(base[3])), tipos.por[1], tipos.por[2], tipos.por[3], Num(iva[1]), Num(iva[2]),
+               Num(iva[3]), idFra});
+    } else {
+      db::Query copia(IbtFactRw);
+      copia.SetSql(QStringLiteral(
+          "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,obs,facturara,fecha,formap,baremo,"
+          "tarifa,copagopvp,copagopor,ivapor,ivacod) select ?,?,idvisita,codser,cant,?,idmedico,idempresa,obs,facturara,"
+          "fecha,formap,baremo,tarifa,?,?,ivapor,ivacod from fralin where id=?"));
+      db::Query porServicio(IbtFactRw);
+      for (const Linea& l : lineas) {
+        Money pvp = l.pvp;
+        QVariant copagoPvp, copagoPor;
+        if (e.modo == Modo::Copago) {
+          int p = e.porCopago;
+          if (ExecSql(porServicio, QStringLiteral("select porcentaje from serviciocia where cia=? and tarifa=? and codigo=?"),
+                      {e.idSeguroVisita, e.idTarifa, l.codser}) &&
+              porServicio.Fields(0).AsInt() >= 1)
+            p = porServicio.Fields(0).AsInt();
+          int share = p;
+          if (e.tipo == 3) share = 100;
+          if (e.tipo == 2) {
+            share = 100 - p;
+            if (e.idSeguro2 == 1) {
+              db::Query fa(IbtFactRw);
+              ExecSql(fa, QStringLiteral("select facturara from fralin where id=?"), {l.id});
+              if (fa.Fields(0).AsString() != QLatin1String("S")) share = 100;
+            }
+          }
+          pvp = Porcentaje3(l.pvp, Money::FromUnits(qint64(share) * Money::kUnits));
+          copagoPvp = Num(l.pvp);
+          copagoPor = share;
+        }
+        copia.BindAll({int(db::GenId(IbtFactRw, "IDFRALIN")), idFra, Num(pvp), copagoPvp, copagoPor, l.id});
+        copia.Execute();
+        bimp += pvp * l.cant;
+      }
+      if (e.modo == Modo::Copago) bimp = bimp.RoundCents();
+      if (e.irpf) irpf = Porcentaje2(bimp, irpfPor);
+      importe = bimp - irpf;
+      ExecSql(q, QStringLiteral("update fracab set bimp1=? where id=?"), {Num(bimp), idFra});
+    }
+    ExecSql(q, QStringLiteral("update fracab set irpfimp=?,irpfpor=?,importe=? where id=?"),
+            {Num(irpf), Num(e.irpf ? irpfPor : Money()), Num(importe), idFra});
+    if (e.datos) {
+      const DatosFactura& d = *e.datos;
+      ExecSql(q,
+              QStringLiteral("insert into datosfactura (idfra,nombre,direccion,direccion2,poblacion,cp,provincia,nif) "
+                             "values (?,?,?,?,?,?,?,?)"),
+              {idFra, d.nombre, d.direccion, d.direccion2, d.poblacion, d.cp, d.provincia, d.nif});
+    }
+    unit.Commit();
+  });
+  if (!ok) {
+    if (numero > 0) {
+      // The number goes back when nobody took another one after it.
+      bool devuelto = false;
+      Try(nullptr, [&] {
+        if (ValorGenerador(IbtFactRo, e.idEmpresa, serie) == numero) {
+          db::GenId(IbtFactRo, generador, -1);
+          devuelto = true;
+        }
+        IbtFactRo.Commit();
+      });
+      if (!devuelto)
+        fallo += QStringLiteral("\n\nSe ha perdido el número de factura %1-%2.").arg(serie).arg(numero);
+    }
+    if (error) *error = fallo == kTomadas ? fallo : QStringLiteral("Ha ocurrido un error al emitir la factura.\n\n") + fallo;
+    return false;
+  }
+  if (hecha) *hecha = {idFra, serie, numero};
+  if (klLog) {
+    klLog->Usuario(klConfig ? klConfig->Usuario.Id : 0);
+    klLog->Accion(12);
+    klLog->Comentario(QStringLiteral("VISITA=%1 FRA=%2-%3").arg(e.idVisita).arg(serie).arg(numero));
+    klLog->Post();
+  }
+  return true;
 }

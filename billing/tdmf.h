@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <optional>
 
 #include "core/db/dataset.h"
 #include "core/money.h"
@@ -40,6 +41,47 @@ class Tdmf {
   // The generator's value, 0 when the series has no generator.
   static qint64 ValorGenerador(db::Transaction& tr, int idEmpresa, const QString& serie, bool rectificativa = false);
   static bool ExisteGenerador(db::Transaction& tr, const QString& nombre);
+
+  // Issuing the invoice of a visit: what the "Facturar" window chose.
+  enum class Modo {
+    Normal,      // VAT per class, the lines taken by the invoice
+    ModoCopago,  // co-payment mode, insurer or schedule without co-payment: copies of the lines, no VAT
+    Copago,      // co-payment split: copies at each payer's share, no VAT
+  };
+  struct DatosFactura {
+    QString nombre, direccion, direccion2, cp, poblacion, provincia, nif;
+  };
+  struct Emision {
+    Modo modo = Modo::Normal;
+    int idVisita = 0;
+    int historia = 0;                 // with visitasAnteriores: the patient's earlier visits too
+    bool visitasAnteriores = false;
+    int idEmpresa = 0;
+    int idSeguro = 1;                 // the addressee: 1 the patient, else the insurer
+    QString letra;                    // FACTURARA of the lines taken; "T" every line (co-payment)
+    bool irpf = false;                // withhold the company's IRPF
+    QDate fecha;
+    QByteArray obs;                   // observations (rich text), empty for none
+    std::optional<DatosFactura> datos;  // another addressee than the patient
+    // Co-payment split: the visit's insurer and schedule, the schedule's percentage, the kind of
+    // invoice (1 the insurer's share, 2 the co-payer's rest, 3 the patient's lines) and the co-payer.
+    int idSeguroVisita = 0, idTarifa = 0, porCopago = 0, tipo = 0, idSeguro2 = 0;
+  };
+  struct Emitida {
+    int id = 0;
+    QString serie;
+    qint64 factura = 0;
+  };
+  // The refusal to show before anything is written, empty when the invoice may be issued: the
+  // company without a series, the next number already stored, a line whose VAT class has no rate.
+  QString CompruebaEmision(const Emision& e);
+  // Issues the invoice in one transaction: the pending lines are claimed one by one (a line another
+  // workstation took meanwhile stops the issue), the number is taken, the header, lines and the
+  // alternative addressee written, and the activity log gets action 12. A failure writes nothing and
+  // gives the number back when it is still the generator's last one.
+  bool Emitir(const Emision& e, Emitida* hecha, QString* error);
+  // The text that refuses an invoice number already stored.
+  static QString TextoContadores(const QString& empresa);
 
   // The VAT rates valid on the date (one period per class; on a day two periods share, the one that begins then).
   static TiposIva IvaEnFecha(db::Transaction& tr, const QDate& fecha);

@@ -667,6 +667,15 @@ std::vector<Step> BuildMainSteps() {
   // The start-up's purge of the change trail reads its old rows by date.
   step("K18", NoIndex("PACIENTES_CAMBIOS_FECHA"), N)
       .S({Index("PACIENTES_CAMBIOS_FECHA", "PACIENTES_CAMBIOS", "FECHA")});
+  // An invoice number is unique within its series. A database that already holds a repeated number
+  // keeps going without the index (the invoice-number check still stands) until its invoices are put right.
+  step("F1",
+       [](TklUpgrade& u) {
+         return !u.IndexExists("FRACAB_SERIE_FACTURA") &&
+                !u.Exists("select 1 from fracab group by serie,factura having count(*)>1 rows 1");
+       },
+       N)
+      .S({"CREATE UNIQUE INDEX FRACAB_SERIE_FACTURA ON FRACAB (SERIE, FACTURA)"});
   return s;
 }
 
