@@ -315,3 +315,168 @@ bool Tdmf::Emitir(const Emision& e, Emitida* hecha, QString* error) {
   }
   return true;
 }
+
+namespace {
+// Try for the writes of one row: a row another workstation holds or changed gives the standard message.
+template <class F>
+bool TryFila(QString* error, F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const db::Error& e) {
+    if (error) *error = db::SaveMessage(e);
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+  }
+  return false;
+}
+}  // namespace
+
+QString Tdmf::CompruebaLinea(const LineaServicio& l) {
+  QString t;
+  if (l.codser.trimmed().isEmpty()) t += QStringLiteral("Introduzca un servicio.\n");
+  if (l.cant == 0) t += QStringLiteral("Introduzca las unidades.\n");
+  if (l.idMedico <= 0) t += QStringLiteral("Seleccione el médico que realiza el servicio.\n");
+  if (l.idEmpresa <= 0) t += QStringLiteral("Seleccione la empresa que factura el servicio.\n");
+  if (l.formap <= 0) t += QStringLiteral("Seleccione la forma de pago del servicio.\n");
+  return t;
+}
+
+bool Tdmf::GuardaLinea(LineaServicio& l, QString* error) {
+  if (const QString r = CompruebaLinea(l); !r.isEmpty()) {
+    if (error) *error = r;
+    return false;
+  }
+  int id = l.id;
+  const bool ok = TryFila(error, [&] {
+    db::UnitOfWork unit(IbtFactRw);
+    db::Query q(IbtFactRw);
+    const SqlParams valores{l.idVisita, l.fecha, l.codser.trimmed().toUpper(), l.cant, Num(l.pvp), l.idMedico, l.idEmpresa,
+                            l.obs.isEmpty() ? QVariant() : QVariant(l.obs), l.facturara, l.formap, l.baremo, l.tarifa};
+    if (id == 0) {
+      id = int(db::GenId(IbtFactRw, "IDFRALIN"));
+      SqlParams p{id};
+      p.insert(p.end(), valores.begin(), valores.end());
+      ExecSql(q,
+              QStringLiteral("insert into fralin (id,idfra,idvisita,fecha,codser,cant,pvp,idmedico,idempresa,obs,facturara,"
+                             "formap,baremo,tarifa) values (?,0,?,?,?,?,?,?,?,?,?,?,?,?)"),
+              p);
+    } else {
+      SqlParams p = valores;
+      p.push_back(id);
+      q.SetSql(QStringLiteral("update fralin set idvisita=?,fecha=?,codser=?,cant=?,pvp=?,idmedico=?,idempresa=?,obs=?,"
+                              "facturara=?,formap=?,baremo=?,tarifa=? where id=? and idfra=0"));
+      q.BindAll(p);
+      db::ExecuteOnRow(q);  // invoiced or deleted meanwhile: the conflict message
+    }
+    unit.Commit();
+  });
+  if (ok) l.id = id;
+  return ok;
+}
+
+bool Tdmf::BorraLinea(int id, QString* error) {
+  return TryFila(error, [&] {
+    db::InUnit(IbtFactRw, [&] {
+      db::Query q(IbtFactRw, QStringLiteral("delete from fralin where id=? and idfra=0"));
+      q.Bind(0, id);
+      db::ExecuteOnRow(q);
+    });
+  });
+}
+
+Tdmf::LineaServicio Tdmf::LeeLinea(int id) {
+  LineaServicio l;
+  db::Query q(IbtFactRo);
+  if (!ExecSql(q, QStringLiteral("select * from fralin where id=?"), {id})) return l;
+  l.id = id;
+  l.idVisita = q.FieldByName("IDVISITA").AsInt();
+  l.fecha = q.FieldByName("FECHA").AsDate();
+  l.codser = q.FieldByName("CODSER").AsString();
+  l.cant = q.FieldByName("CANT").AsInt();
+  l.pvp = Money::FromUnits(q.FieldByName("PVP").AsScaled(4));
+  l.idMedico = q.FieldByName("IDMEDICO").AsInt();
+  l.idEmpresa = q.FieldByName("IDEMPRESA").AsInt();
+  l.formap = q.FieldByName("FORMAP").AsInt();
+  l.baremo = q.FieldByName("BAREMO").AsInt();
+  l.tarifa = q.FieldByName("TARIFA").AsInt();
+  l.obs = q.FieldByName("OBS").AsString();
+  l.facturara = q.FieldByName("FACTURARA").AsString();
+  return l;
+}
+
+namespace {
+QString DondePendientes(int idVisita, int historia, bool anteriores, SqlParams& p) {
+  if (anteriores) {
+    p.push_back(historia);
+    p.push_back(idVisita);
+    return QStringLiteral(" and l.idvisita in (select id from visitas where historia=? and id<=?)");
+  }
+  p.push_back(idVisita);
+  return QStringLiteral(" and l.idvisita=?");
+}
+}  // namespace
+
+QString Tdmf::LetrasPendientes(int idVisita, int idEmpresa, int historia, bool anteriores) {
+  SqlParams p;
+  QString sql = QStringLiteral("select distinct l.facturara from fralin l where l.idfra=0") +
+                DondePendientes(idVisita, historia, anteriores, p);
+  if (idEmpresa > 0) {
+    sql += QStringLiteral(" and l.idempresa=?");
+    p.push_back(idEmpresa);
+  }
+  bool pax = false, cia = false;
+  db::Query q(IbtFactRo);
+  for (OpenQuery(q, sql, p); !q.Eof(); q.Next()) (q.Fields(0).AsString() == QLatin1String("P") ? pax : cia) = true;
+  return QString(pax ? QStringLiteral("P") : QString()) + (cia ? QStringLiteral("S") : QString());
+}
+
+std::vector<std::pair<int, QString>> Tdmf::EmpresasPendientes(int idVisita, int historia, bool anteriores) {
+  SqlParams p;
+  const QString sql = QStringLiteral("select e.id,e.nombre from empresas e where exists (select 1 from fralin l where "
+                                     "l.idempresa=e.id and l.idfra=0") +
+                      DondePendientes(idVisita, historia, anteriores, p) + QStringLiteral(") order by e.nombre");
+  std::vector<std::pair<int, QString>> out;
+  db::Query q(IbtFactRo);
+  for (OpenQuery(q, sql, p); !q.Eof(); q.Next()) out.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString());
+  return out;
+}
+
+QString Tdmf::TextoTotal(const std::vector<TotalServicios>& g) {
+  const auto quien = [](const TotalServicios& t) {
+    return t.paxSeg == QLatin1String("P") ? QStringLiteral("paciente") : QStringLiteral("seguro");
+  };
+  Money importe, iva;
+  for (const auto& t : g) {
+    importe += t.importe;
+    iva += t.importeIva;
+  }
+  QString s;
+  if (g.size() == 1) {
+    s = QStringLiteral("Importe total de servicios : ") + g[0].importe.Texto();
+    if (g[0].importeIva > Money())
+      s += QStringLiteral("\nImporte total IVA : ") + g[0].importeIva.Texto() + QStringLiteral("\n\nImporte total : ") +
+           (g[0].importe + g[0].importeIva).Texto();
+  } else if (g.size() == 2 && g[0].empresa == g[1].empresa) {
+    for (size_t i = 0; i < 2; ++i) {
+      const TotalServicios& t = g[i];
+      s += QStringLiteral("Importe a facturar al %1 : ").arg(quien(t)) + t.importe.Texto();
+      if (t.importeIva > Money())
+        s += QStringLiteral("\nIVA a facturar al %1 : ").arg(quien(t)) + t.importeIva.Texto() +
+             QStringLiteral("\nTotal a facturar al %1 : ").arg(quien(t)) + (t.importe + t.importeIva).Texto();
+      s += QStringLiteral("\n\n");
+    }
+    s += QStringLiteral("Importe total de servicios : ") + importe.Texto();
+    if (iva > Money())
+      s += QStringLiteral("\nImporte total IVA : ") + iva.Texto() + QStringLiteral("\nImporte total : ") + (importe + iva).Texto();
+  } else {
+    for (const auto& t : g) {
+      s += QStringLiteral("Importe al %1 por\n%2 : ").arg(quien(t), t.empresa) + t.importe.Texto();
+      if (t.importeIva > Money()) s += QStringLiteral("\nIVA al %1 por\n%2 : ").arg(quien(t), t.empresa) + t.importeIva.Texto();
+      s += QStringLiteral("\n\n");
+    }
+    s += QStringLiteral("Importe total de servicios : ") + importe.Texto();
+    if (iva > Money()) s += QStringLiteral("\nTotal IVA : ") + iva.Texto() + QStringLiteral("\nTotal : ") + (importe + iva).Texto();
+  }
+  return s;
+}

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <utility>
+#include <vector>
 #include <optional>
 
 #include "core/db/dataset.h"
@@ -82,6 +84,36 @@ class Tdmf {
   bool Emitir(const Emision& e, Emitida* hecha, QString* error);
   // The text that refuses an invoice number already stored.
   static QString TextoContadores(const QString& empresa);
+
+  // A service line of a visit (FRALIN), pending while IDFRA is 0.
+  struct LineaServicio {
+    int id = 0;  // 0: not stored yet
+    int idVisita = 0;
+    QDate fecha;
+    QString codser;
+    int cant = 1;
+    Money pvp;
+    int idMedico = 0, idEmpresa = 0, formap = 0, baremo = 0, tarifa = 0;
+    QString obs, facturara = QStringLiteral("P");
+  };
+  // What "Guardar" of the line editor refuses, one line each; empty when the line may be saved.
+  static QString CompruebaLinea(const LineaServicio& l);
+  // Stores a new line, or changes a pending one; a line invoiced or deleted meanwhile is refused.
+  bool GuardaLinea(LineaServicio& l, QString* error);
+  bool BorraLinea(int id, QString* error);
+  LineaServicio LeeLinea(int id);
+  // The pending lines' bill-to letters of one company (0: any) in the visit, or in the patient's
+  // visits up to it: "P" the patient's exist, "S" the insurer's.
+  QString LetrasPendientes(int idVisita, int idEmpresa, int historia = 0, bool anteriores = false);
+  // The companies (id, name) with pending lines there, by name.
+  std::vector<std::pair<int, QString>> EmpresasPendientes(int idVisita, int historia = 0, bool anteriores = false);
+
+  // One group of the services' total: the lines of a company billed to one payer.
+  struct TotalServicios {
+    QString empresa, paxSeg;
+    Money importe, importeIva;
+  };
+  static QString TextoTotal(const std::vector<TotalServicios>& grupos);
 
   // The VAT rates valid on the date (one period per class; on a day two periods share, the one that begins then).
   static TiposIva IvaEnFecha(db::Transaction& tr, const QDate& fecha);

@@ -225,3 +225,69 @@ TEST(Emision, AFailureAfterTheNumberGivesItBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineasServicio, APendingLineIsSavedChangedAndDeletedOnlyWhileStillPending) {
+  Visita v;
+  Tdmf dm;
+  Tdmf::LineaServicio l;
+  l.idVisita = 100;
+  l.fecha = QDate(2025, 3, 1);
+  l.cant = 0;
+  QString error;
+  EXPECT_FALSE(dm.GuardaLinea(l, &error));
+  EXPECT_EQ(error,
+            "Introduzca un servicio.\nIntroduzca las unidades.\nSeleccione el médico que realiza el servicio.\n"
+            "Seleccione la empresa que factura el servicio.\nSeleccione la forma de pago del servicio.\n");
+  l.codser = "s1";
+  l.cant = 2;
+  l.pvp = *Money::Parse("12,50");
+  l.idMedico = 1;
+  l.idEmpresa = 1;
+  l.formap = 1;
+  l.baremo = 1;
+  ASSERT_TRUE(dm.GuardaLinea(l, &error)) << error.toStdString();
+  ASSERT_NE(l.id, 0);
+  EXPECT_EQ(TestApp::Text("select codser||' '||cant||' '||pvp||' '||idfra from fralin where id=?", {l.id}), "S1 2 12.50 0");
+  l.cant = 3;
+  ASSERT_TRUE(dm.GuardaLinea(l, &error));
+  EXPECT_EQ(dm.LeeLinea(l.id).cant, 3);
+  EXPECT_EQ(dm.LetrasPendientes(100, 0), "P");
+  EXPECT_EQ(dm.EmpresasPendientes(100).size(), 1u);
+
+  // Invoiced from another workstation meanwhile: neither changed nor deleted.
+  v.app.Exec("update fralin set idfra=77 where id=?", {l.id});
+  l.cant = 4;
+  EXPECT_FALSE(dm.GuardaLinea(l, &error));
+  EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_FALSE(dm.BorraLinea(l.id, &error));
+  EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
+  EXPECT_EQ(TestApp::Text("select cant from fralin where id=?", {l.id}), "3");
+  v.app.Exec("update fralin set idfra=0 where id=?", {l.id});
+  {
+    OtroPuesto otro;  // holds the line while it issues it
+    otro.Retiene(QStringLiteral("update fralin set idfra=88 where id=%1").arg(l.id));
+    EXPECT_FALSE(dm.BorraLinea(l.id, &error));
+    EXPECT_EQ(error, "El registro ha sido modificado o borrado por otro usuario.");
+    otro.Suelta();
+  }
+  ASSERT_TRUE(dm.BorraLinea(l.id, &error)) << error.toStdString();
+  EXPECT_EQ(v.app.Count("select count(*) from fralin"), 0);
+}
+
+TEST(LineasServicio, TheTotalsTextFollowsTheGroups) {
+  const Money diez = *Money::Parse("10"), iva = *Money::Parse("2,10");
+  EXPECT_EQ(Tdmf::TextoTotal({{"CLINICA", "P", diez, Money()}}), "Importe total de servicios : 10,00");
+  EXPECT_EQ(Tdmf::TextoTotal({{"CLINICA", "P", diez, iva}}),
+            "Importe total de servicios : 10,00\nImporte total IVA : 2,10\n\nImporte total : 12,10");
+  EXPECT_EQ(Tdmf::TextoTotal({{"CLINICA", "P", diez, iva}, {"CLINICA", "S", diez, Money()}}),
+            "Importe a facturar al paciente : 10,00\nIVA a facturar al paciente : 2,10\nTotal a facturar al paciente : 12,10\n\n"
+            "Importe a facturar al seguro : 10,00\n\n"
+            "Importe total de servicios : 20,00\nImporte total IVA : 2,10\nImporte total : 22,10");
+  EXPECT_EQ(Tdmf::TextoTotal({{"CLINICA", "P", diez, Money()}, {"DR. PEREZ", "S", diez, Money()}}),
+            "Importe al paciente por\nCLINICA : 10,00\n\nImporte al seguro por\nDR. PEREZ : 10,00\n\n"
+            "Importe total de servicios : 20,00");
+}
+
+}  // namespace
