@@ -1,0 +1,71 @@
+#pragma once
+#include <QDialog>
+
+#include "billing/tdmf.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class TklComboBox;
+class TklEdFecha;
+
+// "Introducción de servicios": one service line of a visit.
+class TfIntroser : public QDialog {
+  Q_OBJECT
+ public:
+  TfIntroser(Tdmf& dm, Tdmf::LineaServicio& linea, QWidget* parent);
+  int paramIdCia = 1, paramIdTarifa = 0, paramIdFormaPagoSeguro = 1;
+
+  TklEdFecha* EdFecha;
+  QRadioButton *RbSeguro, *RbPaciente;
+  QLineEdit *DbEdCodser, *EdPvp;
+  QLabel *LbNomSer, *LbNomSerCom;
+  QSpinBox* EdCant;
+  TklComboBox *CbFormaPago, *CbMedico, *CbEmpresa, *CbTarifas;
+  QPlainTextEdit* MeObs;
+  QPushButton *BbGuardar, *BbSalir, *BbActualizar;
+
+  void Prepara();  // what showing the window does
+  bool BuscaPrecio();  // the fee look-up of the line's code; false when the schedule lacks it
+  void RgFacturaraClick();
+  void BbGuardarClick();
+
+ private:
+  void CargarBaremos(int cia);
+  void CargarFormasPago();
+  void EmpresaDelMedico();
+  void Nombres();
+  Tdmf& dm_;
+  Tdmf::LineaServicio& l_;
+};
+
+// "Facturar": the invoice of the visit's pending lines.
+class TfFacturar : public QDialog {
+  Q_OBJECT
+ public:
+  TfFacturar(Tdmf& dm, QWidget* parent);
+  int idVisita = 0, idSeguro = 1, idSeguro2 = 0, idTarifa = 0, Historia = 0;
+  bool swVisitasAnteriores = false;
+  bool swEmitidoFra = false;
+
+  TklComboBox* CbEmpresa;
+  TklComboBox* CbDestinatario;
+  TklEdFecha* EdFecha;
+  QPlainTextEdit* MeObs;
+  class QCheckBox* CbDatos;
+  QWidget* PnDatos;
+  QLineEdit *EdNombre, *EdDireccion, *EdDireccion2, *EdCp, *EdPoblacion, *EdProvincia, *EdNif;
+  QPushButton *BbFacturar, *BbSalir;
+
+  void Prepara();
+  void CargarDestinatarios();
+  void BbFacturarClick();
+
+ private:
+  bool swCopago_ = false;
+  int porCopago_ = 0;
+  Tdmf& dm_;
+};

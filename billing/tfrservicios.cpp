@@ -1,0 +1,289 @@
+#include "billing/tfrservicios.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "billing/tfintroser.h"
+#include "core/controlhelpers.h"
+#include "core/db/datasetmodel.h"
+#include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "core/guard.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/tklconfig.h"
+#include "core/widgets/tkldbgrid.h"
+
+namespace {
+const char* const kSqlServicios =
+    "select l.*,s.nombre as lknomser,m.nombre as lknommed,e.nombre as lknomempresa,f.nombre as lkformap,"
+    "coalesce(s.iva,0) as clase,sg.nombre as nombaremo,t.nombre as nomtarifa from fralin l "
+    "left join servicios s on s.codigo=l.codser left join medicos m on m.id=l.idmedico "
+    "left join empresas e on e.id=l.idempresa left join formaspago f on f.id=l.formap "
+    "left join seguros sg on sg.id=l.baremo left join tarifas t on t.id=l.tarifa where l.idfra=0";
+}
+
+TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
+    : QWidget(parent), IbdFralin(dm.IbtFactRo), IbqFracab(dm.IbtFactRo), abierta_(visita) {
+  setObjectName("TsServicios");
+  IbdFralin.AddCalcField("CALCTOTAL");
+  IbdFralin.AddCalcField("CALCTARIFA");
+  IbdFralin.AddCalcField("CALCIVA");
+  IbdFralin.AddCalcField("CALCPVP");
+  IbdFralin.OnCalcFields = [this](db::DataSet& ds) {
+    const Money pvp = Money::FromUnits(ds.FieldByName("PVP").AsScaled(4));
+    ds.FieldByName("CALCPVP").SetString(pvp.Texto());
+    ds.FieldByName("CALCTOTAL").SetString((pvp * ds.FieldByName("CANT").AsInt()).Texto());
+    QString tarifa;
+    if (ds.FieldByName("BAREMO").AsInt() != 0) {
+      tarifa = ds.FieldByName("NOMBAREMO").AsString();
+      if (ds.FieldByName("TARIFA").AsInt() > 0)
+        tarifa += QStringLiteral(" : ") + (ds.FieldByName("NOMTARIFA").IsNull() ? QStringLiteral("???") : ds.FieldByName("NOMTARIFA").AsString());
+    }
+    ds.FieldByName("CALCTARIFA").SetString(tarifa);
+    ds.FieldByName("CALCIVA").SetString(QString::number(klConfig ? klConfig->Iva.Tipo2Por(ds.FieldByName("CLASE").AsInt()) : 0));
+  };
+  IbqFracab.AddCalcField("CALCIMPORTE");
+  IbqFracab.OnCalcFields = [](db::DataSet& ds) {
+    ds.FieldByName("CALCIMPORTE").SetString(Money::FromUnits(ds.FieldByName("IMPORTE").AsScaled(4)).Texto());
+  };
+
+  auto* bar = new QHBoxLayout;
+  SbNuevo = MakeToolButton(this, "acServicioNuevo", QStringLiteral("Nuevo servicio"));
+  SbEditar = MakeToolButton(this, "acServicioEditar", QStringLiteral("Editar servicio"));
+  SbBorrar = MakeToolButton(this, "acServicioBorrar", QStringLiteral("Eliminar servicio"));
+  SbFacturar = MakeToolButton(this, "acServicioFacturar", QStringLiteral("Facturar"));
+  SbTotal = MakeToolButton(this, "SbServiciosTotal", QStringLiteral("Total"));
+  for (QToolButton* b : {SbNuevo, SbEditar, SbBorrar, SbFacturar, SbTotal}) bar->addWidget(b);
+  bar->addStretch();
+  CbServiciosOtrasVisitas =
+      Named(new QCheckBox(QStringLiteral("Mostrar servicios sin facturar de visitas anteriores"), this), "CbServiciosOtrasVisitas");
+  bar->addWidget(CbServiciosOtrasVisitas);
+
+  auto* barFra = new QHBoxLayout;
+  SbFraImprimir = MakeToolButton(this, "acFraImprimir", QStringLiteral("Imprimir factura"));
+  SbFraRectificar = MakeToolButton(this, "acFraRectificar", QStringLiteral("Rectificar factura"));
+  SbFraObs = MakeToolButton(this, "acFraEditObs", QStringLiteral("Editar Observaciones de la factura"));
+  SbFraDatos = MakeToolButton(this, "acFraEditDatosFra", QStringLiteral("Editar datos de facturación"));
+  SbFraEliminar = MakeToolButton(this, "acFraEliminarUltima", QStringLiteral("Eliminar última factura emitida"));
+  barFra->addWidget(new QLabel(QStringLiteral("Facturas"), this));
+  for (QToolButton* b : {SbFraImprimir, SbFraRectificar, SbFraObs, SbFraDatos, SbFraEliminar}) {
+    b->setEnabled(false);  // the invoice follow-up windows come later
+    b->setToolTip(kProximaVersion);
+    barFra->addWidget(b);
+  }
+  barFra->addStretch();
+
+  DbGridFra = Named(new TklDBGrid(this), "DbGridFra");
+  DbGridFra->SetDataSource(&IbqFracab);
+  DbGridFra->DataModel()->SetColumns({{"FECHA", QStringLiteral("Fecha")},
+                                      {"SERIE", QStringLiteral("Serie")},
+                                      {"FACTURA", QStringLiteral("Factura")},
+                                      {"IRPFIMP", QStringLiteral("IRPF")},
+                                      {"CALCIMPORTE", QStringLiteral("Importe"), Qt::AlignRight | Qt::AlignVCenter},
+                                      {"LKNOMEMP", QStringLiteral("Facturado por")},
+                                      {"LKNOMCIA", QStringLiteral("Seguro")},
+                                      {"SERIER", QStringLiteral("SerieR")},
+                                      {"FACTURAR", QStringLiteral("FacturaR")}});
+  DbGridSer = Named(new TklDBGrid(this), "DbGridSer");
+  DbGridSer->SetDataSource(&IbdFralin);
+  DbGridSer->DataModel()->SetColumns({{"IDVISITA", QStringLiteral("Visita")},
+                                      {"FECHA", QStringLiteral("Fecha")},
+                                      {"CODSER", QStringLiteral("Servicio")},
+                                      {"LKNOMSER", QStringLiteral("Nombre")},
+                                      {"CANT", QStringLiteral("Uni.")},
+                                      {"CALCPVP", QStringLiteral("Precio"), Qt::AlignRight | Qt::AlignVCenter},
+                                      {"CALCTOTAL", QStringLiteral("Total"), Qt::AlignRight | Qt::AlignVCenter},
+                                      {"LKNOMMED", QStringLiteral("Médico")},
+                                      {"LKNOMEMPRESA", QStringLiteral("Facturado por")},
+                                      {"FACTURARA", QStringLiteral("Fact.A")},
+                                      {"LKFORMAP", QStringLiteral("F.P.")},
+                                      {"CALCTARIFA", QStringLiteral("Baremo")},
+                                      {"CALCIVA", QStringLiteral("IVA")}});
+  for (TklDBGrid* g : {DbGridFra, DbGridSer}) {
+    g->verticalHeader()->hide();
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+  }
+  MeObs = Named(new QPlainTextEdit(this), "MeObsServicio");
+  MeObs->setReadOnly(true);
+  MeObs->setMaximumHeight(60);
+
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(barFra);
+  lay->addWidget(DbGridFra, 1);
+  lay->addWidget(new QLabel(QStringLiteral("Servicios pendientes de facturar"), this));
+  lay->addLayout(bar);
+  lay->addWidget(DbGridSer, 2);
+  lay->addWidget(new QLabel(QStringLiteral("Observaciones del servicio seleccionado"), this));
+  lay->addWidget(MeObs);
+
+  IbdFralin.AfterScroll = [this](db::DataSet& ds) { MeObs->setPlainText(ds.IsEmpty() ? QString() : ds.FieldByName("OBS").AsString()); };
+  connect(SbNuevo, &QToolButton::clicked, this, [this] { Guarded([this] { Nuevo(); }); });
+  connect(SbEditar, &QToolButton::clicked, this, [this] { Guarded([this] { Editar(); }); });
+  connect(DbGridSer, &TklDBGrid::doubleClicked, this, [this] { Guarded([this] { Editar(); }); });
+  connect(SbBorrar, &QToolButton::clicked, this, [this] { Guarded([this] { Borrar(); }); });
+  connect(SbFacturar, &QToolButton::clicked, this, [this] { Guarded([this] { Facturar(); }); });
+  connect(SbTotal, &QToolButton::clicked, this, [this] { Guarded([this] { Total(); }); });
+  connect(CbServiciosOtrasVisitas, &QCheckBox::toggled, this, [this] { Guarded([this] { CargaServicios(); }); });
+  HabilitarAccionesServicios();
+}
+
+TfrServicios::~TfrServicios() = default;
+
+void TfrServicios::CargaPestanaServicios() {
+  HourGlass hg;
+  visita = {};
+  visita.id = abierta_.IdVisita ? abierta_.IdVisita() : 0;
+  db::Query q(dm.IbtFactRo);
+  if (visita.id != 0 &&
+      ExecSql(q, QStringLiteral("select historia,medico,coalesce(seguro,1),coalesce(tarifa,0),coalesce(copagocia,0),fecha "
+                                "from visitas where id=?"),
+              {visita.id})) {
+    visita.historia = q.Fields(0).AsInt();
+    visita.medico = q.Fields(1).AsInt();
+    visita.seguro = q.Fields(2).AsInt();
+    visita.tarifa = q.Fields(3).AsInt();
+    visita.copagoCia = q.Fields(4).AsInt();
+    visita.fecha = q.Fields(5).AsDate();
+  }
+  if (visita.id != idVisitaLoadedSer) {
+    CargaFacturas();
+    CargaServicios();
+    idVisitaLoadedSer = visita.id;
+  }
+  idFormaPagoSeguro = 1;
+  if (visita.seguro != 1 && ExecSql(q, QStringLiteral("select formap from seguros where id=?"), {visita.seguro}))
+    idFormaPagoSeguro = q.Fields(0).AsInt();
+}
+
+void TfrServicios::CargaFacturas() {
+  OpenDataSet(IbqFracab,
+              QStringLiteral("select c.*,e.nombre as lknomemp,s.nombre as lknomcia from fracab c "
+                             "left join empresas e on e.id=c.idempresa left join seguros s on s.id=c.idseguro "
+                             "where c.idvisita=? or (c.idvisita<>? and exists (select 1 from fralin l where l.idfra=c.id "
+                             "and l.idvisita=?)) order by c.id desc"),
+              {visita.id, visita.id, visita.id});
+}
+
+void TfrServicios::CargaServicios() {
+  if (CbServiciosOtrasVisitas->isChecked())
+    OpenDataSet(IbdFralin,
+                QString::fromLatin1(kSqlServicios) +
+                    QStringLiteral(" and l.idvisita in (select id from visitas where historia=? and id<=?) order by l.idvisita,l.fecha,l.id"),
+                {visita.historia, visita.id});
+  else
+    OpenDataSet(IbdFralin, QString::fromLatin1(kSqlServicios) + QStringLiteral(" and l.idvisita=? order by l.fecha,l.id"), {visita.id});
+  HabilitarAccionesServicios();
+}
+
+void TfrServicios::HabilitarAccionesServicios() {
+  const bool hay = IbdFralin.Active() && !IbdFralin.IsEmpty() && IbdFralin.FieldByName("ID").AsInt() != 0;
+  for (QToolButton* b : {SbEditar, SbBorrar, SbFacturar, SbTotal}) b->setEnabled(hay);
+}
+
+void TfrServicios::Abre(Tdmf::LineaServicio& l) {
+  TfIntroser ed(dm, l, this);
+  ed.paramIdCia = visita.seguro;
+  ed.paramIdTarifa = visita.tarifa;
+  ed.paramIdFormaPagoSeguro = idFormaPagoSeguro;
+  ed.Prepara();
+  if (ed.exec() != QDialog::Accepted) return;
+  CargaServicios();
+  if (!IbdFralin.Locate(QStringLiteral("ID"), l.id)) IbdFralin.First();
+}
+
+void TfrServicios::Nuevo() {
+  if (visita.id == 0) {
+    MsgInfo(QStringLiteral("Antes de introducir servicios debe introducir una visita.\n"
+                           "Para crear una visita clique el botón \"Nueva visita\" situado en la esquina inferior izquierda."));
+    return;
+  }
+  db::Query q(dm.IbtFactRo);
+  std::vector<int> empresas;
+  for (OpenQuery(q, QStringLiteral("select id from empresas order by nombre")); !q.Eof(); q.Next()) empresas.push_back(q.Fields(0).AsInt());
+  if (empresas.empty()) {
+    MsgInfo(QStringLiteral("No tiene creada ninguna empresa.\n\nPara crear una empresa, vaya al menú Facturación, Empresas/Profesionales."));
+    return;
+  }
+  Tdmf::LineaServicio l;
+  l.idVisita = visita.id;
+  l.idMedico = visita.medico;
+  if (empresas.size() == 1)
+    l.idEmpresa = empresas[0];
+  else if (ExecSql(q, QStringLiteral("select e.id from medicos m join empresas e on e.id=m.idempresa where m.id=?"), {visita.medico}))
+    l.idEmpresa = q.Fields(0).AsInt();
+  else if (ExecSql(q, QStringLiteral("select id from empresas where predeterminada='S'")))
+    l.idEmpresa = q.Fields(0).AsInt();
+  l.facturara = visita.seguro == 1 ? QStringLiteral("P") : QStringLiteral("S");
+  l.fecha = visita.fecha;
+  l.formap = idFormaPagoSeguro;
+  l.tarifa = visita.tarifa;
+  Abre(l);
+}
+
+void TfrServicios::Editar() {
+  if (visita.id == 0 || IbdFralin.IsEmpty()) return;
+  Tdmf::LineaServicio l = dm.LeeLinea(IbdFralin.FieldByName("ID").AsInt());
+  if (l.id == 0) return;
+  Abre(l);
+}
+
+void TfrServicios::Borrar() {
+  if (visita.id == 0 || IbdFralin.IsEmpty()) return;
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar este servicio ?"), QStringLiteral("Atención"), MsgIcon::Question,
+                  mbYes | mbNo, mbNo) != mbYes)
+    return;
+  QString error;
+  if (!dm.BorraLinea(IbdFralin.FieldByName("ID").AsInt(), &error)) MsgError(error);
+  CargaServicios();
+}
+
+void TfrServicios::Facturar() {
+  if (visita.id == 0 || IbdFralin.IsEmpty()) return;
+  db::Query q(dm.IbtFactRo);
+  if (ExecSql(q, SqlCopago(visita.seguro, visita.tarifa)) && q.Fields(0).AsString() == QLatin1String("S") &&
+      klConfig && klConfig->Consulta.swCopago && visita.copagoCia == 0) {
+    MsgAtencion(QStringLiteral("Seleccione el Copago"));
+    return;
+  }
+  TfFacturar w(dm, this);
+  const bool copago = klConfig && klConfig->Consulta.swCopago;
+  if (CbServiciosOtrasVisitas->isChecked() && !copago) {
+    w.Historia = visita.historia;
+    w.swVisitasAnteriores = true;
+  }
+  w.idVisita = visita.id;
+  w.idSeguro = visita.seguro;
+  w.idTarifa = visita.tarifa;
+  w.idSeguro2 = visita.copagoCia;
+  w.Prepara();
+  w.exec();
+  if (w.swEmitidoFra) {
+    idVisitaLoadedSer = 0;
+    CargaPestanaServicios();
+  }
+}
+
+void TfrServicios::Total() {
+  std::vector<Tdmf::TotalServicios> grupos;
+  IbdFralin.First();
+  for (; !IbdFralin.Eof(); IbdFralin.Next()) {
+    const QString empresa = IbdFralin.FieldByName("LKNOMEMPRESA").AsString();
+    const QString letra = IbdFralin.FieldByName("FACTURARA").AsString();
+    auto it = std::find_if(grupos.begin(), grupos.end(), [&](const auto& g) { return g.empresa == empresa && g.paxSeg == letra; });
+    if (it == grupos.end()) it = grupos.insert(grupos.end(), {empresa, letra, Money(), Money()});
+    const Money total = Money::FromUnits(IbdFralin.FieldByName("PVP").AsScaled(4)) * IbdFralin.FieldByName("CANT").AsInt();
+    it->importe += total;
+    const int iva = klConfig ? klConfig->Iva.Tipo2Por(IbdFralin.FieldByName("CLASE").AsInt()) : 0;
+    if (iva > 0) it->importeIva += Porcentaje2(total, Money::FromUnits(qint64(iva) * Money::kUnits));
+  }
+  IbdFralin.First();
+  ShowMessage(Tdmf::TextoTotal(grupos), QStringLiteral("Total de servicios"), MsgIcon::Information);
+}
