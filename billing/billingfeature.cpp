@@ -5,6 +5,7 @@
 #include "billing/tfmantiva2.h"
 #include "billing/tfrservicios.h"
 #include "billing/tfseguros.h"
+#include "billing/tfservicios.h"
 #include "core/guard.h"
 #include "core/shellregistry.h"
 #include "core/visitregistry.h"
@@ -13,6 +14,7 @@ void RegisterBillingFeature(ShellRegistry& r) {
   r.AddMenuHandler("miEmpresasAutonomos", [](QWidget* owner) { TfEmpresas(owner).exec(); });
   r.AddMenuHandler("miSeguros", [](QWidget* owner) { TfSeguros(owner).exec(); });
   r.AddMenuHandler("miFormasdePago", [](QWidget* owner) { TfFormasp(owner).exec(); });
+  r.AddMenuHandler("miServicios", [](QWidget* owner) { TfServicios(owner).exec(); });
   r.AddMenuHandler("miIVA", [](QWidget* owner) { TfMantIva2(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");

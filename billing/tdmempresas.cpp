@@ -63,6 +63,15 @@ bool TdmEmpresas::Guardar(bool predeterminada, QString* error, bool* cambioPrede
   return true;
 }
 
+bool TdmEmpresas::GuardaPendiente(QString* error) {
+  return Ibds.State() != db::DsState::Edit || PostMain(Ibds, QStringLiteral("ID"), error);
+}
+
+void TdmEmpresas::Termina() {
+  CommitMain();
+  CommitDocs();
+}
+
 int TdmEmpresas::CuentaDocumentos(int id) {
   db::Query q(Tdm->IbtDoc);
   return ExecSql(q, QStringLiteral("select count(*) from documentos where tipo='EMP' and idtipo1=?"), {id})

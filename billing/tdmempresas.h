@@ -22,6 +22,10 @@ class TdmEmpresas {
   // "Guardar": name required; a checked default takes the default from any other company.
   // *cambioPredeterminada: another company was the default.
   bool Guardar(bool predeterminada, QString* error, bool* cambioPredeterminada = nullptr);
+  // Posts an edit left pending (the data-protection text just edited).
+  bool GuardaPendiente(QString* error);
+  // A list window closes: what it read ends, the main and documents transactions are committed.
+  static void Termina();
   // Documents of the company in the list (documents database).
   static int CuentaDocumentos(int id);
 

@@ -53,7 +53,7 @@ void TfEmpresas::AbreEditor(const QString& caption) {
   ed.setWindowTitle(caption);
   if (ed.exec() != QDialog::Accepted && dm.Ibds.State() != db::DsState::Browse) dm.Ibds.Cancel();
   Guarded([this] {
-    CommitDocs();
+    TdmEmpresas::Termina();
     if (dm.Ibds.Active() && !dm.Ibds.IsEmpty()) dm.Ibds.Refresh();
   });
 }
@@ -226,7 +226,7 @@ TfEmpresas2::TfEmpresas2(TdmEmpresas& dm, QWidget* parent) : QDialog(parent), dm
     Guarded([this, lopd] {
       lopd->Editar();
       QString e;
-      if (dm_.Ibds.State() == db::DsState::Edit && !PostMain(dm_.Ibds, QStringLiteral("ID"), &e)) MsgError(e);
+      if (!dm_.GuardaPendiente(&e)) MsgError(e);
     });
   });
 

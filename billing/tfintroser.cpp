@@ -170,7 +170,7 @@ void TfIntroser::Nombres() {
   const int cia = l_.facturara == QLatin1String("S") ? paramIdCia : 1;
   LbNomSer->clear();
   LbNomSerCom->clear();
-  if (ExecSql(q, QStringLiteral("select s.nombre,sc.nombre from servicios s left join serviciocia sc on sc.codigo=s.codigo "
+  if (OpenQuery(q, QStringLiteral("select s.nombre,sc.nombre from servicios s left join serviciocia sc on sc.codigo=s.codigo "
                                 "and sc.cia=? and sc.tarifa=? where s.codigo=?"),
               {cia, l_.tarifa, DbEdCodser->text().trimmed()})) {
     LbNomSer->setText(q.Fields(0).AsString());
@@ -184,7 +184,7 @@ bool TfIntroser::BuscaPrecio() {
   const bool seguro = RbSeguro->isChecked();
   const int cia = seguro ? paramIdCia : 1;
   db::Query q(dm_.IbtFactRo);
-  if (!ExecSql(q, QStringLiteral("select precio from serviciocia where cia=? and tarifa=? and codigo=?"),
+  if (!OpenQuery(q, QStringLiteral("select precio from serviciocia where cia=? and tarifa=? and codigo=?"),
                {cia, CbTarifas->GetKeyInt(), codigo})) {
     ShowMessage(QStringLiteral("Este servicio no existe o no está en el baremo."), QStringLiteral("Info"), MsgIcon::Information);
     DbEdCodser->clear();
@@ -207,11 +207,11 @@ void TfIntroser::EmpresaDelMedico() {
     return;
   }
   db::Query q(dm_.IbtFactRo);
-  if (ExecSql(q, QStringLiteral("select e.id from medicos m join empresas e on e.id=m.idempresa where m.id=?"),
+  if (OpenQuery(q, QStringLiteral("select e.id from medicos m join empresas e on e.id=m.idempresa where m.id=?"),
               {CbMedico->GetKeyInt()}) &&
       CbEmpresa->SetKeyInt(q.Fields(0).AsInt()))
     return;
-  if (ExecSql(q, QStringLiteral("select id from empresas where predeterminada='S'"))) CbEmpresa->SetKeyInt(q.Fields(0).AsInt());
+  if (OpenQuery(q, QStringLiteral("select id from empresas where predeterminada='S'"))) CbEmpresa->SetKeyInt(q.Fields(0).AsInt());
 }
 
 void TfIntroser::BbGuardarClick() {
@@ -310,7 +310,7 @@ void TfFacturar::Prepara() {
   }
   if (klConfig && klConfig->Consulta.swCopago) {
     db::Query q(dm_.IbtFactRo);
-    if (ExecSql(q, SqlCopago(idSeguro, idTarifa))) {
+    if (OpenQuery(q, SqlCopago(idSeguro, idTarifa))) {
       swCopago_ = q.Fields(0).AsString() == QLatin1String("S");
       porCopago_ = q.Fields(1).AsInt();
     }
@@ -327,7 +327,7 @@ void TfFacturar::CargarDestinatarios() {
   if (swCopago_) {
     db::Query q(dm_.IbtFactRo);
     const auto nombre = [&](int id) {
-      return ExecSql(q, QStringLiteral("select nombre from seguros where id=?"), {id}) ? q.Fields(0).AsString() : QString();
+      return OpenQuery(q, QStringLiteral("select nombre from seguros where id=?"), {id}) ? q.Fields(0).AsString() : QString();
     };
     if (cia) {
       CbDestinatario->LoadInt(nombre(idSeguro), 1);
@@ -370,7 +370,7 @@ void TfFacturar::BbFacturarClick() {
   e.fecha = EdFecha->AsDate();
   if (!MeObs->toPlainText().trimmed().isEmpty()) e.obs = MeObs->toPlainText().toLocal8Bit();
   db::Query q(dm_.IbtFactRo);
-  const bool irpfEmpresa = ExecSql(q, QStringLiteral("select irpfsw from empresas where id=?"), {e.idEmpresa}) &&
+  const bool irpfEmpresa = OpenQuery(q, QStringLiteral("select irpfsw from empresas where id=?"), {e.idEmpresa}) &&
                            q.Fields(0).AsString() == QLatin1String("S");
   const int pos = CbDestinatario->currentIndex();
   if (!(klConfig && klConfig->Consulta.swCopago)) {

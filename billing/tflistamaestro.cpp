@@ -1,5 +1,7 @@
 #include "billing/tflistamaestro.h"
 
+#include "billing/tdmempresas.h"
+
 #include <QColor>
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -48,7 +50,7 @@ TfListaMaestro::TfListaMaestro(QWidget* parent, const char* name, const QString&
   connect(SbBorrar, &QToolButton::clicked, this, [this] { Guarded([this] { Borrar(); }); });
   connect(SbSalir, &QToolButton::clicked, this, &QDialog::accept);
   connect(DBGrid1, &TklDBGrid::doubleClicked, this, [this] { Guarded([this] { Editar(); }); });
-  connect(this, &QDialog::finished, this, [] { Guarded([] { CommitMain(); CommitDocs(); }); });
+  connect(this, &QDialog::finished, this, [] { Guarded([] { TdmEmpresas::Termina(); }); });
 }
 
 void TfListaMaestro::Lista(db::DataSet& ds) { DBGrid1->SetDataSource(&ds); }

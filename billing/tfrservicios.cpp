@@ -143,7 +143,7 @@ void TfrServicios::CargaPestanaServicios() {
   visita.id = abierta_.IdVisita ? abierta_.IdVisita() : 0;
   db::Query q(dm.IbtFactRo);
   if (visita.id != 0 &&
-      ExecSql(q, QStringLiteral("select historia,medico,coalesce(seguro,1),coalesce(tarifa,0),coalesce(copagocia,0),fecha "
+      OpenQuery(q, QStringLiteral("select historia,medico,coalesce(seguro,1),coalesce(tarifa,0),coalesce(copagocia,0),fecha "
                                 "from visitas where id=?"),
               {visita.id})) {
     visita.historia = q.Fields(0).AsInt();
@@ -159,7 +159,7 @@ void TfrServicios::CargaPestanaServicios() {
     idVisitaLoadedSer = visita.id;
   }
   idFormaPagoSeguro = 1;
-  if (visita.seguro != 1 && ExecSql(q, QStringLiteral("select formap from seguros where id=?"), {visita.seguro}))
+  if (visita.seguro != 1 && OpenQuery(q, QStringLiteral("select formap from seguros where id=?"), {visita.seguro}))
     idFormaPagoSeguro = q.Fields(0).AsInt();
 }
 
@@ -217,9 +217,9 @@ void TfrServicios::Nuevo() {
   l.idMedico = visita.medico;
   if (empresas.size() == 1)
     l.idEmpresa = empresas[0];
-  else if (ExecSql(q, QStringLiteral("select e.id from medicos m join empresas e on e.id=m.idempresa where m.id=?"), {visita.medico}))
+  else if (OpenQuery(q, QStringLiteral("select e.id from medicos m join empresas e on e.id=m.idempresa where m.id=?"), {visita.medico}))
     l.idEmpresa = q.Fields(0).AsInt();
-  else if (ExecSql(q, QStringLiteral("select id from empresas where predeterminada='S'")))
+  else if (OpenQuery(q, QStringLiteral("select id from empresas where predeterminada='S'")))
     l.idEmpresa = q.Fields(0).AsInt();
   l.facturara = visita.seguro == 1 ? QStringLiteral("P") : QStringLiteral("S");
   l.fecha = visita.fecha;
@@ -248,7 +248,7 @@ void TfrServicios::Borrar() {
 void TfrServicios::Facturar() {
   if (visita.id == 0 || IbdFralin.IsEmpty()) return;
   db::Query q(dm.IbtFactRo);
-  if (ExecSql(q, SqlCopago(visita.seguro, visita.tarifa)) && q.Fields(0).AsString() == QLatin1String("S") &&
+  if (OpenQuery(q, SqlCopago(visita.seguro, visita.tarifa)) && q.Fields(0).AsString() == QLatin1String("S") &&
       klConfig && klConfig->Consulta.swCopago && visita.copagoCia == 0) {
     MsgAtencion(QStringLiteral("Seleccione el Copago"));
     return;

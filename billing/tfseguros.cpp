@@ -1,5 +1,7 @@
 #include "billing/tfseguros.h"
 
+#include "billing/tdmempresas.h"
+
 #include "billing/tflistamaestro.h"
 
 #include <QColorDialog>
@@ -51,7 +53,7 @@ void TfSeguros::AbreEditor(const QString& caption) {
   TfSeguros2 ed(dm, this);
   ed.setWindowTitle(caption);
   if (ed.exec() != QDialog::Accepted && dm.Ibds.State() != db::DsState::Browse) dm.Ibds.Cancel();
-  Guarded([] { CommitDocs(); });
+  Guarded([] { TdmEmpresas::Termina(); });
 }
 
 void TfSeguros::Nuevo() {

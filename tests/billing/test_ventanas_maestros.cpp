@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "billing/tfformasp.h"
 #include "billing/tfmantiva2.h"
 #include "billing/tfseguros.h"
+#include "billing/tfservicios.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tkldbcontrols.h"
@@ -176,6 +178,38 @@ TEST(VentanaIva, AnOverlappingPeriodIsRefusedAndTheEditorStaysOpen) {
   EXPECT_EQ(rec.Texts(), QStringList({"El IVA que está introduciendo se solapa con otros apuntes."}));
   EXPECT_EQ(app.Count("select count(*) from iva2 where codigo=2"), 5);
   Grab(&w, "iva.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VentanaServiciosCatalogo, ANewServiceGetsItsClassAndAnInvoicedOneStays) {
+  TestApp app;
+  app.Exec("insert into servicios (id,codigo,nombre,iva) values (1,'C1','CONSULTA',1)");
+  app.Exec("alter sequence idservicios restart with 1");
+  app.Exec("insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa) values (1,3,1,'C1',1,30,1,1)");
+  MessageRecorder rec;
+  TfServicios w;
+  w.show();
+  WhenModal<TfServicios2>([](TfServicios2* ed) {
+    EXPECT_TRUE(ed->DbEdCodigo->isEnabled());
+    EXPECT_EQ(ed->CbIva->itemText(2), "Tipo 2 (10%)");
+    Teclea(ed->DbEdCodigo, "c1");
+    Teclea(ed->DbEdNombre, "otra");
+    ed->BbGuardar->click();  // the code exists
+    Teclea(ed->DbEdCodigo, "EC");
+    ed->CbIva->setCurrentIndex(2);
+    ed->BbGuardar->click();
+    if (ed->isVisible()) ed->reject();
+  });
+  w.SbNuevo->click();
+  EXPECT_EQ(rec.Texts(), QStringList({"Este codigo ya existe en el servicio\n\nCONSULTA"}));
+  EXPECT_EQ(TestApp::Text("select nombre||iva from servicios where codigo='EC'"), "OTRA2");
+  ASSERT_TRUE(w.dm.Ibds.Locate("CODIGO", "C1"));
+  w.SbBorrar->click();
+  EXPECT_EQ(rec.messages.back().text, "Este servicio aparece en 1 facturas\n\ny por lo tanto no se puede borrar");
+  EXPECT_EQ(app.Count("select count(*) from servicios"), 2);
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miImpresos", "miInformes", "miLOPD",
                          "miLimpieza", "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
                          "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad",
-                         "miSalir", "miSeguros", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
+                         "miSalir", "miSeguros", "miServicios", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {
