@@ -1,5 +1,7 @@
 #include "billing/billingfeature.h"
 
+#include "billing/tfbaremos.h"
+
 #include "billing/tfempresas.h"
 #include "billing/tfformasp.h"
 #include "billing/tfmantiva2.h"
@@ -15,6 +17,8 @@ void RegisterBillingFeature(ShellRegistry& r) {
   r.AddMenuHandler("miSeguros", [](QWidget* owner) { TfSeguros(owner).exec(); });
   r.AddMenuHandler("miFormasdePago", [](QWidget* owner) { TfFormasp(owner).exec(); });
   r.AddMenuHandler("miServicios", [](QWidget* owner) { TfServicios(owner).exec(); });
+  r.AddMenuHandler("miBaremos", [](QWidget* owner) { TfBaremos(owner).exec(); });
+  r.AddMenuHandler("miAumentarBaremos", [](QWidget* owner) { TfaumentarBaremo(owner).exec(); });
   r.AddMenuHandler("miIVA", [](QWidget* owner) { TfMantIva2(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");

@@ -10,8 +10,10 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include "core/widgets/tklcombobox.h"
 #include <QToolButton>
 
+#include "billing/tfbaremos.h"
 #include "billing/tfempresas.h"
 #include "billing/tfformasp.h"
 #include "billing/tfmantiva2.h"
@@ -210,6 +212,29 @@ TEST(VentanaServiciosCatalogo, ANewServiceGetsItsClassAndAnInvoicedOneStays) {
   w.SbBorrar->click();
   EXPECT_EQ(rec.messages.back().text, "Este servicio aparece en 1 facturas\n\ny por lo tanto no se puede borrar");
   EXPECT_EQ(app.Count("select count(*) from servicios"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VentanaBaremos, APriceTypedInTheGridIsStoredAndClearingItDeletesTheRow) {
+  TestApp app;
+  app.Exec("insert into servicios (id,codigo,nombre,iva) values (1,'C1','CONSULTA',1)");
+  app.Exec("insert into seguros (id,nombre) values (5,'SANITAS')");
+  MessageRecorder rec;
+  TfBaremos w;
+  w.show();
+  w.CbSeguro->SetKeyInt(5);
+  w.CargaBaremos();
+  EXPECT_EQ(w.CbBaremo->currentText(), "PREDETERMINADO");
+  ASSERT_EQ(w.Grid->rowCount(), 1);
+  w.Grid->item(0, 4)->setText("0.30");
+  EXPECT_EQ(TestApp::Text("select precio from serviciocia where cia=5 and tarifa=0 and codigo='C1'"), "0,3");
+  w.Grid->item(0, 4)->setText("");
+  EXPECT_EQ(app.Count("select count(*) from serviciocia"), 0);
+  w.Eliminar();
+  EXPECT_EQ(rec.Texts(), QStringList({"El baremo PREDETERMINADO no se puede eliminar."}));
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   admin.Next();
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
-            QStringList({"miAccesoamenu", "miAcercade", "miAyuda", "miCambiarmicontrasea",
+            QStringList({"miAccesoamenu", "miAcercade", "miAumentarBaremos", "miAyuda", "miBaremos", "miCambiarmicontrasea",
                          "miCambiocontraseaadministrador", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
                          "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEmpresasAutonomos",
                          "miEnviarSMS", "miEtiquetasDoc", "miFormasdePago", "miFormularios", "miHistoriaClinica", "miIVA",

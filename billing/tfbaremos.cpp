@@ -1,0 +1,260 @@
+#include "billing/tfbaremos.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/controlhelpers.h"
+#include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "core/guard.h"
+#include "core/msgbox.h"
+#include "core/tdm.h"
+#include "core/texthelpers.h"
+#include "core/widgets/tfinputbox.h"
+#include "core/widgets/tklcombobox.h"
+
+namespace {
+enum Col { cCodigo, cNombre, cNomCom, cCodigoExt, cPrecio, cPor };
+// Every schedule: (insurer, schedule, caption), insurers by name, their named schedules after them.
+std::vector<std::tuple<int, int, QString>> TodosLosBaremos() {
+  std::vector<std::tuple<int, int, QString>> out;
+  db::Query q(Tdm->Ibt), t(Tdm->Ibt);
+  for (OpenQuery(q, QStringLiteral("select id,nombre from seguros order by nombre")); !q.Eof(); q.Next()) {
+    out.emplace_back(q.Fields(0).AsInt(), 0, q.Fields(1).AsString());
+    for (OpenQuery(t, QStringLiteral("select id,nombre from tarifas where cia=? order by nombre"), {q.Fields(0).AsInt()}); !t.Eof(); t.Next())
+      out.emplace_back(q.Fields(0).AsInt(), t.Fields(0).AsInt(), q.Fields(1).AsString() + QStringLiteral(" - ") + t.Fields(1).AsString());
+  }
+  return out;
+}
+}  // namespace
+
+TfBaremos::TfBaremos(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfBaremos");
+  setWindowTitle(QStringLiteral("Baremos"));
+  CbSeguro = Named(new TklComboBox(this), "CbSeguro");
+  CbBaremo = Named(new TklComboBox(this), "CbBaremo");
+  CbSoloDatos = Named(new QCheckBox(QStringLiteral("Sólo los que tienen algún dato"), this), "CbSoloDatos");
+  SbNuevo = MakeToolButton(this, "SbNuevo", QStringLiteral("Nuevo"));
+  SbEliminar = MakeToolButton(this, "SbEliminar", QStringLiteral("Eliminar"));
+  SbEditar = MakeToolButton(this, "SbEditar", QStringLiteral("Editar"));
+  SbSalir = MakeToolButton(this, "SbSalir", QStringLiteral("Salir"));
+  Grid = Named(new QTableWidget(0, 6, this), "Grid");
+  Grid->setHorizontalHeaderLabels({QStringLiteral("Código"), QStringLiteral("Nombre"), QStringLiteral("Nombre para el seguro"),
+                                   QStringLiteral("Código para el seguro"), QStringLiteral("Precio"), QStringLiteral("%")});
+  Grid->verticalHeader()->hide();
+  Grid->setColumnWidth(cNombre, 260);
+  Grid->setColumnWidth(cNomCom, 200);
+  Grid->setColumnWidth(cPor, 45);
+  Grid->setColumnHidden(cPor, true);
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(QStringLiteral("Seguro"), this));
+  top->addWidget(CbSeguro, 1);
+  top->addWidget(new QLabel(QStringLiteral("Baremo"), this));
+  top->addWidget(CbBaremo, 1);
+  top->addWidget(CbSoloDatos);
+  auto* bar = new QHBoxLayout;
+  for (QToolButton* b : {SbNuevo, SbEliminar, SbEditar}) bar->addWidget(b);
+  bar->addStretch();
+  bar->addWidget(SbSalir);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(top);
+  lay->addLayout(bar);
+  lay->addWidget(Grid, 1);
+  resize(900, 560);
+  {
+    db::Query q(Tdm->Ibt);
+    for (OpenQuery(q, QStringLiteral("select id,nombre from seguros order by nombre")); !q.Eof(); q.Next())
+      CbSeguro->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
+    CbSeguro->setCurrentIndex(-1);
+  }
+  connect(CbSeguro, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaBaremos(); }); });
+  connect(CbBaremo, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaGrid(); }); });
+  connect(CbSoloDatos, &QCheckBox::toggled, this, [this] { Guarded([this] { CargaGrid(); }); });
+  connect(Grid, &QTableWidget::cellChanged, this, [this](int row, int) {
+    if (!cargando_) Guarded([this, row] { GuardaFila(row); });
+  });
+  connect(SbNuevo, &QToolButton::clicked, this, [this] { Guarded([this] { Nuevo(); }); });
+  connect(SbEditar, &QToolButton::clicked, this, [this] { Guarded([this] { Editar(); }); });
+  connect(SbEliminar, &QToolButton::clicked, this, [this] { Guarded([this] { Eliminar(); }); });
+  connect(SbSalir, &QToolButton::clicked, this, &QDialog::accept);
+}
+
+void TfBaremos::CargaBaremos(int seleccion) {
+  CbBaremo->Zap();
+  CbBaremo->LoadInt(QStringLiteral("PREDETERMINADO"), 0);
+  db::Query q(Tdm->Ibt);
+  for (OpenQuery(q, QStringLiteral("select id,nombre from tarifas where cia=? order by nombre"), {CbSeguro->GetKeyInt()}); !q.Eof(); q.Next())
+    CbBaremo->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
+  CbBaremo->SetKeyInt(seleccion);
+  CargaGrid();
+}
+
+void TfBaremos::CargaGrid() {
+  if (CbSeguro->currentIndex() < 0) {
+    ShowMessage(QStringLiteral("Debe seleccionar un seguro."), QStringLiteral("Atención"), MsgIcon::Information);
+    return;
+  }
+  filas = TdmServicios::Baremo(CbSeguro->GetKeyInt(), CbBaremo->GetKeyInt(), CbSoloDatos->isChecked());
+  cargando_ = true;
+  Grid->setRowCount(int(filas.size()));
+  for (int r = 0; r < int(filas.size()); ++r) {
+    const TdmServicios::Fila& f = filas[size_t(r)];
+    const QString valores[] = {f.codser, f.nomgen, f.nomcom, f.codigo, f.pvp == Money() ? QString() : f.pvp.Texto(2, false),
+                               f.porcentaje == 0 ? QString() : QString::number(f.porcentaje)};
+    for (int c = 0; c < 6; ++c) {
+      auto* it = new QTableWidgetItem(valores[c]);
+      if (c <= cNombre) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+      if (c == cNombre) it->setForeground(f.Vacia() ? QColor(255, 0, 0) : QColor(0, 128, 0));
+      if (c >= cNomCom && c <= cPrecio && !valores[c].isEmpty()) it->setBackground(QColor(255, 255, 0));
+      Grid->setItem(r, c, it);
+    }
+  }
+  cargando_ = false;
+  Grid->setEnabled(!filas.empty());
+}
+
+void TfBaremos::GuardaFila(int row) {
+  if (row < 0 || row >= int(filas.size())) return;
+  TdmServicios::Fila& f = filas[size_t(row)];
+  f.nomcom = Grid->item(row, cNomCom)->text().trimmed();
+  f.codigo = Grid->item(row, cCodigoExt)->text().trimmed();
+  const QString precio = Grid->item(row, cPrecio)->text().trimmed().replace(QLatin1Char('.'), QLatin1Char(','));
+  f.pvp = precio.isEmpty() ? Money() : Money::Parse(precio).value_or(f.pvp);
+  f.porcentaje = StrToIntZero(Grid->item(row, cPor)->text());
+  TdmServicios::GuardaFila(f);
+  cargando_ = true;
+  Grid->item(row, cNombre)->setForeground(f.Vacia() ? QColor(255, 0, 0) : QColor(0, 128, 0));
+  cargando_ = false;
+}
+
+QString TfBaremos::PideNombre(const QString& caption, const QString& actual) {
+  TfInputbox box(this);
+  box.setWindowTitle(caption);
+  box.Label1->setText(QStringLiteral("Introduzca el nombre"));
+  box.Edit1->setMaxLength(80);
+  box.Edit1->setText(actual);
+  if (box.exec() != QDialog::Accepted) return {};
+  return box.Edit1->text().trimmed().toUpper();
+}
+
+void TfBaremos::Nuevo() {
+  if (CbSeguro->currentIndex() < 0) {
+    MsgInfo(QStringLiteral("Seleccione un seguro."));
+    return;
+  }
+  const QString nombre = PideNombre(QStringLiteral("Nuevo baremo de ") + CbSeguro->currentText(), {});
+  if (nombre.isEmpty()) return;
+  QString error;
+  int id = 0;
+  if (!TdmServicios::CreaTarifa(CbSeguro->GetKeyInt(), nombre, false, 0, &id, &error)) {
+    MsgInfo(error);
+    return;
+  }
+  CargaBaremos(id);
+}
+
+void TfBaremos::Editar() {
+  if (CbSeguro->currentIndex() < 0) {
+    MsgInfo(QStringLiteral("Seleccione un seguro."));
+    return;
+  }
+  const int id = CbBaremo->GetKeyInt();
+  if (id == 0) {
+    MsgInfo(QStringLiteral("El baremo PREDETERMINADO no se puede editar."));
+    return;
+  }
+  const QString nombre = PideNombre(QStringLiteral("Editar baremo"), CbBaremo->currentText());
+  if (nombre.isEmpty() || nombre == CbBaremo->currentText()) return;
+  QString error;
+  if (!TdmServicios::EditaTarifa(id, nombre, false, 0, &error)) {
+    MsgInfo(error);
+    return;
+  }
+  CargaBaremos(id);
+}
+
+void TfBaremos::Eliminar() {
+  if (CbSeguro->currentIndex() < 0) {
+    MsgInfo(QStringLiteral("Seleccione un seguro."));
+    return;
+  }
+  const int id = CbBaremo->GetKeyInt();
+  if (const QString r = TdmServicios::CompruebaBorrarTarifa(id); !r.isEmpty()) {
+    MsgInfo(r);
+    return;
+  }
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar el baremo %1 ?").arg(CbBaremo->currentText()), QStringLiteral("¿ ?"),
+                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+    return;
+  QString error;
+  if (!TdmServicios::BorraTarifa(CbSeguro->GetKeyInt(), id, &error)) MsgInfo(error);
+  CargaBaremos(0);
+}
+
+TfaumentarBaremo::TfaumentarBaremo(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfaumentarBaremo");
+  setWindowTitle(QStringLiteral("Aumentar baremos"));
+  Lista = Named(new QListWidget(this), "Lista");
+  for (const auto& [cia, tarifa, caption] : TodosLosBaremos()) {
+    auto* it = new QListWidgetItem(caption, Lista);
+    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+    it->setCheckState(Qt::Unchecked);
+    it->setData(Qt::UserRole, cia);
+    it->setData(Qt::UserRole + 1, tarifa);
+  }
+  EdPorcentaje = Named(new QLineEdit(QStringLiteral("0,00"), this), "EdPorcentaje");
+  BbOk = MakePushButton(this, "BbOk", QStringLiteral("Ok"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
+  auto* fila = new QHBoxLayout;
+  fila->addWidget(EdPorcentaje);
+  fila->addWidget(new QLabel(QStringLiteral("PrecioNuevo = PrecioActual * ( 1 + (% / 100) )"), this));
+  fila->addStretch();
+  fila->addWidget(BbOk);
+  fila->addWidget(BbSalir);
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(new QLabel(QStringLiteral("Seleccione los baremos a aumentar"), this));
+  lay->addWidget(Lista, 1);
+  lay->addLayout(fila);
+  resize(560, 480);
+  connect(BbOk, &QPushButton::clicked, this, [this] { Guarded([this] { BbOkClick(); }); });
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfaumentarBaremo::BbOkClick() {
+  const Money pct = Money::Parse(EdPorcentaje->text()).value_or(Money());
+  std::vector<TdmServicios::Destino> marcados;
+  for (int i = 0; i < Lista->count(); ++i)
+    if (Lista->item(i)->checkState() == Qt::Checked)
+      marcados.push_back({Lista->item(i)->data(Qt::UserRole).toInt(), Lista->item(i)->data(Qt::UserRole + 1).toInt()});
+  if (pct == Money()) {
+    MsgInfo(QStringLiteral("No ha introducido un porcentaje."));
+    return;
+  }
+  if (marcados.empty()) {
+    MsgInfo(QStringLiteral("No ha seleccionado ningún seguro."));
+    return;
+  }
+  QString texto = pct.Texto(2, false);
+  while (texto.contains(QLatin1Char(',')) && (texto.endsWith(QLatin1Char('0')) || texto.endsWith(QLatin1Char(','))))
+    texto.chop(1);
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere aumentar un %1 % los baremos seleccionados ?").arg(texto), QStringLiteral("¿ ?"),
+                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+    return;
+  EnableBitButtons(this, false);
+  QString error;
+  const bool ok = TdmServicios::Aumentar(marcados, pct, &error);
+  EnableBitButtons(this, true);
+  if (!ok) {
+    MsgError(error);
+    return;
+  }
+  MsgInfo(QStringLiteral("Proceso terminado."));
+}
