@@ -9,6 +9,14 @@
 #include "core/texthelpers.h"
 #include "core/twophase.h"
 
+bool GuardaYRelee(db::DataSet& ds, const std::function<void()>& cargar, QString* error) {
+  if (!PostMain(ds, QStringLiteral("ID"), error)) return false;
+  const QVariant id = ds.FieldByName("ID").AsVariant();
+  cargar();
+  if (!ds.Locate(QStringLiteral("ID"), id)) ds.First();
+  return true;
+}
+
 TdmEmpresas::TdmEmpresas() : Ibds(Tdm->Ibt, "EMPRESAS", "ID") {
   Ibds.BeforePost = [](db::DataSet& ds) {
     ds.FieldByName("NOMBRE").SetString(ds.FieldByName("NOMBRE").AsString().trimmed());

@@ -4,9 +4,14 @@
 // Works on the main transaction.
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "core/db/dataset.h"
+
+// Posts the list's row being edited as a unit on the main transaction, reads the list again with
+// `cargar` and returns to the saved row (the first row when it is not listed).
+bool GuardaYRelee(db::DataSet& ds, const std::function<void()>& cargar, QString* error);
 
 class TdmEmpresas {
  public:

@@ -1,5 +1,7 @@
 #include "billing/tdmformasp.h"
 
+#include "billing/tdmempresas.h"
+
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
@@ -29,11 +31,7 @@ bool TdmFormasp::Guardar(QString* error) {
     if (error) *error = QStringLiteral("Seleccione el tipo : Privados o Seguros.");
     return false;
   }
-  if (!PostMain(Ibds, QStringLiteral("ID"), error)) return false;
-  const QVariant id = Ibds.FieldByName("ID").AsVariant();
-  Cargar();
-  Ibds.Locate(QStringLiteral("ID"), id);
-  return true;
+  return GuardaYRelee(Ibds, [this] { Cargar(); }, error);
 }
 
 QString TdmFormasp::CompruebaBorrar(int id) {

@@ -1,5 +1,7 @@
 #include "billing/tdmiva.h"
 
+#include "billing/tdmempresas.h"
+
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
@@ -52,11 +54,7 @@ bool TdmIva::Guardar(QString* error) {
       if (error) *error = QStringLiteral("El IVA que está introduciendo se solapa con otros apuntes.");
       return false;
     }
-  if (!PostMain(Ibds, QStringLiteral("ID"), error)) return false;
-  const QVariant id = Ibds.FieldByName("ID").AsVariant();
-  Cargar(clase);
-  if (!Ibds.Locate(QStringLiteral("ID"), id)) Ibds.First();
-  return true;
+  return GuardaYRelee(Ibds, [this, clase] { Cargar(clase); }, error);
 }
 
 bool TdmIva::Eliminar(QString* error) {

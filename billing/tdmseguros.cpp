@@ -1,5 +1,7 @@
 #include "billing/tdmseguros.h"
 
+#include "billing/tdmempresas.h"
+
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
@@ -27,11 +29,7 @@ bool TdmSeguros::Guardar(QString* error) {
     if (error) *error = QStringLiteral("Debe introducir un nombre de seguro");
     return false;
   }
-  if (!PostMain(Ibds, QStringLiteral("ID"), error)) return false;
-  const QVariant id = Ibds.FieldByName("ID").AsVariant();
-  Cargar();
-  Ibds.Locate(QStringLiteral("ID"), id);
-  return true;
+  return GuardaYRelee(Ibds, [this] { Cargar(); }, error);
 }
 
 bool TdmSeguros::PonerColor(int color, QString* error) {

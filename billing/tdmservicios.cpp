@@ -1,5 +1,7 @@
 #include "billing/tdmservicios.h"
 
+#include "billing/tdmempresas.h"
+
 #include <set>
 
 #include "core/db/query.h"
@@ -56,11 +58,7 @@ bool TdmServicios::Guardar(int claseIva, QString* error, QString* foco) {
     return falla(QStringLiteral("Debe introducir un nombre."), "NOMBRE");
   if (Ibds.State() == db::DsState::Browse) Ibds.Edit();
   Ibds.FieldByName("IVA").SetInt(claseIva);
-  if (!PostMain(Ibds, QStringLiteral("ID"), error)) return false;
-  const QVariant id = Ibds.FieldByName("ID").AsVariant();
-  Cargar();
-  Ibds.Locate(QStringLiteral("ID"), id);
-  return true;
+  return GuardaYRelee(Ibds, [this] { Cargar(); }, error);
 }
 
 TdmServicios::UsoServicio TdmServicios::Uso(const QString& codigo) {

@@ -241,13 +241,9 @@ TfEmpresas2::TfEmpresas2(TdmEmpresas& dm, QWidget* parent) : QDialog(parent), dm
 
   BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
-  auto* botones = new QHBoxLayout;
-  botones->addStretch();
-  botones->addWidget(BbGuardar);
-  botones->addWidget(BbSalir);
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(PageControl1);
-  lay->addLayout(botones);
+  lay->addLayout(FilaBotones({BbGuardar, BbSalir}));
   resize(620, 560);
   nombre->setFocus();
 

@@ -84,14 +84,10 @@ TfFormasp2::TfFormasp2(TdmFormasp& dm, QWidget* parent) : QDialog(parent), dm_(d
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Nombre"), DbEdNombre);
-  auto* botones = new QHBoxLayout;
-  botones->addStretch();
-  botones->addWidget(BbGuardar);
-  botones->addWidget(BbSalir);
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(form);
   lay->addWidget(grupo);
-  lay->addLayout(botones);
+  lay->addLayout(FilaBotones({BbGuardar, BbSalir}));
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([this] { BbGuardarClick(); }); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -1,5 +1,7 @@
 #include "billing/tfintroser.h"
 
+#include "billing/tflistamaestro.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -29,12 +31,6 @@ void Llena(TklComboBox* cb, db::Transaction& tr, const QString& sql, const SqlPa
   cb->Zap();
   db::Query q(tr);
   for (OpenQuery(q, sql, p); !q.Eof(); q.Next()) cb->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
-}
-QHBoxLayout* Botones(std::initializer_list<QPushButton*> bs) {
-  auto* l = new QHBoxLayout;
-  l->addStretch();
-  for (QPushButton* b : bs) l->addWidget(b);
-  return l;
 }
 }  // namespace
 
@@ -80,7 +76,7 @@ TfIntroser::TfIntroser(Tdmf& dm, Tdmf::LineaServicio& linea, QWidget* parent) : 
   BbActualizar = MakePushButton(this, "BbActualizar", QStringLiteral("Actualizar precio"));
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(form);
-  lay->addLayout(Botones({BbActualizar, BbGuardar, BbSalir}));
+  lay->addLayout(FilaBotones({BbActualizar, BbGuardar, BbSalir}));
   connect(DbEdCodser, &QLineEdit::editingFinished, this, [this] {
     if (DbEdCodser->isModified()) Guarded([this] { BuscaPrecio(); });
     DbEdCodser->setModified(false);
@@ -276,7 +272,7 @@ TfFacturar::TfFacturar(Tdmf& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   cuerpo->addWidget(PnDatos);
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(cuerpo);
-  lay->addLayout(Botones({BbFacturar, BbSalir}));
+  lay->addLayout(FilaBotones({BbFacturar, BbSalir}));
   resize(530, 360);
   const auto visibilidadDatos = [this] {
     const QString t = CbDestinatario->currentText();

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -132,4 +133,11 @@ MarcoDocumentos* MarcoDocumentosDe(QWidget* parent, int accion, const std::funct
 void EscribeControles(QWidget* window) {
   for (QWidget* c : window->findChildren<QWidget*>())
     if (auto* d = dynamic_cast<TklDBControl*>(c)) d->DataLink().UpdateRecord();
+}
+
+QHBoxLayout* FilaBotones(std::initializer_list<QPushButton*> botones) {
+  auto* l = new QHBoxLayout;
+  l->addStretch();
+  for (QPushButton* b : botones) l->addWidget(b);
+  return l;
 }

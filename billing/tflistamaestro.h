@@ -4,6 +4,7 @@
 // them, a double click edits.
 #include <QDialog>
 #include <functional>
+#include <initializer_list>
 
 class QHBoxLayout;
 class QToolButton;
@@ -58,5 +59,9 @@ void CamposDireccion(QFormLayout* form, QWidget* parent, db::DataSet& ds);
 // The documents frame of an owner kind ("SEG", "EMP"); a delete logs `accion` with prefix + name.
 // Null when the program has no documents frame.
 MarcoDocumentos* MarcoDocumentosDe(QWidget* parent, int accion, const std::function<QString()>& prefijo);
+// The editors' button row, on the right.
+class QHBoxLayout;
+class QPushButton;
+QHBoxLayout* FilaBotones(std::initializer_list<QPushButton*> botones);
 // Writes what the data-aware controls of the window hold but have not yet written to their rows.
 void EscribeControles(QWidget* window);

@@ -138,13 +138,9 @@ TfMantiva22::TfMantiva22(TdmIva& dm, QWidget* parent) : QDialog(parent), dm_(dm)
   form->addRow(QStringLiteral("Porcentaje"), EdIva);
   BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"), {true, true, true});
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir sin guardar"));
-  auto* botones = new QHBoxLayout;
-  botones->addStretch();
-  botones->addWidget(BbGuardar);
-  botones->addWidget(BbSalir);
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(form);
-  lay->addLayout(botones);
+  lay->addLayout(FilaBotones({BbGuardar, BbSalir}));
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([this] { BbGuardarClick(); }); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 }

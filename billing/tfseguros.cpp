@@ -139,13 +139,9 @@ TfSeguros2::TfSeguros2(TdmSeguros& dm, QWidget* parent) : QDialog(parent), dm_(d
 
   BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
-  auto* botones = new QHBoxLayout;
-  botones->addStretch();
-  botones->addWidget(BbGuardar);
-  botones->addWidget(BbSalir);
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(PageControl1);
-  lay->addLayout(botones);
+  lay->addLayout(FilaBotones({BbGuardar, BbSalir}));
   resize(560, 520);
   PintaColor();
 

@@ -1,5 +1,7 @@
 #include "billing/tfservicios.h"
 
+#include "billing/tflistamaestro.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -95,13 +97,9 @@ TfServicios2::TfServicios2(TdmServicios& dm, QWidget* parent) : QDialog(parent),
   form->addRow(QStringLiteral("Tipo de IVA"), CbIva);
   BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"), {true, true, true});
   BbCancelar = MakePushButton(this, "BbCancelar", QStringLiteral("Cancelar"));
-  auto* botones = new QHBoxLayout;
-  botones->addStretch();
-  botones->addWidget(BbGuardar);
-  botones->addWidget(BbCancelar);
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(form);
-  lay->addLayout(botones);
+  lay->addLayout(FilaBotones({BbGuardar, BbCancelar}));
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([this] { BbGuardarClick(); }); });
   connect(BbCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
