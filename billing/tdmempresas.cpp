@@ -17,6 +17,18 @@ bool GuardaYRelee(db::DataSet& ds, const std::function<void()>& cargar, QString*
   return true;
 }
 
+QString TextoUsos(std::initializer_list<CuentaUso> cuentas, int id, const QString& de) {
+  QString texto;
+  db::Query q(Tdm->Ibt);
+  for (const CuentaUso& c : cuentas) {
+    ExecSql(q, QString::fromLatin1(c.sql), {id});
+    if (const int n = q.Fields(0).AsInt(); n > 0)
+      texto += QStringLiteral("Hay %1 %2 que utilizan este %3\n").arg(n).arg(QLatin1String(c.que), de);
+  }
+  if (!texto.isEmpty()) texto += QStringLiteral("Por lo tanto no se puede eliminar.");
+  return texto;
+}
+
 TdmEmpresas::TdmEmpresas() : Ibds(Tdm->Ibt, "EMPRESAS", "ID") {
   Ibds.BeforePost = [](db::DataSet& ds) {
     ds.FieldByName("NOMBRE").SetString(ds.FieldByName("NOMBRE").AsString().trimmed());

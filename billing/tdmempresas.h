@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "core/db/dataset.h"
@@ -12,6 +13,14 @@
 // Posts the list's row being edited as a unit on the main transaction, reads the list again with
 // `cargar` and returns to the saved row (the first row when it is not listed).
 bool GuardaYRelee(db::DataSet& ds, const std::function<void()>& cargar, QString* error);
+
+// The lines "Hay n <que> que utilizan este <de>" of each count (sql with one "?" for id) above 0,
+// then "Por lo tanto no se puede eliminar."; empty when nothing uses it.
+struct CuentaUso {
+  const char* sql;
+  const char* que;
+};
+QString TextoUsos(std::initializer_list<CuentaUso> cuentas, int id, const QString& de);
 
 class TdmEmpresas {
  public:

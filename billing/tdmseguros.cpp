@@ -48,21 +48,11 @@ int TdmSeguros::CuentaDocumentos(int id) {
 
 QString TdmSeguros::CompruebaBorrar(int id) {
   if (id == 1) return QStringLiteral("El seguro de PRIVADOS no se puede borrar.");
-  QString texto;
-  db::Query q(Tdm->Ibt);
-  const struct {
-    const char* sql;
-    const char* que;
-  } cuentas[] = {{"select count(*) from pacientes where seguro=?", "pacientes"},
-                 {"select count(*) from visitas where seguro=?", "visitas"},
-                 {"select count(*) from fracab where idseguro=?", "facturas"}};
-  for (const auto& c : cuentas) {
-    ExecSql(q, QString::fromLatin1(c.sql), {id});
-    if (const int n = q.Fields(0).AsInt(); n > 0)
-      texto += QStringLiteral("Hay %1 %2 que utilizan este seguro\n").arg(n).arg(QLatin1String(c.que));
-  }
-  if (!texto.isEmpty()) texto += QStringLiteral("Por lo tanto no se puede eliminar.\n");
-  return texto;
+  const QString texto = TextoUsos({{"select count(*) from pacientes where seguro=?", "pacientes"},
+                                   {"select count(*) from visitas where seguro=?", "visitas"},
+                                   {"select count(*) from fracab where idseguro=?", "facturas"}},
+                                  id, QStringLiteral("seguro"));
+  return texto.isEmpty() ? texto : texto + QLatin1Char('\n');
 }
 
 bool TdmSeguros::Eliminar(int id, QString* error) {

@@ -172,21 +172,10 @@ bool TdmServicios::EditaTarifa(int id, const QString& nombre, bool copago, int p
 
 QString TdmServicios::CompruebaBorrarTarifa(int id) {
   if (id == 0) return QStringLiteral("El baremo PREDETERMINADO no se puede eliminar.");
-  QString texto;
-  db::Query q(Tdm->Ibt);
-  const struct {
-    const char* sql;
-    const char* que;
-  } cuentas[] = {{"select count(*) from visitas where tarifa=?", "visitas"},
-                 {"select count(*) from pacientes where tarifa=?", "pacientes"},
-                 {"select count(*) from fralin where tarifa=? and idfra=0", "servicios sin facturar"}};
-  for (const auto& c : cuentas) {
-    ExecSql(q, QString::fromLatin1(c.sql), {id});
-    if (const int n = q.Fields(0).AsInt(); n > 0)
-      texto += QStringLiteral("Hay %1 %2 que utilizan este baremo\n").arg(n).arg(QLatin1String(c.que));
-  }
-  if (!texto.isEmpty()) texto += QStringLiteral("Por lo tanto no se puede eliminar.");
-  return texto;
+  return TextoUsos({{"select count(*) from visitas where tarifa=?", "visitas"},
+                    {"select count(*) from pacientes where tarifa=?", "pacientes"},
+                    {"select count(*) from fralin where tarifa=? and idfra=0", "servicios sin facturar"}},
+                   id, QStringLiteral("baremo"));
 }
 
 bool TdmServicios::BorraTarifa(int cia, int id, QString* error) {

@@ -51,9 +51,10 @@ TEST_F(PuertasVisita, RegisteredTabTakesItsPositionAndSeesTheVisit) {
   EXPECT_TRUE(w_->Pc1->isTabVisible(TfVisitas::pgAler));
   EXPECT_TRUE(w_->Pc1->isTabEnabled(TfVisitas::pgAler));
   EXPECT_TRUE(w_->Pc1->tabToolTip(TfVisitas::pgAler).isEmpty());
-  // The services position nobody serves here keeps its placeholder.
-  EXPECT_FALSE(w_->Pc1->isTabEnabled(TfVisitas::pgServicios));
-  EXPECT_EQ(w_->Pc1->tabToolTip(TfVisitas::pgServicios), kProximaVersion);
+  // The services position is billing's tab.
+  EXPECT_TRUE(w_->Pc1->isTabEnabled(TfVisitas::pgServicios));
+  EXPECT_EQ(w_->Pc1->widget(TfVisitas::pgServicios)->objectName(), "TsServicios");
+  EXPECT_TRUE(w_->Pc1->tabToolTip(TfVisitas::pgServicios).isEmpty());
 
   w_->Pc1->setCurrentIndex(TfVisitas::pgAler);
   EXPECT_EQ(estado_.entradas, 1);
