@@ -18,6 +18,7 @@ void RegisterBillingFeature(ShellRegistry& r) {
   r.AddMenuHandler("miFormasdePago", [](QWidget* owner) { TfFormasp(owner).exec(); });
   r.AddMenuHandler("miServicios", [](QWidget* owner) { TfServicios(owner).exec(); });
   r.AddMenuHandler("miBaremos", [](QWidget* owner) { TfBaremos(owner).exec(); });
+  r.AddMenuHandler("miCopiarBaremos", [](QWidget* owner) { TfCopiarBaremo(owner).exec(); });
   r.AddMenuHandler("miAumentarBaremos", [](QWidget* owner) { TfaumentarBaremo(owner).exec(); });
   r.AddMenuHandler("miIVA", [](QWidget* owner) { TfMantIva2(owner).exec(); });
   VisitPage servicios;

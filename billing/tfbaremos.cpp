@@ -1,12 +1,16 @@
 #include "billing/tfbaremos.h"
 
+#include "billing/tflistamaestro.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,6 +21,7 @@
 #include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
+#include "core/tklconfig.h"
 #include "core/texthelpers.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
@@ -257,4 +262,119 @@ void TfaumentarBaremo::BbOkClick() {
     return;
   }
   MsgInfo(QStringLiteral("Proceso terminado."));
+}
+
+TfCopiarBaremo::TfCopiarBaremo(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfCopiarBaremo");
+  setWindowTitle(QStringLiteral("Copiar baremo"));
+  CbSeguro = Named(new TklComboBox(this), "CbSeguro");
+  CbBaremo = Named(new TklComboBox(this), "CbBaremo");
+  Destinos = Named(new QListWidget(this), "Destinos");
+  auto* que = new QGroupBox(QStringLiteral("¿ Qué hay que copiar ?"), this);
+  CbNombre = Named(new QCheckBox(QStringLiteral("Copiar el nombre del seguro"), que), "CbNombre");
+  CbCodigo = Named(new QCheckBox(QStringLiteral("Copiar el código del seguro"), que), "CbCodigo");
+  CbPvp = Named(new QCheckBox(QStringLiteral("Copiar el PVP"), que), "CbPvp");
+  CbPorcentaje = Named(new QCheckBox(QStringLiteral("Copiar el porcentaje de copago"), que), "CbPorcentaje");
+  auto* ql = new QVBoxLayout(que);
+  for (QCheckBox* c : {CbNombre, CbCodigo, CbPvp, CbPorcentaje}) {
+    c->setChecked(true);
+    ql->addWidget(c);
+  }
+  CbPorcentaje->setVisible(klConfig && klConfig->Consulta.swCopago);
+  auto* existe = new QGroupBox(QStringLiteral("Si el baremo de destino ya tiene un valor en lo que estamos copiando, ¿ qué hacemos ?"), this);
+  RbReemplazar = Named(new QRadioButton(QStringLiteral("Reemplazar"), existe), "RbReemplazar");
+  RbConservar = Named(new QRadioButton(QStringLiteral("Conservar"), existe), "RbConservar");
+  auto* el = new QHBoxLayout(existe);
+  el->addWidget(RbReemplazar);
+  el->addWidget(RbConservar);
+  auto* sobra = new QGroupBox(QStringLiteral("Si el baremo de destino tiene algún servicio que no esta en el origien ¿ qué hacemos ?"), this);
+  RbConservarSobrantes = Named(new QRadioButton(QStringLiteral("Conservar"), sobra), "RbConservarSobrantes");
+  RbEliminar = Named(new QRadioButton(QStringLiteral("Eliminar"), sobra), "RbEliminar");
+  auto* sl = new QHBoxLayout(sobra);
+  sl->addWidget(RbConservarSobrantes);
+  sl->addWidget(RbEliminar);
+  BbCopiar = MakePushButton(this, "BbCopiar", QStringLiteral("Copiar"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
+  auto* origen = new QHBoxLayout;
+  origen->addWidget(CbSeguro, 1);
+  origen->addWidget(CbBaremo, 1);
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(new QLabel(QStringLiteral("Seleccione el seguro que tiene el baremo que quiere copiar (origen)"), this));
+  lay->addLayout(origen);
+  lay->addWidget(new QLabel(QStringLiteral("Marque los seguros a los que quiere copiar el baremo seleccionado anteriormente (destino)"), this));
+  lay->addWidget(Destinos, 1);
+  lay->addWidget(que);
+  lay->addWidget(existe);
+  lay->addWidget(sobra);
+  lay->addLayout(FilaBotones({BbCopiar, BbSalir}));
+  resize(620, 640);
+  db::Query q(Tdm->Ibt);
+  for (OpenQuery(q, QStringLiteral("select id,nombre from seguros order by nombre")); !q.Eof(); q.Next())
+    CbSeguro->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
+  CbSeguro->setCurrentIndex(-1);
+  connect(CbSeguro, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaBaremos(); }); });
+  connect(CbBaremo, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaDestinos(); }); });
+  connect(BbCopiar, &QPushButton::clicked, this, [this] { Guarded([this] { BbCopiarClick(); }); });
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfCopiarBaremo::CargaBaremos() {
+  CbBaremo->Zap();
+  CbBaremo->LoadInt(QStringLiteral("PREDETERMINADO"), 0);
+  db::Query q(Tdm->Ibt);
+  for (OpenQuery(q, QStringLiteral("select id,nombre from tarifas where cia=? order by nombre"), {CbSeguro->GetKeyInt()}); !q.Eof(); q.Next())
+    CbBaremo->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
+  CbBaremo->setCurrentIndex(0);
+  CargaDestinos();
+}
+
+void TfCopiarBaremo::CargaDestinos() {
+  Destinos->clear();
+  for (const auto& [cia, tarifa, caption] : TodosLosBaremos()) {
+    if (cia == CbSeguro->GetKeyInt() && tarifa == CbBaremo->GetKeyInt()) continue;
+    auto* it = new QListWidgetItem(caption, Destinos);
+    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+    it->setCheckState(Qt::Unchecked);
+    it->setData(Qt::UserRole, cia);
+    it->setData(Qt::UserRole + 1, tarifa);
+  }
+}
+
+void TfCopiarBaremo::BbCopiarClick() {
+  std::vector<TdmServicios::Destino> destinos;
+  for (int i = 0; i < Destinos->count(); ++i)
+    if (Destinos->item(i)->checkState() == Qt::Checked)
+      destinos.push_back({Destinos->item(i)->data(Qt::UserRole).toInt(), Destinos->item(i)->data(Qt::UserRole + 1).toInt()});
+  QString faltan;
+  if (CbSeguro->currentIndex() < 0) faltan += QStringLiteral("Seleccione el baremo que desea copiar.\n");
+  if (destinos.empty()) faltan += QStringLiteral("Seleccione por lo menos un seguro de destino.\n");
+  const bool algo = CbNombre->isChecked() || CbCodigo->isChecked() || CbPvp->isChecked();
+  if (!algo) faltan += QStringLiteral("Seleccione alguno de los datos que hay que copiar.\n");
+  const bool existe = RbReemplazar->isChecked() || RbConservar->isChecked();
+  if (!existe) faltan += QStringLiteral("Seleccione que hacer si un valor ya existe.\n");
+  const bool sobra = RbConservarSobrantes->isChecked() || RbEliminar->isChecked();
+  if (!sobra) faltan += QStringLiteral("Seleccione que hacer con los datos que están en destino y no en origen.\n");
+  if (!faltan.isEmpty()) {
+    MsgInfo(faltan);
+    return;
+  }
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere copiar el baremo seleccionado ?"), QStringLiteral("¿ ?"), MsgIcon::Question,
+                  mbYes | mbNo, mbNo) != mbYes)
+    return;
+  TdmServicios::Copia c;
+  c.nombre = CbNombre->isChecked();
+  c.codigo = CbCodigo->isChecked();
+  c.precio = CbPvp->isChecked();
+  c.porcentaje = CbPorcentaje->isVisible() && CbPorcentaje->isChecked();
+  c.reemplazar = RbReemplazar->isChecked();
+  c.eliminarSobrantes = RbEliminar->isChecked();
+  EnableBitButtons(this, false);
+  QString error;
+  const bool ok = TdmServicios::Copiar({CbSeguro->GetKeyInt(), CbBaremo->GetKeyInt()}, destinos, c, &error);
+  EnableBitButtons(this, true);
+  if (!ok) {
+    MsgError(error);
+    return;
+  }
+  MsgInfo(QStringLiteral("Copia terminada."));
 }

@@ -43,3 +43,18 @@ class TfaumentarBaremo : public QDialog {
   class QPushButton *BbOk, *BbSalir;
   void BbOkClick();
 };
+
+// "Copiar baremo": one schedule's rows into the chosen schedules.
+class TfCopiarBaremo : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfCopiarBaremo(QWidget* parent = nullptr);
+  TklComboBox *CbSeguro, *CbBaremo;
+  class QListWidget* Destinos;
+  QCheckBox *CbNombre, *CbCodigo, *CbPvp, *CbPorcentaje;
+  class QRadioButton *RbReemplazar, *RbConservar, *RbConservarSobrantes, *RbEliminar;
+  class QPushButton *BbCopiar, *BbSalir;
+  void CargaBaremos();
+  void CargaDestinos();
+  void BbCopiarClick();
+};

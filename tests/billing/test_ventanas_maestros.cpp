@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -235,6 +236,35 @@ TEST(VentanaBaremos, APriceTypedInTheGridIsStoredAndClearingItDeletesTheRow) {
   EXPECT_EQ(app.Count("select count(*) from serviciocia"), 0);
   w.Eliminar();
   EXPECT_EQ(rec.Texts(), QStringList({"El baremo PREDETERMINADO no se puede eliminar."}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VentanaCopiarBaremo, EveryMissingChoiceIsListedThenTheCopyRuns) {
+  TestApp app;
+  app.Exec("insert into servicios (id,codigo,nombre,iva) values (1,'C1','CONSULTA',1)");
+  app.Exec("insert into seguros (id,nombre) values (5,'SANITAS')");
+  app.Exec("insert into serviciocia (id,cia,tarifa,codigo,precio) values (1,5,0,'C1',30)");
+  app.Exec("alter sequence idserviciocia restart with 1");
+  MessageRecorder rec;
+  TfCopiarBaremo w;
+  w.show();
+  w.BbCopiar->click();
+  EXPECT_EQ(rec.Texts(), QStringList({"Seleccione el baremo que desea copiar.\nSeleccione por lo menos un seguro de destino.\n"
+                                      "Seleccione que hacer si un valor ya existe.\n"
+                                      "Seleccione que hacer con los datos que están en destino y no en origen.\n"}));
+  w.CbSeguro->SetKeyInt(5);
+  w.CargaBaremos();
+  ASSERT_EQ(w.Destinos->item(0)->text(), "PRIVADO");  // SANITAS itself is the origin
+  w.Destinos->item(0)->setCheckState(Qt::Checked);
+  w.RbConservar->setChecked(true);
+  w.RbConservarSobrantes->setChecked(true);
+  rec.Answer(mbYes);
+  w.BbCopiar->click();
+  EXPECT_EQ(rec.messages.back().text, "Copia terminada.");
+  EXPECT_EQ(TestApp::Text("select precio from serviciocia where cia=1 and codigo='C1'"), "30");
 }
 
 }  // namespace
