@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
     db::Query q(tr);
     OpenQuery(q, "select l.id,l.codser,l.cant,l.pvp,coalesce(s.iva,0) from fralin l left join servicios s on s.codigo=l.codser "
-                 "where l.idfra=0 and l.idempresa=1 and l.facturara='P' and l.idvisita=?", {visita});
+                 "where l.idfra+0=0 and l.idempresa=1 and l.facturara='P' and l.idvisita=?", {visita});
     std::vector<int> ids;
     for (; !q.Eof(); q.Next()) ids.push_back(q.Fields(0).AsInt());
     const qint64 id = db::GenId(tr, "IDFRACAB");
@@ -148,13 +148,13 @@ int main(int argc, char** argv) {
     db::DataSet lineas(tr), facturas(tr);
     db::Query q(tr);
     OpenQuery(q, "select historia,medico,seguro,tarifa,copagocia,fecha from visitas where id=?", {v50});
-    facturas.Open("select c.*,e.nombre,s.nombre from fracab c left join empresas e on e.id=c.idempresa left join seguros s "
-                  "on s.id=c.idseguro where c.idvisita=? or (c.idvisita<>? and exists (select 1 from fralin l where "
-                  "l.idfra=c.id and l.idvisita=?)) order by c.id desc", {v50, v50, v50});
+    facturas.Open("select c.*,e.nombre,s.nombre from (select id from fracab where idvisita=? union select idfra from fralin "
+                  "where idvisita=? and idfra<>0) x join fracab c on c.id=x.id left join empresas e on e.id=c.idempresa "
+                  "left join seguros s on s.id=c.idseguro order by c.id desc", {v50, v50});
     lineas.Open("select l.*,s.nombre,m.nombre,e.nombre,f.nombre,coalesce(s.iva,0),sg.nombre,t.nombre from fralin l "
                 "left join servicios s on s.codigo=l.codser left join medicos m on m.id=l.idmedico "
                 "left join empresas e on e.id=l.idempresa left join formaspago f on f.id=l.formap "
-                "left join seguros sg on sg.id=l.baremo left join tarifas t on t.id=l.tarifa where l.idfra=0 "
+                "left join seguros sg on sg.id=l.baremo left join tarifas t on t.id=l.tarifa where l.idfra+0=0 "
                 "and l.idvisita=? order by l.fecha,l.id", {v50});
   });
   ReportUnder("opening the services tab of a visit with 50 lines", tab, 50, "ms");

@@ -94,7 +94,7 @@ struct Linea {
 std::vector<Linea> LineasPendientes(db::Transaction& tr, const Tdmf::Emision& e) {
   QString sql = QStringLiteral(
       "select l.id,l.codser,l.cant,l.pvp,coalesce(s.iva,0) as clase from fralin l "
-      "left join servicios s on s.codigo=l.codser where l.idfra=0 and l.idempresa=?");
+      "left join servicios s on s.codigo=l.codser where l.idfra+0=0 and l.idempresa=?");
   SqlParams p{e.idEmpresa};
   if (e.letra != QLatin1String("T")) {
     sql += QStringLiteral(" and l.facturara=?");
@@ -419,7 +419,7 @@ QString DondePendientes(int idVisita, int historia, bool anteriores, SqlParams& 
 
 QString Tdmf::LetrasPendientes(int idVisita, int idEmpresa, int historia, bool anteriores) {
   SqlParams p;
-  QString sql = QStringLiteral("select distinct l.facturara from fralin l where l.idfra=0") +
+  QString sql = QStringLiteral("select distinct l.facturara from fralin l where l.idfra+0=0") +
                 DondePendientes(idVisita, historia, anteriores, p);
   if (idEmpresa > 0) {
     sql += QStringLiteral(" and l.idempresa=?");
@@ -434,7 +434,7 @@ QString Tdmf::LetrasPendientes(int idVisita, int idEmpresa, int historia, bool a
 std::vector<std::pair<int, QString>> Tdmf::EmpresasPendientes(int idVisita, int historia, bool anteriores) {
   SqlParams p;
   const QString sql = QStringLiteral("select e.id,e.nombre from empresas e where exists (select 1 from fralin l where "
-                                     "l.idempresa=e.id and l.idfra=0") +
+                                     "l.idempresa=e.id and l.idfra+0=0") +
                       DondePendientes(idVisita, historia, anteriores, p) + QStringLiteral(") order by e.nombre");
   std::vector<std::pair<int, QString>> out;
   db::Query q(IbtFactRo);

@@ -26,7 +26,7 @@ const char* const kSqlServicios =
     "coalesce(s.iva,0) as clase,sg.nombre as nombaremo,t.nombre as nomtarifa from fralin l "
     "left join servicios s on s.codigo=l.codser left join medicos m on m.id=l.idmedico "
     "left join empresas e on e.id=l.idempresa left join formaspago f on f.id=l.formap "
-    "left join seguros sg on sg.id=l.baremo left join tarifas t on t.id=l.tarifa where l.idfra=0";
+    "left join seguros sg on sg.id=l.baremo left join tarifas t on t.id=l.tarifa where l.idfra+0=0";
 }
 
 TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
@@ -165,11 +165,12 @@ void TfrServicios::CargaPestanaServicios() {
 
 void TfrServicios::CargaFacturas() {
   OpenDataSet(IbqFracab,
-              QStringLiteral("select c.*,e.nombre as lknomemp,s.nombre as lknomcia from fracab c "
+              QStringLiteral("select c.*,e.nombre as lknomemp,s.nombre as lknomcia from "
+                             "(select id from fracab where idvisita=? union select idfra from fralin where idvisita=? and "
+                             "idfra<>0) x join fracab c on c.id=x.id "
                              "left join empresas e on e.id=c.idempresa left join seguros s on s.id=c.idseguro "
-                             "where c.idvisita=? or (c.idvisita<>? and exists (select 1 from fralin l where l.idfra=c.id "
-                             "and l.idvisita=?)) order by c.id desc"),
-              {visita.id, visita.id, visita.id});
+                             "order by c.id desc"),
+              {visita.id, visita.id});
 }
 
 void TfrServicios::CargaServicios() {
