@@ -21,13 +21,14 @@
 #include "core/db/database.h"
 #include "core/db/query.h"
 #include "core/progfolder.h"
+#include "core/tdm.h"
 #include "core/tklconfig.h"
-#include "core/tklinifile.h"
+#include "core/tklsettings.h"
 
 namespace copias {
 
 QString CarpetaCopias() {
-  const QString b = TklIniFile(IniFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("PathGbk"));
+  const QString b = ReadUnkeptSetting("PathGbk").toString();
   return WithoutTrailingSlash(b.isEmpty() ? ProgramFolder() : b);
 }
 
@@ -370,6 +371,25 @@ bool SustituyeBases(const QStringList& dbPaths, QString* error) { return SwapDat
 bool RestauraBase(const QString& gbk, const QString& dbPath, const QStringList& tablasMinimas, const Salida& salida,
                   QString* error) {
   return PreparaRestauracion(gbk, dbPath, tablasMinimas, salida, error) && SustituyeBases({dbPath}, error);
+}
+
+QStringList OtrasConexiones(bool documentos) {
+  QStringList otras;
+  db::Database& d = documentos ? Tdm->IbdbDoc : Tdm->Ibdb;
+  if (!d.Connected()) return otras;
+  const QString nombre = documentos ? QStringLiteral("clinoradoc.db") : QStringLiteral("clinora.db");
+  db::Transaction tr(d, db::TxMode::ReadOnly);
+  // The same process id from the same address as this attachment is this program.
+  db::Query q(tr,
+              "SELECT a.MON$ATTACHMENT_ID, a.MON$REMOTE_ADDRESS, a.MON$REMOTE_PROCESS FROM MON$ATTACHMENTS a "
+              "JOIN MON$ATTACHMENTS yo ON yo.MON$ATTACHMENT_ID = CURRENT_CONNECTION "
+              "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND a.MON$SYSTEM_FLAG = 0 "
+              "AND (a.MON$REMOTE_PID IS DISTINCT FROM ? OR a.MON$REMOTE_ADDRESS IS DISTINCT FROM yo.MON$REMOTE_ADDRESS) "
+              "AND UPPER(a.MON$ATTACHMENT_NAME) LIKE ?");
+  q.Bind(0, QCoreApplication::applicationPid());
+  q.Bind(1, QStringLiteral("%") + nombre.toUpper());
+  for (q.Open(); !q.Eof(); q.Next()) otras << q.Fields(1).AsString() + QLatin1Char(' ') + q.Fields(2).AsString();
+  return otras;
 }
 
 }  // namespace copias

@@ -108,4 +108,8 @@ QStringList TablasMinimas(const QString& dbPath);
 // User tables of a database, upper-cased; *error set when it does not open.
 QStringList TablasDe(const QString& dbPath, QString* error);
 
+// Who else is attached to the open main (or documents) database, each as "address process"; this
+// program's own further attachments (the patient list's event listener, say) are nobody else.
+QStringList OtrasConexiones(bool documentos);
+
 }  // namespace copias

@@ -5,6 +5,7 @@
 
 #include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -17,6 +18,22 @@ QString Text(db::DataSet& ds, const char* field) { return ds.FieldByName(field).
 const QString kSoloAdmin = QStringLiteral("\n\nInicie sesión como administrador.");
 
 }  // namespace
+
+IdNombres TdmMedicos::Informes() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from informescab order by nombre"));
+}
+
+IdNombres TdmMedicos::Impresos() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from impresoscab order by nombre"));
+}
+
+IdNombres TdmMedicos::HistoriasClinicas() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from histclicab order by nombre"));
+}
+
+IdNombres TdmMedicos::Empresas() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from empresas order by nombre"));
+}
 
 TdmMedicos::TdmMedicos() : Ibds(Tdm->Ibt, "MEDICOS", "ID") {
   Ibds.BeforePost = [](db::DataSet& ds) {
@@ -98,7 +115,7 @@ bool TdmMedicos::Inactivar(QString* error) {
 
 bool TdmMedicos::Eliminar(QString* error) {
   HourGlass wait;
-  try {
+  return Try(error, [&] {
     const int id = Ibds.FieldByName("ID").AsInt();
     db::InUnit(Tdm->Ibt, [&] {
       db::Query q(Tdm->Ibt);
@@ -113,11 +130,7 @@ bool TdmMedicos::Eliminar(QString* error) {
       ExecSql(q, "delete from config2 where usu=?", {id});
       Ibds.Delete();
     });
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
+  });
 }
 
 QString TdmMedicos::WidenPermisos(const QString& permisos) {

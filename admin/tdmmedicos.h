@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/db/dataset.h"
+#include "core/dbhelpers.h"
 
 class TdmMedicos {
  public:
@@ -44,6 +45,11 @@ class TdmMedicos {
   void FixSwitches();  // LOPDSW, SINAGENDA, SWFIRMA other than "S"/"N" become "N" (posted)
   bool NeedsAgenda();
   static QStringList Especialidades(const QStringList& actuales);
+  // The editor's choices, by name: report, print and clinical-history layouts, companies.
+  static IdNombres Informes();
+  static IdNombres Impresos();
+  static IdNombres HistoriasClinicas();
+  static IdNombres Empresas();
   // "Guardar", with the default desktop of a user who has none. firma: the picture shown
   // (empty = none); not given = leave IMGFIRMA as it is. *error: why it was refused or failed.
   enum class Guardado { Hecho, Rechazado, Fallo };

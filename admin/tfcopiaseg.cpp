@@ -13,6 +13,7 @@
 #include "admin/tdmcopias.h"
 #include "core/db/cp1252.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/release.h"
@@ -20,16 +21,13 @@
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
 #include "core/tkllog.h"
+#include "core/tklsettings.h"
 
 Tfcopiaseg::Tfcopiaseg(QWidget* parent)
     : TfTranscripcion("Tfcopiaseg", QStringLiteral("Copia de seguridad"), QStringLiteral("Iniciar copia de seguridad"),
                       parent) {
   HourGlass wait;
-  try {
-    NumCopias = Tdm->LoadCfgInt(QStringLiteral("NumCopiasSeguridad"), 10, 0, true);
-  } catch (const std::exception&) {
-    NumCopias = 10;
-  }
+  if (!Try(nullptr, [this] { NumCopias = ReadUnkeptSetting("NumCopiasSeguridad").toInt(); })) NumCopias = 10;
 }
 
 Tfcopiaseg::~Tfcopiaseg() = default;

@@ -40,30 +40,13 @@ void Tfcopiasegrest::Linea(const QString& s) { Memo1->appendPlainText(s); }
 void Tfcopiasegrest::Anota(const QString& texto) { Escribe(texto, true, 90); }
 
 void Tfcopiasegrest::OtrasConexiones(bool documentos, bool* hay) {
-  db::Database& d = documentos ? Tdm->IbdbDoc : Tdm->Ibdb;
-  if (!d.Connected()) return;
-  const QString nombre = documentos ? QStringLiteral("clinoradoc.db") : QStringLiteral("clinora.db");
-  db::Transaction tr(d, db::TxMode::ReadOnly);
-  // This program's own further attachments (the patient list's event listener, say) are nobody else:
-  // the same process id from the same address as this attachment.
-  db::Query q(tr,
-              "SELECT a.MON$ATTACHMENT_ID, a.MON$REMOTE_ADDRESS, a.MON$REMOTE_PROCESS FROM MON$ATTACHMENTS a "
-              "JOIN MON$ATTACHMENTS yo ON yo.MON$ATTACHMENT_ID = CURRENT_CONNECTION "
-              "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND a.MON$SYSTEM_FLAG = 0 "
-              "AND (a.MON$REMOTE_PID IS DISTINCT FROM ? OR a.MON$REMOTE_ADDRESS IS DISTINCT FROM yo.MON$REMOTE_ADDRESS) "
-              "AND UPPER(a.MON$ATTACHMENT_NAME) LIKE ?");
-  q.Bind(0, QCoreApplication::applicationPid());
-  q.Bind(1, QStringLiteral("%") + nombre.toUpper());
-  bool primera = true;
-  for (q.Open(); !q.Eof(); q.Next()) {
-    if (primera) Linea(QStringLiteral("Hay otros usuarios conectados a la base de datos %1 :").arg(nombre));
-    primera = false;
-    Linea(QStringLiteral("Desde ") + q.Fields(1).AsString() + QLatin1Char(' ') + q.Fields(2).AsString());
-  }
-  if (!primera) {
-    Linea(QString());
-    *hay = true;
-  }
+  const QStringList otras = copias::OtrasConexiones(documentos);
+  if (otras.isEmpty()) return;
+  Linea(QStringLiteral("Hay otros usuarios conectados a la base de datos %1 :")
+            .arg(documentos ? QStringLiteral("clinoradoc.db") : QStringLiteral("clinora.db")));
+  for (const QString& o : otras) Linea(QStringLiteral("Desde ") + o);
+  Linea(QString());
+  *hay = true;
 }
 
 void Tfcopiasegrest::FormShow() {

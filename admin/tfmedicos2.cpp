@@ -250,9 +250,9 @@ TfMedicos2::TfMedicos2(TdmMedicos& dm, QWidget* parent) : QDialog(parent), dm_(d
   BindCheck(CbLopdsw, "LOPDSW", "S", "N");
   BindCheck(CbSwfirma, "SWFIRMA", "S", "N");
   BindCheck(CbTiporeceta, "TIPORECETA", "O", "N");
-  BindLookup(CbInforme, "IDINFORME", "select * from informescab order by nombre");
-  BindLookup(CbImpreso, "IDIMPRESO", "select * from impresoscab order by nombre");
-  BindLookup(CbHistcli, "IDHISTCLI", "select * from histclicab order by nombre");
+  BindLookup(CbInforme, "IDINFORME", TdmMedicos::Informes());
+  BindLookup(CbImpreso, "IDIMPRESO", TdmMedicos::Impresos());
+  BindLookup(CbHistcli, "IDHISTCLI", TdmMedicos::HistoriasClinicas());
   {
     TklDataLink* l = Link(RgTipo);
     l->OnDataChange = [this, l] {
@@ -354,9 +354,8 @@ void TfMedicos2::BindCheck(QCheckBox* box, const QString& field, const QString& 
   l->SetDataField(field);
 }
 
-void TfMedicos2::BindLookup(TklComboBox* combo, const QString& field, const QString& sql) {
-  db::Query q(Tdm->Ibt);
-  if (OpenQuery(q, sql)) combo->LoadAll(q, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
+void TfMedicos2::BindLookup(TklComboBox* combo, const QString& field, const IdNombres& filas) {
+  combo->LoadAll(filas, QString());
   TklDataLink* l = Link(combo);
   l->OnDataChange = [combo, l] {
     if (!l->HasField() || !combo->SetKeyInt(l->Field().AsInt())) combo->setCurrentIndex(-1);
@@ -384,11 +383,7 @@ void TfMedicos2::FormShow() {
   swOnShow = true;
   db::DataSet& ds = dm_.Ibds;
   CbEmpresa->Zap();
-  db::Query q(Tdm->Ibt);
-  if (OpenQuery(q, "select id,nombre from empresas order by nombre"))
-    CbEmpresa->LoadAll(q, QStringLiteral("NOMBRE"), QStringLiteral("NINGUNA"), QStringLiteral("ID"));
-  else
-    CbEmpresa->LoadInt(QStringLiteral("NINGUNA"), 0);
+  CbEmpresa->LoadAll(TdmMedicos::Empresas(), QStringLiteral("NINGUNA"));
   if (!CbEmpresa->SetKeyInt(ds.FieldByName("IDEMPRESA").AsInt())) CbEmpresa->setCurrentIndex(0);
   LbLopdInfo->setText(QStringLiteral(
       "Al final de cada informe médico se imprime una coletilla sobre la protección de datos (LOPD). Normalmente es el "

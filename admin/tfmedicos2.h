@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/dbhelpers.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -97,7 +99,7 @@ class TfMedicos2 : public QDialog {
   TklDataLink* Link(QWidget* control);
   void BindEdit(QLineEdit* edit, const QString& field, bool upper);
   void BindCheck(QCheckBox* box, const QString& field, const QString& on, const QString& off);
-  void BindLookup(TklComboBox* combo, const QString& field, const QString& sql);
+  void BindLookup(TklComboBox* combo, const QString& field, const IdNombres& filas);
 
   TdmMedicos& dm_;
   std::vector<TklDataLink*> links_;

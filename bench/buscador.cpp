@@ -193,7 +193,7 @@ bool DocumentsSearch(int n, bool smoke, QString* error) {
       bares.push_back(t.nsecsElapsed() / 1e6);
       QList<TDocBuscado> filas;
       t.restart();
-      if (!TfDocumentos::Buscar({}, &filas, error)) {
+      if (!TdmDocumentos::Buscar({}, &filas, error)) {
         visitdata::DisconnectProgram();
         return false;
       }

@@ -31,6 +31,13 @@ void EnSavepoint(db::Transaction& tr, const char* name, const std::function<void
 
 bool OpenQuery(db::Query& q, const QString& sql, const SqlParams& params) { return ExecSql(q, sql, params); }
 
+IdNombres LeeIdNombres(db::Transaction& tr, const QString& sql, const SqlParams& params) {
+  IdNombres filas;
+  db::Query q(tr);
+  for (ExecSql(q, sql, params); !q.Eof(); q.Next()) filas.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString());
+  return filas;
+}
+
 bool PostField(db::DataSet& ds, const char* field, const QString& value, QString* error) {
   try {
     ds.Edit();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -13,6 +14,7 @@ class Transaction;
 }  // namespace db
 
 using SqlParams = std::vector<QVariant>;
+using IdNombres = std::vector<std::pair<int, QString>>;
 
 // Closes the statement, sets the text, starts its transaction when needed and runs it.
 // True when it returned a row, which is then readable from the statement.
@@ -20,6 +22,8 @@ bool ExecSql(db::Query& q, const QString& sql, const SqlParams& params = {});
 // True when the result is not empty.
 bool OpenQuery(db::Query& q, const QString& sql, const SqlParams& params = {});
 bool OpenDataSet(db::DataSet& ds, const QString& sql, const SqlParams& params = {});
+// The rows of a select whose first two columns are an id and a name, in its order.
+IdNombres LeeIdNombres(db::Transaction& tr, const QString& sql, const SqlParams& params = {});
 // Sets a text field of the current row and posts it; on a failure the edit is cancelled and *error says why.
 bool PostField(db::DataSet& ds, const char* field, const QString& value, QString* error);
 // Highest integer value of the column; 0 for an empty table. Names must be plain identifiers.

@@ -1,5 +1,6 @@
 #include "core/tdmformularios.h"
 
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
@@ -42,7 +43,7 @@ TdmFormularios::Resultado TdmFormularios::Nuevo(const QString& nombre, QString* 
     Ibds.FieldByName("NOMBRE").SetString(n.left(kLargoNombre));
     Ibds.FieldByName("LOGO").SetString(QStringLiteral("."));
     Ibds.FieldByName("PIE").SetString(QStringLiteral("."));
-    Ibds.Post();
+    db::InUnit(Tdm->Ibt, [this] { Ibds.Post(); });
     const int id = Ibds.FieldByName("ID").AsInt();
     Ibds.Open();
     if (!Localiza(id)) Ibds.Locate(QStringLiteral("NOMBRE"), n);
@@ -93,7 +94,7 @@ bool TdmFormularios::Elimina(QString* error) {
   if (!HayFormulario()) return false;
   try {
     Cancela();
-    Ibds.Delete();
+    db::InUnit(Tdm->Ibt, [this] { Ibds.Delete(); });
     return true;
   } catch (const std::exception& e) {
     if (error) *error = Motivo(e);

@@ -46,7 +46,7 @@ class TklConfig {
   };
   struct TSeguridad {
     int VisitasBorrar = 0, VisitasModificar = 0, ParrafoModificar = 0, ObsModificar = 0, DocBorrar = 0;
-    bool SoloAdmModHist = false;
+    bool SoloAdmModHist = true;
   };
   struct TLopd {
     bool Avisar = true;
@@ -54,7 +54,7 @@ class TklConfig {
   };
   struct TSombra {
     bool Activo = false;
-    int Alpha = 128;
+    int Alpha = 96;
   };
   struct TAgenda {
     bool PermisoUsuarios = true, PermisoHorarios = true;
@@ -88,7 +88,7 @@ class TklConfig {
     QString Nombre, NumColegiado, Especialidad;
     bool MedicoSw = false, SinagendaSw = false, RecetaOficialSw = false;
     bool swModoRestringido = false;
-    int DobleClicDiarioVisitas = 0;
+    int DobleClicDiarioVisitas = 1;
   };
   struct TConsulta {
     bool swCie = true;

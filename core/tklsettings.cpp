@@ -304,3 +304,19 @@ void CopySettings(const TklSettingValues& from, const TklSettingValues& to, bool
     if (!std::holds_alternative<std::monostate>(a) && !std::holds_alternative<std::monostate>(b)) Set(b, Get(a));
   }
 }
+
+QVariant ReadUnkeptSetting(const char* key) {
+  TklSettingsUnkept otros;
+  TklSettingValues v;
+  v.otros = &otros;
+  for (const TklSetting& s : Settings()) {
+    if (qstrcmp(s.key, key) != 0 || !HasPlace(s, v)) continue;
+    switch (s.store) {
+      case SettingStore::Ini: LoadIniSettings(TklIniFile(IniFileName()), v); break;
+      case SettingStore::Global: LoadKeySetting(s, LoadKeyValue(s, StoredDefault(s), 0, true), v); break;
+      default: LoadKeySetting(s, LoadKeyValue(s, StoredDefault(s), klConfig->Usuario.Id, false), v); break;
+    }
+    return SettingValue(s, v);
+  }
+  return {};
+}

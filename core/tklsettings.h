@@ -97,5 +97,8 @@ void LoadIniSettings(const TklIniFile& f, const TklSettingValues& v);
 void LoadKeySetting(const TklSetting& s, const QVariant& stored, const TklSettingValues& v);
 // Writes the ini keys in table order; false at the first that fails.
 bool SaveIniSettings(TklIniFile& f, const TklSettingValues& v, bool dialogOnly);
+// A setting read where it is used (TklSettingsUnkept) by its key, from its store now; invalid for a
+// key that is not one of them.
+QVariant ReadUnkeptSetting(const char* key);
 // Copies the values from one place to the other.
 void CopySettings(const TklSettingValues& from, const TklSettingValues& to, bool dialogOnly);

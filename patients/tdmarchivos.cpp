@@ -534,6 +534,15 @@ QString TdmArchivos::LogDocumento(const TDocumento& d, int accion) {
   return c;
 }
 
+std::vector<TdmArchivos::Usuario> TdmArchivos::UsuariosPermisos() {
+  std::vector<Usuario> v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select id,nombre,tipo from medicos where tipo<>'G' and activo='S' order by nombre"));
+       !q.Eof(); q.Next())
+    v.push_back({q.Fields(0).AsInt(), q.Fields(1).AsString(), q.Fields(2).AsString() == QLatin1String("M")});
+  return v;
+}
+
 QStringList TdmArchivos::CaptionsPermisos() {
   return {QStringLiteral("Todos"), QStringLiteral("Médicos"), QStringLiteral("Administrativos"),
           QStringLiteral("Personalizar"), QStringLiteral("Nadie")};
@@ -628,6 +637,23 @@ int TdmArchivos::ColorGuardado(unsigned rgb) {
 unsigned TdmArchivos::ColorPintado(int guardado) {
   const unsigned c = unsigned(guardado) & 0xFFFFFF;
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+IdNombres TdmArchivos::Etiquetas() {
+  return LeeIdNombres(Tdm->IbtDoc, QStringLiteral("select id,nombre from etiquetas order by nombre"));
+}
+
+bool TdmArchivos::LeeEtiqueta(int id, int* color, QString* nombre) {
+  db::Query q(Tdm->IbtDoc);
+  if (!ExecSql(q, QStringLiteral("select color,nombre from etiquetas where id=?"), {id})) return false;
+  *color = q.Fields(0).AsInt();
+  *nombre = q.Fields(1).AsString();
+  return true;
+}
+
+void TdmArchivos::AbreEtiquetas(db::DataSet& ds) {
+  Tdm->IbtDoc.StartIfNeeded();
+  ds.Open(QStringLiteral("select * from etiquetas order by nombre"));
 }
 
 bool TdmArchivos::NuevaEtiqueta(const QString& nombre, int* id, QString* error) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/db/dataset.h"
+#include "core/dbhelpers.h"
 
 // One stored document as the permissions window and the log comments see it.
 struct TDocumento {
@@ -124,10 +125,22 @@ class TdmArchivos {
   static bool GuardaPermisos(const TDocumento& d, const TPermisos& nuevos, const TPermisos& viejos, bool menu,
                              bool* escrito, QString* error);
   static void LogPermisos(const TDocumento& d, int opcion);
+  // The active users a permission can name (doctors and administrative staff), by name.
+  struct Usuario {
+    int id = 0;
+    QString nombre;
+    bool medico = false;
+  };
+  static std::vector<Usuario> UsuariosPermisos();
 
   // Labels. COLOR holds blue, green, red from the high byte down; black is stored as 1.
   static int ColorGuardado(unsigned rgb);      // 0xRRGGBB -> COLOR
   static unsigned ColorPintado(int guardado);  // COLOR -> 0xRRGGBB
+  static IdNombres Etiquetas();  // by name
+  // The label's stored colour and name; false when it is gone.
+  static bool LeeEtiqueta(int id, int* color, QString* nombre);
+  // All the labels' rows, by name, into the window's dataset (on the documents transaction).
+  static void AbreEtiquetas(db::DataSet& ds);
   static bool NuevaEtiqueta(const QString& nombre, int* id, QString* error);
   static bool RenombraEtiqueta(int id, const QString& nombre, QString* error);
   static bool EliminaEtiqueta(int id, QString* error);

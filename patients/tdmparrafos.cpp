@@ -1,10 +1,15 @@
 #include "patients/tdmparrafos.h"
 
+#include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tkllog.h"
+
+std::vector<std::pair<int, QString>> TdmParrafos::Parrafos() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from parrafos where id>0 order by nombre"));
+}
 
 namespace {
 
@@ -69,7 +74,14 @@ bool TdmParrafos::PreparaEdicion(QString* error) {
   if (!IbdParrafos.Active() || IbdParrafos.IsEmpty()) return false;
   const QString aler = IbdParrafos.FieldByName("ALER").AsString();
   if (!IbdParrafos.FieldByName("ALER").IsNull() && (aler == QLatin1String("S") || aler == QLatin1String("."))) return true;
-  return PostField(IbdParrafos, "ALER", QStringLiteral("."), error);
+  if (Unidad(error, [this] {
+        IbdParrafos.Edit();
+        IbdParrafos.FieldByName("ALER").SetString(QStringLiteral("."));
+        IbdParrafos.Post();
+      }))
+    return true;
+  Cancela(IbdParrafos);
+  return false;
 }
 
 TdmParrafos::Guardado TdmParrafos::GuardaParrafo(QString* error) {
@@ -81,7 +93,8 @@ TdmParrafos::Guardado TdmParrafos::GuardaParrafo(QString* error) {
     return Guardado::SinNombre;
   }
   const bool ok = Try(error, [&] {
-    if (IbdParrafos.State() == db::DsState::Edit || IbdParrafos.State() == db::DsState::Insert) IbdParrafos.Post();
+    if (IbdParrafos.State() == db::DsState::Edit || IbdParrafos.State() == db::DsState::Insert)
+      db::InUnit(Tdm->Ibt, [this] { IbdParrafos.Post(); });
     const QVariant id = IbdParrafos.FieldByName("ID").AsVariant();
     IbdParrafos.Open();
     // The saved row itself, which another of the same name would hide.

@@ -22,6 +22,8 @@ class TdmParrafos {
   db::DataSet IbdLopd;
 
   bool CargaParrafos(QString* error);
+  // The paragraph types to choose from (ID above 0), by name.
+  static std::vector<std::pair<int, QString>> Parrafos();
   // Appends a row with RECUPERA and ALER ".".
   bool NuevoParrafo(QString* error);
   // Before the editor opens: an ALER other than "S" and "." (NULL among them) is stored as ".".

@@ -60,6 +60,23 @@ void Tdmpax::CargaTarifas(int seguro) {
   IbqTarifas.Open(QStringLiteral("select * from tarifas where cia=? order by nombre"), {seguro});
 }
 
+void Tdmpax::AbrePaciente(int historia) {
+  IbdPac.Open(QStringLiteral("select * from pacientes where historia=?"), {historia ? QVariant(historia) : QVariant()});
+  IbdPac.First();
+}
+
+bool Tdmpax::NombrePaciente(int historia, QString* appnom) {
+  db::Query q(Tdm->Ibt);
+  if (!ExecSql(q, QStringLiteral("select appnom from pacientes where historia=?"), {historia})) return false;
+  *appnom = q.Fields(0).AsString();
+  return true;
+}
+
+bool Tdmpax::HayCamposPaciente() {
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, QStringLiteral("select id from cpm1 where tabla='HIST'"));
+}
+
 int Tdmpax::CuentaDocumentos(int historia) {
   db::Query q(Tdm->IbtDoc);
   return ExecSql(q, QStringLiteral("select count(*) from documentos where tipo='PAX' and idtipo1=?"), {historia})

@@ -18,6 +18,11 @@ class Tdmpax {
   db::DataSet IbqSeguros;
   db::DataSet IbqTarifas;
 
+  // IbdPac on the patient (none for 0), at its row.
+  void AbrePaciente(int historia);
+  // Custom fields are defined for patients.
+  static bool HayCamposPaciente();
+
   // All insurers and all tariffs, by name.
   void CargaSegurosTarifas();
   // The insurer's tariffs, by name.
@@ -55,6 +60,8 @@ class Tdmpax {
   // New patients: the proposal is the highest stored number + 1 (1 for an empty file).
   static int SiguienteHistoria();
   static bool ExisteHistoria(int historia);
+  // The patient's APPNOM; false when there is no such patient.
+  static bool NombrePaciente(int historia, QString* appnom);
   // IDHISTORIA never stays below a number chosen by hand.
   static void AjustaGeneradorHistoria(int historia);
 

@@ -65,9 +65,7 @@ TfAnadirArchivo::TfAnadirArchivo(TfDocumentosPermisos* permisos, bool alta, QWid
 
   CbEtiqueta->LoadInt(QStringLiteral("Sin etiqueta"), 0);
   try {
-    db::Query q(Tdm->IbtDoc);
-    OpenQuery(q, QStringLiteral("select id,nombre from etiquetas order by nombre"));
-    for (; !q.Eof(); q.Next()) CbEtiqueta->LoadInt(q.FieldByName("NOMBRE").AsString(), q.FieldByName("ID").AsInt());
+    for (const auto& [id, nombre] : TdmArchivos::Etiquetas()) CbEtiqueta->LoadInt(nombre, id);
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));
   }

@@ -315,11 +315,7 @@ void TfDocumentos2::AsignaEtiqueta(int idEtiqueta) {
   f->Color = 0;
   if (idEtiqueta != 0) {
     try {
-      db::Query q(Tdm->IbtDoc);
-      if (OpenQuery(q, QStringLiteral("select color,nombre from etiquetas where id=?"), {idEtiqueta})) {
-        f->Color = q.FieldByName("COLOR").AsInt();
-        f->NombreEtiqueta = q.FieldByName("NOMBRE").AsString();
-      }
+      TdmArchivos::LeeEtiqueta(idEtiqueta, &f->Color, &f->NombreEtiqueta);
     } catch (const std::exception& e) {
       MsgError(QString::fromUtf8(e.what()));
     }

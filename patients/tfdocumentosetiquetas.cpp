@@ -103,8 +103,7 @@ TfDocumentosEtiquetas::~TfDocumentosEtiquetas() {
 
 void TfDocumentosEtiquetas::Carga(const QString& seleccion) {
   try {
-    Tdm->IbtDoc.StartIfNeeded();
-    IbqEtiquetas.Open(QStringLiteral("select * from etiquetas order by nombre"));
+    TdmArchivos::AbreEtiquetas(IbqEtiquetas);
     if (!seleccion.isEmpty()) IbqEtiquetas.Locate(QStringLiteral("NOMBRE"), seleccion);
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));

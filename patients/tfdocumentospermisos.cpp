@@ -133,12 +133,10 @@ TfDocumentosPermisos::~TfDocumentosPermisos() {
 }
 
 void TfDocumentosPermisos::CargaUsuarios() {
-  db::Query q(Tdm->Ibt);
-  OpenQuery(q, QStringLiteral("select id,nombre,tipo from medicos where tipo<>'G' and activo='S' order by nombre"));
-  for (; !q.Eof(); q.Next()) {
-    TklCheckListBox* l = q.FieldByName("TIPO").AsString() == QLatin1String("M") ? ClbMedicos : ClbAdministrativos;
-    auto* it = new QListWidgetItem(q.FieldByName("NOMBRE").AsString(), l);
-    it->setData(Qt::UserRole, q.FieldByName("ID").AsInt());
+  for (const TdmArchivos::Usuario& u : TdmArchivos::UsuariosPermisos()) {
+    TklCheckListBox* l = u.medico ? ClbMedicos : ClbAdministrativos;
+    auto* it = new QListWidgetItem(u.nombre, l);
+    it->setData(Qt::UserRole, u.id);
     l->SetChecked(l->count() - 1, true);
   }
 }

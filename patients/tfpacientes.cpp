@@ -127,10 +127,7 @@ TfPacientes::TfPacientes(QWidget* parent) : QDialog(parent) {
   bar->addStretch();
   bar->addWidget(SbSalir);
 
-  {
-    db::Query q(Tdm->Ibt);
-    swCpPax = OpenQuery(q, QStringLiteral("select id from cpm1 where tabla='HIST'"));
-  }
+  swCpPax = Tdmpax::HayCamposPaciente();
   dmpax = std::make_unique<Tdmpax>();
   TklIndicePac::Instancia()->Inicia();
   SortCol.Columnas = TIndicePac::Columnas();
@@ -270,8 +267,7 @@ void TfPacientes::CargaActual() {
       h != 0)
     return;
   try {
-    ds.Open(QStringLiteral("select * from pacientes where historia=?"), {h ? QVariant(h) : QVariant()});
-    ds.First();
+    dmpax->AbrePaciente(h);
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));
   }

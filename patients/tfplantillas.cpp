@@ -26,10 +26,7 @@
 
 void CargaComboParrafos(TklComboBox* combo) {
   try {
-    db::Query q(Tdm->Ibt);
-    OpenQuery(q, QStringLiteral("select id,nombre from parrafos where id>0 order by nombre"));
-    combo->LoadAll(q, QStringLiteral("NOMBRE"), QString(), QStringLiteral("ID"));
-    combo->setCurrentIndex(-1);
+    combo->LoadAll(TdmParrafos::Parrafos(), QString());
   } catch (const std::exception& e) {
     MsgError(QString::fromUtf8(e.what()));
     return;

@@ -242,12 +242,7 @@ void TfrArchivos::LlenaEtiquetas(TklComboBox* cb, QMenu* menu, QObject* ctx, con
     delete acciones[i];
   }
   try {
-    Tdm->IbtDoc.StartIfNeeded();
-    db::Query q(Tdm->IbtDoc, QStringLiteral("select id,nombre from etiquetas order by nombre"));
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
-      const int id = q.FieldByName("ID").AsInt();
-      const QString nombre = q.FieldByName("NOMBRE").AsString();
+    for (const auto& [id, nombre] : TdmArchivos::Etiquetas()) {
       QAction* a = menu->addAction(nombre.trimmed());
       a->setCheckable(true);
       a->setData(id);

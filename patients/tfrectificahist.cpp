@@ -181,10 +181,8 @@ bool TfRectificaHist::CompruebaHistoria(int grupo) {
     lb->setText(kSeleccione);
     return true;
   }
-  db::Query q(Tdm->Ibt);
-  const bool existe = OpenQuery(q, QStringLiteral("select appnom from pacientes where historia=?"), {historia});
-  const QString nombre = existe ? q.Fields(0).AsString() : QString();
-  if (existe) {
+  QString nombre;
+  if (Tdmpax::NombrePaciente(historia, &nombre)) {
     lb->setText(nombre);
     return true;
   }

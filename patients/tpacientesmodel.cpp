@@ -3,37 +3,8 @@
 #include <QBrush>
 #include <algorithm>
 
-#include "core/db/query.h"
-#include "core/tdm.h"
 #include "core/widgets/gridhelpers.h"
 #include "patients/tdmpax.h"
-
-namespace {
-
-QString Marcas(int n) {
-  QStringList m;
-  for (int i = 0; i < n; ++i) m << QStringLiteral("?");
-  return m.join(QLatin1Char(','));
-}
-
-}  // namespace
-
-QString TFilaPac::Texto(const QString& field) const {
-  const QString f = field.toUpper();
-  if (f == QLatin1String("HISTORIA")) return QString::number(historia);
-  if (f == QLatin1String("APPNOM")) return appnom;
-  if (f == QLatin1String("FNACI")) return fnaci.isValid() ? fnaci.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-  if (f == QLatin1String("SEXO")) return sexo;
-  if (f == QLatin1String("DNI")) return dni;
-  if (f == QLatin1String("LOPDNO")) return lopdno;
-  if (f == QLatin1String("DESACTIVADO")) return desactivado;
-  if (f == QLatin1String("TELEFONO")) return telefono;
-  if (f == QLatin1String("MOVIL")) return movil;
-  if (f == QLatin1String("CP")) return cp;
-  if (f == QLatin1String("POBLACION")) return poblacion;
-  if (f == QLatin1String("PROVINCIA")) return provincia;
-  return {};
-}
 
 TPacientesModel::TPacientesModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -72,49 +43,7 @@ int TPacientesModel::FilaDeClave(int historia) const {
 void TPacientesModel::LeeLote(int lote) const {
   const int first = lote * kLote;
   const int n = std::min(kLote, int(claves_.size()) - first);
-  if (!lector_) {
-    lector_ = std::make_unique<db::Query>(
-        Tdm->Ibt, QStringLiteral("select historia, appnom, fnaci, sexo, dni, lopdno, desactivado, telefono, movil, cp, "
-                                 "poblacion, provincia from pacientes where historia in (") +
-                      Marcas(kLote) + QLatin1Char(')'));
-    docs_ = std::make_unique<db::Query>(
-        Tdm->IbtDoc,
-        QStringLiteral("select distinct idtipo1 from documentos where tipo='PAX' and idtipo1 in (") + Marcas(kLote) +
-            QLatin1Char(')'));
-  }
-  std::vector<TFilaPac> filas(static_cast<size_t>(n));
-  std::unordered_map<int, size_t> sitio;
-  for (int i = 0; i < kLote; ++i) {
-    const QVariant v = i < n ? QVariant(qint64(claves_[size_t(first + i)])) : QVariant();
-    lector_->Bind(i, v);
-    docs_->Bind(i, v);
-    if (i < n) {
-      filas[size_t(i)].historia = claves_[size_t(first + i)];
-      sitio[filas[size_t(i)].historia] = size_t(i);
-    }
-  }
-  for (lector_->Open(); !lector_->Eof(); lector_->Next()) {
-    auto it = sitio.find(lector_->Fields(0).AsInt());
-    if (it == sitio.end()) continue;
-    TFilaPac& f = filas[it->second];
-    f.appnom = lector_->Fields(1).AsString();
-    f.fnaci = lector_->Fields(2).AsDate();
-    f.sexo = lector_->Fields(3).AsString();
-    f.dni = lector_->Fields(4).AsString();
-    f.lopdno = lector_->Fields(5).AsString();
-    f.desactivado = lector_->Fields(6).AsString();
-    f.telefono = lector_->Fields(7).AsString();
-    f.movil = lector_->Fields(8).AsString();
-    f.cp = lector_->Fields(9).AsString();
-    f.poblacion = lector_->Fields(10).AsString();
-    f.provincia = lector_->Fields(11).AsString();
-  }
-  lector_->Close();
-  for (docs_->Open(); !docs_->Eof(); docs_->Next()) {
-    auto it = sitio.find(docs_->Fields(0).AsInt());
-    if (it != sitio.end()) filas[it->second].doc = true;
-  }
-  docs_->Close();
+  std::vector<TFilaPac> filas = lector_.Lee(claves_.data() + first, n);
   lotes_[lote] = std::move(filas);
   usados_.push_front(lote);
   while (int(lotes_.size()) > kLotesGuardados) {

@@ -2,24 +2,12 @@
 // The patient list's rows: the keys of the current result in the list's order, and the shown
 // columns of the rows on screen, read by key in small batches and kept for a bounded window.
 #include <QAbstractTableModel>
-#include <QDate>
 #include <list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
-namespace db {
-class Query;
-}
-
-// The shown columns of one patient.
-struct TFilaPac {
-  int historia = 0;
-  QString appnom, sexo, dni, lopdno, desactivado, telefono, movil, cp, poblacion, provincia;
-  QDate fnaci;
-  bool doc = false;  // documents of the patient's own
-  QString Texto(const QString& field) const;  // stored text of a column, unmasked
-};
+#include "patients/tdmlistapacientes.h"
 
 class TPacientesModel : public QAbstractTableModel {
   Q_OBJECT
@@ -64,5 +52,5 @@ class TPacientesModel : public QAbstractTableModel {
   std::vector<int> claves_;
   mutable std::unordered_map<int, std::vector<TFilaPac>> lotes_;
   mutable std::list<int> usados_;  // most recent first
-  mutable std::unique_ptr<db::Query> lector_, docs_;
+  mutable TLectorPacientes lector_{kLote};
 };

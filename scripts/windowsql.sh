@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks that windows leave writing to the data modules. Fails when a window source
-#  - has writing SQL text: a string literal starting with insert, update, delete, merge, create, alter,
-#    recreate, drop, execute, grant, revoke or set generator;
+# Checks that windows leave SQL to the data modules. Fails when a window source
+#  - has SQL text: a string literal starting with select, with, insert, update, delete, merge, create,
+#    alter, recreate, drop, execute, grant, revoke or set generator;
 #  - posts a dataset or commits or rolls back a transaction (.Post, .Commit, .CommitRetaining,
 #    .Rollback, .RollbackRetaining), or runs statements or units through the data layer's helpers
 #    (ExecSql, ExecMain, ExecDocs, CommitMain, CommitDosBases, MainUnit, UnitOfWork, ...).
@@ -12,7 +12,7 @@ set -uo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 widgets='#include [<"](Q(Dialog|Widget|MainWindow|Frame|PushButton|Label|LineEdit|TableView|TableWidget|TabWidget|VBoxLayout|HBoxLayout|GridLayout|FormLayout|ToolButton|CheckBox|ComboBox|Menu|MenuBar|Splitter|ScrollArea|GroupBox|TextEdit|PlainTextEdit|ListWidget|TreeWidget|TreeView|ListView|RadioButton|SpinBox|StackedWidget|ToolBar|StatusBar|DialogButtonBox)>|core/widgets/)'
-sql='(^|[^[:alnum:]_])R?"(\()?[[:space:]]*(insert|update|delete|merge|create|alter|recreate|drop|execute|grant|revoke|set[[:space:]]+generator)([[:space:]]|"|$)'
+sql='(^|[^[:alnum:]_])R?"(\()?[[:space:]]*(select|with|insert|update|delete|merge|create|alter|recreate|drop|execute|grant|revoke|set[[:space:]]+generator)([[:space:]]|"|$)'
 calls='((\.|->)(Post|Commit|CommitRetaining|Rollback|RollbackRetaining|ExecSQL)[[:space:]]*\()|(\b(ExecSQL|ExecSql|ExecMain|ExecDocs|CommitMain|CommitDocs|PostMain|PostField|CommitDosBases|MainUnit|TransactionUnit|RunUnit|UnitOfWork|EnSavepoint)\b)'
 
 windows=()
@@ -31,7 +31,7 @@ if [ ${#windows[@]} -gt 0 ]; then
   found=$(sort -t: -k1,1 -k2,2n -u <<<"$found" | sed '/^$/d')
 fi
 if [ -n "$found" ]; then
-  echo "Windows that write (move it into the data module):"
+  echo "Windows with SQL (move it into the data module):"
   echo "$found"
   exit 1
 fi

@@ -8,6 +8,7 @@
 #include "core/controlhelpers.h"
 #include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
+#include "core/guard.h"
 #include "core/startup.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -242,16 +243,12 @@ const std::vector<TPrueba>& Pruebas() {
 }
 
 bool TdmConfigPruebas::Carga(QStringList* codigos, QString* error) {
-  try {
+  return Try(error, [&] {
     db::Query q(Tdm->Ibt);
     for (OpenQuery(q, QStringLiteral("select valorc from config2 where opcion=?"), {QStringLiteral("configPruebas")});
          !q.Eof(); q.Next())
       *codigos << q.Fields(0).AsString();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
+  });
 }
 
 bool TdmConfigPruebas::Guarda(const QStringList& codigos, const QStringList& antes, QString* error) {

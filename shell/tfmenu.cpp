@@ -31,6 +31,7 @@
 #include "core/hourglass.h"
 #include "core/imagehelpers.h"
 #include "core/menumap.h"
+#include "core/menurights.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
 #include "core/syshelpers.h"
@@ -44,6 +45,7 @@
 #include "core/widgets/tfsombra.h"
 #include "core/widgets/tklformutils.h"
 #include "core/filehelpers.h"
+#include "shell/tdmmenu.h"
 #include "shell/tfmetro.h"
 
 namespace {
@@ -411,17 +413,15 @@ bool TfMenu::ItemUsable(const QString& name) const {
 
 bool TfMenu::VisitasPermitidas() {
   const int usu = klConfig->Usuario.Id;
-  db::Query q(Tdm->Ibt);
   if (usu != -1) {
-    const QString permisos = OpenQuery(q, "select permisos from medicos where id=?", {usu}) ? q.Fields(0).AsString() : QString();
-    if (!permisos.contains(QLatin1Char('S'))) {
+    if (!TdmMenu::PermisosVisitas(usu).contains(QLatin1Char('S'))) {
       ShowMessage(QStringLiteral("No tiene acceso a ninguna de las pestañas de la pantalla de visitas.\n\n"
                                  "Consulte con el administrador."),
                   QStringLiteral("Configuración de seguridad"), MsgIcon::Warning);
       return false;
     }
   }
-  if (OpenQuery(q, "select id from medicos where tipo='M' and activo='S'")) return true;
+  if (TdmMenu::HayMedicoActivo()) return true;
   const QString falta = QStringLiteral("No tiene creado ningún médico.\nPara poder crear una visita es imprescindible "
                                        "tener por lo menos un médico.\nPara crear médicos vaya al menú Maestros -> Usuarios");
   // The way in is offered only to a user whose menu has Usuarios.
@@ -541,7 +541,7 @@ void TfMenu::FormShow() {
     Item("miImportarCIE10")->setVisible(false);
   }
   // A user denied the backup item gets no backup on entry.
-  if (TklIniFile(IniFileName()).ReadBool("Config", "AutoBackupIn", false) && Item("miCopiadeseguridad")->isVisible())
+  if (ReadUnkeptSetting("AutoBackupIn").toBool() && Item("miCopiadeseguridad")->isVisible())
     RunItem(kCopiaAutomatica);
   if (cfg.Consulta.swCopago) Item("miFacturarperiodo")->setVisible(false);
   swCargadoConfigEscritorio = false;
@@ -562,12 +562,10 @@ void TfMenu::FormShow() {
 }
 
 void TfMenu::ApplyMenuRights() {
-  QStringList denied;
-  db::Query q(Tdm->Ibt);
-  for (OpenQuery(q, "select opcion from menusu where idusu=?", {klConfig->Usuario.Id}); !q.Eof(); q.Next())
-    denied << q.Fields(0).AsString();
+  TMenuRights denied;
+  denied.Load(klConfig->Usuario.Id);
   for (const auto& [name, action] : items_) {
-    if (!denied.contains(name.left(30))) continue;
+    if (!denied.Denied(klConfig->Usuario.Id, name)) continue;
     action->setVisible(false);
   }
 }
@@ -662,6 +660,6 @@ void TfMenu::closeEvent(QCloseEvent* e) {
   GuardarNotas();
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
   Historial.Save(BrowserHistoryPath());
-  if (TklIniFile(IniFileName()).ReadBool("Config", "AutoBackupOut", false)) RunItem(kCopiaAutomatica);
+  if (ReadUnkeptSetting("AutoBackupOut").toBool()) RunItem(kCopiaAutomatica);
   e->accept();
 }

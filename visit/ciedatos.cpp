@@ -307,6 +307,20 @@ SqlParams Columnas(const Codigo& c) {
 const char* const kColumnasCodigo[] = {"tipo", "codigo", "capitulo", "seccion", "\"DESC\"",
                                        "desclimpio", "num", "nummin", "nummax"};
 
+// A code from the columns of kColumnasCodigo, the first at `c`; texts trimmed.
+Codigo LeeCodigo(db::Query& q, int c) {
+  Codigo g;
+  g.tipo = q.Fields(c).AsString().trimmed();
+  g.codigo = q.Fields(c + 1).AsString().trimmed();
+  g.capitulo = q.Fields(c + 2).AsInt();
+  g.seccion = q.Fields(c + 3).AsInt();
+  g.desc = q.Fields(c + 4).AsString().trimmed();
+  g.conValor = q.Fields(c + 6).AsString().trimmed() == QLatin1String("1");
+  g.minimo = g.conValor ? q.Fields(c + 7).AsInt() : 0;
+  g.maximo = g.conValor ? q.Fields(c + 8).AsInt() : 0;
+  return g;
+}
+
 // Writes the columns the user changed from `leido`, while each still holds what was read; a row
 // changed that way or deleted by another workstation is refused.
 void ActualizaCodigo(const Codigo& c, const Codigo* leido) {
@@ -317,15 +331,7 @@ void ActualizaCodigo(const Codigo& c, const Codigo* leido) {
     throw db::ConflictError();
   SqlParams crudos;
   for (int i = 0; i < 9; ++i) crudos.push_back(q.Fields(i).AsVariant());
-  Codigo g;
-  g.tipo = q.Fields(0).AsString().trimmed();
-  g.codigo = q.Fields(1).AsString().trimmed();
-  g.capitulo = q.Fields(2).AsInt();
-  g.seccion = q.Fields(3).AsInt();
-  g.desc = q.Fields(4).AsString().trimmed();
-  g.conValor = q.Fields(6).AsString().trimmed() == QLatin1String("1");
-  g.minimo = g.conValor ? q.Fields(7).AsInt() : 0;
-  g.maximo = g.conValor ? q.Fields(8).AsInt() : 0;
+  const Codigo g = LeeCodigo(q, 0);
   const SqlParams nuevos = Columnas(c), guardados = Columnas(g), antes = leido ? Columnas(*leido) : guardados;
   QStringList sets, where{QStringLiteral("id=?")};
   SqlParams valores, condiciones{c.id};
@@ -346,6 +352,38 @@ void ActualizaCodigo(const Codigo& c, const Codigo* leido) {
 }
 
 }  // namespace
+
+std::vector<Codigo> BuscaCodigos(const QString& texto, int maximo) {
+  std::vector<Codigo> v;
+  std::vector<QVariant> params;
+  const QString sql = QStringLiteral("select first %1 id,tipo,codigo,capitulo,seccion,\"DESC\",desclimpio,num,nummin,"
+                                     "nummax from ciedia where 1=1")
+                          .arg(maximo) +
+                      CondicionPalabras(texto, &params) + QStringLiteral(" order by codigo");
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, sql, params); !q.Eof(); q.Next()) {
+    v.push_back(LeeCodigo(q, 1));
+    v.back().id = q.Fields(0).AsInt();
+  }
+  return v;
+}
+
+std::vector<Grupo> Capitulos() {
+  std::vector<Grupo> v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select id,capitulo,\"DESC\" from ciecap order by capitulo")); !q.Eof(); q.Next())
+    v.push_back({q.Fields(0).AsInt(), q.Fields(1).AsInt(), 0, q.Fields(2).AsString().trimmed()});
+  return v;
+}
+
+std::vector<Grupo> Secciones() {
+  std::vector<Grupo> v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select id,capitulo,seccion,\"DESC\" from ciesec order by capitulo,seccion")); !q.Eof();
+       q.Next())
+    v.push_back({q.Fields(0).AsInt(), q.Fields(1).AsInt(), q.Fields(2).AsInt(), q.Fields(3).AsString().trimmed()});
+  return v;
+}
 
 Resultado GuardaCodigo(const Codigo& c, const Codigo* leido) {
   const QString codigo = c.codigo.trimmed().toUpper(), desc = c.desc.trimmed();

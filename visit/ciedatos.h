@@ -81,6 +81,9 @@ struct Codigo {
   bool conValor = false;
   int minimo = 0, maximo = 0;
 };
+// The list: at most `maximo` codes holding every word of texto (as CondicionPalabras), by code; texts
+// trimmed.
+std::vector<Codigo> BuscaCodigos(const QString& texto, int maximo);
 // Validates and stores; DESCLIMPIO is the folded description. An edit writes the fields that differ
 // from `leido` (what the list showed) and is refused when another workstation changed them meanwhile.
 Resultado GuardaCodigo(const Codigo& c, const Codigo* leido = nullptr);
@@ -91,6 +94,9 @@ struct Grupo {
   int capitulo = 0, seccion = 0;  // seccion 0: a chapter
   QString desc;
 };
+// The chapters and the sections, by number; descriptions trimmed.
+std::vector<Grupo> Capitulos();
+std::vector<Grupo> Secciones();
 Resultado GuardaGrupo(const Grupo& g, const Grupo* leido = nullptr);
 // A chapter with sections or codes, or a section with codes, is refused.
 Resultado BorraGrupo(const Grupo& g);

@@ -6,6 +6,7 @@
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/filehelpers.h"
+#include "core/guard.h"
 #include "core/tdm.h"
 #include "visit/tdmv.h"
 
@@ -53,22 +54,9 @@ QString ArchivoFirma(const QString& carpeta, int historia, const QString& formul
 
 namespace favoritos {
 
-namespace {
-template <class F>
-bool Intenta(QString* error, F&& f) {
-  try {
-    f();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
-}
-}  // namespace
-
 QStringList Nombres(QString* error) {
   QStringList nombres;
-  Intenta(error, [&] {
+  Try(error, [&] {
     db::Query q(Tdm->Ibt, QStringLiteral("select distinct nombre from favformu"));
     for (q.Open(); !q.Eof(); q.Next()) nombres << q.Fields(0).AsString();
   });
@@ -78,7 +66,7 @@ QStringList Nombres(QString* error) {
 
 std::vector<int> Formularios(const QString& nombre, QString* error) {
   std::vector<int> ids;
-  Intenta(error, [&] {
+  Try(error, [&] {
     db::Query q(Tdm->Ibt, QStringLiteral("select idform from favformu where nombre=? order by id"));
     q.Bind(0, nombre);
     for (q.Open(); !q.Eof(); q.Next()) ids.push_back(q.Fields(0).AsInt());

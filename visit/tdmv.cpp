@@ -318,10 +318,7 @@ void Tdmv::IbdVisitasBeforePost(db::DataSet& ds) {
 void Tdmv::IbdVisitasAfterScroll(db::DataSet& ds) {
   if (closing_) return;
   const int historia = ds.RecNo() >= 0 || ds.State() == db::DsState::Insert ? ds.FieldByName("HISTORIA").AsInt() : 0;
-  if (historia == 0)
-    IbdPac.Open(QStringLiteral("select * from pacientes where historia=-1"));
-  else
-    IbdPac.Open(QStringLiteral("select * from pacientes where historia=?"), {historia});
+  AbrePaciente(historia);
   Q_EMIT VisitaCambiada();
 }
 
@@ -719,6 +716,61 @@ bool Tdmv::HayCamposPersonalizados(const QString& tabla) {
   return ExecMain(QStringLiteral("select id from cpm1 where tabla=?"), {tabla});
 }
 
+void Tdmv::AbrePaciente(int historia) {
+  if (historia == 0)
+    IbdPac.Open(QStringLiteral("select * from pacientes where historia=-1"));
+  else
+    IbdPac.Open(QStringLiteral("select * from pacientes where historia=?"), {historia});
+}
+
+std::vector<Tdmv::Medico> Tdmv::Medicos() {
+  std::vector<Medico> v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select id,nombre,activo from medicos where tipo='M' order by nombre")); !q.Eof();
+       q.Next())
+    v.push_back({q.Fields(0).AsInt(), q.Fields(1).AsString(), q.Fields(2).AsString() == QLatin1String("S")});
+  return v;
+}
+
+std::vector<std::pair<int, QString>> Tdmv::Seguros() {
+  return LeeIdNombres(Tdm->Ibt, QStringLiteral("select id,nombre from seguros order by nombre"));
+}
+
+std::vector<Tdmv::Tarifa> Tdmv::Tarifas() {
+  std::vector<Tarifa> v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select id,nombre,cia,copago from tarifas order by nombre")); !q.Eof(); q.Next())
+    v.push_back({q.Fields(0).AsInt(), q.Fields(2).AsInt(), q.Fields(1).AsString(),
+                 q.Fields(3).AsString() == QLatin1String("S")});
+  return v;
+}
+
+QStringList Tdmv::Provincias() {
+  QStringList v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select provincia,count(1) from (select provincia from (select provincia from "
+                                 "pacientes order by historia desc rows 1000) where provincia is not null rows 200) "
+                                 "group by provincia order by 2 desc"));
+       !q.Eof(); q.Next())
+    v << q.Fields(0).AsString().trimmed();
+  return v;
+}
+
+void Tdmv::AbreCitas(int agenda, const QDate& fecha) {
+  OpenDataSet(Tdm->IbqApuntes,
+              QStringLiteral("select a.*,s.nombre as nomseguro,s.agcolor as colorseguro  from apuntes a left outer join "
+                             "seguros s on a.seguro=s.id where idagenda=? and fecha=? order by horaini,minini"),
+              {agenda, fecha});
+  Tdm->IbqApuntes.First();
+}
+
+void Tdmv::AbreFormularios() {
+  IbqFormularios.Open(QStringLiteral("select * from formularios order by tipo,nombre"));
+  IbqFormularios.FetchAll();
+}
+
+void Tdmv::AbrePieLogo() { OpenDataSet(IbqConfig, QStringLiteral("select PIE,LOGO from config where id=1")); }
+
 bool Tdmv::SeguroConCopago(int seguro) {
   db::Query q(Tdm->Ibt);
   return ExecSql(q, QStringLiteral("select copago from seguros where id=?"), {seguro}) &&
@@ -1106,7 +1158,7 @@ bool Tdmv::GuardaVisitaPacienteNuevo(QString* error) {
   }
   try {
     if (IbdPac.State() != db::DsState::Insert) {  // posted, then undone with the visit
-      IbdPac.Open(QStringLiteral("select * from pacientes where historia=-1"));
+      AbrePaciente(0);
       IbdPac.Append();
       for (int i = 0; i < IbdPac.FieldCount(); ++i)
         if (!IbdPac.Fields(i).IsCalculated()) IbdPac.Fields(i).SetValue(tecleado[size_t(i)]);

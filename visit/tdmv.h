@@ -248,6 +248,32 @@ class Tdmv : public QObject {
   // Custom fields are defined for tabla ("PAX": the visit's, "HIST": the patient's).
   bool HayCamposPersonalizados(const QString& tabla);
   bool SeguroConCopago(int seguro);  // the insurer's COPAGO is "S"
+  // IbdPac on the patient; historia 0: empty.
+  void AbrePaciente(int historia);
+  // The record tab's choices, by name: doctors (type "M"), insurers, tariffs; and the province
+  // suggestions, the most frequent among the 200 newest patients with a province, looked for among the
+  // 1,000 newest, so that opening the window does not read every patient.
+  struct Medico {
+    int id = 0;
+    QString nombre;
+    bool activo = false;
+  };
+  struct Tarifa {
+    int id, cia;
+    QString nombre;
+    bool copago;
+  };
+  static std::vector<Medico> Medicos();
+  static std::vector<std::pair<int, QString>> Seguros();
+  static std::vector<Tarifa> Tarifas();
+  static QStringList Provincias();
+  // The appointments of the agenda on the day, by time, with their insurer's name and colour, in
+  // Tdm->IbqApuntes.
+  static void AbreCitas(int agenda, const QDate& fecha);
+  // The favourite-form tab's forms (IbqFormularios), by type and name, all fetched.
+  void AbreFormularios();
+  // The page footer and logo the clinical history prints (IbqConfig).
+  void AbrePieLogo();
 
   // ----- Report paragraphs (tdmvinforme.cpp). The paragraph dataset is IbdResul; each post and
   // delete is a unit of its own.
@@ -285,6 +311,12 @@ class Tdmv : public QObject {
   bool CargaAlergias(int visita, int historia, const std::vector<ParrafoAlergia>& alergias,
                      QString* error = nullptr);
   int CuentaRecetas(int visita);
+  static int CuentaParrafosCatalogo();  // types with an ID above 0
+  // The paragraph types of a report definition, in its order.
+  static std::vector<int> ParrafosInforme(int idInforme);
+  // The dataset the user ticks objects of tipo in ("PAR": IbqPar, else IbqHistclicab), opened by name
+  // when it is not.
+  db::DataSet& ObjetosPersonalizables(const QString& tipo);
   // The user's text keys (IbqTeclastxt) and the text of one key ("" when none).
   bool CargaTeclas(int usuario, QString* error = nullptr);
   QString TextoTecla(QChar tecla);

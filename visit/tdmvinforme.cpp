@@ -272,6 +272,29 @@ bool Tdmv::CargaAlergias(int visita, int historia, const std::vector<ParrafoAler
   }
 }
 
+int Tdmv::CuentaParrafosCatalogo() {
+  db::Query q(Tdm->Ibt);
+  return ExecSql(q, QStringLiteral("select count(*) from parrafos where id>0")) ? q.Fields(0).AsInt() : 0;
+}
+
+std::vector<int> Tdmv::ParrafosInforme(int idInforme) {
+  std::vector<int> v;
+  db::Query q(Tdm->Ibt);
+  for (ExecSql(q, QStringLiteral("select parrafo from informeslin where idcab=? order by orden"), {idInforme});
+       !q.Eof(); q.Next())
+    v.push_back(q.Fields(0).AsInt());
+  return v;
+}
+
+db::DataSet& Tdmv::ObjetosPersonalizables(const QString& tipo) {
+  const bool par = tipo == QLatin1String("PAR");
+  db::DataSet& q = par ? IbqPar : IbqHistclicab;
+  if (!q.Active())
+    OpenDataSet(q, par ? QStringLiteral("select * from parrafos where id>0 order by nombre")
+                       : QStringLiteral("select * from histclicab order by nombre"));
+  return q;
+}
+
 int Tdmv::CuentaRecetas(int visita) {
   db::Query q(Tdm->Ibt);
   return ExecSql(q, QStringLiteral("select count(*) as numreg from recetas where idvisita=?"), {visita})

@@ -19,6 +19,7 @@
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "core/widgets/tklformutils.h"
+#include "visit/tdmv.h"
 
 namespace {
 
@@ -125,11 +126,7 @@ void TfagBrowse::EligeAgenda(int id) {
 
 void TfagBrowse::CargaCitas() {
   HourGlass wait;
-  OpenDataSet(Tdm->IbqApuntes,
-              QStringLiteral("select a.*,s.nombre as nomseguro,s.agcolor as colorseguro  from apuntes a left outer join "
-                             "seguros s on a.seguro=s.id where idagenda=? and fecha=? order by horaini,minini"),
-              {idAgenda, fechaAgenda});
-  Tdm->IbqApuntes.First();
+  Tdmv::AbreCitas(idAgenda, fechaAgenda);
   swSeleccionado = false;
   RefrescaScrollGrid(DBGrid1);
 }

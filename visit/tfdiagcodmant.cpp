@@ -27,6 +27,13 @@ enum ColCodigo { cCodigo, cDesc, cCap, cSec, cTipo, cValor, cMin, cMax, cTotal }
 constexpr int kRolId = Qt::UserRole + 1;
 constexpr int kMaxFilas = 2000;  // codes listed at once; the words narrow it
 
+void PonGrupo(QTreeWidgetItem* i, const cie::Grupo& g) {
+  i->setData(0, kRolId, g.id);
+  i->setData(0, kRolId + 1, g.capitulo);
+  i->setData(0, kRolId + 2, g.seccion);
+  i->setData(0, kRolId + 3, g.desc);
+}
+
 QPushButton* Boton(QWidget* parent, const char* name, const QString& text) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(QString::fromLatin1(name));
@@ -143,21 +150,20 @@ bool TfDiagcodMant::Muestra(const cie::Resultado& r) {
 void TfDiagcodMant::BuscaCodigos() {
   TwCodigos->setRowCount(0);
   Guarded([this] {
-    QString sql = QStringLiteral("select first %1 id,codigo,\"DESC\",capitulo,seccion,tipo,num,nummin,nummax from ciedia where 1=1")
-                      .arg(kMaxFilas);
-    SqlParams params;
-    sql += cie::CondicionPalabras(EdBuscar->text(), &params);
-    db::Query q(Tdm->Ibt);
     int fila = 0;
-    for (OpenQuery(q, sql + QStringLiteral(" order by codigo"), params); !q.Eof(); q.Next(), ++fila) {
+    for (const cie::Codigo& c : cie::BuscaCodigos(EdBuscar->text(), kMaxFilas)) {
       TwCodigos->insertRow(fila);
-      const bool valor = q.Fields(6).AsString().trimmed() == QLatin1String("1");
-      const QString textos[cTotal] = {q.Fields(1).AsString().trimmed(), q.Fields(2).AsString().trimmed(),
-                                      q.Fields(3).AsString(), q.Fields(4).AsString(), q.Fields(5).AsString().trimmed(),
-                                      valor ? QStringLiteral("Sí") : QString(),
-                                      valor ? q.Fields(7).AsString() : QString(), valor ? q.Fields(8).AsString() : QString()};
-      for (int c = 0; c < cTotal; ++c) TwCodigos->setItem(fila, c, new QTableWidgetItem(textos[c]));
-      TwCodigos->item(fila, cCodigo)->setData(kRolId, q.Fields(0).AsInt());
+      const QString textos[cTotal] = {c.codigo,
+                                      c.desc,
+                                      QString::number(c.capitulo),
+                                      QString::number(c.seccion),
+                                      c.tipo,
+                                      c.conValor ? QStringLiteral("Sí") : QString(),
+                                      c.conValor ? QString::number(c.minimo) : QString(),
+                                      c.conValor ? QString::number(c.maximo) : QString()};
+      for (int k = 0; k < cTotal; ++k) TwCodigos->setItem(fila, k, new QTableWidgetItem(textos[k]));
+      TwCodigos->item(fila, cCodigo)->setData(kRolId, c.id);
+      ++fila;
     }
   });
   if (TwCodigos->rowCount() > 0) TwCodigos->selectRow(0);
@@ -167,24 +173,15 @@ void TfDiagcodMant::CargaGrupos() {
   TvGrupos->clear();
   Guarded([this] {
     std::map<int, QTreeWidgetItem*> caps;
-    db::Query q(Tdm->Ibt);
-    for (OpenQuery(q, QStringLiteral("select id,capitulo,\"DESC\" from ciecap order by capitulo")); !q.Eof(); q.Next()) {
-      auto* i = new QTreeWidgetItem(TvGrupos, {cie::TextoCapitulo(q.Fields(1).AsInt(), q.Fields(2).AsString().trimmed())});
-      i->setData(0, kRolId, q.Fields(0).AsInt());
-      i->setData(0, kRolId + 1, q.Fields(1).AsInt());
-      i->setData(0, kRolId + 2, 0);
-      i->setData(0, kRolId + 3, q.Fields(2).AsString().trimmed());
-      caps[q.Fields(1).AsInt()] = i;
+    for (const cie::Grupo& g : cie::Capitulos()) {
+      auto* i = new QTreeWidgetItem(TvGrupos, {cie::TextoCapitulo(g.capitulo, g.desc)});
+      PonGrupo(i, g);
+      caps[g.capitulo] = i;
     }
-    for (OpenQuery(q, QStringLiteral("select id,capitulo,seccion,\"DESC\" from ciesec order by capitulo,seccion")); !q.Eof();
-         q.Next()) {
-      const auto c = caps.find(q.Fields(1).AsInt());
+    for (const cie::Grupo& g : cie::Secciones()) {
+      const auto c = caps.find(g.capitulo);
       if (c == caps.end()) continue;
-      auto* i = new QTreeWidgetItem(c->second, {cie::TextoSeccion(q.Fields(2).AsInt(), q.Fields(3).AsString().trimmed())});
-      i->setData(0, kRolId, q.Fields(0).AsInt());
-      i->setData(0, kRolId + 1, q.Fields(1).AsInt());
-      i->setData(0, kRolId + 2, q.Fields(2).AsInt());
-      i->setData(0, kRolId + 3, q.Fields(3).AsString().trimmed());
+      PonGrupo(new QTreeWidgetItem(c->second, {cie::TextoSeccion(g.seccion, g.desc)}), g);
     }
   });
 }

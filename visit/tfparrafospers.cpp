@@ -78,10 +78,7 @@ void TfParrafosPers::Carga() {
                       : QStringLiteral("Esta opción le permite seleccionar las historias clínicas que desea ver en el "
                                        "cuadro de historias clínicas. Si hay historias clínicas que usted no usa puede "
                                        "desactivarlas."));
-  db::DataSet& q = par ? dm_.IbqPar : dm_.IbqHistclicab;
-  if (!q.Active())
-    OpenDataSet(q, par ? QStringLiteral("select * from parrafos where id>0 order by nombre")
-                       : QStringLiteral("select * from histclicab order by nombre"));
+  db::DataSet& q = dm_.ObjetosPersonalizables(Tipo);
   const std::set<int> ocultos = dm_.Ocultos(Tdmv::UsuarioId(), Tipo);
   objetos_.clear();
   CklObjetos->clear();

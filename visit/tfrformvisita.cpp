@@ -188,10 +188,7 @@ void TfrFormVisita::Muestra() {
 }
 
 bool TfrFormVisita::CargaFormularios() {
-  return Guarded([this] {
-    dm_.IbqFormularios.Open(QStringLiteral("select * from formularios order by tipo,nombre"));
-    dm_.IbqFormularios.FetchAll();
-  });
+  return Guarded([this] { dm_.AbreFormularios(); });
 }
 
 QString TfrFormVisita::NombreFormulario() { return dm_.IbqFormularios.FieldByName(QStringLiteral("NOMBRE")).AsString(); }

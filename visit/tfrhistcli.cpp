@@ -243,7 +243,7 @@ void TfrHistcli::Imprime(QChar modo) {
   // The text as it stands in the editor, corrections included.
   dm_.Cds.Clear();
   dm_.Cds.SetValue(dm_.Cds.Append(), QStringLiteral("MEMO"), WriteRtf(*DbMemoHistcli->document()));
-  OpenDataSet(dm_.IbqConfig, QStringLiteral("select PIE,LOGO from config where id=1"));
+  dm_.AbrePieLogo();
   informe.SetDataSet(QStringLiteral("Cds"), dm_.Cds);
   informe.SetDataSet(QStringLiteral("IbqConfig"), dm_.IbqConfig);
 

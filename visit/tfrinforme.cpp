@@ -42,7 +42,6 @@
 
 namespace {
 
-const QString kAtencion = QStringLiteral("¡ Atención !");
 const QString kIconoActivo = QStringLiteral(":/visit/iconos/activo.svg");
 const QString kIconoInactivo = QStringLiteral(":/visit/iconos/inactivo.svg");
 const QString kIconoCandado = QStringLiteral(":/visit/iconos/candado.svg");
@@ -461,9 +460,7 @@ void TfrInforme::SbCrearInformeClick() {
   std::vector<int> parrafos;
   {
     HourGlass wait;
-    db::Query q(Tdm->Ibt, QStringLiteral("select parrafo from informeslin where idcab=? order by orden"));
-    q.Bind(0, id);
-    for (q.Open(); !q.Eof(); q.Next()) parrafos.push_back(q.Fields(0).AsInt());
+    parrafos = Tdmv::ParrafosInforme(id);
   }
   if (parrafos.empty()) {
     MsgInfo(QStringLiteral("El informe %1 no tiene definido ningún párrafo").arg(DbLcbInformes->currentText()));
@@ -538,7 +535,7 @@ void TfrInforme::InsertaPlantilla() {
     n = dm_.AbrePlantillas(dm_.IbdResul.FieldByName("PARRAFO").AsInt());
   }
   if (n == 0) {
-    ShowMessage(QStringLiteral("No hay plantillas asociadas a este párrafo."), kAtencion, MsgIcon::Information);
+    MsgAtencion(QStringLiteral("No hay plantillas asociadas a este párrafo."), MsgIcon::Information);
     return;
   }
   if (!fWinplan) return;
@@ -647,8 +644,8 @@ void TfrInforme::BorraParrafo() {
     return;
   }
   const QString nombre = dm_.IbdResul.FieldByName("CALCPAR").AsString();
-  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar el párrafo %1 ?").arg(nombre), kAtencion,
-                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+  if (MsgAtencionPregunta(QStringLiteral("¿ Seguro que quiere eliminar el párrafo %1 ?").arg(nombre), mbYes | mbNo, mbNo) !=
+      mbYes)
     return;
   QString error;
   if (!dm_.BorraParrafo(Historia(), IdVisita(), &error)) throw std::runtime_error(error.toStdString());
@@ -659,7 +656,7 @@ void TfrInforme::BorraTodos() {
   if (!HayParrafo()) return;
   QString pregunta = QStringLiteral("¿ Seguro que quiere eliminar todos los párrafos ?");
   if (ParrafoBloqueado()) pregunta += QStringLiteral("\nLos párrafos bloqueados NO se eliminarán.");
-  if (ShowMessage(pregunta, kAtencion, MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes) return;
+  if (MsgAtencionPregunta(pregunta, mbYes | mbNo, mbNo) != mbYes) return;
   int borrados = 0, saltados = 0;
   QString error;
   bool ok;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +23,7 @@
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/doors.h"
+#include "core/filedialogs.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
@@ -319,34 +319,19 @@ void TfrVisita::CargaListas() {
     medicosActivos_.clear();
     seguros_.clear();
     tarifas_.clear();
-    db::Query q(Tdm->Ibt, QStringLiteral("select id,nombre,activo from medicos where tipo='M' order by nombre"));
-    for (q.Open(); !q.Eof(); q.Next()) {
-      medicos_.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString());
-      if (q.Fields(2).AsString() == QLatin1String("S")) medicosActivos_.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString());
+    for (const Tdmv::Medico& m : Tdmv::Medicos()) {
+      medicos_.emplace_back(m.id, m.nombre);
+      if (m.activo) medicosActivos_.emplace_back(m.id, m.nombre);
     }
-    q.Close();
-    db::Query s(Tdm->Ibt, QStringLiteral("select id,nombre from seguros order by nombre"));
-    for (s.Open(); !s.Eof(); s.Next()) seguros_.emplace_back(s.Fields(0).AsInt(), s.Fields(1).AsString());
-    s.Close();
-    db::Query t(Tdm->Ibt, QStringLiteral("select id,nombre,cia,copago from tarifas order by nombre"));
-    for (t.Open(); !t.Eof(); t.Next())
-      tarifas_.push_back({t.Fields(0).AsInt(), t.Fields(2).AsInt(), t.Fields(1).AsString(),
-                          t.Fields(3).AsString() == QLatin1String("S")});
-    t.Close();
+    seguros_ = Tdmv::Seguros();
+    tarifas_ = Tdmv::Tarifas();
     for (TklComboBox* c : {CbSeguros, CbCopago}) {
       QSignalBlocker b(c);
       c->Zap();
       for (const auto& [id, nombre] : seguros_) c->LoadInt(nombre, id);
       c->setCurrentIndex(-1);
     }
-    // The province suggestions: the most frequent among the 200 newest patients with a province, looked
-    // for among the 1,000 newest, so that opening the window does not read every patient.
-    QStringList provincias;
-    db::Query p(Tdm->Ibt, QStringLiteral("select provincia,count(1) from (select provincia from (select provincia "
-                                         "from pacientes order by historia desc rows 1000) where provincia is not "
-                                         "null rows 200) group by provincia order by 2 desc"));
-    for (p.Open(); !p.Eof(); p.Next()) provincias << p.Fields(0).AsString().trimmed();
-    auto* c = new QCompleter(provincias, DbCbProvincia);
+    auto* c = new QCompleter(Tdmv::Provincias(), DbCbProvincia);
     c->setCaseSensitivity(Qt::CaseInsensitive);
     DbCbProvincia->setCompleter(c);
   });
@@ -478,7 +463,7 @@ void TfrVisita::DbEdHistoriaExit() {
     if (!v.Active() || (v.RecNo() < 0 && !dm_.Insertando())) return;
     const int h = v.FieldByName("HISTORIA").AsInt();
     const auto rechaza = [&](const QString& texto, bool vaciar) {
-      if (vaciar) p.Open(QStringLiteral("select * from pacientes where historia=-1"));
+      if (vaciar) dm_.AbrePaciente(0);
       MsgInfo(texto);
       dm_.EditaVisita();
       v.FieldByName("HISTORIA").SetInt(0);
@@ -486,7 +471,7 @@ void TfrVisita::DbEdHistoriaExit() {
     };
     if (h != 0) {
       if (p.State() != db::DsState::Browse) p.Cancel();
-      p.Open(QStringLiteral("select * from pacientes where historia=?"), {h});
+      dm_.AbrePaciente(h);
       if (p.IsEmpty()) return rechaza(QStringLiteral("La historia nº %1 no existe").arg(h), false);
       if (p.FieldByName("DESACTIVADO").AsString() == QLatin1String("S"))
         return rechaza(QStringLiteral("Este paciente está inactivo y por lo tanto no se puede utilizar para introducir "
@@ -529,7 +514,7 @@ void TfrVisita::DbEdHistoriaExit() {
     BbModHist->hide();
     if (p.State() != db::DsState::Insert) {
       if (p.State() == db::DsState::Edit) p.Cancel();
-      if (!p.Active()) p.Open(QStringLiteral("select * from pacientes where historia=-1"));
+      if (!p.Active()) dm_.AbrePaciente(0);
       p.Append();
     }
     MuestraFoto();
@@ -570,7 +555,7 @@ void TfrVisita::CbSegurosSelect(bool porUsuario) {
       CbTarifas->Zap();
       if (seguro > 0) {
         CbTarifas->LoadInt(QStringLiteral("PREDETERMINADO"), 0);
-        for (const Tarifa& t : tarifas_)
+        for (const Tdmv::Tarifa& t : tarifas_)
           if (t.cia == seguro) CbTarifas->LoadInt(t.nombre, t.id);
       }
       const bool visible = CbTarifas->count() > 1;
@@ -609,7 +594,7 @@ void TfrVisita::CbTarifasSelect(bool porUsuario) {
       const int tarifa = CbTarifas->Selected() ? CbTarifas->GetKeyInt() : 0;
       const int seguro = CbSeguros->Selected() ? CbSeguros->GetKeyInt() : 0;
       if (tarifa != 0) {
-        for (const Tarifa& t : tarifas_)
+        for (const Tdmv::Tarifa& t : tarifas_)
           if (t.id == tarifa) copago = t.copago;
       } else if (seguro > 0) {
         copago = dm_.SeguroConCopago(seguro);
@@ -989,9 +974,9 @@ void TfrVisita::ImageFotoClick(const QString& fichero) {
   }
   QString f = fichero;
   if (f.isEmpty())
-    f = QFileDialog::getOpenFileName(this, QStringLiteral("Seleccione foto"), QString(),
-                                     QStringLiteral("All (*.jpg *.jpeg *.bmp *.png);;JPEG Image File (*.jpg);;"
-                                                    "JPEG Image File (*.jpeg);;Bitmaps (*.bmp);;PNG (*.png)"));
+    f = AskOpenFile(this, QStringLiteral("Seleccione foto"),
+                    QStringLiteral("Imágenes (*.jpg *.jpeg *.bmp *.png);;Imagen JPEG (*.jpg);;Imagen JPEG (*.jpeg);;"
+                                   "Imagen BMP (*.bmp);;Imagen PNG (*.png)"));
   if (f.isEmpty() || !LoadImageFile(ImageFoto, f)) return;
   ImageFoto->show();
   ImageSinFoto->hide();

@@ -6,13 +6,14 @@
 #include <QWidget>
 #include <vector>
 
+#include "visit/tdmv.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class Tdmv;
 class TfagBrowse;
 class TklComboBox;
 class TklDataLink;
@@ -166,10 +167,5 @@ class TfrVisita : public QWidget {
   QTime horaActual_;
   std::vector<TklDataLink*> links_;
   std::vector<std::pair<int, QString>> medicos_, medicosActivos_, seguros_;
-  struct Tarifa {
-    int id, cia;
-    QString nombre;
-    bool copago;
-  };
-  std::vector<Tarifa> tarifas_;
+  std::vector<Tdmv::Tarifa> tarifas_;
 };

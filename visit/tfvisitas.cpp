@@ -352,9 +352,7 @@ void TfVisitas::showEvent(QShowEvent* e) {
 void TfVisitas::WMUser() {
   int parrafos = 0;
   Guarded([&] {
-    db::Query q(Tdm->Ibt, QStringLiteral("select count(*) from parrafos where id>0"));
-    q.Open();
-    parrafos = q.Fields(0).AsInt();
+    parrafos = Tdmv::CuentaParrafosCatalogo();
   });
   if (parrafos == 0)
     MsgInfo(QStringLiteral("No tiene definido ningún párrafo.\n\nSin párrafos no podrá introducir el informe médico."
@@ -698,8 +696,8 @@ void TfVisitas::BbBorrarClick() {
     MsgInfo(facturas);
     return;
   }
-  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar esta visita ?\n\nSe borrarán sus informes y documentos"),
-                  QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+  if (MsgAtencionPregunta(QStringLiteral("¿ Seguro que quiere eliminar esta visita ?\n\nSe borrarán sus informes y documentos"),
+                          mbYes | mbNo, mbNo) != mbYes)
     return;
   ocupado_ = true;
   QString error;
@@ -925,8 +923,8 @@ bool TfVisitas::CerrarVentana() {
   // A change that cannot be stored (another workstation changed or deleted the row) would keep the
   // window open for good: the user may leave it behind.
   if (!GuardaPendientes()) {
-    if (ShowMessage(QStringLiteral("No se han podido guardar los cambios.\n\n¿ Desea cerrar la ventana sin guardarlos ?"),
-                    QStringLiteral("¡ Atención !"), MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes) {
+    if (MsgAtencionPregunta(QStringLiteral("No se han podido guardar los cambios.\n\n¿ Desea cerrar la ventana sin guardarlos ?"),
+                            mbYes | mbNo, mbNo) != mbYes) {
       swClosing = false;
       dm->SetClosing(false);
       return false;

@@ -59,8 +59,7 @@ bool ExportarPdf(const report::PreparedReport& doc, const TklPdfExport& pdf, QWi
   QString path = pdf.FileName.isEmpty() ? doc.name + QStringLiteral(".pdf") : pdf.FileName;
   if (!pdf.DefaultPath.isEmpty() && QFileInfo(path).isRelative()) path = QDir(pdf.DefaultPath).filePath(path);
   if (pdf.ShowDialog) {
-    const auto& ask = report::Dialogs().savePdf;
-    path = ask ? ask(path, pdf.OverwritePrompt, parent) : QString();
+    path = report::AskPdfFile(path, pdf.OverwritePrompt, parent);
     if (path.isEmpty()) return false;
   }
   QString error;

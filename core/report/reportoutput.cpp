@@ -118,14 +118,6 @@ bool DefaultPrintDialog(QPrinter& printer, QWidget* parent) {
   return dlg.exec() == QDialog::Accepted;
 }
 
-QString DefaultSaveDialog(const QString& suggested, bool confirmOverwrite, QWidget* parent) {
-  FileDialogRequest r =
-      SaveRequest(QStringLiteral("Exportar a PDF"), suggested, QStringLiteral("Archivo PDF (*.pdf)"), confirmOverwrite);
-  r.suffixFromFilter = true;
-  const FileDialogAnswer a = AskFiles(parent, r);
-  return a.files.isEmpty() ? QString() : a.files.constFirst();
-}
-
 }  // namespace
 
 bool ProtectPdf(const QByteArray& pdf, int permissions, QByteArray* out, QString* error) {
@@ -153,8 +145,16 @@ bool ProtectPdf(const QByteArray& pdf, int permissions, QByteArray* out, QString
   return true;
 }
 
+QString AskPdfFile(const QString& suggested, bool confirmOverwrite, QWidget* parent) {
+  FileDialogRequest r =
+      SaveRequest(QStringLiteral("Exportar a PDF"), suggested, QStringLiteral("Archivo PDF (*.pdf)"), confirmOverwrite);
+  r.suffixFromFilter = true;
+  const FileDialogAnswer a = AskFiles(parent, r);
+  return a.files.isEmpty() ? QString() : a.files.constFirst();
+}
+
 ReportDialogs& Dialogs() {
-  static ReportDialogs d{DefaultPrintDialog, DefaultSaveDialog};
+  static ReportDialogs d{DefaultPrintDialog};
   return d;
 }
 

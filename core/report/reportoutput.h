@@ -42,12 +42,12 @@ bool PrintOn(QPrinter& printer, const PreparedReport& doc, int fromPage = 0, int
 // known) and prints. False when the dialog was cancelled or printing failed.
 bool PrintReport(const PreparedReport& doc, const PrintOptions& options, QWidget* parent = nullptr);
 
-// The dialogs the report layer shows, so that tests can answer them.
+// The print dialog the report layer shows, so that tests can answer it.
 struct ReportDialogs {
   std::function<bool(QPrinter& printer, QWidget* parent)> print;  // false = cancelled
-  // The file to export to, or "" when cancelled.
-  std::function<QString(const QString& suggested, bool confirmOverwrite, QWidget* parent)> savePdf;
 };
 ReportDialogs& Dialogs();
+// The PDF file to export to, asked through the program's save dialog; "" when cancelled.
+QString AskPdfFile(const QString& suggested, bool confirmOverwrite, QWidget* parent);
 
 }  // namespace report

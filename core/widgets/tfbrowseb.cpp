@@ -129,16 +129,7 @@ void TfBrowseb::CompruebaNombres() const {
                     QStringLiteral("Busqueda"));
 }
 
-QString TfBrowseb::Select() const { return QStringLiteral("select ") + Campos().join(u',') + " from " + Browse4Tab; }
-
-QString TfBrowseb::Donde(const QString& condicion) const {
-  QStringList c;
-  if (!condicion.isEmpty()) c << condicion;
-  if (!Browse4Filtro.trimmed().isEmpty()) c << u'(' + Browse4Filtro + u')';
-  return c.isEmpty() ? QString() : QStringLiteral(" where ") + c.join(QLatin1String(" and "));
-}
-
-QString TfBrowseb::Sufijo() const { return Browse4orden == 1 ? QStringLiteral(" asc") : QStringLiteral(" desc"); }
+ConsultaBusqueda TfBrowseb::Tabla() const { return {Browse4Tab, Campos(), Browse4Filtro}; }
 
 void TfBrowseb::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
@@ -194,9 +185,9 @@ void TfBrowseb::Inicia() {
   {
     HourGlass espera;
     if (contiene_) {
-      ds_->Open(Select() + QStringLiteral(" rows 1"));
+      Tabla().AbrePrimera(*ds_);
     } else {
-      ds_->Open(Select() + Donde({}) + QStringLiteral(" order by ") + Browse4Campo2 + Browse4Indice2 + Sufijo());
+      Tabla().Abre(*ds_, Browse4Campo2 + Browse4Indice2, Browse4orden == 1);
       ds_->First();
     }
   }
@@ -228,16 +219,17 @@ void TfBrowseb::SincronizaGrid() {
   DBGrid1->scrollTo(idx);
 }
 
-void TfBrowseb::Consulta(const QString& sql, const std::vector<QVariant>& params) {
+void TfBrowseb::Consulta(const QString& orden, ConsultaBusqueda::Comparacion c, const QString& campo,
+                         const QVariant& valor) {
   HourGlass espera;
-  ds_->Open(sql, params);
+  Tabla().Abre(*ds_, orden, Browse4orden == 1, c, campo, valor);
   ds_->First();
   SincronizaGrid();
   RefrescaScrollGrid(DBGrid1);
 }
 
 void TfBrowseb::ConsultaInicial() {
-  Consulta(Select() + Donde({}) + QStringLiteral(" order by ") + Browse4Campo2 + Browse4Indice2 + Sufijo());
+  Consulta(Browse4Campo2 + Browse4Indice2);
 }
 
 void TfBrowseb::CambiaModo(bool contiene) {
@@ -265,9 +257,7 @@ void TfBrowseb::BusquedaIncremental() {
   const bool numerica = Browse4C1Tipo == QLatin1String("N");
   if (!texto_.isEmpty()) {
     if (col_ == 1 && numerica) {
-      Consulta(Select() + Donde(Browse4Campo1 + QStringLiteral(" >= ?")) + QStringLiteral(" order by ") +
-                   Browse4Campo1 + Sufijo(),
-               {QVariant(texto_.toLongLong())});
+      Consulta(Browse4Campo1, ConsultaBusqueda::Comparacion::Desde, Browse4Campo1, texto_.toLongLong());
     } else {
       const int f = ds_->FieldIndex(Campo(col_));
       for (int r = 0; r < ds_->RecordCount(); ++r)
@@ -277,7 +267,7 @@ void TfBrowseb::BusquedaIncremental() {
         }
     }
   } else if (col_ == 1 && Browse4C1Tipo != QLatin1String("C")) {
-    Consulta(Select() + Donde({}) + QStringLiteral(" order by ") + Browse4Campo1 + Sufijo());
+    Consulta(Browse4Campo1);
   } else if (ds_->Active()) {
     ds_->First();
   }
@@ -286,19 +276,13 @@ void TfBrowseb::BusquedaIncremental() {
 
 void TfBrowseb::Buscar() {
   if (texto_.isEmpty()) return;
-  QString sql = Select();
-  QVariant valor = texto_;
-  if (col_ == 1 && Browse4C1Tipo == QLatin1String("N")) {
-    sql += Donde(Browse4Campo1 + QStringLiteral(" >= ?")) + QStringLiteral(" order by ") + Browse4Campo1 + Sufijo();
-    valor = texto_.toLongLong();
-  } else if (col_ == 1) {
-    sql += Donde(Browse4Campo1 + QStringLiteral(" containing ?")) + QStringLiteral(" order by ") + Browse4Campo1 +
-           Sufijo();
-  } else {
-    sql += Donde(Browse4Campo2 + QStringLiteral(" containing ?")) + QStringLiteral(" order by ") + Browse4Campo2 +
-           Browse4Indice2 + Sufijo();
-  }
-  Consulta(sql, {valor});
+  using C = ConsultaBusqueda::Comparacion;
+  if (col_ == 1 && Browse4C1Tipo == QLatin1String("N"))
+    Consulta(Browse4Campo1, C::Desde, Browse4Campo1, texto_.toLongLong());
+  else if (col_ == 1)
+    Consulta(Browse4Campo1, C::Contiene, Browse4Campo1, texto_);
+  else
+    Consulta(Browse4Campo2 + Browse4Indice2, C::Contiene, Browse4Campo2, texto_);
 }
 
 void TfBrowseb::Elegir() {
@@ -339,7 +323,7 @@ bool TfBrowseb::TeclaGrid(int key, const QString& text) {
       if (contiene_) {
         Deshabilita();
       } else {
-        Consulta(Select() + Donde({}) + QStringLiteral(" order by ") + Campo(col_) + Sufijo());
+        Consulta(Campo(col_));
       }
       SincronizaGrid();
       return true;

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <array>
 
+#include "core/consultabusqueda.h"
+
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -66,14 +68,13 @@ class TfBrowseb : public QDialog {
   void BusquedaIncremental();
   void Buscar();
   void Elegir();
-  void Consulta(const QString& sql, const std::vector<QVariant>& params = {});
+  void Consulta(const QString& orden, ConsultaBusqueda::Comparacion c = ConsultaBusqueda::Comparacion::Ninguna,
+                const QString& campo = {}, const QVariant& valor = {});
   void Deshabilita();
   void MarcaColumna();
   void SincronizaGrid();
   QStringList Campos() const;
-  QString Select() const;
-  QString Donde(const QString& condicion) const;
-  QString Sufijo() const;
+  ConsultaBusqueda Tabla() const;
   QString Campo(int n) const;
   void CompruebaNombres() const;
   bool Resultados() const;

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/consultabusqueda.h"
 #include "core/controlhelpers.h"
 #include "core/db/database.h"
 #include "core/db/dataset.h"
@@ -117,7 +118,7 @@ void TFBrowsef::Inicia() {
   for (int n = 3; n <= 5; ++n)
     if (!Campo(n).isEmpty()) nombres << Campo(n);
   CompruebaNombres(nombres);
-  ds_->Open(QStringLiteral("select ") + Campos().join(u',') + " from " + BrowseFecTab + " rows 1");
+  ConsultaBusqueda{BrowseFecTab, Campos(), BrowseFecFiltro}.AbrePrimera(*ds_);
   const int ancho = model_->AjustaColumnas(DBGrid1);
   ds_->Close();
   resize(std::max(ancho, 420) + 50, height());
@@ -127,14 +128,10 @@ void TFBrowsef::Inicia() {
 void TFBrowsef::BuscarFecha() {
   if (!ds_ || !model_) return;
   HourGlass espera;
-  QString sql = QStringLiteral("select ") + Campos().join(u',') + " from " + BrowseFecTab + " where " +
-                BrowseFecCampo2 + " = ?";
-  if (!BrowseFecFiltro.trimmed().isEmpty()) sql += QStringLiteral(" and (") + BrowseFecFiltro + u')';
-  if (BrowseFecColOrden != 0)
-    sql += QStringLiteral(" order by ") + QString::number(BrowseFecColOrden) +
-           (BrowseFecOrden == 1 ? QStringLiteral(" asc") : QStringLiteral(" desc"));
   const QDate fecha = EdFecha->AsDate().isValid() ? EdFecha->AsDate() : QDate(1899, 12, 30);
-  ds_->Open(sql, {QVariant(fecha)});
+  ConsultaBusqueda{BrowseFecTab, Campos(), BrowseFecFiltro}.Abre(
+      *ds_, BrowseFecColOrden != 0 ? QString::number(BrowseFecColOrden) : QString(), BrowseFecOrden == 1,
+      ConsultaBusqueda::Comparacion::Igual, BrowseFecCampo2, fecha);
   ds_->First();
   if (ds_->RecNo() >= 0) DBGrid1->setCurrentIndex(model_->index(ds_->RecNo(), 0));
   RefrescaScrollGrid(DBGrid1);

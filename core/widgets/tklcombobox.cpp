@@ -36,6 +36,13 @@ void TklComboBox::LoadAll(db::Query& q, const QString& campoTexto, const QString
   setCurrentIndex(textoTodos.isEmpty() ? -1 : 0);
 }
 
+void TklComboBox::LoadAll(const std::vector<std::pair<int, QString>>& filas, const QString& textoTodos) {
+  Zap();
+  if (!textoTodos.isEmpty()) LoadInt(textoTodos, 0);
+  for (const auto& [clave, texto] : filas) LoadInt(texto, clave);
+  setCurrentIndex(textoTodos.isEmpty() ? -1 : 0);
+}
+
 int TklComboBox::GetKeyInt() const {
   const int i = currentIndex();
   return i >= 0 && i < int(keys_.size()) ? keys_[size_t(i)] : 0;

@@ -3,6 +3,7 @@
 // Items and keys go in through LoadInt/LoadAll and out through Zap; item i has key i.
 #include <QComboBox>
 #include <QPointer>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -24,6 +25,7 @@ class TklComboBox : public QComboBox {
   void LoadAll(db::DataSet& ds, const QString& campoTexto, const QString& textoTodos, const QString& campoInt);
   // The same over an open statement, from its current row.
   void LoadAll(db::Query& q, const QString& campoTexto, const QString& textoTodos, const QString& campoInt);
+  void LoadAll(const std::vector<std::pair<int, QString>>& filas, const QString& textoTodos);  // (key, text)
 
   int GetKeyInt() const;      // 0 when nothing is selected
   QString GetKeyStr() const;  // "0" when nothing is selected

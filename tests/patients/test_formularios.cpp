@@ -317,6 +317,27 @@ TEST(TdmFormularios, ASaveWhoseCommitIsRefusedIsNotStoredLaterAndCanBeMadeAgain)
   EXPECT_EQ(Llano(TestApp::Text("select texto from formularios where id=5").toLatin1()), "Nuevo");
 }
 
+// Each operation is stored on its own: a new form, its first save, a delete and the next new form,
+// and nothing is left for another module's save to find pending.
+TEST(TdmFormularios, NewSaveAndDeleteAreEachStoredAtOnce) {
+  Catalogo c;
+  TdmFormularios dm;
+  ASSERT_TRUE(dm.Carga(nullptr));
+  QString error;
+  ASSERT_EQ(dm.Nuevo("zeta", &error), TdmFormularios::Resultado::Hecho) << error.toStdString();
+  const int id = dm.IdActual();
+  EXPECT_EQ(TestApp::Text(QString("select nombre from formularios where id=%1").arg(id)), "ZETA");
+  ASSERT_EQ(dm.Guarda({.nombre = "zeta", .tipo = "avisos", .texto = Rtf("Texto")}, &error), TdmFormularios::Resultado::Hecho)
+      << error.toStdString();
+  EXPECT_EQ(TestApp::Text(QString("select tipo from formularios where id=%1").arg(id)), "AVISOS");
+  ASSERT_TRUE(dm.Elimina(&error)) << error.toStdString();
+  EXPECT_EQ(TestApp::Text(QString("select count(*) from formularios where id=%1").arg(id)), "0");
+  ASSERT_EQ(dm.Nuevo("eta", &error), TdmFormularios::Resultado::Hecho) << error.toStdString();
+  EXPECT_FALSE(Tdm->Ibt.HasPendingWrites());
+  EXPECT_TRUE(MainUnit([] { ExecMain(QStringLiteral("update formularios set tipo='X' where nombre='ETA'")); }, &error))
+      << error.toStdString();
+}
+
 TEST(TfFormularios, TreeGroupsByKindWithSinTipoAndFollowsTheCurrentRow) {
   Catalogo c;
   TfFormularios w;

@@ -239,6 +239,25 @@ TEST(TdmParrafos, ADeletionThatFailsLeavesEverythingAndLogsNothing) {
   EXPECT_EQ(TestApp::LogCount("accion=27"), 1);
 }
 
+// Each step of the paragraph window is stored when it is made, so the next one (a delete) is not
+// refused for work left pending by the one before.
+TEST(TdmParrafos, EditingSavingAndDeletingFollowEachOther) {
+  Catalogo c(-1, false);
+  c.app.Exec("update parrafos set aler=null where id=51");
+  TdmParrafos dm;
+  QString error;
+  ASSERT_TRUE(dm.CargaParrafos(&error)) << error.toStdString();
+  ASSERT_TRUE(dm.IbdParrafos.Locate(QStringLiteral("ID"), 51));
+  ASSERT_TRUE(dm.PreparaEdicion(&error)) << error.toStdString();
+  EXPECT_EQ(Committed("select aler from parrafos where id=51"), ".");
+  dm.IbdParrafos.Edit();
+  dm.IbdParrafos.FieldByName("RECUPERA").SetString(QStringLiteral("S"));
+  ASSERT_EQ(dm.GuardaParrafo(&error), TdmParrafos::Guardado::Hecho) << error.toStdString();
+  EXPECT_EQ(Committed("select recupera||aler from parrafos where id=51"), "S.");
+  ASSERT_TRUE(dm.EliminaParrafo(kTos, QStringLiteral("TOS"), dm.CuentaUsos(kTos), &error)) << error.toStdString();
+  EXPECT_EQ(Committed("select count(*) from parrafos where id=?", {kTos}), "0");
+}
+
 TEST(TfParrafos, TheHiddenParagraphIsNeverListed) {
   TestApp app;
   MessageRecorder rec;

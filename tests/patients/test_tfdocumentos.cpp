@@ -69,7 +69,7 @@ class DocumentosTest : public ::testing::Test {
   static QStringList Search(const TCriterioDocs& c) {
     QList<TDocBuscado> filas;
     QString error;
-    EXPECT_TRUE(TfDocumentos::Buscar(c, &filas, &error)) << error.toStdString();
+    EXPECT_TRUE(TdmDocumentos::Buscar(c, &filas, &error)) << error.toStdString();
     return Files(filas);
   }
   QTemporaryDir tmp;
@@ -141,7 +141,7 @@ TEST_F(DocumentosTest, OwnerKindsNameTheOwnerAndOnlyPatientDocumentsLock) {
   Doc("SEG", 61, 0, "sinseg.pdf", "x", viejo);
   klConfig->Seguridad.DocBorrar = 30;
   QList<TDocBuscado> filas;
-  ASSERT_TRUE(TfDocumentos::Buscar({}, &filas, nullptr));
+  ASSERT_TRUE(TdmDocumentos::Buscar({}, &filas, nullptr));
   QStringList seen;
   for (const TDocBuscado& f : filas)
     seen << QStringLiteral("%1:%2:%3:%4").arg(f.Doc.Archivo, f.CalcTipo, f.CalcNombre).arg(f.Bloqueado);
@@ -191,7 +191,7 @@ TEST_F(DocumentosTest, OwnerNamesAndPermissionsOfManyRowsTakeAFewStatements) {
   const qint64 antes = db::StatementsRun();
   QList<TDocBuscado> filas;
   QString error;
-  ASSERT_TRUE(TfDocumentos::Buscar({}, &filas, &error)) << error.toStdString();
+  ASSERT_TRUE(TdmDocumentos::Buscar({}, &filas, &error)) << error.toStdString();
   EXPECT_EQ(db::StatementsRun() - antes, 1 + 1 + 3);  // documents, permissions, 1,201 patients by 500
   ASSERT_EQ(filas.size(), kDocs + 1);
   for (const TDocBuscado& f : filas) {

@@ -34,6 +34,7 @@
 #include "settings/tfconfig.h"
 #include "settings/tfconfigpruebas.h"
 #include "servers.h"
+#include "reportfonts.h"
 #include "testenv.h"
 
 namespace {
@@ -60,18 +61,6 @@ void Restart() {
   klLog = nullptr;
   LoadDatabaseConfig();
 }
-
-struct Fonts {
-  Fonts() {
-    TextFont = new QFont("DejaVu Sans", 10);
-    TitleFont = new QFont("DejaVu Sans", 12);
-  }
-  ~Fonts() {
-    delete TextFont;
-    delete TitleFont;
-    TextFont = TitleFont = nullptr;
-  }
-};
 
 }  // namespace
 
@@ -167,7 +156,7 @@ TEST(TfConfig, LeavingWithoutSavingKeepsTheProviderAndSavingLabsMobileUsesProvid
 
 TEST(TfConfig, AProviderWithoutAnEntryLeavesTheListWithoutSelection) {
   TestApp app;
-  Fonts fonts;
+  ReportFonts fonts;
   app.Exec("update config set smspro=3 where id=1");
   klConfig->Sms.Proveedor = 3;
   TfConfig w;
@@ -184,7 +173,7 @@ TEST(TfConfig, AProviderWithoutAnEntryLeavesTheListWithoutSelection) {
 
 TEST(TfConfig, SavingWritesEveryStoreAndANewStartReadsItBack) {
   TestApp app;
-  Fonts fonts;
+  ReportFonts fonts;
   TfConfig w;
   w.show();
   // A limit with its switch off is stored as 0, whatever days it shows.
@@ -278,7 +267,7 @@ TEST(TfConfig, SavingWritesEveryStoreAndANewStartReadsItBack) {
 // in use at once, read again by a new start and sent to the gateway.
 TEST(TfConfig, ResellerSmsAccountsAreSavedAndReachTheGateway) {
   TestApp app;
-  Fonts fonts;
+  ReportFonts fonts;
   TfConfig w;
   w.show();
   struct Campo {
@@ -374,7 +363,7 @@ TEST(TfConfig, AZipPasswordWithAccentsIsRefusedAndThePageSaysWhy) {
       "Use solo letras sin acentos ni ñ, números y signos como - _ . ! ? # $ %: así la aceptan todos los programas de "
       "compresión.");
   TestApp app;
-  Fonts fonts;
+  ReportFonts fonts;
   TfConfig w;
   w.show();
   auto* nota = w.findChild<QLabel*>("LbPwdZipRegla");
@@ -559,7 +548,7 @@ TEST(TfConfig, TwoWorkstationsSavingKeepEachOthersChanges) {
 TEST(TfConfig, ASaveDoesNotPutBackRowSettingsChangedElsewhereSinceTheStart) {
   TestApp app(7);
   app.AddUser(7, "DRA. PRUEBA", "clave7");
-  Fonts fonts;
+  ReportFonts fonts;
   {
     TfConfig primera;
     primera.show();

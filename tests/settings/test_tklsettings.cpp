@@ -10,6 +10,7 @@
 #include "core/tkllog.h"
 #include "core/tklsettings.h"
 #include "settings/tdmconfig.h"
+#include "reportfonts.h"
 #include "testenv.h"
 
 namespace {
@@ -49,18 +50,6 @@ void ExpectIgual(const TklSetting& s, const QVariant& leido, const QVariant& gua
   EXPECT_EQ(a.strikeOut(), b.strikeOut()) << key;
 }
 
-struct Fuentes {
-  Fuentes() {
-    TextFont = new QFont("DejaVu Sans", 10);
-    TitleFont = new QFont("DejaVu Sans", 12);
-  }
-  ~Fuentes() {
-    delete TextFont;
-    delete TitleFont;
-    TextFont = TitleFont = nullptr;
-  }
-};
-
 }  // namespace
 
 TEST(TklSettings, EachSettingIsDeclaredOnceInOneStore) {
@@ -74,11 +63,25 @@ TEST(TklSettings, EachSettingIsDeclaredOnceInOneStore) {
   }
 }
 
+// Memory before any store is read holds each setting's declared default, so a setting missing from
+// its store reads the same as one never loaded.
+TEST(TklSettings, AFreshConfigHoldsEveryDeclaredDefault) {
+  TklConfig cfg;
+  TklIniValues ini;
+  QFont parrafo, titulo;
+  TklSettingsUnkept otros;
+  const TklSettingValues v{&cfg, &ini, &parrafo, &titulo, &otros};
+  for (const TklSetting& s : Settings()) {
+    if (s.type == SettingType::Font || !HasPlace(s, v)) continue;
+    ExpectIgual(s, SettingValue(s, v), s.def);
+  }
+}
+
 // Every setting of the dialog, changed, saved and read again by a new start and login, comes back
 // as it was saved; the ones the dialog does not edit are read by the start-up as stored.
 TEST(TklSettings, EveryDialogSettingRoundTripsThroughSaveAndANewStart) {
   TestApp app;
-  Fuentes fuentes;
+  ReportFonts fuentes;
   TConfigValores antes;
   QString error;
   ASSERT_TRUE(TdmConfig::Carga(antes, &error)) << error.toStdString();

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/report/reportoutput.h"
 #include "core/report/tfklpreview.h"
@@ -198,9 +199,10 @@ TEST_F(Formularios, PrintAndPreviewUseTheCorrectedTextAndLog) {
   QTemporaryDir dir;
   const report::ReportDialogs guardados = report::Dialogs();
   QString sugerido;
-  report::Dialogs().savePdf = [&](const QString& s, bool, QWidget*) {
-    sugerido = s;
-    return dir.filePath("ver.pdf");
+  FileDialogRecorder dialogos;
+  dialogos.onDialog = [&](const FileDialogRequest& r) {
+    sugerido = r.fileName;
+    return FileDialogAnswer{{dir.filePath("ver.pdf")}, {}};
   };
   report::Dialogs().print = [&](QPrinter& p, QWidget*) {
     p.setOutputFormat(QPrinter::PdfFormat);
@@ -404,7 +406,8 @@ TEST_F(Lista, ViewFormsPreviewsEachFilledFormWithItsOwnSwitches) {
   app_.Exec("delete from formularios where id=3");  // still listed: the tab read the catalogue on entry
   const report::ReportDialogs guardados = report::Dialogs();
   int n = 0;
-  report::Dialogs().savePdf = [&](const QString&, bool, QWidget*) { return dir.filePath(QString("v%1.pdf").arg(++n)); };
+  FileDialogRecorder dialogos;
+  dialogos.onDialog = [&](const FileDialogRequest&) { return FileDialogAnswer{{dir.filePath(QString("v%1.pdf").arg(++n))}, {}}; };
   QTimer cierra;
   QObject::connect(&cierra, &QTimer::timeout, [&] {
     if (auto* p = qobject_cast<TfklPreview*>(QApplication::activeModalWidget())) {

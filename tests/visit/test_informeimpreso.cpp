@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/report/reportoutput.h"
 #include "core/report/reportxml.h"
@@ -500,12 +501,11 @@ TEST(InformeImpreso, ZipWithoutPasswordShowsTheAdvice) {
 
 TEST(InformeImpreso, PreviewLogsViewAndExportStart) {
   Zip z;
-  auto& dialogos = report::Dialogs();
-  const auto guardado = dialogos.savePdf;
+  FileDialogRecorder dialogos;
   QString sugerido;
-  dialogos.savePdf = [&](const QString& s, bool, QWidget*) {
-    sugerido = s;
-    return QString();  // cancelled: the start is logged all the same
+  dialogos.onDialog = [&](const FileDialogRequest& r) {
+    sugerido = r.fileName;
+    return FileDialogAnswer{};  // cancelled: the start is logged all the same
   };
   QTimer::singleShot(0, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -515,7 +515,6 @@ TEST(InformeImpreso, PreviewLogsViewAndExportStart) {
       }
   });
   ImprimeImpreso(z.dm, nullptr, 'V', 50);
-  dialogos.savePdf = guardado;
   EXPECT_EQ(QFileInfo(sugerido).fileName(), "Visita-57 INFORME.pdf");
   const std::vector<QVariant> c{"HIST=1 VISITA=57 INF=INFORME"};
   EXPECT_EQ(TestApp::LogCount("accion=7 and comentario=?", c), 1);

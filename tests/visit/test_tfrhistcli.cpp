@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/report/reportmodel.h"
 #include "core/report/reportoptions.h"
@@ -355,12 +356,11 @@ TEST_F(Impresion, ZipWithoutPasswordShowsTheAdvice) {
 }
 
 TEST_F(Impresion, ClicksWhileThePreviewIsOpenAreIgnored) {
-  auto& dialogos = report::Dialogs();
-  const auto guardado = dialogos.savePdf;
+  FileDialogRecorder dialogos;
   QString sugerido;
-  dialogos.savePdf = [&](const QString& s, bool, QWidget*) {
-    sugerido = s;
-    return QString();
+  dialogos.onDialog = [&](const FileDialogRequest& r) {
+    sugerido = r.fileName;
+    return FileDialogAnswer{};
   };
   TfklPreview* primera = nullptr;
   int otras = 0;
@@ -387,7 +387,6 @@ TEST_F(Impresion, ClicksWhileThePreviewIsOpenAreIgnored) {
   });
   Tab().BbVerHc->click();
   otrasPreviews.stop();
-  dialogos.savePdf = guardado;
   EXPECT_EQ(otras, 0);
   EXPECT_FALSE(Tab().Ocupado());
   EXPECT_EQ(QFileInfo(sugerido).fileName().toStdString(), "Historia Clinica-88.pdf");

@@ -6,6 +6,7 @@
 #define POINTERHOLDER_TRANSITION 4  // qpdf: std::shared_ptr only
 #include <qpdf/QPDF.hh>
 
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/report/reporthelpers.h"
 #include "core/report/tklreport.h"
@@ -210,10 +211,11 @@ TEST(ReportOutput, ExportAsksForTheFileAndReportsFailures) {
   QString suggested;
   bool confirm = false;
   QString answer;
-  Dialogs().savePdf = [&](const QString& s, bool c, QWidget*) {
-    suggested = s;
-    confirm = c;
-    return answer;
+  FileDialogRecorder dialogs;
+  dialogs.onDialog = [&](const FileDialogRequest& r) {
+    suggested = r.fileName;
+    confirm = r.confirmOverwrite;
+    return answer.isEmpty() ? FileDialogAnswer{} : FileDialogAnswer{{answer}, {}};
   };
   // Cancelled: nothing written.
   EXPECT_FALSE(r.ExportPdf(pdf));
@@ -243,7 +245,7 @@ TEST(ReportOutput, APdfThatCannotBeWrittenSaysWhyInSpanish) {
   Pages(r, 1);
   QTemporaryDir dir;
   const QString d = dir.path();
-  ASSERT_TRUE(QDir(d).mkpath(QStringLiteral("carpeta")));
+  ASSERT_TRUE(QDir(d).mkpath(QStringLiteral("carpeta.pdf")));
   ASSERT_TRUE(QDir(d).mkpath(QStringLiteral("protegida")));
   {
     QFile f(d + QStringLiteral("/fichero.txt"));
@@ -256,12 +258,13 @@ TEST(ReportOutput, APdfThatCannotBeWrittenSaysWhyInSpanish) {
   } casos[] = {
       {d + "/no/existe/x.pdf", "La carpeta \"" + d + "/no/existe\" no existe.", false},
       {d + "/fichero.txt/x.pdf", "\"" + d + "/fichero.txt\" no es una carpeta.", false},
-      {d + "/carpeta", "\"" + d + "/carpeta\" es una carpeta, no un archivo.", false},
+      {d + "/carpeta.pdf", "\"" + d + "/carpeta.pdf\" es una carpeta, no un archivo.", false},
       {d + "/protegida/x.pdf", "No tiene permiso para escribir en la carpeta \"" + d + "/protegida\".", true},
   };
   TklPdfExport pdf;
   QString answer;
-  Dialogs().savePdf = [&](const QString&, bool, QWidget*) { return answer; };
+  FileDialogRecorder dialogs;
+  dialogs.onDialog = [&](const FileDialogRequest&) { return FileDialogAnswer{{answer}, {}}; };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.ruta.toStdString());
     if (c.permisos && ::geteuid() == 0) continue;
@@ -336,7 +339,8 @@ TEST(ReportOutput, APdfWithNoProgramToOpenItSaysSoWithItsPath) {
   Pages(r, 1);
   QTemporaryDir dir;
   const QString ruta = dir.path() + QStringLiteral("/informe.pdf");
-  Dialogs().savePdf = [&](const QString&, bool, QWidget*) { return ruta; };
+  FileDialogRecorder dialogs;
+  dialogs.Answer(ruta);
   auto saved = UrlOpener();
   QUrl pedida;
   UrlOpener() = [&](const QUrl& u) {

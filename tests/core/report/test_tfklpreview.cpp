@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "core/filedialogs.h"
 #include "core/report/reporthelpers.h"
 #include "core/report/tfklpreview.h"
 #include "core/report/tklreport.h"
@@ -138,9 +139,10 @@ TEST_F(PreviewTest, PrintAndExportTellTheCaller) {
     return acceptPrint;
   };
   QString answer = dir_.filePath(QStringLiteral("exportado.pdf")), suggested;
-  Dialogs().savePdf = [&](const QString& s, bool, QWidget*) {
-    suggested = s;
-    return answer;
+  FileDialogRecorder dialogs;
+  dialogs.onDialog = [&](const FileDialogRequest& r) {
+    suggested = r.fileName;
+    return answer.isEmpty() ? FileDialogAnswer{} : FileDialogAnswer{{answer}, {}};
   };
 
   TfklPreview w(report_.Prepared(), report_.PreviewOptions, &pdf_);

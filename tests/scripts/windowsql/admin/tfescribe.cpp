@@ -1,4 +1,4 @@
-// A window that writes: the check names each writing line and none of the others.
+// A window with SQL: the check names each line that holds some and none of the others.
 void TfEscribe::Guardar(db::Query& q) {
   OpenQuery(q, "select id from medicos where nombre='update'");
   q.SetSql("INSERT into medicos (id) values (?)");
