@@ -480,3 +480,45 @@ QString Tdmf::TextoTotal(const std::vector<TotalServicios>& g) {
   }
   return s;
 }
+
+Tdmf::DatosVisita Tdmf::LeeVisita(int id) {
+  DatosVisita v;
+  v.id = id;
+  db::Query q(IbtFactRo);
+  if (id != 0 && OpenQuery(q, QStringLiteral("select historia,medico,coalesce(seguro,1),coalesce(tarifa,0),coalesce(copagocia,0),"
+                                             "fecha from visitas where id=?"),
+                           {id})) {
+    v.historia = q.Fields(0).AsInt();
+    v.medico = q.Fields(1).AsInt();
+    v.seguro = q.Fields(2).AsInt();
+    v.tarifa = q.Fields(3).AsInt();
+    v.copagoCia = q.Fields(4).AsInt();
+    v.fecha = q.Fields(5).AsDate();
+  }
+  return v;
+}
+
+void Tdmf::AbreFacturasVisita(db::DataSet& ds, int idVisita) {
+  OpenDataSet(ds,
+              QStringLiteral("select c.*,e.nombre as lknomemp,s.nombre as lknomcia from "
+                             "(select id from fracab where idvisita=? union select idfra from fralin where idvisita=? and "
+                             "idfra<>0) x join fracab c on c.id=x.id "
+                             "left join empresas e on e.id=c.idempresa left join seguros s on s.id=c.idseguro "
+                             "order by c.id desc"),
+              {idVisita, idVisita});
+}
+
+void Tdmf::AbreServiciosVisita(db::DataSet& ds, const DatosVisita& v, bool anteriores) {
+  const QString sql = QStringLiteral(
+      "select l.*,s.nombre as lknomser,m.nombre as lknommed,e.nombre as lknomempresa,f.nombre as lkformap,"
+      "coalesce(s.iva,0) as clase,sg.nombre as nombaremo,t.nombre as nomtarifa from fralin l "
+      "left join servicios s on s.codigo=l.codser left join medicos m on m.id=l.idmedico "
+      "left join empresas e on e.id=l.idempresa left join formaspago f on f.id=l.formap "
+      "left join seguros sg on sg.id=l.baremo left join tarifas t on t.id=l.tarifa where l.idfra+0=0");
+  if (anteriores)
+    OpenDataSet(ds, sql + QStringLiteral(" and l.idvisita in (select id from visitas where historia=? and id<=?) order by "
+                                         "l.idvisita,l.fecha,l.id"),
+                {v.historia, v.id});
+  else
+    OpenDataSet(ds, sql + QStringLiteral(" and l.idvisita=? order by l.fecha,l.id"), {v.id});
+}

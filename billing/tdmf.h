@@ -115,6 +115,17 @@ class Tdmf {
   };
   static QString TextoTotal(const std::vector<TotalServicios>& grupos);
 
+  // The services tab's visit; insurer 1 and schedule 0 when the visit names none.
+  struct DatosVisita {
+    int id = 0, historia = 0, medico = 0, seguro = 1, tarifa = 0, copagoCia = 0;
+    QDate fecha;
+  };
+  DatosVisita LeeVisita(int id);
+  // The invoices of the visit: its own and those holding its lines, newest first.
+  void AbreFacturasVisita(db::DataSet& ds, int idVisita);
+  // The visit's lines, or (anteriores) those of the patient's visits up to it, with the names they show.
+  void AbreServiciosVisita(db::DataSet& ds, const DatosVisita& v, bool anteriores);
+
   // The VAT rates valid on the date (one period per class; on a day two periods share, the one that begins then).
   static TiposIva IvaEnFecha(db::Transaction& tr, const QDate& fecha);
 };

@@ -1,6 +1,7 @@
 #include "billing/tdmservicios.h"
 
 #include "billing/tdmempresas.h"
+#include "billing/tdmlistas.h"
 
 #include <set>
 
@@ -243,8 +244,5 @@ bool TdmServicios::Aumentar(const std::vector<Destino>& baremos, Money pct, QStr
 }
 
 std::optional<Money> TdmServicios::Precio(int cia, int tarifa, const QString& codigo) {
-  db::Query q(Tdm->Ibt);
-  if (!ExecSql(q, QStringLiteral("select precio from serviciocia where cia=? and tarifa=? and codigo=?"), {cia, tarifa, codigo}))
-    return std::nullopt;
-  return PrecioDe(q.Fields(0));
+  return Listas::Precio(Tdm->Ibt, cia, tarifa, codigo);
 }

@@ -1,5 +1,6 @@
 #include "billing/tfbaremos.h"
 
+#include "billing/tdmlistas.h"
 #include "billing/tflistamaestro.h"
 
 #include <QCheckBox>
@@ -28,17 +29,6 @@
 
 namespace {
 enum Col { cCodigo, cNombre, cNomCom, cCodigoExt, cPrecio, cPor };
-// Every schedule: (insurer, schedule, caption), insurers by name, their named schedules after them.
-std::vector<std::tuple<int, int, QString>> TodosLosBaremos() {
-  std::vector<std::tuple<int, int, QString>> out;
-  db::Query q(Tdm->Ibt), t(Tdm->Ibt);
-  for (OpenQuery(q, QStringLiteral("select id,nombre from seguros order by nombre")); !q.Eof(); q.Next()) {
-    out.emplace_back(q.Fields(0).AsInt(), 0, q.Fields(1).AsString());
-    for (OpenQuery(t, QStringLiteral("select id,nombre from tarifas where cia=? order by nombre"), {q.Fields(0).AsInt()}); !t.Eof(); t.Next())
-      out.emplace_back(q.Fields(0).AsInt(), t.Fields(0).AsInt(), q.Fields(1).AsString() + QStringLiteral(" - ") + t.Fields(1).AsString());
-  }
-  return out;
-}
 }  // namespace
 
 TfBaremos::TfBaremos(QWidget* parent) : QDialog(parent) {
@@ -74,12 +64,8 @@ TfBaremos::TfBaremos(QWidget* parent) : QDialog(parent) {
   lay->addLayout(bar);
   lay->addWidget(Grid, 1);
   resize(900, 560);
-  {
-    db::Query q(Tdm->Ibt);
-    for (OpenQuery(q, QStringLiteral("select id,nombre from seguros order by nombre")); !q.Eof(); q.Next())
-      CbSeguro->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
-    CbSeguro->setCurrentIndex(-1);
-  }
+  for (const auto& [id, nombre] : Listas::Seguros(Tdm->Ibt)) CbSeguro->LoadInt(nombre, id);
+  CbSeguro->setCurrentIndex(-1);
   connect(CbSeguro, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaBaremos(); }); });
   connect(CbBaremo, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaGrid(); }); });
   connect(CbSoloDatos, &QCheckBox::toggled, this, [this] { Guarded([this] { CargaGrid(); }); });
@@ -95,9 +81,7 @@ TfBaremos::TfBaremos(QWidget* parent) : QDialog(parent) {
 void TfBaremos::CargaBaremos(int seleccion) {
   CbBaremo->Zap();
   CbBaremo->LoadInt(QStringLiteral("PREDETERMINADO"), 0);
-  db::Query q(Tdm->Ibt);
-  for (OpenQuery(q, QStringLiteral("select id,nombre from tarifas where cia=? order by nombre"), {CbSeguro->GetKeyInt()}); !q.Eof(); q.Next())
-    CbBaremo->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
+  for (const auto& [id, nombre] : Listas::Tarifas(Tdm->Ibt, CbSeguro->GetKeyInt())) CbBaremo->LoadInt(nombre, id);
   CbBaremo->SetKeyInt(seleccion);
   CargaGrid();
 }
@@ -208,7 +192,7 @@ TfaumentarBaremo::TfaumentarBaremo(QWidget* parent) : QDialog(parent) {
   setObjectName("TfaumentarBaremo");
   setWindowTitle(QStringLiteral("Aumentar baremos"));
   Lista = Named(new QListWidget(this), "Lista");
-  for (const auto& [cia, tarifa, caption] : TodosLosBaremos()) {
+  for (const auto& [cia, tarifa, caption] : Listas::TodosLosBaremos(Tdm->Ibt)) {
     auto* it = new QListWidgetItem(caption, Lista);
     it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
     it->setCheckState(Qt::Unchecked);
@@ -308,9 +292,7 @@ TfCopiarBaremo::TfCopiarBaremo(QWidget* parent) : QDialog(parent) {
   lay->addWidget(sobra);
   lay->addLayout(FilaBotones({BbCopiar, BbSalir}));
   resize(620, 640);
-  db::Query q(Tdm->Ibt);
-  for (OpenQuery(q, QStringLiteral("select id,nombre from seguros order by nombre")); !q.Eof(); q.Next())
-    CbSeguro->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
+  for (const auto& [id, nombre] : Listas::Seguros(Tdm->Ibt)) CbSeguro->LoadInt(nombre, id);
   CbSeguro->setCurrentIndex(-1);
   connect(CbSeguro, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaBaremos(); }); });
   connect(CbBaremo, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaDestinos(); }); });
@@ -321,16 +303,14 @@ TfCopiarBaremo::TfCopiarBaremo(QWidget* parent) : QDialog(parent) {
 void TfCopiarBaremo::CargaBaremos() {
   CbBaremo->Zap();
   CbBaremo->LoadInt(QStringLiteral("PREDETERMINADO"), 0);
-  db::Query q(Tdm->Ibt);
-  for (OpenQuery(q, QStringLiteral("select id,nombre from tarifas where cia=? order by nombre"), {CbSeguro->GetKeyInt()}); !q.Eof(); q.Next())
-    CbBaremo->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
+  for (const auto& [id, nombre] : Listas::Tarifas(Tdm->Ibt, CbSeguro->GetKeyInt())) CbBaremo->LoadInt(nombre, id);
   CbBaremo->setCurrentIndex(0);
   CargaDestinos();
 }
 
 void TfCopiarBaremo::CargaDestinos() {
   Destinos->clear();
-  for (const auto& [cia, tarifa, caption] : TodosLosBaremos()) {
+  for (const auto& [cia, tarifa, caption] : Listas::TodosLosBaremos(Tdm->Ibt)) {
     if (cia == CbSeguro->GetKeyInt() && tarifa == CbBaremo->GetKeyInt()) continue;
     auto* it = new QListWidgetItem(caption, Destinos);
     it->setFlags(it->flags() | Qt::ItemIsUserCheckable);

@@ -1,5 +1,6 @@
 #include "billing/tfintroser.h"
 
+#include "billing/tdmlistas.h"
 #include "billing/tflistamaestro.h"
 
 #include <QCheckBox>
@@ -27,10 +28,9 @@
 #include "core/widgets/tkledfecha.h"
 
 namespace {
-void Llena(TklComboBox* cb, db::Transaction& tr, const QString& sql, const SqlParams& p = {}) {
+void Llena(TklComboBox* cb, const IdNombres& filas) {
   cb->Zap();
-  db::Query q(tr);
-  for (OpenQuery(q, sql, p); !q.Eof(); q.Next()) cb->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
+  for (const auto& [id, nombre] : filas) cb->LoadInt(nombre, id);
 }
 }  // namespace
 
@@ -104,8 +104,8 @@ TfIntroser::TfIntroser(Tdmf& dm, Tdmf::LineaServicio& linea, QWidget* parent) : 
 
 void TfIntroser::Prepara() {
   BbActualizar->setVisible(l_.id != 0);
-  Llena(CbMedico, dm_.IbtFactRo, SqlMedicosActivos().replace(QStringLiteral("select *"), QStringLiteral("select id,nombre")));
-  Llena(CbEmpresa, dm_.IbtFactRo, QStringLiteral("select id,nombre from empresas order by nombre"));
+  Llena(CbMedico, Listas::MedicosActivos(dm_.IbtFactRo));
+  Llena(CbEmpresa, Listas::Empresas(dm_.IbtFactRo));
   CbMedico->SetKeyInt(l_.idMedico);
   CbEmpresa->SetKeyInt(l_.idEmpresa);
   const QSignalBlocker b1(RbSeguro), b2(RbPaciente);
@@ -135,9 +135,7 @@ void TfIntroser::Prepara() {
 void TfIntroser::CargarBaremos(int cia) {
   CbTarifas->Zap();
   CbTarifas->LoadInt(QStringLiteral("PREDETERMINADO"), 0);
-  db::Query q(dm_.IbtFactRo);
-  for (OpenQuery(q, QStringLiteral("select id,nombre from tarifas where cia=? order by nombre"), {cia}); !q.Eof(); q.Next())
-    CbTarifas->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
+  for (const auto& [id, nombre] : Listas::Tarifas(dm_.IbtFactRo, cia)) CbTarifas->LoadInt(nombre, id);
   CbTarifas->SetKeyInt(cia == paramIdCia ? paramIdTarifa : 0);
   CbTarifas->setVisible(CbTarifas->count() > 1);
   l_.tarifa = CbTarifas->GetKeyInt();
@@ -145,9 +143,7 @@ void TfIntroser::CargarBaremos(int cia) {
 
 void TfIntroser::CargarFormasPago() {
   const bool seguro = RbSeguro->isChecked();
-  Llena(CbFormaPago, dm_.IbtFactRo,
-        seguro ? QStringLiteral("select id,nombre from formaspago where tipo='S' or (coalesce(tipo,'')='' and id<>1) order by nombre")
-               : QStringLiteral("select id,nombre from formaspago where tipo='P' or id=1 order by nombre"));
+  Llena(CbFormaPago, Listas::FormasPagoPara(dm_.IbtFactRo, seguro));
   CbFormaPago->SetKeyInt(l_.formap);
 }
 
@@ -162,16 +158,11 @@ void TfIntroser::RgFacturaraClick() {
 }
 
 void TfIntroser::Nombres() {
-  db::Query q(dm_.IbtFactRo);
   const int cia = l_.facturara == QLatin1String("S") ? paramIdCia : 1;
-  LbNomSer->clear();
-  LbNomSerCom->clear();
-  if (OpenQuery(q, QStringLiteral("select s.nombre,sc.nombre from servicios s left join serviciocia sc on sc.codigo=s.codigo "
-                                "and sc.cia=? and sc.tarifa=? where s.codigo=?"),
-              {cia, l_.tarifa, DbEdCodser->text().trimmed()})) {
-    LbNomSer->setText(q.Fields(0).AsString());
-    LbNomSerCom->setText(q.Fields(1).AsString());
-  }
+  QString nombre, nombreCia;
+  Listas::NombresServicio(dm_.IbtFactRo, cia, l_.tarifa, DbEdCodser->text().trimmed(), &nombre, &nombreCia);
+  LbNomSer->setText(nombre);
+  LbNomSerCom->setText(nombreCia);
 }
 
 bool TfIntroser::BuscaPrecio() {
@@ -179,16 +170,15 @@ bool TfIntroser::BuscaPrecio() {
   if (codigo.isEmpty()) return false;
   const bool seguro = RbSeguro->isChecked();
   const int cia = seguro ? paramIdCia : 1;
-  db::Query q(dm_.IbtFactRo);
-  if (!OpenQuery(q, QStringLiteral("select precio from serviciocia where cia=? and tarifa=? and codigo=?"),
-               {cia, CbTarifas->GetKeyInt(), codigo})) {
+  const std::optional<Money> precio = Listas::Precio(dm_.IbtFactRo, cia, CbTarifas->GetKeyInt(), codigo);
+  if (!precio) {
     ShowMessage(QStringLiteral("Este servicio no existe o no está en el baremo."), QStringLiteral("Info"), MsgIcon::Information);
     DbEdCodser->clear();
     DbEdCodser->setFocus();
     Nombres();
     return false;
   }
-  l_.pvp = Money::FromUnits(q.Fields(0).AsScaled(4));
+  l_.pvp = *precio;
   EdPvp->setText(l_.pvp.Texto(2, false));
   l_.baremo = seguro ? paramIdCia : 1;
   l_.tarifa = CbTarifas->GetKeyInt();
@@ -202,12 +192,8 @@ void TfIntroser::EmpresaDelMedico() {
     CbEmpresa->setCurrentIndex(0);
     return;
   }
-  db::Query q(dm_.IbtFactRo);
-  if (OpenQuery(q, QStringLiteral("select e.id from medicos m join empresas e on e.id=m.idempresa where m.id=?"),
-              {CbMedico->GetKeyInt()}) &&
-      CbEmpresa->SetKeyInt(q.Fields(0).AsInt()))
-    return;
-  if (OpenQuery(q, QStringLiteral("select id from empresas where predeterminada='S'"))) CbEmpresa->SetKeyInt(q.Fields(0).AsInt());
+  if (!CbEmpresa->SetKeyInt(Listas::EmpresaDelMedico(dm_.IbtFactRo, CbMedico->GetKeyInt())))
+    CbEmpresa->SetKeyInt(Listas::EmpresaPredeterminada(dm_.IbtFactRo));
 }
 
 void TfIntroser::BbGuardarClick() {
@@ -321,10 +307,7 @@ void TfFacturar::CargarDestinatarios() {
   const QString letras = dm_.LetrasPendientes(idVisita, CbEmpresa->GetKeyInt(), Historia, swVisitasAnteriores && !swCopago_);
   const bool pax = letras.contains(QLatin1Char('P')), cia = letras.contains(QLatin1Char('S'));
   if (swCopago_) {
-    db::Query q(dm_.IbtFactRo);
-    const auto nombre = [&](int id) {
-      return OpenQuery(q, QStringLiteral("select nombre from seguros where id=?"), {id}) ? q.Fields(0).AsString() : QString();
-    };
+    const auto nombre = [&](int id) { return Listas::NombreSeguro(dm_.IbtFactRo, id); };
     if (cia) {
       CbDestinatario->LoadInt(nombre(idSeguro), 1);
       CbDestinatario->LoadInt(idSeguro2 == 1 ? QStringLiteral("PACIENTE") : nombre(idSeguro2), 2);
@@ -365,9 +348,7 @@ void TfFacturar::BbFacturarClick() {
   e.idEmpresa = CbEmpresa->GetKeyInt();
   e.fecha = EdFecha->AsDate();
   if (!MeObs->toPlainText().trimmed().isEmpty()) e.obs = MeObs->toPlainText().toLocal8Bit();
-  db::Query q(dm_.IbtFactRo);
-  const bool irpfEmpresa = OpenQuery(q, QStringLiteral("select irpfsw from empresas where id=?"), {e.idEmpresa}) &&
-                           q.Fields(0).AsString() == QLatin1String("S");
+  const bool irpfEmpresa = Listas::EmpresaConIrpf(dm_.IbtFactRo, e.idEmpresa);
   const int pos = CbDestinatario->currentIndex();
   if (!(klConfig && klConfig->Consulta.swCopago)) {
     e.modo = Tdmf::Modo::Normal;

@@ -1,5 +1,7 @@
 #include "billing/tfrservicios.h"
 
+#include "billing/tdmlistas.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,12 +23,6 @@
 #include "core/widgets/tkldbgrid.h"
 
 namespace {
-const char* const kSqlServicios =
-    "select l.*,s.nombre as lknomser,m.nombre as lknommed,e.nombre as lknomempresa,f.nombre as lkformap,"
-    "coalesce(s.iva,0) as clase,sg.nombre as nombaremo,t.nombre as nomtarifa from fralin l "
-    "left join servicios s on s.codigo=l.codser left join medicos m on m.id=l.idmedico "
-    "left join empresas e on e.id=l.idempresa left join formaspago f on f.id=l.formap "
-    "left join seguros sg on sg.id=l.baremo left join tarifas t on t.id=l.tarifa where l.idfra+0=0";
 }
 
 TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
@@ -139,48 +135,19 @@ TfrServicios::~TfrServicios() = default;
 
 void TfrServicios::CargaPestanaServicios() {
   HourGlass hg;
-  visita = {};
-  visita.id = abierta_.IdVisita ? abierta_.IdVisita() : 0;
-  db::Query q(dm.IbtFactRo);
-  if (visita.id != 0 &&
-      OpenQuery(q, QStringLiteral("select historia,medico,coalesce(seguro,1),coalesce(tarifa,0),coalesce(copagocia,0),fecha "
-                                "from visitas where id=?"),
-              {visita.id})) {
-    visita.historia = q.Fields(0).AsInt();
-    visita.medico = q.Fields(1).AsInt();
-    visita.seguro = q.Fields(2).AsInt();
-    visita.tarifa = q.Fields(3).AsInt();
-    visita.copagoCia = q.Fields(4).AsInt();
-    visita.fecha = q.Fields(5).AsDate();
-  }
+  visita = dm.LeeVisita(abierta_.IdVisita ? abierta_.IdVisita() : 0);
   if (visita.id != idVisitaLoadedSer) {
     CargaFacturas();
     CargaServicios();
     idVisitaLoadedSer = visita.id;
   }
-  idFormaPagoSeguro = 1;
-  if (visita.seguro != 1 && OpenQuery(q, QStringLiteral("select formap from seguros where id=?"), {visita.seguro}))
-    idFormaPagoSeguro = q.Fields(0).AsInt();
+  idFormaPagoSeguro = visita.seguro != 1 ? Listas::FormaPagoSeguro(dm.IbtFactRo, visita.seguro) : 1;
 }
 
-void TfrServicios::CargaFacturas() {
-  OpenDataSet(IbqFracab,
-              QStringLiteral("select c.*,e.nombre as lknomemp,s.nombre as lknomcia from "
-                             "(select id from fracab where idvisita=? union select idfra from fralin where idvisita=? and "
-                             "idfra<>0) x join fracab c on c.id=x.id "
-                             "left join empresas e on e.id=c.idempresa left join seguros s on s.id=c.idseguro "
-                             "order by c.id desc"),
-              {visita.id, visita.id});
-}
+void TfrServicios::CargaFacturas() { dm.AbreFacturasVisita(IbqFracab, visita.id); }
 
 void TfrServicios::CargaServicios() {
-  if (CbServiciosOtrasVisitas->isChecked())
-    OpenDataSet(IbdFralin,
-                QString::fromLatin1(kSqlServicios) +
-                    QStringLiteral(" and l.idvisita in (select id from visitas where historia=? and id<=?) order by l.idvisita,l.fecha,l.id"),
-                {visita.historia, visita.id});
-  else
-    OpenDataSet(IbdFralin, QString::fromLatin1(kSqlServicios) + QStringLiteral(" and l.idvisita=? order by l.fecha,l.id"), {visita.id});
+  dm.AbreServiciosVisita(IbdFralin, visita, CbServiciosOtrasVisitas->isChecked());
   HabilitarAccionesServicios();
 }
 
@@ -206,9 +173,7 @@ void TfrServicios::Nuevo() {
                            "Para crear una visita clique el botón \"Nueva visita\" situado en la esquina inferior izquierda."));
     return;
   }
-  db::Query q(dm.IbtFactRo);
-  std::vector<int> empresas;
-  for (OpenQuery(q, QStringLiteral("select id from empresas order by nombre")); !q.Eof(); q.Next()) empresas.push_back(q.Fields(0).AsInt());
+  const IdNombres empresas = Listas::Empresas(dm.IbtFactRo);
   if (empresas.empty()) {
     MsgInfo(QStringLiteral("No tiene creada ninguna empresa.\n\nPara crear una empresa, vaya al menú Facturación, Empresas/Profesionales."));
     return;
@@ -216,12 +181,7 @@ void TfrServicios::Nuevo() {
   Tdmf::LineaServicio l;
   l.idVisita = visita.id;
   l.idMedico = visita.medico;
-  if (empresas.size() == 1)
-    l.idEmpresa = empresas[0];
-  else if (OpenQuery(q, QStringLiteral("select e.id from medicos m join empresas e on e.id=m.idempresa where m.id=?"), {visita.medico}))
-    l.idEmpresa = q.Fields(0).AsInt();
-  else if (OpenQuery(q, QStringLiteral("select id from empresas where predeterminada='S'")))
-    l.idEmpresa = q.Fields(0).AsInt();
+  l.idEmpresa = empresas.size() == 1 ? empresas[0].first : Listas::EmpresaDelMedico(dm.IbtFactRo, visita.medico);
   l.facturara = visita.seguro == 1 ? QStringLiteral("P") : QStringLiteral("S");
   l.fecha = visita.fecha;
   l.formap = idFormaPagoSeguro;

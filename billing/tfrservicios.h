@@ -28,11 +28,7 @@ class TfrServicios : public QWidget {
   QToolButton *SbFraImprimir, *SbFraRectificar, *SbFraObs, *SbFraDatos, *SbFraEliminar;
 
   // The visit the tab shows (the window's visit when entered).
-  struct Datos {
-    int id = 0, historia = 0, medico = 0, seguro = 1, tarifa = 0, copagoCia = 0;
-    QDate fecha;
-  };
-  Datos visita;
+  Tdmf::DatosVisita visita;
   int idVisitaLoadedSer = 0;
   int idFormaPagoSeguro = 1;
 

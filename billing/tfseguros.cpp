@@ -1,6 +1,7 @@
 #include "billing/tfseguros.h"
 
 #include "billing/tdmempresas.h"
+#include "billing/tdmlistas.h"
 
 #include "billing/tflistamaestro.h"
 
@@ -94,12 +95,8 @@ TfSeguros2::TfSeguros2(TdmSeguros& dm, QWidget* parent) : QDialog(parent), dm_(d
   CampoTexto(form, TsDatos, ds, "CONTACTO", QStringLiteral("Contacto"), 50);
   CampoTexto(form, TsDatos, ds, "NIF", QStringLiteral("NIF"), 20, true);
   DbCbFormap = Named(new TklDBLookupCombo(TsDatos, &ds, "FORMAP"), "DbCbFormap");
-  {
-    db::Query q(Tdm->Ibt);
-    for (OpenQuery(q, QStringLiteral("select id,nombre from formaspago order by nombre")); !q.Eof(); q.Next())
-      DbCbFormap->LoadInt(q.Fields(1).AsString(), q.Fields(0).AsInt());
-    DbCbFormap->SetKeyInt(ds.FieldByName("FORMAP").AsInt());
-  }
+  for (const auto& [id, nombre] : Listas::FormasPago(Tdm->Ibt)) DbCbFormap->LoadInt(nombre, id);
+  DbCbFormap->SetKeyInt(ds.FieldByName("FORMAP").AsInt());
   form->addRow(QStringLiteral("Forma de pago predeterminada"), DbCbFormap);
 
   TsObservaciones = Named(new QWidget(PageControl1), "TsObservaciones");
