@@ -111,6 +111,36 @@ std::vector<TdmServicios::Fila> TdmServicios::Baremo(int cia, int tarifa, bool s
   return out;
 }
 
+std::vector<TdmServicios::Fila> TdmServicios::PreciosServicio(const QString& codigo, bool todos, bool copago) {
+  std::vector<Fila> out;
+  db::Query q(Tdm->Ibt);
+  const QString sql = QStringLiteral(
+      "select x.*,sc.nombre as sernomcom,sc.codigoext,sc.precio,sc.porcentaje as serpor,sc.id as idsercia from "
+      "(select s.id as segid,s.nombre as segnom,t.id as tarid,t.nombre as tarnom,t.porcentaje as tarpor,t.copago "
+      "from seguros s join tarifas t on t.cia=s.id "
+      "union all select s.id,s.nombre,0,'',s.porcentaje,s.copago from seguros s) x "
+      "left join serviciocia sc on sc.cia=x.segid and sc.tarifa=x.tarid %1 sc.codigo=? order by x.segnom,x.tarnom");
+  for (OpenQuery(q, sql.arg(todos ? QStringLiteral("and") : QStringLiteral("where")), {codigo}); !q.Eof(); q.Next()) {
+    Fila f;
+    f.id = q.FieldByName("IDSERCIA").AsInt();
+    f.cia = q.FieldByName("SEGID").AsInt();
+    f.tarifa = q.FieldByName("TARID").AsInt();
+    f.codser = codigo;
+    f.nomgen = q.FieldByName("SEGNOM").AsString();
+    const QString tarifa = q.FieldByName("TARNOM").AsString();
+    if (!tarifa.isEmpty()) f.nomgen += QStringLiteral(" - ") + tarifa;
+    if (copago && q.FieldByName("COPAGO").AsString() == QLatin1String("S"))
+      f.nomgen += QStringLiteral(" (%1%)").arg(q.FieldByName("TARPOR").AsInt());
+    f.nomgen.truncate(50);
+    f.nomcom = q.FieldByName("SERNOMCOM").AsString();
+    f.codigo = q.FieldByName("CODIGOEXT").AsString();
+    f.pvp = PrecioDe(q.FieldByName("PRECIO"));
+    f.porcentaje = q.FieldByName("SERPOR").AsInt();
+    out.push_back(f);
+  }
+  return out;
+}
+
 void TdmServicios::GuardaFila(Fila& f) {
   db::InUnit(Tdm->Ibt, [&] {
     db::Query q(Tdm->Ibt);

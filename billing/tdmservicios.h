@@ -40,6 +40,9 @@ class TdmServicios {
   // Every service with its price row of the schedule, by service name; soloConDatos: only those with
   // a price, an insurer name or an insurer code.
   static std::vector<Fila> Baremo(int cia, int tarifa, bool soloConDatos);
+  // One service in every schedule of every insurer (todos) or in those that list it; nomgen is the
+  // insurer - schedule caption, with the covered percentage of co-payment schedules when copago.
+  static std::vector<Fila> PreciosServicio(const QString& codigo, bool todos, bool copago);
   // The store rule: an empty row deletes its price row, any other is written (made when missing).
   static void GuardaFila(Fila& f);
 

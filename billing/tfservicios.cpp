@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "billing/tdmf.h"
+#include "billing/tfservicios3.h"
 #include "core/controlhelpers.h"
 #include "core/db/datasetmodel.h"
 #include "core/guard.h"
@@ -35,6 +36,9 @@ TfServicios::TfServicios(QWidget* parent) : TfListaMaestro(parent, "TfServicios"
   EdBuscar = Named(new QLineEdit(this), "EdBuscar");
   EdBuscar->setPlaceholderText(QStringLiteral("Buscar por nombre"));
   barra_->insertWidget(4, EdBuscar);
+  SbBaremos = MakeToolButton(this, "SbBaremos", QStringLiteral("Baremos"));
+  barra_->insertWidget(3, SbBaremos);
+  connect(SbBaremos, &QToolButton::clicked, this, [this] { Guarded([this] { Baremos(); }); });
   connect(EdBuscar, &QLineEdit::returnPressed, this, [this] { Guarded([this] { Cargar(); }); });
   connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
     orden = col == 1 ? QStringLiteral("CODIGO") : col == 2 ? QStringLiteral("IVA") : QStringLiteral("NOMBRE");
@@ -58,6 +62,12 @@ void TfServicios::Nuevo() {
 void TfServicios::Editar() {
   if (dm.Ibds.IsEmpty()) return;
   AbreEditor(QStringLiteral("Editar servicio"));
+}
+
+void TfServicios::Baremos() {
+  if (dm.Ibds.IsEmpty()) return;
+  TfServicios3 w(dm.Ibds.FieldByName("CODIGO").AsString(), dm.Ibds.FieldByName("NOMBRE").AsString(), this);
+  w.exec();
 }
 
 void TfServicios::Borrar() {

@@ -16,11 +16,13 @@ class TfServicios : public TfListaMaestro {
   explicit TfServicios(QWidget* parent = nullptr);
   TdmServicios dm;
   QLineEdit* EdBuscar;
+  QToolButton* SbBaremos;  // the current service in every schedule
   QString orden = QStringLiteral("NOMBRE");
   void Nuevo() override;
   void Editar() override;
   void Borrar() override;
   void Cargar() override;
+  void Baremos();
 
  private:
   void AbreEditor(const QString& caption);

@@ -70,6 +70,30 @@ TEST(Baremos, TheStoreRuleKeepsAnyValueAndDeletesOnlyAnEmptyRow) {
   EXPECT_FALSE(TdmServicios::Precio(6, 0, "C1").has_value());
 }
 
+// One service in every schedule: "caption=price" rows, and the store rule writes to the row's own schedule.
+TEST(Baremos, OneServiceInEverySchedule) {
+  Catalogo c;
+  c.app.Exec("update tarifas set copago='S',porcentaje=80 where id=1");
+  const auto texto = [](const std::vector<TdmServicios::Fila>& filas) {
+    QStringList out;
+    for (const auto& f : filas) out << f.nomgen + "=" + (f.id ? f.pvp.Texto() : QString());
+    return out.join(' ');
+  };
+  const QString seguro1 = TestApp::Text("select nombre from seguros where id=1");
+  auto todos = TdmServicios::PreciosServicio("C1", true, false);
+  EXPECT_EQ(texto(todos), "ADESLAS= " + seguro1 + "= SANITAS=30,00 SANITAS - PLUS=40,00");
+  EXPECT_EQ(todos[2].nomcom, "CONS. SANITAS");
+  EXPECT_EQ(todos[2].codigo, "S-1");
+  EXPECT_EQ(texto(TdmServicios::PreciosServicio("C1", false, true)), "SANITAS=30,00 SANITAS - PLUS (80%)=40,00");
+  EXPECT_EQ(texto(TdmServicios::PreciosServicio("EC", false, false)), "SANITAS=12,34");
+
+  TdmServicios::Fila adeslas = todos[0];
+  adeslas.pvp = *Money::Parse("15");
+  TdmServicios::GuardaFila(adeslas);
+  EXPECT_EQ(Catalogo::Precios(6, 0), "C1=15.00");
+  EXPECT_EQ(Catalogo::Precios(5, 0), "C1=30.00 EC=12.34");
+}
+
 TEST(Baremos, ScheduleNamesAndDeletesThatWouldLeaveReferencesBehind) {
   Catalogo c;
   QString error;
