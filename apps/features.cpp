@@ -1,6 +1,7 @@
 #include "apps/features.h"
 
 #include "admin/adminfeature.h"
+#include "agenda/agendafeature.h"
 #include "billing/billingfeature.h"
 #include "core/shellregistry.h"
 #include "patients/patientsfeature.h"
@@ -11,6 +12,7 @@ void RegisterAllFeatures(ShellRegistry& r) {
   RegisterAdminFeature(r);
   RegisterPatientsFeature(r);
   RegisterVisitFeature(r);
+  RegisterAgendaFeature(r);
   RegisterSettingsFeature(r);
   RegisterBillingFeature(r);
 }

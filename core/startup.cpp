@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 #include <optional>
 #include <QDir>
@@ -257,6 +258,15 @@ bool FinishInterruptedRestore() {
   return false;
 }
 
+bool NombreEjecutableValido() {
+  const QString exe = ProgramFileName();
+  if (exe.contains(QStringLiteral("citaria")) || exe.contains(QStringLiteral("clinora"))) return true;
+  const QString text = QStringLiteral("El nombre del ejecutable no es válido.");
+  std::fprintf(stderr, "%s: %s\n", qPrintable(exe), qPrintable(text));
+  MsgAtencion(text);
+  return false;
+}
+
 bool SetupDatabaseEngine() {
   QString error;
   if (db::SetupFirebirdRoot({}, &error)) return true;
@@ -313,9 +323,7 @@ int StartApplication(const StartOptions& options) {
   Fsplash->show();
   Fsplash->repaint();
 
-  const QString exe = ProgramFileName();
-  if (!exe.contains(QStringLiteral("citaria")) && !exe.contains(QStringLiteral("clinora"))) {
-    MsgAtencion(QStringLiteral("El nombre del ejecutable no es válido."));
+  if (!NombreEjecutableValido()) {
     FreeSplash();
     return 1;
   }
@@ -357,8 +365,9 @@ int StartApplication(const StartOptions& options) {
     }
     if (!options.runLoop) return 0;  // the caller inspects the window and calls FreeGlobals
     MainWindow->show();
+    const QPointer<QWidget> principal(MainWindow);  // a window that deletes itself on closing is gone by now
     code = QApplication::exec();
-    delete MainWindow;
+    delete principal.data();
     MainWindow = nullptr;
   } catch (const db::Error& e) {
     ShowMessage(e.Message(), QStringLiteral("Error"), MsgIcon::Error);

@@ -14,6 +14,11 @@ struct StartOptions {
   std::function<QWidget*()> createMainWindow;
 };
 
+// The executable's own file name holds "citaria" or "clinora" (letter case counts); otherwise says
+// "El nombre del ejecutable no es válido." (also on standard error) and returns false. Runs before
+// anything is written or opened.
+bool NombreEjecutableValido();
+
 // Sets up the embedded engine's folder; shows why and returns false when it cannot. Runs once the
 // application object exists and before the first call into the client library.
 bool SetupDatabaseEngine();

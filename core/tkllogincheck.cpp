@@ -45,6 +45,29 @@ TklLoginCheck::User TklLoginCheck::ReadUser(db::Query& q) {
   return u;
 }
 
+void TklLoginCheck::SetConfigUser(const User& u) {
+  TklConfig::TUsuario& c = klConfig->Usuario;
+  c.Nombre = u.nombre;
+  c.NumColegiado = u.colegiado;
+  c.Especialidad = u.especialidad;
+  c.MedicoSw = u.tipo == QLatin1String("M");
+  c.SinagendaSw = u.sinagenda == QLatin1String("S");
+}
+
+bool TklLoginCheck::AsientaUsuario(int id) {
+  TklConfig::TUsuario& c = klConfig->Usuario;
+  c = TklConfig::TUsuario();
+  c.Id = id;
+  if (id == -1) {
+    c.Nombre = kAdministrador;
+    return true;
+  }
+  db::Query q(Tdm->Ibt);
+  if (!ExecSql(q, "select * from medicos where id=?", {id})) return false;
+  SetConfigUser(ReadUser(q));
+  return true;
+}
+
 void TklLoginCheck::Load() {
   adminHash_ = ReadAdminHash();
   db::Query q(Tdm->Ibt);
@@ -188,11 +211,7 @@ TklLoginCheck::Outcome TklLoginCheck::TryLogin(const QString& name, const QStrin
     return Outcome::Retry;
   }
   Rehash(u->contras, PadPassword(password), QStringLiteral("update medicos set contras=? where id=?"), {u->id});
-  cfg.Usuario.Nombre = u->nombre;
-  cfg.Usuario.NumColegiado = u->colegiado;
-  cfg.Usuario.Especialidad = u->especialidad;
-  cfg.Usuario.MedicoSw = u->tipo == QLatin1String("M");
-  cfg.Usuario.SinagendaSw = u->sinagenda == QLatin1String("S");
+  SetConfigUser(*u);
   swMedicoOk = true;
   loggedId = u->id;
   Log(u->id, true);

@@ -36,6 +36,9 @@ class TklLoginCheck {
   // "Aceptar": checks the chosen user again, then the password. Shows every message, writes the
   // log, fills TklConfig on success.
   Outcome TryLogin(const QString& name, const QString& password);
+  // Fills klConfig's user from the row of user id (a user handed over by another program of this
+  // account); the administrator by name. False when the row is gone.
+  static bool AsientaUsuario(int id);
   // What the window does when it closes: remembers or forgets the user.
   void SaveDefUser(bool remember) const;
 
@@ -46,6 +49,7 @@ class TklLoginCheck {
  private:
   static QString ReadAdminHash();
   static User ReadUser(db::Query& q);
+  static void SetConfigUser(const User& u);
   // The user's row read again; null, and the user dropped from the list, when he may no longer log in.
   const User* Reread(int id);
   bool CheckChosen(const User& u);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/shellregistry.h"
+#include "core/tsync.h"
 #include "shell/escritorio.h"
 #include "shell/novedades.h"
 #include "shell/webview.h"
@@ -21,13 +22,6 @@ class QLabel;
 class QMenu;
 class QTabWidget;
 class QTextEdit;
-
-struct TSync {
-  bool swSyncing = false;
-  bool swRestart = false;
-  QStringList slError;
-  QString mError;
-};
 
 class TfMenu : public QMainWindow {
   Q_OBJECT

@@ -20,13 +20,9 @@
 
 #include "core/db/dataset.h"
 #include "core/db/query.h"
+#include "core/situacion.h"
 #include "core/report/reportdata.h"
 
-struct TSituacion {
-  int Id = 0;
-  QString Desc;
-  int Color = 0xFFFFFF;
-};
 
 class Tdmv : public QObject {
   Q_OBJECT

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   if (!PantallaDisponible(argc, argv, "clinora")) return 1;
   KlApplication app(argc, argv);
-  if (!SetupDatabaseEngine()) return 1;  // before the first call into the client library
+  if (!NombreEjecutableValido() || !SetupDatabaseEngine()) return 1;  // before the first call into the client library
   TfLogin::AdminSinContrasena = [] {
     ShowMessage(QStringLiteral("El usuario Administrador no tiene contraseña.\n\nIntroduzca ahora la contraseña del "
                                "Administrador para poder continuar."),

@@ -153,6 +153,9 @@ bool PlaceLink(const QString& target, const QString& link, QString* error) {
 }  // namespace
 
 QString DefaultFirebirdRoot() {
+  // Programs started by a test share the test program's engine folder, as the two programs of an
+  // installation share theirs.
+  if (const QString shared = qEnvironmentVariable("KL_FIREBIRD_ROOT"); !shared.isEmpty()) return shared;
   return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() + "/firebird";
 }
 

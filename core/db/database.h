@@ -44,7 +44,8 @@ inline constexpr const char* kClientError = "EDatabaseClientError";
 // as SuperClassic, so several processes can open one database file at once, and FIREBIRD_LOCK at
 // its "lock" subfolder. Safe when several processes run it at the same moment. Must run before the
 // first call into the client library. An empty folder means DefaultFirebirdRoot(): "firebird" in
-// the executable's folder, shared by every user of the installation.
+// the executable's folder, shared by every user of the installation (or the folder KL_FIREBIRD_ROOT
+// names).
 bool SetupFirebirdRoot(const QString& folder = {}, QString* error = nullptr);
 bool LibraryProbeInstalled();  // core/db/libprobe.cpp
 QString DefaultFirebirdRoot();

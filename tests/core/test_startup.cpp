@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <optional>
+#include <QPointer>
+#include <QTimer>
 
 #include "core/basedll.h"
 #include "core/builtintemplates.h"
@@ -376,6 +378,26 @@ TEST(StartApplication, ThePatientChangeTrailKeepsTwoDaysSilently) {
               row.kept ? 1 : 0)
         << row.age;
   EXPECT_EQ(Count(log, "select count(*) from tabla"), logged);
+}
+
+// The appointment book deletes itself when it closes; the program then ends as with any other window.
+TEST(StartApplication, AMainWindowThatDeletesItselfOnClosingEndsTheRunCleanly) {
+  TestProgramFolder folder;
+  SetProgramFileName("citaria");
+  MessageRecorder rec;
+  QPointer<QWidget> ventana;
+  StartOptions o;
+  o.createMainWindow = [&] {
+    auto* w = new QMainWindow;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(0, w, &QWidget::close);
+    ventana = w;
+    return w;
+  };
+  EXPECT_EQ(StartApplication(o), 0);
+  EXPECT_TRUE(ventana.isNull());
+  EXPECT_EQ(MainWindow, nullptr);
+  SetProgramFileName({});
 }
 
 TEST(StartApplication, CitariaSetsTheAgendaFlagAndTheRegistryStandInIsWrittenOnce) {

@@ -340,8 +340,8 @@ TEST(Escritorio, ANewDoctorsDefaultTilesShowOnHisDesktop) {
   AnswerLogin("DR. SIETE", "clave7");
   TfMenu menu(Features());
   menu.show();
-  // Agenda waits for its window.
   EXPECT_EQ(Grid(menu), Only({{1, "Imagen01 Visitas"},
+                              {2, "Imagen02 Agenda"},
                               {7, "Imagen07 Salir"},
                               {15, "Imagen15 Usuarios"},
                               {22, "Imagen22 Ayuda"},

@@ -227,15 +227,15 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   admin.Next();
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
-            QStringList({"miAccesoamenu", "miAcercade", "miAumentarBaremos", "miAyuda", "miBaremos",
-                         "miCambiarmicontrasea", "miCambiocontraseaadministrador", "miConfigPruebas",
-                         "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes", "miCpVisitas",
-                         "miDiagnsticoscodificados", "miDocumentos", "miEmpresasAutonomos", "miEnviarSMS",
-                         "miEtiquetasDoc", "miFormasdePago", "miFormularios", "miHistoriaClinica", "miIVA",
-                         "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miMedicos", "miNumeros",
+            QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAumentarBaremos", "miAyuda",
+                         "miBaremos", "miCambiarmicontrasea", "miCambiocontraseaadministrador", "miCitaOnline",
+                         "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
+                         "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEmpresasAutonomos",
+                         "miEnviarSMS", "miEtiquetasDoc", "miFormasdePago", "miFormularios", "miHistoriaClinica",
+                         "miIVA", "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miMedicos", "miNumeros",
                          "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina", "miPlantillas",
-                         "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSalir", "miSeguros",
-                         "miServicios", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
+                         "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSalir", "miSeguros", "miServicios",
+                         "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {

@@ -128,9 +128,9 @@ TEST(TfrDiario, ColumnsAndDoctorFilterWhenShown) {
     EXPECT_EQ(w.LbFiltroHist->text(), "Todas las historias");
     EXPECT_FALSE(w.SbTodasFiltroHist->isVisible());
     EXPECT_FALSE(w.PnTotalVisitas->isVisible());
-    // The appointment book is not there yet.
-    EXPECT_FALSE(w.SbBuscarCitaEnAgenda->isEnabled());
-    EXPECT_EQ(w.SbBuscarCitaEnAgenda->toolTip(), "Disponible en una próxima versión");
+    // The appointment book serves "Buscar cita en agenda".
+    EXPECT_TRUE(w.SbBuscarCitaEnAgenda->isEnabled());
+    EXPECT_NE(w.SbBuscarCitaEnAgenda->toolTip(), "Disponible en una próxima versión");
     EXPECT_TRUE(d.rec.messages.empty()) << d.rec.Texts().join(" | ").toStdString();
   }
 }

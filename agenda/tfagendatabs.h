@@ -1,0 +1,81 @@
+#pragma once
+// The appointment book: the pages "Vista diaria" and "Vista semanal", each holding view tabs, and
+// what the tabs share (the data module, the copy buffer, the web synchronisation state).
+#include <QDate>
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+#include "agenda/tdma.h"
+
+class QLabel;
+class QTabWidget;
+class TfAgenda;
+
+class TfAgendaTabs : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Settles nothing about the user: klConfig already holds the logged-in one.
+  explicit TfAgendaTabs(QWidget* parent = nullptr);
+  ~TfAgendaTabs() override;
+
+  // Shows the window modally until it closes (clinora's openers).
+  void Ejecuta();
+
+  // Handed over by the visit window's "Buscar cita en agenda"; 0 and empty otherwise.
+  int paramIdAgenda = 0;
+  int paramHistoria = 0;
+  QString paramNomMedico, paramNomPax;
+
+  bool swClosing = false;
+  std::unique_ptr<TCopyPaste> CopyPaste;
+  QStringList slMsgYaSacado;  // agendas whose "no consultation day" warning was shown
+  // citaria's web synchronisation runs (clinora's are the main window's, SyncPrincipal).
+  TSyncNetcita sincro;
+  bool swAgBusquedaCargadoAgendas = false;
+
+  Tdma& dm() { return *dm_; }
+  bool DesdeVisitas() const { return swDesdeVisitas_; }
+
+  QTabWidget* PcPrincipal = nullptr;
+  QWidget* TsDiario = nullptr;
+  QWidget* TsSemanal = nullptr;
+  QTabWidget* PcDiaria = nullptr;
+  QTabWidget* PcSemanal = nullptr;
+  QLabel* LbCerrando = nullptr;
+  QLabel* SbPanel0 = nullptr;  // the practice
+  QLabel* SbPanel1 = nullptr;  // progress of a synchronisation
+  QLabel* SbPanel2 = nullptr;  // the version
+
+  TfAgenda* AddTabDiaria();
+  int DiariasCount() const;
+  TfAgenda* Diaria(int i) const;
+  void ChangeActiveTabCaption(QTabWidget* pc, const QString& text);
+  void ChangeLastTabCaption(QTabWidget* pc, const QString& text);
+  void CloseIfLastDiaria();
+  void CargaAgendaDiaria(int agenda, const QDate& fecha);
+  // The week view comes with a later version: its page says so.
+  void CargaAgendaSemanal(int agenda, const QDate& fecha);
+  void ClicDesdeBuscador(int agenda, int apunte, const QDate& fecha);
+  // After a view changed appointments: the other tabs showing those agendas and dates reload or recount.
+  void RefrescaAgenda(int agendaAnt, int agendaNueva, QWidget* vista, const QDate& fechaNueva, const QDate& fechaAnt);
+  void ActivaIconoPegar();
+  void DesactivaIconoPegar();
+  void DesactivaIconoReservar();
+  void ActivaBotonBuscar(bool down);
+  // citaria's "close" message: refused without a word while a synchronisation runs.
+  void CierraPorMensaje();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void Cierra();
+  std::unique_ptr<Tdma> dm_;
+  bool swDesdeVisitas_ = false;
+  bool swCloseIfLastDiaria_ = false;
+  bool mostrada_ = false;
+  bool cerrada_ = false;
+  bool swMsgClose_ = false;
+};
