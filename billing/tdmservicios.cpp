@@ -185,7 +185,9 @@ bool TdmServicios::CreaTarifa(int cia, const QString& nombre, bool copago, int p
       error);
 }
 
-bool TdmServicios::EditaTarifa(int id, const QString& nombre, bool copago, int porcentaje, QString* error) {
+namespace {
+// A named schedule's name, and its co-payment when c is given.
+bool GuardaTarifa(int id, const QString& nombre, const TdmServicios::Copago* c, QString* error) {
   const QString n = nombre.trimmed().toUpper();
   if (n.isEmpty() || n == QLatin1String("PREDETERMINADO")) {
     if (error) *error = n.isEmpty() ? QStringLiteral("Introduzca el nombre del baremo.") : kReservado;
@@ -194,11 +196,61 @@ bool TdmServicios::EditaTarifa(int id, const QString& nombre, bool copago, int p
   return MainUnit(
       [&] {
         db::Query q(Tdm->Ibt);
-        ExecSql(q, QStringLiteral("update tarifas set nombre=?,copago=?,porcentaje=? where id=?"),
-                {n, copago ? QStringLiteral("S") : QStringLiteral("N"), porcentaje, id});
+        if (c)
+          ExecSql(q, QStringLiteral("update tarifas set nombre=?,copago=?,porcentaje=? where id=?"),
+                  {n, c->copago ? QStringLiteral("S") : QStringLiteral("N"), c->porcentaje, id});
+        else
+          ExecSql(q, QStringLiteral("update tarifas set nombre=? where id=?"), {n, id});
         db::ExecuteOnRow(q);
       },
       error);
+}
+}  // namespace
+
+bool TdmServicios::EditaTarifa(int id, const QString& nombre, bool copago, int porcentaje, QString* error) {
+  const Copago c{copago, porcentaje};
+  return GuardaTarifa(id, nombre, &c, error);
+}
+
+bool TdmServicios::RenombraTarifa(int id, const QString& nombre, QString* error) {
+  return GuardaTarifa(id, nombre, nullptr, error);
+}
+
+TdmServicios::Copago TdmServicios::CopagoDe(int cia, int tarifa) {
+  Copago c;
+  db::Query q(Tdm->Ibt);
+  if (OpenQuery(q, tarifa != 0 ? QStringLiteral("select copago,porcentaje from tarifas where id=?")
+                               : QStringLiteral("select copago,porcentaje from seguros where id=?"),
+                {tarifa != 0 ? tarifa : cia})) {
+    c.copago = q.Fields(0).AsString() == QLatin1String("S");
+    c.porcentaje = q.Fields(1).AsInt();
+  }
+  return c;
+}
+
+bool TdmServicios::GuardaCopagoSeguro(int cia, bool copago, int porcentaje, QString* error) {
+  return MainUnit(
+      [&] {
+        db::Query q(Tdm->Ibt);
+        ExecSql(q, QStringLiteral("update seguros set copago=?,porcentaje=? where id=?"),
+                {copago ? QStringLiteral("S") : QStringLiteral("N"), porcentaje, cia});
+        db::ExecuteOnRow(q);
+      },
+      error);
+}
+
+std::vector<std::pair<int, QString>> TdmServicios::Baremos(int cia, bool modoCopago) {
+  const auto pie = [modoCopago](const QString& copago, int por) {
+    return modoCopago && copago == QLatin1String("S") ? QStringLiteral(" (copago %1%)").arg(por) : QString();
+  };
+  std::vector<std::pair<int, QString>> out;
+  db::Query q(Tdm->Ibt);
+  OpenQuery(q, QStringLiteral("select copago,porcentaje from seguros where id=?"), {cia});
+  out.emplace_back(0, QStringLiteral("PREDETERMINADO") + (q.Eof() ? QString() : pie(q.Fields(0).AsString(), q.Fields(1).AsInt())));
+  for (OpenQuery(q, QStringLiteral("select id,nombre,copago,porcentaje from tarifas where cia=? order by nombre"), {cia}); !q.Eof();
+       q.Next())
+    out.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString() + pie(q.Fields(2).AsString(), q.Fields(3).AsInt()));
+  return out;
 }
 
 QString TdmServicios::CompruebaBorrarTarifa(int id) {

@@ -4,6 +4,7 @@
 // that schedule's row, with no fallback.
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/db/dataset.h"
@@ -48,7 +49,20 @@ class TdmServicios {
 
   // Named schedules. The name "PREDETERMINADO" is the default schedule's.
   static bool CreaTarifa(int cia, const QString& nombre, bool copago, int porcentaje, int* id, QString* error);
+  // Name, co-payment switch and percentage of a named schedule; RenombraTarifa changes the name only.
   static bool EditaTarifa(int id, const QString& nombre, bool copago, int porcentaje, QString* error);
+  static bool RenombraTarifa(int id, const QString& nombre, QString* error);
+  // A schedule's co-payment switch and covered percentage: the named schedule's, for schedule 0 the
+  // insurer's.
+  struct Copago {
+    bool copago = false;
+    int porcentaje = 0;
+  };
+  static Copago CopagoDe(int cia, int tarifa);
+  static bool GuardaCopagoSeguro(int cia, bool copago, int porcentaje, QString* error);
+  // "PREDETERMINADO" (key 0) and the insurer's named schedules by name; in co-payment mode a
+  // schedule with co-payment reads " (copago " + percentage + "%)" after its name.
+  static std::vector<std::pair<int, QString>> Baremos(int cia, bool modoCopago);
   // The refusal while visits, patients or pending lines name the schedule, empty when none does.
   static QString CompruebaBorrarTarifa(int id);
   static bool BorraTarifa(int cia, int id, QString* error);

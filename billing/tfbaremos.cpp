@@ -1,9 +1,13 @@
 #include "billing/tfbaremos.h"
 
 #include "billing/tdmlistas.h"
+#include "billing/rejillaprecios.h"
 #include "billing/tflistamaestro.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QIntValidator>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +24,7 @@
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
+#include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -27,38 +32,43 @@
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
 
-namespace {
-enum Col { cCodigo, cNombre, cNomCom, cCodigoExt, cPrecio, cPor };
-}  // namespace
-
 TfBaremos::TfBaremos(QWidget* parent) : QDialog(parent) {
   setObjectName("TfBaremos");
   setWindowTitle(QStringLiteral("Baremos"));
   CbSeguro = Named(new TklComboBox(this), "CbSeguro");
   CbBaremo = Named(new TklComboBox(this), "CbBaremo");
-  CbSoloDatos = Named(new QCheckBox(QStringLiteral("Sólo los que tienen algún dato"), this), "CbSoloDatos");
+  CbVer = Named(new QComboBox(this), "CbVer");
+  CbVer->addItems({QStringLiteral("Todos los servicios"), QStringLiteral("Sólo los que tienen algún dato")});
   SbNuevo = MakeToolButton(this, "SbNuevo", QStringLiteral("Nuevo"));
   SbEliminar = MakeToolButton(this, "SbEliminar", QStringLiteral("Eliminar"));
   SbEditar = MakeToolButton(this, "SbEditar", QStringLiteral("Editar"));
   SbSalir = MakeToolButton(this, "SbSalir", QStringLiteral("Salir"));
-  Grid = Named(new QTableWidget(0, 6, this), "Grid");
-  Grid->setHorizontalHeaderLabels({QStringLiteral("Código"), QStringLiteral("Nombre"), QStringLiteral("Nombre para el seguro"),
-                                   QStringLiteral("Código para el seguro"), QStringLiteral("Precio"), QStringLiteral("%")});
-  Grid->verticalHeader()->hide();
-  Grid->setColumnWidth(cNombre, 260);
-  Grid->setColumnWidth(cNomCom, 200);
-  Grid->setColumnWidth(cPor, 45);
-  Grid->setColumnHidden(cPor, true);
+  SbImprimir = MakeToolButton(this, "SbImprimir", QStringLiteral("Imprimir"));
+  SbAyuda = MakeToolButton(this, "SbAyuda", QStringLiteral("?"));
+  using D = RejillaPrecios::Dato;
+  Grid = Named(new RejillaPrecios({{QStringLiteral("Código"), D::Fijo, [](const auto& f) { return f.codser; }},
+                                   {QStringLiteral("Nombre"), D::Titulo, [](const auto& f) { return f.nomgen; }},
+                                   {QStringLiteral("Nombre para el seguro"), D::NomCom},
+                                   {QStringLiteral("Código para el seguro"), D::CodigoExt},
+                                   {QStringLiteral("Precio"), D::Precio},
+                                   {QStringLiteral("%"), D::Porcentaje}},
+                                  QColor(255, 255, 0), this),
+               "Grid");
+  Grid->setColumnWidth(1, 260);
+  Grid->setColumnWidth(2, 200);
+  Grid->setColumnWidth(5, 45);
+  Grid->setColumnHidden(5, true);
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(QStringLiteral("Seguro"), this));
   top->addWidget(CbSeguro, 1);
   top->addWidget(new QLabel(QStringLiteral("Baremo"), this));
   top->addWidget(CbBaremo, 1);
-  top->addWidget(CbSoloDatos);
+  top->addWidget(new QLabel(QStringLiteral("Ver"), this));
+  top->addWidget(CbVer);
   auto* bar = new QHBoxLayout;
   for (QToolButton* b : {SbNuevo, SbEliminar, SbEditar}) bar->addWidget(b);
   bar->addStretch();
-  bar->addWidget(SbSalir);
+  for (QToolButton* b : {SbImprimir, SbAyuda, SbSalir}) bar->addWidget(b);
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(top);
   lay->addLayout(bar);
@@ -66,68 +76,58 @@ TfBaremos::TfBaremos(QWidget* parent) : QDialog(parent) {
   resize(900, 560);
   for (const auto& [id, nombre] : Listas::Seguros(Tdm->Ibt)) CbSeguro->LoadInt(nombre, id);
   CbSeguro->setCurrentIndex(-1);
+  CbBaremo->hide();
   connect(CbSeguro, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaBaremos(); }); });
   connect(CbBaremo, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CargaGrid(); }); });
-  connect(CbSoloDatos, &QCheckBox::toggled, this, [this] { Guarded([this] { CargaGrid(); }); });
-  connect(Grid, &QTableWidget::cellChanged, this, [this](int row, int) {
-    if (!cargando_) Guarded([this, row] { GuardaFila(row); });
-  });
+  connect(CbVer, &QComboBox::activated, this, [this] { Guarded([this] { CargaGrid(); }); });
   connect(SbNuevo, &QToolButton::clicked, this, [this] { Guarded([this] { Nuevo(); }); });
   connect(SbEditar, &QToolButton::clicked, this, [this] { Guarded([this] { Editar(); }); });
   connect(SbEliminar, &QToolButton::clicked, this, [this] { Guarded([this] { Eliminar(); }); });
+  connect(SbImprimir, &QToolButton::clicked, this, [this] { Guarded([this] { Imprimir(); }); });
+  connect(SbAyuda, &QToolButton::clicked, this, [] {
+    MsgInfo(QStringLiteral("Para introducir los datos, sitúese en la casilla correspondiente y teclee directamente.\n\n"
+                           "Para modificar los datos ya introducidos, sitúese en la casilla correspondiente y haga clic sobre "
+                           "ella o pulse Enter para entrar en modo edición.\n\n"
+                           "Para guardar los datos introducidos, pulse Enter o cambie de linea."));
+  });
   connect(SbSalir, &QToolButton::clicked, this, &QDialog::accept);
 }
 
+bool TfBaremos::ModoCopago() const {
+  return klConfig && klConfig->Consulta.swCopago && CbSeguro->currentIndex() >= 0 && CbSeguro->GetKeyInt() != 1;
+}
+
+bool TfBaremos::ConPorcentaje() const {
+  return klConfig && klConfig->Consulta.swCopago && CbSeguro->currentIndex() >= 0 &&
+         TdmServicios::CopagoDe(CbSeguro->GetKeyInt(), CbBaremo->GetKeyInt()).copago;
+}
+
 void TfBaremos::CargaBaremos(int seleccion) {
+  Grid->GuardaPendiente();
   CbBaremo->Zap();
-  CbBaremo->LoadInt(QStringLiteral("PREDETERMINADO"), 0);
-  for (const auto& [id, nombre] : Listas::Tarifas(Tdm->Ibt, CbSeguro->GetKeyInt())) CbBaremo->LoadInt(nombre, id);
-  CbBaremo->SetKeyInt(seleccion);
+  for (const auto& [id, nombre] : TdmServicios::Baremos(CbSeguro->GetKeyInt(), klConfig && klConfig->Consulta.swCopago))
+    CbBaremo->LoadInt(nombre, id);
+  if (!CbBaremo->SetKeyInt(seleccion)) CbBaremo->setCurrentIndex(0);
+  CbBaremo->show();
   CargaGrid();
 }
 
 void TfBaremos::CargaGrid() {
+  Grid->GuardaPendiente();
   if (CbSeguro->currentIndex() < 0) {
     ShowMessage(QStringLiteral("Debe seleccionar un seguro."), QStringLiteral("Atención"), MsgIcon::Information);
     return;
   }
-  filas = TdmServicios::Baremo(CbSeguro->GetKeyInt(), CbBaremo->GetKeyInt(), CbSoloDatos->isChecked());
-  cargando_ = true;
-  Grid->setRowCount(int(filas.size()));
-  for (int r = 0; r < int(filas.size()); ++r) {
-    const TdmServicios::Fila& f = filas[size_t(r)];
-    const QString valores[] = {f.codser, f.nomgen, f.nomcom, f.codigo, f.pvp == Money() ? QString() : f.pvp.Texto(2, false),
-                               f.porcentaje == 0 ? QString() : QString::number(f.porcentaje)};
-    for (int c = 0; c < 6; ++c) {
-      auto* it = new QTableWidgetItem(valores[c]);
-      if (c <= cNombre) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-      if (c == cNombre) it->setForeground(f.Vacia() ? QColor(255, 0, 0) : QColor(0, 128, 0));
-      if (c >= cNomCom && c <= cPrecio && !valores[c].isEmpty()) it->setBackground(QColor(255, 255, 0));
-      Grid->setItem(r, c, it);
-    }
-  }
-  cargando_ = false;
-  Grid->setEnabled(!filas.empty());
-}
-
-void TfBaremos::GuardaFila(int row) {
-  if (row < 0 || row >= int(filas.size())) return;
-  TdmServicios::Fila& f = filas[size_t(row)];
-  f.nomcom = Grid->item(row, cNomCom)->text().trimmed();
-  f.codigo = Grid->item(row, cCodigoExt)->text().trimmed();
-  const QString precio = Grid->item(row, cPrecio)->text().trimmed().replace(QLatin1Char('.'), QLatin1Char(','));
-  f.pvp = precio.isEmpty() ? Money() : Money::Parse(precio).value_or(f.pvp);
-  f.porcentaje = StrToIntZero(Grid->item(row, cPor)->text());
-  TdmServicios::GuardaFila(f);
-  cargando_ = true;
-  Grid->item(row, cNombre)->setForeground(f.Vacia() ? QColor(255, 0, 0) : QColor(0, 128, 0));
-  cargando_ = false;
+  HourGlass hg;
+  Grid->setColumnHidden(5, !ConPorcentaje());
+  Grid->Carga(TdmServicios::Baremo(CbSeguro->GetKeyInt(), CbBaremo->GetKeyInt(), CbVer->currentIndex() == 1));
 }
 
 QString TfBaremos::PideNombre(const QString& caption, const QString& actual) {
   TfInputbox box(this);
   box.setWindowTitle(caption);
   box.Label1->setText(QStringLiteral("Introduzca el nombre"));
+  box.SetCharCase(TEditCharCase::UpperCase);
   box.Edit1->setMaxLength(80);
   box.Edit1->setText(actual);
   if (box.exec() != QDialog::Accepted) return {};
@@ -139,11 +139,27 @@ void TfBaremos::Nuevo() {
     MsgInfo(QStringLiteral("Seleccione un seguro."));
     return;
   }
-  const QString nombre = PideNombre(QStringLiteral("Nuevo baremo de ") + CbSeguro->currentText(), {});
-  if (nombre.isEmpty()) return;
+  Grid->GuardaPendiente();
+  const QString caption = QStringLiteral("Nuevo baremo de ") + CbSeguro->currentText();
+  QString nombre;
+  bool copago = false;
+  int porcentaje = 0;
+  if (ModoCopago()) {
+    TfBaremosEdit ed(this);
+    ed.setWindowTitle(caption);
+    ed.swInsertando = true;
+    ed.exec();
+    if (!ed.swGuardar) return;
+    nombre = ed.EdNombre->text();
+    copago = ed.CbCopago->isChecked();
+    porcentaje = StrToIntZero(ed.EdPorcentaje->text());
+  } else {
+    nombre = PideNombre(caption, {});
+    if (nombre.isEmpty()) return;
+  }
   QString error;
   int id = 0;
-  if (!TdmServicios::CreaTarifa(CbSeguro->GetKeyInt(), nombre, false, 0, &id, &error)) {
+  if (!TdmServicios::CreaTarifa(CbSeguro->GetKeyInt(), nombre, copago, porcentaje, &id, &error)) {
     MsgInfo(error);
     return;
   }
@@ -155,15 +171,38 @@ void TfBaremos::Editar() {
     MsgInfo(QStringLiteral("Seleccione un seguro."));
     return;
   }
-  const int id = CbBaremo->GetKeyInt();
-  if (id == 0) {
-    MsgInfo(QStringLiteral("El baremo PREDETERMINADO no se puede editar."));
-    return;
-  }
-  const QString nombre = PideNombre(QStringLiteral("Editar baremo"), CbBaremo->currentText());
-  if (nombre.isEmpty() || nombre == CbBaremo->currentText()) return;
+  Grid->GuardaPendiente();
+  const int cia = CbSeguro->GetKeyInt(), id = CbBaremo->GetKeyInt();
   QString error;
-  if (!TdmServicios::EditaTarifa(id, nombre, false, 0, &error)) {
+  bool ok = true;
+  if (ModoCopago()) {
+    TfBaremosEdit ed(this);
+    ed.setWindowTitle(QStringLiteral("Editar baremo de ") + CbSeguro->currentText());
+    const TdmServicios::Copago c = TdmServicios::CopagoDe(cia, id);
+    QString nombre = QStringLiteral("PREDETERMINADO");
+    if (id != 0)
+      for (const auto& [t, n] : Listas::Tarifas(Tdm->Ibt, cia))
+        if (t == id) nombre = n;
+    ed.EdNombre->setText(nombre);
+    ed.EdNombre->setEnabled(id != 0);
+    ed.CbCopago->setChecked(c.copago);
+    ed.EdPorcentaje->setText(QString::number(c.porcentaje));
+    ed.exec();
+    if (!ed.swGuardar) return;
+    const bool copago = ed.CbCopago->isChecked();
+    const int porcentaje = StrToIntZero(ed.EdPorcentaje->text());
+    ok = id == 0 ? TdmServicios::GuardaCopagoSeguro(cia, copago, porcentaje, &error)
+                 : TdmServicios::EditaTarifa(id, ed.EdNombre->text(), copago, porcentaje, &error);
+  } else {
+    if (id == 0) {
+      MsgInfo(QStringLiteral("El baremo PREDETERMINADO no se puede editar."));
+      return;
+    }
+    const QString nombre = PideNombre(QStringLiteral("Editar baremo"), CbBaremo->currentText());
+    if (nombre.isEmpty() || nombre == CbBaremo->currentText()) return;
+    ok = TdmServicios::RenombraTarifa(id, nombre, &error);
+  }
+  if (!ok) {
     MsgInfo(error);
     return;
   }
@@ -175,6 +214,7 @@ void TfBaremos::Eliminar() {
     MsgInfo(QStringLiteral("Seleccione un seguro."));
     return;
   }
+  Grid->GuardaPendiente();
   const int id = CbBaremo->GetKeyInt();
   if (const QString r = TdmServicios::CompruebaBorrarTarifa(id); !r.isEmpty()) {
     MsgInfo(r);
@@ -186,6 +226,62 @@ void TfBaremos::Eliminar() {
   QString error;
   if (!TdmServicios::BorraTarifa(CbSeguro->GetKeyInt(), id, &error)) MsgInfo(error);
   CargaBaremos(0);
+}
+
+void TfBaremos::Imprimir() {
+  if (CbSeguro->currentIndex() < 0) {
+    MsgInfo(QStringLiteral("Seleccione un seguro."));
+    return;
+  }
+  const QString texto = CbSeguro->currentText() + QStringLiteral(" - ") + CbBaremo->currentText();
+  Grid->Imprime(QStringLiteral("Baremo"), texto, QStringLiteral("Baremo ") + texto, !Grid->isColumnHidden(5));
+}
+
+void TfBaremos::done(int r) {
+  Guarded([this] { Grid->GuardaPendiente(); });
+  QDialog::done(r);
+}
+
+TfBaremosEdit::TfBaremosEdit(QWidget* parent) : QDialog(parent) {
+  setObjectName("TfBaremosEdit");
+  EdNombre = Named(new QLineEdit(this), "EdNombre");
+  EdNombre->setMaxLength(80);
+  ForceEditCase(EdNombre, true);
+  CbCopago = Named(new QCheckBox(QStringLiteral("Este baremo está sujeto a copago"), this), "CbCopago");
+  EdPorcentaje = Named(new QLineEdit(this), "EdPorcentaje");
+  EdPorcentaje->setMaxLength(3);
+  EdPorcentaje->setValidator(new QIntValidator(0, 999, EdPorcentaje));
+  EdPorcentaje->setMaximumWidth(50);
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Nombre"), EdNombre);
+  form->addRow(CbCopago);
+  form->addRow(QStringLiteral("Porcentaje predeterminado que cubre el seguro"), EdPorcentaje);
+  auto* nota = new QLabel(QStringLiteral("Nota : en la pantalla de baremos podrá introducir un porcentaje específico para cada "
+                                         "servicio si este fuera distinto al porcentaje predeterminado."),
+                          this);
+  nota->setWordWrap(true);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(form);
+  lay->addWidget(nota);
+  lay->addLayout(FilaBotones({BbGuardar, BbSalir}));
+  connect(BbGuardar, &QPushButton::clicked, this, [this] { BbGuardarClick(); });
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfBaremosEdit::BbGuardarClick() {
+  const QString nombre = EdNombre->text().trimmed().toUpper();
+  if (nombre.isEmpty()) {
+    MsgInfo(QStringLiteral("Introduzca el nombre del baremo."));
+    return;
+  }
+  if (swInsertando && nombre == QLatin1String("PREDETERMINADO")) {
+    MsgInfo(QStringLiteral("El baremo PREDETERMINADO está reservado. Seleccione otro."));
+    return;
+  }
+  swGuardar = true;
+  accept();
 }
 
 TfaumentarBaremo::TfaumentarBaremo(QWidget* parent) : QDialog(parent) {

@@ -19,6 +19,7 @@
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/widgets/tkldbcontrols.h"
+#include "core/widgets/gridhelpers.h"
 #include "core/widgets/tkldbgrid.h"
 
 TfServicios::TfServicios(QWidget* parent) : TfListaMaestro(parent, "TfServicios", QStringLiteral("Servicios")) {
@@ -40,13 +41,18 @@ TfServicios::TfServicios(QWidget* parent) : TfListaMaestro(parent, "TfServicios"
   barra_->insertWidget(3, SbBaremos);
   connect(SbBaremos, &QToolButton::clicked, this, [this] { Guarded([this] { Baremos(); }); });
   connect(EdBuscar, &QLineEdit::returnPressed, this, [this] { Guarded([this] { Cargar(); }); });
+  DBGrid1->horizontalHeader()->setSectionsClickable(true);
+  DBGrid1->horizontalHeader()->viewport()->setCursor(Qt::PointingHandCursor);
   connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
     orden = col == 1 ? QStringLiteral("CODIGO") : col == 2 ? QStringLiteral("IVA") : QStringLiteral("NOMBRE");
     Guarded([this] { Cargar(); });
   });
 }
 
-void TfServicios::Cargar() { dm.Cargar(EdBuscar->text(), orden); }
+void TfServicios::Cargar() {
+  dm.Cargar(EdBuscar->text(), orden);
+  ResaltaColGrid(DBGrid1, orden == QLatin1String("IVA") ? QStringLiteral("CALCIVA") : orden);
+}
 
 void TfServicios::AbreEditor(const QString& caption) {
   TfServicios2 ed(dm, this);

@@ -1,29 +1,25 @@
 #pragma once
 #include <QDialog>
-#include <vector>
-
-#include "billing/tdmservicios.h"
 
 class QComboBox;
 class QPushButton;
-class QTableWidget;
+class RejillaPrecios;
 
 // "Servicios por seguro": one service's price in every schedule of every insurer, edited in the
-// grid; each row is stored as it is left (the store rule).
+// grid; each row is stored as it is left (the store rule), and a row still being typed when the
+// window closes in any way.
 class TfServicios3 : public QDialog {
   Q_OBJECT
  public:
   explicit TfServicios3(const QString& paramCodigoServicio, const QString& nombre, QWidget* parent = nullptr);
   QComboBox* CbVer;
-  QTableWidget* Grid;
+  RejillaPrecios* Grid;
   QPushButton *BbImprimir, *BbSalir;
-  std::vector<TdmServicios::Fila> filas;
 
   void LoadPrices();
-  void GuardaFila(int row);
+  void Imprimir();
+  void done(int r) override;
 
  private:
-  void PintaFila(int row);
   QString codigo_;
-  bool cargando_ = false;
 };

@@ -14,6 +14,7 @@
 #include "core/widgets/tklcombobox.h"
 #include <QToolButton>
 
+#include "billing/rejillaprecios.h"
 #include "billing/tfbaremos.h"
 #include "billing/tfempresas.h"
 #include "billing/tfformasp.h"
