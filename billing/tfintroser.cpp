@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +26,7 @@
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/widgets/tfbrowseb.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkledfecha.h"
 
@@ -61,7 +64,22 @@ TfIntroser::TfIntroser(Tdmf& dm, Tdmf::LineaServicio& linea, QWidget* parent) : 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Fecha"), EdFecha);
   form->addRow(grupo);
-  form->addRow(QStringLiteral("Servicio"), DbEdCodser);
+  SbBuscar = Named(new QToolButton(this), "SbBuscar");
+  SbBuscar->setText(QStringLiteral("..."));
+  SbBuscar->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(SbBuscar);
+  miPornombreinterno = menu->addAction(QStringLiteral("Por nombre interno (F1)"));
+  miPornombreinterno->setObjectName("miPornombreinterno");
+  miPornombredelseguro = menu->addAction(QStringLiteral("Por nombre del seguro (F2)"));
+  miPornombredelseguro->setObjectName("miPornombredelseguro");
+  SbBuscar->setMenu(menu);
+  connect(miPornombreinterno, &QAction::triggered, this, [this] { Guarded([this] { Buscar(true); }); });
+  connect(miPornombredelseguro, &QAction::triggered, this, [this] { Guarded([this] { Buscar(false); }); });
+  auto* codigo = new QHBoxLayout;
+  codigo->addWidget(DbEdCodser);
+  codigo->addWidget(SbBuscar);
+  codigo->addStretch();
+  form->addRow(QStringLiteral("Servicio"), codigo);
   form->addRow(QStringLiteral("Nombre interno"), LbNomSer);
   form->addRow(QStringLiteral("Nombre para el seguro"), LbNomSerCom);
   form->addRow(QStringLiteral("Baremo"), CbTarifas);
@@ -185,6 +203,36 @@ bool TfIntroser::BuscaPrecio() {
   l_.codser = codigo;
   Nombres();
   return true;
+}
+
+bool TfIntroser::eventFilter(QObject* o, QEvent* e) {
+  if (o == DbEdCodser && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_F1 || key == Qt::Key_F2) {
+      Guarded([this, key] { Buscar(key == Qt::Key_F1); });
+      return true;
+    }
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+void TfIntroser::Buscar(bool nombreInterno) {
+  TfBrowseb b(this);
+  b.Browse4Tab = QStringLiteral("VW_SERCIA");
+  b.Browse4Campo1 = QStringLiteral("CODIGO");
+  b.Browse4Titulo1 = QStringLiteral("Codigo");
+  b.Browse4Campo2 = nombreInterno ? QStringLiteral("NOMGEN") : QStringLiteral("NOMCOM");
+  b.Browse4Titulo2 = nombreInterno ? QStringLiteral("Nombre interno") : QStringLiteral("Nombre del seguro");
+  b.Browse4Caption = nombreInterno ? QStringLiteral("Búsqueda de servicios por nombre interno")
+                                   : QStringLiteral("Búsqueda de servicios por nombre del seguro");
+  b.Browse4Len1 = 10;
+  b.Browse4Len2 = 80;
+  const int cia = paramIdCia == 1 || RbPaciente->isChecked() ? 1 : paramIdCia;
+  b.Browse4Filtro = QStringLiteral("cia=%1 and tarifa=%2").arg(cia).arg(CbTarifas->GetKeyInt());
+  if (b.exec() != QDialog::Accepted || b.Browse4ReturnChar.trimmed().isEmpty()) return;
+  DbEdCodser->setText(b.Browse4ReturnChar.trimmed());
+  DbEdCodser->setModified(false);
+  if (BuscaPrecio()) EdCant->setFocus();
 }
 
 void TfIntroser::EmpresaDelMedico() {

@@ -9,6 +9,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QToolButton;
+class QAction;
 class TklComboBox;
 class TklEdFecha;
 
@@ -27,11 +29,18 @@ class TfIntroser : public QDialog {
   TklComboBox *CbFormaPago, *CbMedico, *CbEmpresa, *CbTarifas;
   QPlainTextEdit* MeObs;
   QPushButton *BbGuardar, *BbSalir, *BbActualizar;
+  QToolButton* SbBuscar;  // its menu: by the internal name (F1) or the insurer's (F2)
+  QAction *miPornombreinterno, *miPornombredelseguro;
 
   void Prepara();  // what showing the window does
   bool BuscaPrecio();  // the fee look-up of the line's code; false when the schedule lacks it
   void RgFacturaraClick();
   void BbGuardarClick();
+  // Looks the code up over the schedule's services by one of the two names.
+  void Buscar(bool nombreInterno);
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void CargarBaremos(int cia);

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QTableView>
 #include <QToolButton>
 
 #include "billing/tdmempresas.h"
@@ -14,6 +16,7 @@
 #include "core/msgbox.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
+#include "core/widgets/tfbrowseb.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkldbgrid.h"
 #include "testenv.h"
@@ -91,6 +94,55 @@ TEST(VentanaServicios, ALineIsEnteredWithItsPriceAndInvoicedToThePatient) {
   EXPECT_EQ(tab.IbqFracab.RecordCount(), 1);
   EXPECT_EQ(tab.IbdFralin.RecordCount(), 0);
   Grab(&tab, "servicios.png");
+}
+
+// Picks the first row the search offers, after noting its caption and filter.
+void EligeEnBusqueda(QString* caption, QString* filtro) {
+  WhenModal<TfBrowseb>([caption, filtro](TfBrowseb* b) {
+    QApplication::setActiveWindow(b);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(b));
+    *caption = b->windowTitle();
+    *filtro = b->Browse4Filtro;
+    QTest::keyClick(b->DBGrid1, Qt::Key_Return);
+    if (b->isVisible()) {
+      ADD_FAILURE() << "nothing was chosen";
+      b->reject();
+    }
+  });
+}
+
+TEST(VentanaServicios, F1AndF2SearchTheScheduleOfWhoPaysAndSwitchingToThePatientReprices) {
+  Consulta c;
+  c.app.Exec("insert into seguros (id,nombre,formap) values (5,'SANITAS',1)");
+  c.app.Exec("insert into serviciocia (id,cia,tarifa,codigo,precio,nombre) values (2,5,0,'S1',40,'CONSULTA SANITAS')");
+  c.app.Exec("update visitas set seguro=5 where id=100");
+  MessageRecorder rec;
+  TfrServicios tab(Consulta::Abierta(100));
+  tab.show();
+  tab.CargaPestanaServicios();
+  QString caption, filtro, caption2, filtro2;
+  WhenModal<TfIntroser>([&](TfIntroser* ed) {
+    EXPECT_TRUE(ed->RbSeguro->isChecked());
+    EligeEnBusqueda(&caption, &filtro);
+    QTest::keyClick(ed->DbEdCodser, Qt::Key_F2);
+    EXPECT_EQ(ed->DbEdCodser->text(), "S1");
+    EXPECT_EQ(ed->EdPvp->text(), "40,00");
+    EXPECT_EQ(ed->LbNomSerCom->text(), "CONSULTA SANITAS");
+    ed->RbPaciente->click();  // the patient's schedule prices it now
+    EXPECT_EQ(ed->EdPvp->text(), "50,00");
+    EXPECT_EQ(ed->CbFormaPago->GetKeyInt(), 1);
+    EXPECT_TRUE(ed->CbTarifas->isEnabled());
+    EligeEnBusqueda(&caption2, &filtro2);
+    ed->miPornombreinterno->trigger();
+    ed->BbGuardar->click();
+  });
+  tab.SbNuevo->click();
+  EXPECT_EQ(caption, "Búsqueda de servicios por nombre del seguro");
+  EXPECT_EQ(filtro, "cia=5 and tarifa=0");
+  EXPECT_EQ(caption2, "Búsqueda de servicios por nombre interno");
+  EXPECT_EQ(filtro2, "cia=1 and tarifa=0");
+  EXPECT_EQ(c.app.Count("select count(*) from fralin where codser='S1' and facturara='P' and baremo=1 and pvp=50 and formap=1"), 1);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join('|').toStdString();
 }
 
 TEST(VentanaServicios, WithoutAStoredVisitNothingIsEntered) {
