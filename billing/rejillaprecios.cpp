@@ -1,5 +1,7 @@
 #include "billing/rejillaprecios.h"
 
+#include "billing/billingresources.h"
+
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -14,8 +16,6 @@
 #include "core/texthelpers.h"
 #include "core/tklconfig.h"
 #include "core/widgets/gridhelpers.h"
-
-static void InitBillingResources() { Q_INIT_RESOURCE(billing); }
 
 namespace {
 // In the price column the key "." types ",".

@@ -500,7 +500,8 @@ Tdmf::DatosVisita Tdmf::LeeVisita(int id) {
 
 void Tdmf::AbreFacturasVisita(db::DataSet& ds, int idVisita) {
   OpenDataSet(ds,
-              QStringLiteral("select c.*,e.nombre as lknomemp,s.nombre as lknomcia from "
+              QStringLiteral("select c.*,e.nombre as lknomemp,s.nombre as lknomcia,"
+                             "iif(exists(select 1 from datosfactura d where d.idfra=c.id),1,0) as swdatosfra from "
                              "(select id from fracab where idvisita=? union select idfra from fralin where idvisita=? and "
                              "idfra<>0) x join fracab c on c.id=x.id "
                              "left join empresas e on e.id=c.idempresa left join seguros s on s.id=c.idseguro "

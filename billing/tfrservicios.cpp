@@ -3,6 +3,10 @@
 #include "billing/tdmlistas.h"
 
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "billing/billingresources.h"
 #include "billing/tfintroser.h"
 #include "core/controlhelpers.h"
 #include "core/db/datasetmodel.h"
@@ -20,10 +25,42 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
+#include "core/widgets/gridhelpers.h"
 #include "core/widgets/tkldbgrid.h"
 
 namespace {
-}
+const QString kPaciente = QStringLiteral(":/billing/icons/paciente.svg");
+const QString kSeguro = QStringLiteral(":/billing/icons/seguro.svg");
+
+// Draws the cells as the tab says (EstiloServicio, EstiloFactura).
+class DelegadoServicios : public QStyledItemDelegate {
+ public:
+  DelegadoServicios(TfrServicios* tab, bool facturas, QTableView* grid)
+      : QStyledItemDelegate(grid), tab_(tab), facturas_(facturas), grid_(grid) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(o, index);
+    const QString campo = GridColumnField(grid_, index.column());
+    const TfrServicios::Celda c = facturas_ ? tab_->EstiloFactura(index.row(), campo) : tab_->EstiloServicio(index.row(), campo);
+    if (c.fondo.isValid()) o->backgroundBrush = c.fondo;
+    if (c.tinta.isValid()) o->palette.setColor(QPalette::Text, c.tinta);
+    if (c.negrita) o->font.setBold(true);
+    if (c.texto) o->text = *c.texto;
+    if (!c.icono.isEmpty()) {
+      o->icon = QIcon(c.icono);
+      o->features |= QStyleOptionViewItem::HasDecoration;
+      o->decorationSize = QSize(16, 16);
+      if (o->text.isEmpty()) o->decorationAlignment = Qt::AlignCenter;
+    }
+  }
+
+ private:
+  TfrServicios* tab_;
+  bool facturas_;
+  QTableView* grid_;
+};
+}  // namespace
 
 TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
     : QWidget(parent), IbdFralin(dm.IbtFactRo), IbqFracab(dm.IbtFactRo), abierta_(visita) {
@@ -45,7 +82,9 @@ TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
     ds.FieldByName("CALCTARIFA").SetString(tarifa);
     ds.FieldByName("CALCIVA").SetString(QString::number(klConfig ? klConfig->Iva.Tipo2Por(ds.FieldByName("CLASE").AsInt()) : 0));
   };
+  InitBillingResources();
   IbqFracab.AddCalcField("CALCIMPORTE");
+  IbqFracab.AddCalcField("MENSUAL");
   IbqFracab.OnCalcFields = [](db::DataSet& ds) {
     ds.FieldByName("CALCIMPORTE").SetString(Money::FromUnits(ds.FieldByName("IMPORTE").AsScaled(4)).Texto());
   };
@@ -79,6 +118,7 @@ TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
   DbGridFra = Named(new TklDBGrid(this), "DbGridFra");
   DbGridFra->SetDataSource(&IbqFracab);
   DbGridFra->DataModel()->SetColumns({{"FECHA", QStringLiteral("Fecha")},
+                                      {"MENSUAL", QStringLiteral("Tipo")},
                                       {"SERIE", QStringLiteral("Serie")},
                                       {"FACTURA", QStringLiteral("Factura")},
                                       {"IRPFIMP", QStringLiteral("IRPF")},
@@ -86,7 +126,8 @@ TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
                                       {"LKNOMEMP", QStringLiteral("Facturado por")},
                                       {"LKNOMCIA", QStringLiteral("Seguro")},
                                       {"SERIER", QStringLiteral("SerieR")},
-                                      {"FACTURAR", QStringLiteral("FacturaR")}});
+                                      {"FACTURAR", QStringLiteral("FacturaR")},
+                                      {"SWDATOSFRA", QStringLiteral("DF")}});
   DbGridSer = Named(new TklDBGrid(this), "DbGridSer");
   DbGridSer->SetDataSource(&IbdFralin);
   DbGridSer->DataModel()->SetColumns({{"IDVISITA", QStringLiteral("Visita")},
@@ -102,6 +143,10 @@ TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
                                       {"LKFORMAP", QStringLiteral("F.P.")},
                                       {"CALCTARIFA", QStringLiteral("Baremo")},
                                       {"CALCIVA", QStringLiteral("IVA")}});
+  DbGridSer->setItemDelegate(new DelegadoServicios(this, false, DbGridSer));
+  DbGridFra->setItemDelegate(new DelegadoServicios(this, true, DbGridFra));
+  DbGridFra->viewport()->setMouseTracking(true);
+  DbGridFra->viewport()->installEventFilter(this);
   for (TklDBGrid* g : {DbGridFra, DbGridSer}) {
     g->verticalHeader()->hide();
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -127,11 +172,89 @@ TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
   connect(SbBorrar, &QToolButton::clicked, this, [this] { Guarded([this] { Borrar(); }); });
   connect(SbFacturar, &QToolButton::clicked, this, [this] { Guarded([this] { Facturar(); }); });
   connect(SbTotal, &QToolButton::clicked, this, [this] { Guarded([this] { Total(); }); });
-  connect(CbServiciosOtrasVisitas, &QCheckBox::toggled, this, [this] { Guarded([this] { CargaServicios(); }); });
+  connect(CbServiciosOtrasVisitas, &QCheckBox::toggled, this, [this] {
+    MarcaOtrasVisitas();
+    if (isVisible()) Guarded([this] { CargaServicios(); });
+  });
   HabilitarAccionesServicios();
 }
 
 TfrServicios::~TfrServicios() = default;
+
+void TfrServicios::MarcaOtrasVisitas() {
+  const bool on = CbServiciosOtrasVisitas->isChecked();
+  QPalette pal = CbServiciosOtrasVisitas->palette();
+  pal.setColor(QPalette::WindowText, on ? QColor(0, 128, 0) : palette().color(QPalette::WindowText));
+  CbServiciosOtrasVisitas->setPalette(pal);
+  QFont f = CbServiciosOtrasVisitas->font();
+  f.setUnderline(on);
+  CbServiciosOtrasVisitas->setFont(f);
+}
+
+TfrServicios::Celda TfrServicios::EstiloServicio(int row, const QString& campo) {
+  Celda c;
+  db::DataSet& d = IbdFralin;
+  if (!d.Active() || row < 0 || row >= d.RecordCount()) return c;
+  const auto valor = [&](const char* f) { return d.RowValue(row, d.FieldIndex(QString::fromLatin1(f))); };
+  if (campo == QLatin1String("IDVISITA") && valor("IDVISITA").toInt() != visita.id) {
+    c.fondo = Qt::black;
+    c.tinta = Qt::white;
+    c.negrita = true;
+  } else if (campo == QLatin1String("FACTURARA")) {
+    const bool pax = valor("FACTURARA").toString() == QLatin1String("P");
+    c.icono = pax ? kPaciente : kSeguro;
+    c.texto = pax ? QStringLiteral("PAX") : QStringLiteral("Seguro");
+  } else if (campo == QLatin1String("CALCTARIFA") && valor("BAREMO").toInt() > 1) {
+    if (valor("BAREMO").toInt() != visita.seguro)
+      c.fondo = Qt::red;
+    else if (valor("TARIFA").toInt() != visita.tarifa)
+      c.fondo = QColor(255, 161, 45);
+  }
+  return c;
+}
+
+TfrServicios::Celda TfrServicios::EstiloFactura(int row, const QString& campo) {
+  Celda c;
+  db::DataSet& d = IbqFracab;
+  if (!d.Active() || row < 0 || row >= d.RecordCount()) return c;
+  const auto valor = [&](const char* f) { return d.RowValue(row, d.FieldIndex(QString::fromLatin1(f))); };
+  if ((campo == QLatin1String("SERIE") || campo == QLatin1String("FACTURA")) && valor("RECT").toString() != QLatin1String("N")) {
+    c.fondo = QColor(255, 76, 84);
+  } else if (campo == QLatin1String("SWDATOSFRA")) {
+    c.fondo = valor("SWDATOSFRA").toInt() != 0 ? QColor(0, 255, 0) : QColor(Qt::white);
+    c.texto = QString();
+  } else if (campo == QLatin1String("MENSUAL")) {
+    const int idVisita = valor("IDVISITA").toInt();
+    c.texto = QString();
+    if (idVisita == -1)
+      c.icono = QStringLiteral(":/billing/icons/mensual.svg");
+    else if (idVisita != visita.id)
+      c.icono = QStringLiteral(":/billing/icons/otravisita.svg");
+  }
+  return c;
+}
+
+QString TfrServicios::HintFactura(const QString& campo) {
+  if (campo == QLatin1String("SWDATOSFRA")) return QStringLiteral("En color verde indica unos datos\nde facturación particulares.");
+  if (campo == QLatin1String("MENSUAL"))
+    return QStringLiteral("Un icono indica una factura mensual o una factura\npor tratamiento emitida en una visita posterior.");
+  return {};
+}
+
+bool TfrServicios::eventFilter(QObject* o, QEvent* e) {
+  if (o == DbGridFra->viewport() && (e->type() == QEvent::MouseMove || e->type() == QEvent::ToolTip)) {
+    const QPoint pos = e->type() == QEvent::MouseMove ? static_cast<QMouseEvent*>(e)->position().toPoint()
+                                                      : static_cast<QHelpEvent*>(e)->pos();
+    const QModelIndex index = DbGridFra->indexAt(pos);
+    const QString hint = index.isValid() ? HintFactura(GridColumnField(DbGridFra, index.column())) : QString();
+    if (hint.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(DbGridFra->viewport()->mapToGlobal(pos), hint, DbGridFra->viewport());  // at once
+    return e->type() == QEvent::ToolTip;
+  }
+  return QWidget::eventFilter(o, e);
+}
 
 void TfrServicios::CargaPestanaServicios() {
   HourGlass hg;

@@ -1,8 +1,10 @@
 #pragma once
 // The visit window's "Servicios" tab: the visit's pending service lines, the invoices that concern
 // it, and their commands.
+#include <QColor>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "billing/tdmf.h"
 #include "core/visitregistry.h"
@@ -42,7 +44,23 @@ class TfrServicios : public QWidget {
   void Facturar();
   void Total();
 
+  // How a cell of either grid is drawn, by the row and the column's field.
+  struct Celda {
+    QColor fondo, tinta;           // invalid: the grid's own
+    bool negrita = false;
+    std::optional<QString> texto;  // shown instead of the field's text
+    QString icono;                 // a picture of billing.qrc, before the text or centred alone
+  };
+  Celda EstiloServicio(int row, const QString& campo);
+  Celda EstiloFactura(int row, const QString& campo);
+  // The hint over a column of the invoices ("" for the others).
+  static QString HintFactura(const QString& campo);
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
  private:
+  void MarcaOtrasVisitas();
   void Abre(Tdmf::LineaServicio& l);
   VisitaAbierta abierta_;
 };

@@ -145,6 +145,80 @@ TEST(VentanaServicios, F1AndF2SearchTheScheduleOfWhoPaysAndSwitchingToThePatient
   EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join('|').toStdString();
 }
 
+TEST(VentanaServicios, TheGridsMarkEarlierVisitsPayersSchedulesAndTheKindOfInvoice) {
+  Consulta c;
+  c.app.Exec("insert into seguros (id,nombre) values (5,'SANITAS')");
+  c.app.Exec("insert into seguros (id,nombre) values (6,'ADESLAS')");
+  c.app.Exec("update visitas set seguro=5, tarifa=0 where id=100");
+  c.app.AddOwner(10, 99);
+  c.app.Exec("update visitas set fecha='2025-02-01' where id=99");
+  const char* lineas[] = {
+      "(1,0,99,'S1',1,50,7,1,'P',1,0,'2025-02-01')",   // an earlier visit
+      "(2,0,100,'S1',1,40,7,1,'S',5,0,'2025-03-01')",  // the visit's insurer and schedule
+      "(3,0,100,'S1',1,40,7,1,'S',5,3,'2025-03-01')",  // another schedule of the insurer
+      "(4,0,100,'S1',1,40,7,1,'S',6,0,'2025-03-01')",  // another insurer
+      "(5,0,100,'S1',1,50,7,1,'P',1,0,'2025-03-01')",  // the patient pays
+      "(6,21,100,'S1',1,50,7,1,'S',5,0,'2025-03-01')", "(7,22,100,'S1',1,50,7,1,'S',5,0,'2025-03-01')"};
+  for (const char* l : lineas)
+    c.app.Exec(QStringLiteral("insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,baremo,"
+                              "tarifa,fecha) values %1").arg(QString::fromLatin1(l)));
+  const char* facturas[] = {"(20,1,1,100,'A',1,'2025-03-01','S')", "(21,1,5,-1,'A',2,'2025-03-31','N')",
+                            "(22,1,5,101,'A',3,'2025-04-01','N')"};
+  for (const char* f : facturas)
+    c.app.Exec(QStringLiteral("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect) values %1")
+                   .arg(QString::fromLatin1(f)));
+  c.app.Exec("insert into datosfactura (idfra,nombre) values (20,'OTRO')");
+  MessageRecorder rec;
+  TfrServicios tab(Consulta::Abierta(100));
+  tab.resize(1200, 600);
+  tab.show();
+  tab.CargaPestanaServicios();
+  ASSERT_EQ(tab.IbqFracab.RecordCount(), 3);
+  const auto fila = [](db::DataSet& ds, int id) {
+    for (int r = 0; r < ds.RecordCount(); ++r)
+      if (ds.RowValue(r, ds.FieldIndex("ID")).toInt() == id) return r;
+    return -1;
+  };
+  const QColor rojo(255, 76, 84), lima(0, 255, 0);
+  EXPECT_EQ(tab.EstiloFactura(fila(tab.IbqFracab, 20), "SERIE").fondo, rojo);  // corrected
+  EXPECT_EQ(tab.EstiloFactura(fila(tab.IbqFracab, 20), "FACTURA").fondo, rojo);
+  EXPECT_FALSE(tab.EstiloFactura(fila(tab.IbqFracab, 21), "SERIE").fondo.isValid());
+  EXPECT_EQ(tab.EstiloFactura(fila(tab.IbqFracab, 20), "SWDATOSFRA").fondo, lima);
+  EXPECT_EQ(tab.EstiloFactura(fila(tab.IbqFracab, 21), "SWDATOSFRA").fondo, QColor(Qt::white));
+  EXPECT_EQ(tab.EstiloFactura(fila(tab.IbqFracab, 20), "MENSUAL").icono, "");
+  EXPECT_EQ(tab.EstiloFactura(fila(tab.IbqFracab, 21), "MENSUAL").icono, ":/billing/icons/mensual.svg");
+  EXPECT_EQ(tab.EstiloFactura(fila(tab.IbqFracab, 22), "MENSUAL").icono, ":/billing/icons/otravisita.svg");
+  EXPECT_FALSE(QIcon(":/billing/icons/mensual.svg").pixmap(16, 16).isNull());
+  EXPECT_EQ(TfrServicios::HintFactura("SWDATOSFRA"), "En color verde indica unos datos\nde facturación particulares.");
+  EXPECT_EQ(TfrServicios::HintFactura("MENSUAL"),
+            "Un icono indica una factura mensual o una factura\npor tratamiento emitida en una visita posterior.");
+  EXPECT_EQ(TfrServicios::HintFactura("SERIE"), "");
+
+  ASSERT_EQ(tab.IbdFralin.RecordCount(), 4);
+  EXPECT_EQ(*tab.EstiloServicio(fila(tab.IbdFralin, 5), "FACTURARA").texto, "PAX");
+  EXPECT_EQ(tab.EstiloServicio(fila(tab.IbdFralin, 5), "FACTURARA").icono, ":/billing/icons/paciente.svg");
+  EXPECT_EQ(*tab.EstiloServicio(fila(tab.IbdFralin, 2), "FACTURARA").texto, "Seguro");
+  EXPECT_FALSE(tab.EstiloServicio(fila(tab.IbdFralin, 2), "CALCTARIFA").fondo.isValid());
+  EXPECT_EQ(tab.EstiloServicio(fila(tab.IbdFralin, 3), "CALCTARIFA").fondo, QColor(255, 161, 45));
+  EXPECT_EQ(tab.EstiloServicio(fila(tab.IbdFralin, 4), "CALCTARIFA").fondo, QColor(Qt::red));
+  EXPECT_FALSE(tab.EstiloServicio(fila(tab.IbdFralin, 5), "CALCTARIFA").fondo.isValid());  // the patient's schedule
+  EXPECT_FALSE(tab.EstiloServicio(fila(tab.IbdFralin, 2), "IDVISITA").negrita);
+
+  tab.CbServiciosOtrasVisitas->setChecked(true);  // the earlier visit's line joins, its visit white on black
+  EXPECT_EQ(tab.CbServiciosOtrasVisitas->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+  EXPECT_TRUE(tab.CbServiciosOtrasVisitas->font().underline());
+  ASSERT_EQ(tab.IbdFralin.RecordCount(), 5);
+  const TfrServicios::Celda otra = tab.EstiloServicio(fila(tab.IbdFralin, 1), "IDVISITA");
+  EXPECT_EQ(otra.fondo, QColor(Qt::black));
+  EXPECT_EQ(otra.tinta, QColor(Qt::white));
+  EXPECT_TRUE(otra.negrita);
+  Grab(&tab, "servicios-colores.png");
+  tab.CbServiciosOtrasVisitas->setChecked(false);
+  EXPECT_FALSE(tab.CbServiciosOtrasVisitas->font().underline());
+  EXPECT_EQ(tab.IbdFralin.RecordCount(), 4);
+  EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join('|').toStdString();
+}
+
 TEST(VentanaServicios, WithoutAStoredVisitNothingIsEntered) {
   Consulta c;
   MessageRecorder rec;
