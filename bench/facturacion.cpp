@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     db::DataSet lineas(tr), facturas(tr);
     db::Query q(tr);
     OpenQuery(q, "select historia,medico,seguro,tarifa,copagocia,fecha from visitas where id=?", {v50});
-    facturas.Open("select c.*,e.nombre,s.nombre from (select id from fracab where idvisita=? union select idfra from fralin "
+    facturas.Open("select c.*,e.nombre,s.nombre,iif(exists(select 1 from datosfactura d where d.idfra=c.id),1,0) from (select id from fracab where idvisita=? union select idfra from fralin "
                   "where idvisita=? and idfra<>0) x join fracab c on c.id=x.id left join empresas e on e.id=c.idempresa "
                   "left join seguros s on s.id=c.idseguro order by c.id desc", {v50, v50});
     lineas.Open("select l.*,s.nombre,m.nombre,e.nombre,f.nombre,coalesce(s.iva,0),sg.nombre,t.nombre from fralin l "

@@ -669,7 +669,7 @@ std::vector<Step> BuildMainSteps() {
       .S({Index("PACIENTES_CAMBIOS_FECHA", "PACIENTES_CAMBIOS", "FECHA")});
   // An invoice number is unique within its series. A database that already holds a repeated number
   // keeps going without the index (the invoice-number check still stands) until its invoices are put right.
-  step("F1",
+  step("K19",
        [](TklUpgrade& u) {
          return !u.IndexExists("FRACAB_SERIE_FACTURA") &&
                 !u.Exists("select 1 from fracab group by serie,factura having count(*)>1 rows 1");
