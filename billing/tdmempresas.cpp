@@ -1,5 +1,7 @@
 #include "billing/tdmempresas.h"
 
+#include "billing/escritura.h"
+
 #include "billing/tdmf.h"
 #include "core/db/query.h"
 #include "core/db/unitofwork.h"
@@ -64,7 +66,7 @@ bool TdmEmpresas::Guardar(bool predeterminada, QString* error, bool* cambioPrede
   if (Ibds.State() == db::DsState::Browse) Ibds.Edit();
   Ibds.FieldByName("PREDETERMINADA").SetString(predeterminada ? QStringLiteral("S") : QStringLiteral("N"));
   bool otra = false;
-  const bool ok = MainUnit(
+  const bool ok = EscribePrincipal(
       [&] {
         if (predeterminada) {
           db::Query q(Tdm->Ibt);

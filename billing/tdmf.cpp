@@ -1,5 +1,7 @@
 #include "billing/tdmf.h"
 
+#include "billing/escritura.h"
+
 #include <QRegularExpression>
 
 #include "core/db/database.h"
@@ -316,21 +318,6 @@ bool Tdmf::Emitir(const Emision& e, Emitida* hecha, QString* error) {
   return true;
 }
 
-namespace {
-// Try for the writes of one row: a row another workstation holds or changed gives the standard message.
-template <class F>
-bool TryFila(QString* error, F&& f) {
-  try {
-    f();
-    return true;
-  } catch (const db::Error& e) {
-    if (error) *error = db::SaveMessage(e);
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-  }
-  return false;
-}
-}  // namespace
 
 QString Tdmf::CompruebaLinea(const LineaServicio& l) {
   QString t;
@@ -348,7 +335,7 @@ bool Tdmf::GuardaLinea(LineaServicio& l, QString* error) {
     return false;
   }
   int id = l.id;
-  const bool ok = TryFila(error, [&] {
+  const bool ok = Escribe(error, [&] {
     db::UnitOfWork unit(IbtFactRw);
     db::Query q(IbtFactRw);
     const SqlParams valores{l.idVisita, l.fecha, l.codser.trimmed().toUpper(), l.cant, Num(l.pvp), l.idMedico, l.idEmpresa,
@@ -376,7 +363,7 @@ bool Tdmf::GuardaLinea(LineaServicio& l, QString* error) {
 }
 
 bool Tdmf::BorraLinea(int id, QString* error) {
-  return TryFila(error, [&] {
+  return Escribe(error, [&] {
     db::InUnit(IbtFactRw, [&] {
       db::Query q(IbtFactRw, QStringLiteral("delete from fralin where id=? and idfra=0"));
       q.Bind(0, id);

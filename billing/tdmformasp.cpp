@@ -1,5 +1,7 @@
 #include "billing/tdmformasp.h"
 
+#include "billing/escritura.h"
+
 #include "billing/tdmempresas.h"
 
 #include "core/db/query.h"
@@ -44,7 +46,7 @@ QString TdmFormasp::CompruebaBorrar(int id) {
 
 bool TdmFormasp::Eliminar(int id, QString* error) {
   QString rechazo;
-  const bool ok = MainUnit(
+  const bool ok = EscribePrincipal(
       [&] {
         rechazo = CompruebaBorrar(id);
         if (!rechazo.isEmpty()) throw db::Error(rechazo, db::kClientError);

@@ -1,5 +1,7 @@
 #include "billing/tdmiva.h"
 
+#include "billing/escritura.h"
+
 #include "billing/tdmempresas.h"
 
 #include "core/db/query.h"
@@ -60,7 +62,7 @@ bool TdmIva::Guardar(QString* error) {
 bool TdmIva::Eliminar(QString* error) {
   if (Ibds.IsEmpty()) return true;
   const int clase = Ibds.FieldByName("CODIGO").AsInt();
-  const bool ok = MainUnit([&] { Ibds.Delete(); }, error);
+  const bool ok = EscribePrincipal([&] { Ibds.Delete(); }, error);
   Cargar(clase);
   return ok;
 }

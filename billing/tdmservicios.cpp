@@ -1,5 +1,7 @@
 #include "billing/tdmservicios.h"
 
+#include "billing/escritura.h"
+
 #include "billing/tdmempresas.h"
 #include "billing/tdmlistas.h"
 
@@ -73,7 +75,7 @@ TdmServicios::UsoServicio TdmServicios::Uso(const QString& codigo) {
 }
 
 bool TdmServicios::Eliminar(const QString& codigo, QString* error) {
-  return MainUnit(
+  return EscribePrincipal(
       [&] {
         // Checked inside the delete: a line invoiced meanwhile keeps the service.
         if (const int n = Uso(codigo).facturas; n > 0)
@@ -175,7 +177,7 @@ bool TdmServicios::CreaTarifa(int cia, const QString& nombre, bool copago, int p
     if (error) *error = kReservado;
     return false;
   }
-  return MainUnit(
+  return EscribePrincipal(
       [&] {
         const int nuevo = int(db::GenId(Tdm->Ibt, "IDTARIFAS"));
         ExecMain(QStringLiteral("insert into tarifas (id,cia,nombre,copago,porcentaje) values (?,?,?,?,?)"),
@@ -193,7 +195,7 @@ bool GuardaTarifa(int id, const QString& nombre, const TdmServicios::Copago* c, 
     if (error) *error = n.isEmpty() ? QStringLiteral("Introduzca el nombre del baremo.") : kReservado;
     return false;
   }
-  return MainUnit(
+  return EscribePrincipal(
       [&] {
         db::Query q(Tdm->Ibt);
         if (c)
@@ -229,7 +231,7 @@ TdmServicios::Copago TdmServicios::CopagoDe(int cia, int tarifa) {
 }
 
 bool TdmServicios::GuardaCopagoSeguro(int cia, bool copago, int porcentaje, QString* error) {
-  return MainUnit(
+  return EscribePrincipal(
       [&] {
         db::Query q(Tdm->Ibt);
         ExecSql(q, QStringLiteral("update seguros set copago=?,porcentaje=? where id=?"),
@@ -262,7 +264,7 @@ QString TdmServicios::CompruebaBorrarTarifa(int id) {
 }
 
 bool TdmServicios::BorraTarifa(int cia, int id, QString* error) {
-  return MainUnit(
+  return EscribePrincipal(
       [&] {
         if (const QString r = CompruebaBorrarTarifa(id); !r.isEmpty()) throw db::Error(r, db::kClientError);
         ExecMain(QStringLiteral("delete from serviciocia where cia=? and tarifa=?"), {cia, id});
@@ -272,7 +274,7 @@ bool TdmServicios::BorraTarifa(int cia, int id, QString* error) {
 }
 
 bool TdmServicios::Copiar(const Destino& origen, const std::vector<Destino>& destinos, const Copia& c, QString* error) {
-  return MainUnit(
+  return EscribePrincipal(
       [&] {
         std::vector<Fila> filas;
         for (const Fila& f : Baremo(origen.cia, origen.tarifa, false))
@@ -310,7 +312,7 @@ bool TdmServicios::Copiar(const Destino& origen, const std::vector<Destino>& des
 
 bool TdmServicios::Aumentar(const std::vector<Destino>& baremos, Money pct, QString* error) {
   const Money factor = Money::FromUnits(100 * Money::kUnits) + pct;
-  return MainUnit(
+  return EscribePrincipal(
       [&] {
         std::set<std::pair<int, int>> hechos;  // each schedule once
         db::Query q(Tdm->Ibt), u(Tdm->Ibt);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "billing/tdmservicios.h"
 #include "core/tdm.h"
 #include "testenv.h"
@@ -188,6 +190,50 @@ TEST(Servicios, ACodeIsUniqueAndAnInvoicedServiceIsNotDeleted) {
   EXPECT_EQ(c.app.Count("select count(*) from fralin where codser='EC'"), 0);
   EXPECT_EQ(c.app.Count("select count(*) from serviciocia where codigo='EC'"), 0);
   EXPECT_EQ(c.app.Count("select count(*) from servicios where codigo='EC'"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The writes never wait for another workstation: a row it holds ends in the standard message and
+// nothing is written.
+TEST(Baremos, ARowHeldByAnotherWorkstationGivesTheStandardMessage) {
+  Catalogo c;
+  const QString estandar = "El registro ha sido modificado o borrado por otro usuario.";
+  const struct {
+    const char* nombre;
+    const char* retenida;
+    std::function<bool(QString*)> escribe;
+  } casos[] = {
+      {"delete schedule", "update tarifas set nombre=nombre where id=1", [](QString* e) { return TdmServicios::BorraTarifa(5, 1, e); }},
+      {"rename schedule", "update tarifas set nombre=nombre where id=1",
+       [](QString* e) { return TdmServicios::RenombraTarifa(1, "OTRO", e); }},
+      {"increase", "update serviciocia set precio=precio where id=2",
+       [](QString* e) { return TdmServicios::Aumentar({{5, 0}}, *Money::Parse("10"), e); }},
+      {"copy", "update serviciocia set precio=precio where id=3",
+       [](QString* e) {
+         TdmServicios::Copia k;
+         k.reemplazar = true;
+         return TdmServicios::Copiar({5, 0}, {{5, 1}}, k, e);
+       }},
+      {"delete service", "update serviciocia set precio=precio where id=4",
+       [](QString* e) { return TdmServicios().Eliminar("RX", e); }},
+  };
+  for (const auto& k : casos) {
+    const QString antes = Catalogo::Precios(5, 0) + "|" + Catalogo::Precios(5, 1) + "|" +
+                          TestApp::Text("select list(nombre) from tarifas") + "|" + TestApp::Text("select count(*) from servicios");
+    OtroPuesto otro;
+    otro.Retiene(k.retenida);
+    QString error;
+    EXPECT_FALSE(k.escribe(&error)) << k.nombre;
+    EXPECT_EQ(error, estandar) << k.nombre;
+    otro.Suelta();
+    EXPECT_EQ(Catalogo::Precios(5, 0) + "|" + Catalogo::Precios(5, 1) + "|" + TestApp::Text("select list(nombre) from tarifas") +
+                  "|" + TestApp::Text("select count(*) from servicios"),
+              antes)
+        << k.nombre;
+  }
 }
 
 }  // namespace
