@@ -179,6 +179,32 @@ TEST(Emision, LinesTakenByAnotherWorkstationStopTheIssueWithoutAGap) {
   EXPECT_EQ(f.factura, 2);  // no gap
 }
 
+// Both workstations issue the visit's invoice at once: the other one has claimed the lines and
+// taken its number when this one starts.
+TEST(Emision, TwoWorkstationsIssuingAtOnceLeaveOneInvoiceAndNoGap) {
+  Visita v;
+  v.Linea("S1", "10.00");
+  v.Linea("S2", "20.00");
+  OtroPuesto otro;
+  otro.Retiene("update fralin set idfra=900 where idvisita=100 and idfra=0");
+  otro.Retiene("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,importe) "
+               "values (900,1,1,100,'A',gen_id(FRA000001A,1),'2025-03-01','N',34.10)");
+  Tdmf dm;
+  QString error;
+  Tdmf::Emitida f;
+  EXPECT_FALSE(dm.Emitir(Visita::Normal(), &f, &error));
+  EXPECT_TRUE(error.startsWith("Los servicios de esta factura han sido facturados o modificados desde otro puesto"))
+      << error.toStdString();
+  otro.Confirma();
+  EXPECT_EQ(TestApp::Text("select list(serie||'-'||factura) from fracab"), "A-1");
+  EXPECT_EQ(Visita::Contador(), 1);
+  EXPECT_FALSE(dm.Emitir(Visita::Normal(), &f, &error));  // nothing left to issue
+  EXPECT_EQ(v.app.Count("select count(*) from fracab"), 1);
+  v.Linea("S1", "5.00");
+  ASSERT_TRUE(dm.Emitir(Visita::Normal(), &f, &error)) << error.toStdString();
+  EXPECT_EQ(f.factura, 2);
+}
+
 TEST(Emision, RefusalsBeforeAnythingIsWritten) {
   Visita v;
   v.Linea("S1", "10.00");
@@ -222,6 +248,16 @@ TEST(Emision, AFailureAfterTheNumberGivesItBack) {
   ASSERT_TRUE(dm.Emitir(e, &f, &error)) << error.toStdString();
   EXPECT_EQ(f.factura, 1);
   EXPECT_EQ(TestApp::Text("select nombre||'/'||nif from datosfactura where idfra=?", {f.id}), "ANA RUIZ/X1");
+
+  // Another number was taken after this one before the failure: the failure names the lost number.
+  v.Linea("S1", "10.00");
+  OtroPuesto otro;
+  otro.Exec("create trigger fracab_otro for fracab after insert as declare n bigint; begin n = gen_id(FRA000001A,1); end");
+  e.datos->nombre = QString(60, QLatin1Char('N'));
+  EXPECT_FALSE(dm.Emitir(e, &f, &error));
+  EXPECT_TRUE(error.endsWith("\n\nSe ha perdido el número de factura A-2.")) << error.toStdString();
+  EXPECT_EQ(Visita::Contador(), 3);
+  EXPECT_EQ(v.app.Count("select count(*) from fracab"), 1);
 }
 
 }  // namespace
