@@ -40,6 +40,11 @@ Impreso ImpresoDe(const report::PreparedReport& doc) {
   return out;
 }
 
+void Grab(QWidget* w, const char* file) {
+  const QByteArray dir = qgetenv("KL_SHOTS");
+  if (!dir.isEmpty()) w->grab().save(QString::fromLocal8Bit(dir) + "/" + file);
+}
+
 int FilaDe(const QTableWidget* g, int col, const QString& texto) {
   for (int r = 0; r < g->rowCount(); ++r)
     if (g->item(r, col)->text() == texto) return r;
@@ -104,10 +109,13 @@ TEST(VentanaServiciosPorSeguro, APriceTypedInAnyScheduleIsStoredEvenWhenTheWindo
   EXPECT_EQ(w.Grid->item(1, 0)->text(), "PRIVADO");
   EXPECT_EQ(GridTitleColor(w.Grid, 3), QColor(Qt::red));
   EXPECT_NE(GridTitleColor(w.Grid, 0), QColor(Qt::red));
+  Grab(&w, "servicios-por-seguro.png");
 
   TklReport r;
   QString error;
   ASSERT_TRUE(w.Grid->PreparaInforme(r, "ServicioSeguros", w.windowTitle(), false, &error)) << error.toStdString();
+  if (const QByteArray dir = qgetenv("KL_SHOTS"); !dir.isEmpty())
+    report::RenderPageImage(r.Prepared().pages[0], 800).save(QString::fromLocal8Bit(dir) + "/servicios-por-seguro-informe.png");
   const Impreso p = ImpresoDe(r.Prepared());
   for (const char* texto : {"Servicio C1 - CONSULTA", "Baremo", "Descripción seguro", "Código seguro", "SANITAS - MUTUA", "12,50",
                             "CONSULTA PRIVADA", "20,00"})
@@ -135,6 +143,7 @@ TEST(VentanaBaremos, CoPaymentSchedulesShowTheirPercentageAndAreMadeInTheirDialo
   EXPECT_EQ(TestApp::Text("select precio from serviciocia where cia=5 and tarifa=0 and codigo='C1'"), "40");
   EXPECT_EQ(TestApp::Text("select porcentaje from serviciocia where cia=5 and tarifa=0 and codigo='C1'"), "80");
   EXPECT_EQ(w.Grid->item(c1, 4)->background().color(), QColor(255, 255, 0));
+  Grab(&w, "baremos.png");
 
   TklReport r;
   QString error;
