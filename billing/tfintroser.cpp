@@ -1,5 +1,7 @@
 #include "billing/tfintroser.h"
 
+#include "billing/billingresources.h"
+
 #include "billing/tdmlistas.h"
 #include "billing/tflistamaestro.h"
 
@@ -47,6 +49,8 @@ TfIntroser::TfIntroser(Tdmf& dm, Tdmf::LineaServicio& linea, QWidget* parent) : 
   auto* gl = new QHBoxLayout(grupo);
   gl->addWidget(RbSeguro);
   gl->addWidget(RbPaciente);
+  InitBillingResources();
+  connect(RbSeguro, &QRadioButton::toggled, this, &TfIntroser::Imagenes);
   DbEdCodser = Named(new QLineEdit(this), "DbEdCodser");
   DbEdCodser->setMaxLength(10);
   ForceEditCase(DbEdCodser, true);
@@ -129,6 +133,7 @@ void TfIntroser::Prepara() {
   const QSignalBlocker b1(RbSeguro), b2(RbPaciente);
   (l_.facturara == QLatin1String("S") ? RbSeguro : RbPaciente)->setChecked(true);
   RbSeguro->setEnabled(paramIdCia != 1);
+  Imagenes();
   CbTarifas->setEnabled(RbPaciente->isChecked());
   if (l_.id != 0 && l_.baremo == 1)
     CargarBaremos(1);
@@ -148,6 +153,11 @@ void TfIntroser::Prepara() {
   MeObs->setPlainText(l_.obs);
   Nombres();
   EdFecha->setFocus();
+}
+
+void TfIntroser::Imagenes() {
+  RbSeguro->setIcon(RbSeguro->isChecked() ? QIcon(QStringLiteral(":/billing/icons/seguro.svg")) : QIcon());
+  RbPaciente->setIcon(RbPaciente->isChecked() ? QIcon(QStringLiteral(":/billing/icons/paciente.svg")) : QIcon());
 }
 
 void TfIntroser::CargarBaremos(int cia) {

@@ -43,6 +43,7 @@ class TfIntroser : public QDialog {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  void Imagenes();  // each picture beside its button while that button is ticked
   void CargarBaremos(int cia);
   void CargarFormasPago();
   void EmpresaDelMedico();

@@ -128,7 +128,11 @@ TEST(VentanaServicios, F1AndF2SearchTheScheduleOfWhoPaysAndSwitchingToThePatient
     EXPECT_EQ(ed->DbEdCodser->text(), "S1");
     EXPECT_EQ(ed->EdPvp->text(), "40,00");
     EXPECT_EQ(ed->LbNomSerCom->text(), "CONSULTA SANITAS");
+    EXPECT_FALSE(ed->RbSeguro->icon().isNull());
+    EXPECT_TRUE(ed->RbPaciente->icon().isNull());
     ed->RbPaciente->click();  // the patient's schedule prices it now
+    EXPECT_TRUE(ed->RbSeguro->icon().isNull());
+    EXPECT_FALSE(ed->RbPaciente->icon().isNull());
     EXPECT_EQ(ed->EdPvp->text(), "50,00");
     EXPECT_EQ(ed->CbFormaPago->GetKeyInt(), 1);
     EXPECT_TRUE(ed->CbTarifas->isEnabled());
