@@ -42,6 +42,14 @@ struct Consulta {
   static VisitaAbierta Abierta(int id) { return {nullptr, [id] { return id; }, [] { return 10; }, [] { return 7; }}; }
 };
 
+// A dialog that should have closed itself is closed, so that a refusal fails the test instead of
+// leaving the modal window waiting.
+void CierraSiSigue(QDialog* d) {
+  if (!d->isVisible()) return;
+  ADD_FAILURE() << d->objectName().toStdString() << " stayed open";
+  d->reject();
+}
+
 void Grab(QWidget* w, const char* file) {
   const QByteArray dir = qgetenv("KL_SHOTS");
   if (!dir.isEmpty()) w->grab().save(QString::fromLocal8Bit(dir) + "/" + file);
@@ -71,6 +79,7 @@ TEST(VentanaServicios, ALineIsEnteredWithItsPriceAndInvoicedToThePatient) {
     EXPECT_EQ(ed->CbEmpresa->GetKeyInt(), 1);
     ed->EdCant->setValue(2);
     ed->BbGuardar->click();
+    CierraSiSigue(ed);
   });
   tab.SbNuevo->click();
   EXPECT_EQ(rec.Texts(), QStringList({"Este servicio no existe o no está en el baremo."}));
@@ -88,6 +97,7 @@ TEST(VentanaServicios, ALineIsEnteredWithItsPriceAndInvoicedToThePatient) {
     EXPECT_EQ(f->CbDestinatario->currentText(), "Paciente");
     EXPECT_TRUE(f->CbDatos->isVisibleTo(f));
     f->BbFacturar->click();
+    CierraSiSigue(f);
   });
   tab.SbFacturar->click();
   EXPECT_EQ(c.app.Count("select count(*) from fracab where serie='A' and factura=1 and importe=121 and idseguro=1"), 1);
@@ -139,6 +149,7 @@ TEST(VentanaServicios, F1AndF2SearchTheScheduleOfWhoPaysAndSwitchingToThePatient
     EligeEnBusqueda(&caption2, &filtro2);
     ed->miPornombreinterno->trigger();
     ed->BbGuardar->click();
+    CierraSiSigue(ed);
   });
   tab.SbNuevo->click();
   EXPECT_EQ(caption, "Búsqueda de servicios por nombre del seguro");
@@ -221,6 +232,39 @@ TEST(VentanaServicios, TheGridsMarkEarlierVisitsPayersSchedulesAndTheKindOfInvoi
   EXPECT_FALSE(tab.CbServiciosOtrasVisitas->font().underline());
   EXPECT_EQ(tab.IbdFralin.RecordCount(), 4);
   EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join('|').toStdString();
+}
+
+TEST(VentanaServicios, InCoPaymentModeTheCoPayerMustBeChosenAndTheInsurerIsInvoicedItsShare) {
+  Consulta c;
+  klConfig->Consulta.swCopago = true;
+  c.app.Exec("insert into seguros (id,nombre,copago,porcentaje) values (5,'SANITAS','S',70)");
+  c.app.Exec("update visitas set seguro=5, tarifa=0, copagocia=0 where id=100");
+  c.app.Exec("insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,baremo,tarifa,fecha,formap) "
+             "values (1,0,100,'S1',1,40,7,1,'S',5,0,'2025-03-01',1)");
+  c.app.Exec("alter sequence idfralin restart with 1");
+  MessageRecorder rec;
+  TfrServicios tab(Consulta::Abierta(100));
+  tab.show();
+  tab.CargaPestanaServicios();
+  tab.SbFacturar->click();
+  EXPECT_EQ(rec.Texts(), QStringList({"Seleccione el Copago"}));
+  EXPECT_EQ(c.app.Count("select count(*) from fracab"), 0);
+
+  c.app.Exec("update visitas set copagocia=1 where id=100");  // the patient pays the rest
+  tab.idVisitaLoadedSer = 0;
+  tab.CargaPestanaServicios();
+  QStringList destinatarios;
+  WhenModal<TfFacturar>([&](TfFacturar* f) {
+    for (int i = 0; i < f->CbDestinatario->count(); ++i) destinatarios << f->CbDestinatario->itemText(i);
+    f->CbDestinatario->setCurrentIndex(0);
+    f->BbFacturar->click();
+    CierraSiSigue(f);
+  });
+  tab.SbFacturar->click();
+  EXPECT_EQ(destinatarios, QStringList({"SANITAS", "PACIENTE"}));
+  EXPECT_EQ(TestApp::Text("select idseguro||' '||importe from fracab"), "5 28.00");
+  EXPECT_EQ(tab.IbdFralin.RecordCount(), 1);  // the line stays for the patient's share
+  EXPECT_EQ(rec.Texts().size(), 1) << rec.Texts().join('|').toStdString();
 }
 
 TEST(VentanaServicios, WithoutAStoredVisitNothingIsEntered) {
