@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
             {id, visita, n});
     ExecSql(q, "update fracab set bimp1=33,importe=36.3 where id=?", {id});
     tr.Commit();
-    if (logs.Connected()) {  // log 12, as the issue writes it
+    if (logs.Connected()) {  // log 12, as issuing writes it
       db::Transaction tl(logs, db::TxMode::ReadCommitted);
       db::Query ql(tl);
       ExecSql(ql, "insert into tabla (fecha,ip4,usuario,accion,pc,comentario) values (current_timestamp,'',0,12,'',?)",
