@@ -350,6 +350,7 @@ void TfrServicios::Facturar() {
   w.Prepara();
   w.exec();
   if (w.swEmitidoFra) {
+    if (abierta_.RecargaDiario) abierta_.RecargaDiario();
     idVisitaLoadedSer = 0;
     CargaPestanaServicios();
   }

@@ -39,7 +39,10 @@ struct Consulta {
     app.Exec("update visitas set seguro=1, tarifa=0, medico=7, fecha='2025-03-01' where id=100");
     if (klConfig) klConfig->Iva.Cargar(Tdm->Ibt, QDate(2025, 3, 1));
   }
-  static VisitaAbierta Abierta(int id) { return {nullptr, [id] { return id; }, [] { return 10; }, [] { return 7; }}; }
+  int recargas = 0;  // the journal's reloads asked for
+  VisitaAbierta Abierta(int id) {
+    return {nullptr, [id] { return id; }, [] { return 10; }, [] { return 7; }, [this] { ++recargas; }};
+  }
 };
 
 // A dialog that should have closed itself is closed, so that a refusal fails the test instead of
@@ -58,7 +61,7 @@ void Grab(QWidget* w, const char* file) {
 TEST(VentanaServicios, ALineIsEnteredWithItsPriceAndInvoicedToThePatient) {
   Consulta c;
   MessageRecorder rec;
-  TfrServicios tab(Consulta::Abierta(100));
+  TfrServicios tab(c.Abierta(100));
   tab.resize(1100, 600);
   tab.show();
   tab.CargaPestanaServicios();
@@ -101,6 +104,7 @@ TEST(VentanaServicios, ALineIsEnteredWithItsPriceAndInvoicedToThePatient) {
   });
   tab.SbFacturar->click();
   EXPECT_EQ(c.app.Count("select count(*) from fracab where serie='A' and factura=1 and importe=121 and idseguro=1"), 1);
+  EXPECT_EQ(c.recargas, 1);  // the journal shows the invoice when next entered
   EXPECT_EQ(tab.IbqFracab.RecordCount(), 1);
   EXPECT_EQ(tab.IbdFralin.RecordCount(), 0);
   Grab(&tab, "servicios.png");
@@ -127,7 +131,7 @@ TEST(VentanaServicios, F1AndF2SearchTheScheduleOfWhoPaysAndSwitchingToThePatient
   c.app.Exec("insert into serviciocia (id,cia,tarifa,codigo,precio,nombre) values (2,5,0,'S1',40,'CONSULTA SANITAS')");
   c.app.Exec("update visitas set seguro=5 where id=100");
   MessageRecorder rec;
-  TfrServicios tab(Consulta::Abierta(100));
+  TfrServicios tab(c.Abierta(100));
   tab.show();
   tab.CargaPestanaServicios();
   QString caption, filtro, caption2, filtro2;
@@ -184,7 +188,7 @@ TEST(VentanaServicios, TheGridsMarkEarlierVisitsPayersSchedulesAndTheKindOfInvoi
                    .arg(QString::fromLatin1(f)));
   c.app.Exec("insert into datosfactura (idfra,nombre) values (20,'OTRO')");
   MessageRecorder rec;
-  TfrServicios tab(Consulta::Abierta(100));
+  TfrServicios tab(c.Abierta(100));
   tab.resize(1200, 600);
   tab.show();
   tab.CargaPestanaServicios();
@@ -243,7 +247,7 @@ TEST(VentanaServicios, InCoPaymentModeTheCoPayerMustBeChosenAndTheInsurerIsInvoi
              "values (1,0,100,'S1',1,40,7,1,'S',5,0,'2025-03-01',1)");
   c.app.Exec("alter sequence idfralin restart with 1");
   MessageRecorder rec;
-  TfrServicios tab(Consulta::Abierta(100));
+  TfrServicios tab(c.Abierta(100));
   tab.show();
   tab.CargaPestanaServicios();
   tab.SbFacturar->click();
@@ -270,7 +274,7 @@ TEST(VentanaServicios, InCoPaymentModeTheCoPayerMustBeChosenAndTheInsurerIsInvoi
 TEST(VentanaServicios, WithoutAStoredVisitNothingIsEntered) {
   Consulta c;
   MessageRecorder rec;
-  TfrServicios tab(Consulta::Abierta(0));
+  TfrServicios tab(c.Abierta(0));
   tab.CargaPestanaServicios();
   tab.Nuevo();
   EXPECT_EQ(rec.Texts(), QStringList({"Antes de introducir servicios debe introducir una visita.\n"
