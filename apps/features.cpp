@@ -2,6 +2,7 @@
 
 #include "admin/adminfeature.h"
 #include "agenda/agendafeature.h"
+#include "billing/billingfeature.h"
 #include "core/shellregistry.h"
 #include "diagnosis/diagnosisfeature.h"
 #include "patients/patientsfeature.h"
@@ -17,4 +18,5 @@ void RegisterAllFeatures(ShellRegistry& r) {
   RegisterDiagnosisFeature(r);
   RegisterSettingsFeature(r);
   RegisterRecetasFeature(r);
+  RegisterBillingFeature(r);
 }

@@ -671,6 +671,15 @@ std::vector<Step> BuildMainSteps() {
   step("K19", NoIndex("RECETAS_NUMERO"), N).S({Index("RECETAS_NUMERO", "RECETAS", "NUMERO")});
   // A doctor's next official number is the first of his pool in batch and number order.
   step("K20", NoIndex("RECETAS_IMP2_IDMED"), N).S({Index("RECETAS_IMP2_IDMED", "RECETAS_IMP2", "IDMED, IDIMP, NUMERO")});
+  // An invoice number is unique within its series. A database that already holds a repeated number
+  // keeps going without the index (the invoice-number check still stands) until its invoices are put right.
+  step("K21",
+       [](TklUpgrade& u) {
+         return !u.IndexExists("FRACAB_SERIE_FACTURA") &&
+                !u.Exists("select 1 from fracab group by serie,factura having count(*)>1 rows 1");
+       },
+       N)
+      .S({"CREATE UNIQUE INDEX FRACAB_SERIE_FACTURA ON FRACAB (SERIE, FACTURA)"});
   return s;
 }
 

@@ -19,6 +19,8 @@ struct VisitaAbierta {
   std::function<int()> IdVisita;  // the stored visit shown; 0 while a new one is entered or none is
   std::function<int()> Historia;  // its patient's history number; 0 when none
   std::function<int()> Medico;    // its doctor's user id; 0 when none
+  // The journal reads its visits again when next shown (an invoice was issued, ...); may be empty.
+  std::function<void()> RecargaDiario = {};
 };
 
 struct VisitPage {

@@ -422,7 +422,8 @@ void TfVisitas::Pc1Change() {
 
 VisitaAbierta TfVisitas::Abierta() {
   return VisitaAbierta{this, [this] { return Insertando() ? 0 : IdVisita(); }, [this] { return Historia(); },
-                       [this] { return dm->IbdVisitas.Active() ? dm->IbdVisitas.FieldByName("MEDICO").AsInt() : 0; }};
+                       [this] { return dm->IbdVisitas.Active() ? dm->IbdVisitas.FieldByName("MEDICO").AsInt() : 0; },
+                       [this] { MarcaRecargaDiario(); }};
 }
 
 void TfVisitas::BotonesPagina(int page) {

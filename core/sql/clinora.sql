@@ -866,6 +866,8 @@ CREATE INDEX EMAILLOG_IDAPUNTE ON EMAILLOG (IDAPUNTE)
 ----------------------------------------
 CREATE INDEX FRACAB_IDVISITA ON FRACAB (IDVISITA)
 ----------------------------------------
+CREATE UNIQUE INDEX FRACAB_SERIE_FACTURA ON FRACAB (SERIE, FACTURA)
+----------------------------------------
 CREATE INDEX FRALIN_IDFRA ON FRALIN (IDFRA)
 ----------------------------------------
 CREATE INDEX FRALIN_IDVISITA ON FRALIN (IDVISITA)

@@ -330,6 +330,11 @@ void OtroPuesto::Suelta() {
   tr_.reset();
 }
 
+void OtroPuesto::Confirma() {
+  if (tr_ && tr_->Active()) tr_->Commit();
+  tr_.reset();
+}
+
 LogRefused::LogRefused() : logs_(std::make_unique<db::Database>()) {
   logs_->Open(klIni.LogDbPath(), klIni.FbUser, klIni.FbPassword);
   db::Transaction tr(*logs_, db::TxMode::ReadCommitted);

@@ -104,6 +104,7 @@ class OtroPuesto {
   // Runs sql in a transaction left open: the rows it writes stay held until Suelta.
   void Retiene(const QString& sql);
   void Suelta();  // rolls the held writes back
+  void Confirma();  // commits them
 
  private:
   std::unique_ptr<db::Database> db_;

@@ -75,7 +75,7 @@ TEST(CreateMissingDatabases, BuildsTheThreeSchemasInAnEmptyFolder) {
   main.Open(folder.File("clinora.db"));
   EXPECT_EQ(Count(main, kTables), 63);
   EXPECT_EQ(Count(main, kViews), 1);
-  EXPECT_EQ(Count(main, kIndexes), 19);  // the last, PACIENTES_CAMBIOS_FECHA
+  EXPECT_EQ(Count(main, kIndexes), 20);  // the newest, FRACAB_SERIE_FACTURA
   EXPECT_EQ(Count(main, kForeignKeys), 7);
   EXPECT_EQ(Count(main, kGenerators), 53);
   EXPECT_EQ(Count(main, kTriggers), 1);

@@ -227,14 +227,15 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
   admin.Next();
   TfMenu menu(Features());
   EXPECT_EQ(EnabledItems(menu),
-            QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAlerEpicutaneas", "miAlerPrick", "miAlerVacunas", "miAyuda", "miCambiarmicontrasea",
-                         "miCambiocontraseaadministrador", "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
-                         "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
-                         "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImportarCIE10", "miImportarficheroXML", "miImpresos",
-                         "miInformes", "miLOPD", "miLimpieza", "miListadoderecetas", "miMedicamentos", "miMedicos",
-                         "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
-                         "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad",
-                         "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
+            QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAlerEpicutaneas", "miAlerPrick",
+                         "miAlerVacunas", "miAumentarBaremos", "miAyuda", "miBaremos", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
+                         "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
+                         "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEmpresasAutonomos", "miEnviarSMS", "miEtiquetasDoc",
+                         "miFormasdePago", "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10", "miImportarficheroXML",
+                         "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListadoderecetas", "miMedicamentos",
+                         "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina",
+                         "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSalir", "miSeguros", "miServicios",
+                         "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {

@@ -12,6 +12,7 @@
 #include "core/visitregistry.h"
 #include "testenv.h"
 #include "tests/fixtures/pruebas/pruebasfeature.h"
+#include "visit/tfrdiario.h"
 #include "visit/tfrvisita.h"
 #include "visit/tfvisitas.h"
 
@@ -51,14 +52,21 @@ TEST_F(PuertasVisita, RegisteredTabTakesItsPositionAndSeesTheVisit) {
   EXPECT_TRUE(w_->Pc1->isTabVisible(TfVisitas::pgAler));
   EXPECT_TRUE(w_->Pc1->isTabEnabled(TfVisitas::pgAler));
   EXPECT_TRUE(w_->Pc1->tabToolTip(TfVisitas::pgAler).isEmpty());
-  // The services position nobody serves here keeps its placeholder.
-  EXPECT_FALSE(w_->Pc1->isTabEnabled(TfVisitas::pgServicios));
-  EXPECT_EQ(w_->Pc1->tabToolTip(TfVisitas::pgServicios), kProximaVersion);
+  // The services position is billing's tab.
+  EXPECT_TRUE(w_->Pc1->isTabEnabled(TfVisitas::pgServicios));
+  EXPECT_EQ(w_->Pc1->widget(TfVisitas::pgServicios)->objectName(), "TsServicios");
+  EXPECT_TRUE(w_->Pc1->tabToolTip(TfVisitas::pgServicios).isEmpty());
 
   w_->Pc1->setCurrentIndex(TfVisitas::pgAler);
   EXPECT_EQ(estado_.entradas, 1);
   EXPECT_EQ(estado_.ultimaHistoria, 50);
   EXPECT_EQ(Pagina()->findChild<QLabel*>("LbHistoriaPruebas")->text(), "Pruebas de la historia 50");
+  // A page that changed what the journal shows (an invoice issued) has it read again when entered.
+  w_->Pc1->setCurrentIndex(TfVisitas::pgVisita);
+  w_->Diario->Recargar = false;
+  estado_.recargaDiario = true;
+  w_->Pc1->setCurrentIndex(TfVisitas::pgAler);
+  EXPECT_TRUE(w_->Diario->Recargar);
   // The bottom bar follows the row of the tests position: navigation on, saving and deleting off.
   EXPECT_FALSE(w_->BbGuardar->isEnabled());
   EXPECT_FALSE(w_->BbBorrar->isEnabled());

@@ -336,15 +336,15 @@ TEST_F(Ventana, TabsFollowTheUsersRights) {
     EXPECT_FALSE(w_->Pc1->isTabVisible(TfVisitas::pgNoVisible));
     w_->reject();
   }
-  // The tabs later work builds show but cannot be entered.
+  // The tab later work builds shows but cannot be entered; billing serves "Servicios".
   EXPECT_EQ(w_->Pc1->tabText(0), "Diario de visitas    ");
   EXPECT_EQ(w_->Pc1->widget(0)->objectName(), "TsDiario");
-  EXPECT_FALSE(w_->Pc1->isTabEnabled(4));
-  EXPECT_EQ(w_->Pc1->tabToolTip(4), "Disponible en una próxima versión");
+  EXPECT_EQ(w_->Pc1->widget(4)->objectName(), "TsServicios");
+  EXPECT_EQ(w_->Pc1->tabText(4), "Servicios");
   // The tests tab is served by its folder.
   EXPECT_EQ(w_->Pc1->tabText(9), "Pruebas");
   EXPECT_TRUE(w_->Pc1->tabToolTip(9).isEmpty());
-  for (int p : {0, 1, 2, 3, 5, 6, 7, 8, 9}) EXPECT_TRUE(w_->Pc1->isTabEnabled(p)) << p;
+  for (int p : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) EXPECT_TRUE(w_->Pc1->isTabEnabled(p)) << p;
 }
 
 TEST_F(Ventana, ButtonsFollowTheTab) {

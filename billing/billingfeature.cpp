@@ -1,0 +1,33 @@
+#include "billing/billingfeature.h"
+
+#include "billing/tfbaremos.h"
+
+#include "billing/tfempresas.h"
+#include "billing/tfformasp.h"
+#include "billing/tfmantiva2.h"
+#include "billing/tfrservicios.h"
+#include "billing/tfseguros.h"
+#include "billing/tfservicios.h"
+#include "core/guard.h"
+#include "core/shellregistry.h"
+#include "core/visitregistry.h"
+
+void RegisterBillingFeature(ShellRegistry& r) {
+  r.AddMenuHandler("miEmpresasAutonomos", [](QWidget* owner) { TfEmpresas(owner).exec(); });
+  r.AddMenuHandler("miSeguros", [](QWidget* owner) { TfSeguros(owner).exec(); });
+  r.AddMenuHandler("miFormasdePago", [](QWidget* owner) { TfFormasp(owner).exec(); });
+  r.AddMenuHandler("miServicios", [](QWidget* owner) { TfServicios(owner).exec(); });
+  r.AddMenuHandler("miBaremos", [](QWidget* owner) { TfBaremos(owner).exec(); });
+  r.AddMenuHandler("miCopiarBaremos", [](QWidget* owner) { TfCopiarBaremo(owner).exec(); });
+  r.AddMenuHandler("miAumentarBaremos", [](QWidget* owner) { TfaumentarBaremo(owner).exec(); });
+  r.AddMenuHandler("miIVA", [](QWidget* owner) { TfMantIva2(owner).exec(); });
+  VisitPage servicios;
+  servicios.name = QStringLiteral("TsServicios");
+  servicios.caption = QStringLiteral("Servicios");
+  servicios.permiso = 5;
+  servicios.create = [](const VisitaAbierta& v) -> QWidget* { return new TfrServicios(v); };
+  servicios.entered = [](QWidget* page, const VisitaAbierta&) {
+    if (auto* s = qobject_cast<TfrServicios*>(page)) Guarded([s] { s->CargaPestanaServicios(); });
+  };
+  VisitRegistry::Instance().AddPage(servicios);
+}
