@@ -211,6 +211,7 @@ TfAgenda::TfAgenda(TfAgendaTabs* host, QWidget* parent) : QWidget(parent), host_
   CreaControles();
   CreaMenuApuntes();
   CreaPanelBusqueda();
+  ConectaBuscar();
 
   Guarded([&] {
     TklFormUtils(FormsIniPath()).LoadGridColumns(QStringLiteral("fAgenda"), DBGrid1, 6);
@@ -373,19 +374,7 @@ void TfAgenda::CreaControles() {
   mes->addWidget(LbCalendario, 1);
   mes->addWidget(SbMesSig);
   derecha->addLayout(mes);
-  SgCal = Named(new QTableWidget(7, 7, this), "SgCal");
-  SgCal->horizontalHeader()->hide();
-  SgCal->verticalHeader()->hide();
-  SgCal->horizontalHeader()->setDefaultSectionSize(36);
-  SgCal->verticalHeader()->setDefaultSectionSize(28);
-  SgCal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  SgCal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  SgCal->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  SgCal->setSelectionMode(QAbstractItemView::SingleSelection);
-  SgCal->setFixedSize(7 * 36 + 2, 7 * 28 + 2);
-  QFont negrita = SgCal->font();
-  negrita.setBold(true);
-  SgCal->setFont(negrita);
+  SgCal = NuevoGridCalendario(this);
   derecha->addWidget(SgCal);
   CbNumVisitas = Named(new QCheckBox(QStringLiteral("Mostrar el nº de visitas diarias"), this), "CbNumVisitas");
   derecha->addWidget(CbNumVisitas);

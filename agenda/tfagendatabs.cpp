@@ -12,7 +12,10 @@
 #include "agenda/agendaprincipal.h"
 #include "agenda/citariaenlace.h"
 #include "agenda/tdma.h"
+#include "agenda/tfagapunte.h"
+#include "agenda/tfagbusqueda.h"
 #include "agenda/tfagenda.h"
+#include "agenda/tfagsemanal.h"
 #include "core/controlhelpers.h"
 #include "core/db/query.h"
 #include "core/doors.h"
@@ -55,17 +58,14 @@ TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
   PcDiaria->setMovable(false);
   (new QVBoxLayout(TsDiario))->addWidget(PcDiaria);
   PcSemanal = Named(new QTabWidget(TsSemanal), "PcSemanal");
-  auto* ls = new QVBoxLayout(TsSemanal);
-  auto* aviso = Named(new QLabel(QStringLiteral("Vista semanal: ") + kProximaVersion, TsSemanal), "LbSemanalProxima");
-  aviso->setAlignment(Qt::AlignCenter);
-  ls->addWidget(aviso);
-  ls->addWidget(PcSemanal);
-  PcSemanal->hide();
+  (new QVBoxLayout(TsSemanal))->addWidget(PcSemanal);
   PcPrincipal->addTab(TsDiario, QStringLiteral("Vista diaria"));
   PcPrincipal->addTab(TsSemanal, QStringLiteral("Vista semanal"));
-  PcPrincipal->setTabEnabled(1, false);
-  PcPrincipal->setTabToolTip(1, kProximaVersion);
   PcPrincipal->setCurrentIndex(0);
+  // The week page gets its first tab when it is first shown.
+  connect(PcPrincipal, &QTabWidget::currentChanged, this, [this](int i) {
+    if (i == 1 && SemanalesCount() == 0 && !swClosing) AddTabSemanal();
+  });
   l->addWidget(PcPrincipal);
   LbCerrando = Named(new QLabel(QStringLiteral("Cerrando agenda ..."), centro), "LbCerrando");
   LbCerrando->setAlignment(Qt::AlignCenter);
@@ -110,6 +110,61 @@ TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
 }
 
 TfAgendaTabs::~TfAgendaTabs() = default;
+
+Tfagapunte& TfAgendaTabs::Apunte() {
+  if (!apunte_) apunte_ = std::make_unique<Tfagapunte>(*dm_, this);
+  return *apunte_;
+}
+
+TfAgbusqueda& TfAgendaTabs::Busqueda() {
+  if (!busqueda_) {
+    busqueda_ = new TfAgbusqueda(*dm_, this);
+    db::Query q(dm_->IbtRo, SqlAgendasUsuario(klConfig->Usuario.Id));
+    std::vector<std::pair<int, QString>> agendas;
+    for (q.Open(); !q.Eof(); q.Next()) agendas.emplace_back(q.FieldByName("ID").AsInt(), q.FieldByName("CALCNOMBRE").AsString());
+    FinLecturas(*dm_);
+    busqueda_->CargaAgendas(agendas);
+    busqueda_->AlElegir = [this](int agenda, int apunte, const QDate& fecha) {
+      Guarded([&] { ClicDesdeBuscador(agenda, apunte, fecha); });
+    };
+    busqueda_->AlCerrar = [this] { ActivaBotonBuscar(false); };
+  }
+  return *busqueda_;
+}
+
+void TfAgendaTabs::Buscar(bool hayAgendas) {
+  if (!hayAgendas) {
+    ActivaBotonBuscar(false);
+    if (klConfig->Usuario.Id == -1)
+      MsgAtencion(QStringLiteral("No tiene ninguna agenda creada.\n\nPuede crear agendas de las siguientes maneras :\n\n"
+                                 "- crear médicos con agenda en Maestros -> Usuarios\n"
+                                 "- crear agendas no asociadas a un médico en Maestros -> Agendas"));
+    else
+      MsgAtencion(QStringLiteral("No tiene acceso a ninguna agenda. Consulte con el administrador."));
+    return;
+  }
+  ActivaBotonBuscar(true);
+  Busqueda().show();
+  Busqueda().raise();
+}
+
+TfAgSemanal* TfAgendaTabs::AddTabSemanal() {
+  auto* v = new TfAgSemanal(this, PcSemanal);
+  const int i = PcSemanal->addTab(v, v->windowTitle());
+  PcSemanal->setCurrentWidget(v);
+  v->show();
+  if (v->Agenda() > 0) PcSemanal->setTabText(i, v->CbMed->currentText());
+  return v;
+}
+
+int TfAgendaTabs::SemanalesCount() const { return PcSemanal->count(); }
+
+TfAgSemanal* TfAgendaTabs::Semanal(int i) const { return qobject_cast<TfAgSemanal*>(PcSemanal->widget(i)); }
+
+void TfAgendaTabs::CloseIfLastSemanal() {
+  if (swClosing || PcSemanal->count() != 1) return;
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
 
 void TfAgendaTabs::Ejecuta() {
   setWindowModality(Qt::ApplicationModal);
@@ -176,10 +231,19 @@ void TfAgendaTabs::CargaAgendaDiaria(int agenda, const QDate& fecha) {
   libre->CargaMedico(fecha);
 }
 
-void TfAgendaTabs::CargaAgendaSemanal(int, const QDate&) {}
+void TfAgendaTabs::CargaAgendaSemanal(int agenda, const QDate& fecha) {
+  PcPrincipal->setCurrentWidget(TsSemanal);
+  TfAgSemanal* v = qobject_cast<TfAgSemanal*>(PcSemanal->currentWidget());
+  if (!v) v = AddTabSemanal();
+  v->Muestra(agenda, fecha);
+}
 
 void TfAgendaTabs::ClicDesdeBuscador(int agenda, int apunte, const QDate& fecha) {
   if (apunte == 0) return;
+  if (PcPrincipal->currentWidget() == TsSemanal) {
+    if (auto* s = qobject_cast<TfAgSemanal*>(PcSemanal->currentWidget())) s->ClicDesdeBuscador(agenda, apunte, fecha);
+    return;
+  }
   if (auto* v = qobject_cast<TfAgenda*>(PcDiaria->currentWidget())) v->ClicDesdeBuscador(agenda, apunte, fecha);
 }
 
@@ -197,26 +261,47 @@ void TfAgendaTabs::RefrescaAgenda(int agendaAnt, int agendaNueva, QWidget* vista
       v->ActualizaNumVisitas(fechaNueva);
     }
   }
+  for (int i = 0; i < SemanalesCount(); ++i) {
+    TfAgSemanal* s = Semanal(i);
+    if (s == vista) continue;
+    if (s->Agenda() == agendaAnt) {
+      s->ReCargaApuntes(fechaAnt);
+      s->ActualizaNumVisitas(fechaAnt);
+    }
+    if ((agendaAnt != agendaNueva || fechaAnt != fechaNueva) && s->Agenda() == agendaNueva) {
+      s->ReCargaApuntes(fechaNueva);
+      s->ActualizaNumVisitas(fechaNueva);
+    }
+  }
 }
 
 void TfAgendaTabs::ActivaIconoPegar() {
   if (CopyPaste->Id <= 0) return;
-  for (int i = 0; i < DiariasCount(); ++i) {
-    Diaria(i)->ImCopyPaste->setToolTip(CopyPaste->Hint);
-    Diaria(i)->ImCopyPaste->show();
+  for (QLabel* l : IconosPegar()) {
+    l->setToolTip(CopyPaste->Hint);
+    l->show();
   }
 }
 
 void TfAgendaTabs::DesactivaIconoPegar() {
-  for (int i = 0; i < DiariasCount(); ++i) Diaria(i)->ImCopyPaste->hide();
+  for (QLabel* l : IconosPegar()) l->hide();
 }
 
 void TfAgendaTabs::DesactivaIconoReservar() {
   for (int i = 0; i < DiariasCount(); ++i) Diaria(i)->ImDesdeVisitas->hide();
+  for (int i = 0; i < SemanalesCount(); ++i) Semanal(i)->ImDesdeVisitas->hide();
 }
 
 void TfAgendaTabs::ActivaBotonBuscar(bool down) {
   for (int i = 0; i < DiariasCount(); ++i) SetButtonDown(Diaria(i)->SbBuscar, down);
+  for (int i = 0; i < SemanalesCount(); ++i) SetButtonDown(Semanal(i)->SbBuscar, down);
+}
+
+std::vector<QLabel*> TfAgendaTabs::IconosPegar() const {
+  std::vector<QLabel*> r;
+  for (int i = 0; i < DiariasCount(); ++i) r.push_back(Diaria(i)->ImCopyPaste);
+  for (int i = 0; i < SemanalesCount(); ++i) r.push_back(Semanal(i)->ImCopyPaste);
+  return r;
 }
 
 void TfAgendaTabs::CierraPorMensaje() {
@@ -245,6 +330,8 @@ void TfAgendaTabs::Cierra() {
   swClosing = true;
   PcPrincipal->hide();
   LbCerrando->show();
+  if (busqueda_) busqueda_->hide();
+  for (int i = SemanalesCount() - 1; i >= 0; --i) Semanal(i)->close();
   if (!swCloseIfLastDiaria_)
     for (int i = DiariasCount() - 1; i >= 0; --i) {
       TfAgenda* v = Diaria(i);

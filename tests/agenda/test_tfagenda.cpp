@@ -104,7 +104,7 @@ TEST(TfAgendaTabs, TheMenuOpensTheBookOnTheOnlyAgendaAndClosingItsLastTabClosesI
     EXPECT_EQ(w->windowTitle(), "Agenda");
     EXPECT_EQ(w->PcPrincipal->tabText(0), "Vista diaria");
     EXPECT_EQ(w->PcPrincipal->tabText(1), "Vista semanal");
-    EXPECT_FALSE(w->PcPrincipal->isTabEnabled(1));  // the week view comes later
+    EXPECT_TRUE(w->PcPrincipal->isTabEnabled(1));
     ASSERT_EQ(w->DiariasCount(), 1);
     TfAgenda* v = w->Diaria(0);
     EXPECT_EQ(w->PcDiaria->tabText(0), "DRA. LUNA");
@@ -406,21 +406,39 @@ TEST(TfAgenda, TheDayCountsOptionIsStoredForTheUserOnlyWhenChanged) {
   EXPECT_EQ(valor(), "1");
 }
 
-TEST(TfAgenda, TheGridsMenuOffersTheOperationsDisabledEvenOnAnEmptyDay) {
+TEST(TfAgenda, TheGridsMenuFollowsTheAgendaAndTheRow) {
   Libro l;
   l.Agenda(5, {});
   l.Agenda(6, kTodos);
+  l.Cita(6, kHoy, "09:30", "RUIZ");
   ConLibro([&](TfAgendaTabs* w) {
     TfAgenda* v = w->Diaria(0);
+    // No agenda chosen, an empty grid: only what needs neither.
     EXPECT_TRUE(v->Filas().empty());
-    Q_EMIT v->DBGrid1->customContextMenuRequested(QPoint(5, 5));
-    for (QAction* a : v->PumApuntes->actions())
-      if (!a->isSeparator()) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    v->PumApuntes->hide();
-    v->DobleClic();
-    EXPECT_FALSE(v->SbImprimir->isEnabled());
-    EXPECT_EQ(v->SbImprimir->toolTip(), kProximaVersion);
+    v->PumAgendaPopup();
+    for (QAction* a : {v->miIntroducirCita, v->miEliminarCita, v->miMarcarTodos, v->miDesmarcarTodos, v->miCortar,
+                       v->miCopiar, v->miImprimirCita, v->miImprimirDia})
+      EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(v->miPegar->isVisible());
+    EXPECT_FALSE(v->miReservarcitadesdevisitas->isVisible());
+    v->DobleClic();  // nothing on an empty grid
+    // An agenda consulting today: a free slot, then an appointment.
+    v->CbMed->SetKeyInt(6);
+    v->CbMedSelect(true);
+    v->SetFilaActual(0);
+    v->PumAgendaPopup();
+    EXPECT_TRUE(v->miIntroducirCita->isEnabled());
+    EXPECT_TRUE(v->miMarcarTodos->isEnabled());
+    EXPECT_FALSE(v->miEliminarCita->isEnabled());
+    v->SetFilaActual(1);
+    v->PumAgendaPopup();
+    EXPECT_TRUE(v->miEliminarCita->isEnabled());
+    EXPECT_TRUE(v->miCopiar->isEnabled());
+    // The day sheet and the slip come with the printing.
+    EXPECT_FALSE(v->miImprimirCita->isEnabled());
+    EXPECT_EQ(v->miImprimirCita->toolTip(), kProximaVersion);
   });
+  EXPECT_TRUE(l.msgs.messages.empty()) << l.msgs.Texts().join("|").toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,541 @@
+#include "agenda/tfagsemanal.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "agenda/diaagenda.h"
+#include "agenda/iconosagenda.h"
+#include "agenda/tfagbusqueda.h"
+#include "agenda/tfagenda.h"
+#include "agenda/tfagendatabs.h"
+#include "agenda/tstringgridcal.h"
+#include "core/controlhelpers.h"
+#include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "core/guard.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/syshelpers.h"
+#include "core/tklconfig.h"
+#include "core/tklfecha.h"
+#include "core/visitregistry.h"
+#include "core/widgets/gridhelpers.h"
+#include "core/widgets/tklcombobox.h"
+
+// One day column: HORA and TEXTO, the title the day's name and date.
+class TSemanaModel : public QAbstractTableModel {
+ public:
+  TSemanaModel(const std::vector<TFilaDia>& filas, QObject* parent) : QAbstractTableModel(parent), filas_(filas) {}
+  QString Titulo;
+  bool Hoy = false;
+  void Recarga() {
+    beginResetModel();
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(filas_.size()); }
+  int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 2; }
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (!i.isValid() || i.row() >= int(filas_.size()) || role != Qt::DisplayRole) return {};
+    const TFilaDia& f = filas_[size_t(i.row())];
+    return i.column() == 0 ? f.Hora : f.Texto;
+  }
+  QVariant headerData(int s, Qt::Orientation o, int role) const override {
+    if (o != Qt::Horizontal || s != 1) return {};
+    if (role == Qt::DisplayRole) return Titulo;
+    if (role == Qt::FontRole) {
+      QFont f;
+      f.setBold(true);
+      f.setPointSize(10);
+      return f;
+    }
+    if (role == Qt::ForegroundRole) return QColor(Hoy ? Qt::white : Qt::black);
+    if (role == Qt::BackgroundRole && Hoy) return QColor(Qt::red);
+    return {};
+  }
+
+ private:
+  const std::vector<TFilaDia>& filas_;
+};
+
+namespace {
+
+class TSemanaDelegate : public QStyledItemDelegate {
+ public:
+  TSemanaDelegate(const std::vector<TFilaDia>& filas, QObject* parent) : QStyledItemDelegate(parent), filas_(filas) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
+    if (i.row() < int(filas_.size())) {
+      const TFilaDia& f = filas_[size_t(i.row())];
+      if (f.Id < 0) {
+        p->fillRect(opt.rect, Qt::white);
+        p->fillRect(opt.rect, QBrush(Qt::black, Qt::DiagCrossPattern));
+        return;
+      }
+      const QColor fondo = FondoFila(f);
+      if (fondo.isValid() && !(opt.state & QStyle::State_Selected)) {
+        p->fillRect(opt.rect, fondo);
+        QStyleOptionViewItem o = opt;
+        o.palette.setColor(QPalette::Text, Qt::black);
+        return QStyledItemDelegate::paint(p, o, i);
+      }
+    }
+    QStyledItemDelegate::paint(p, opt, i);
+  }
+
+ private:
+  const std::vector<TFilaDia>& filas_;
+};
+
+QLabel* Icono(QWidget* parent, const char* nombre, int icono, const QString& pista = {}) {
+  auto* l = Named(new QLabel(parent), nombre);
+  l->setPixmap(IconoAgenda(icono));
+  l->setToolTip(pista);
+  l->hide();
+  return l;
+}
+
+QDate LunesDe(const QDate& d) { return d.addDays(1 - d.dayOfWeek()); }
+
+const QString kDias[8] = {QString(),          QStringLiteral("Lunes"),   QStringLiteral("Martes"),
+                          QStringLiteral("Miércoles"), QStringLiteral("Jueves"), QStringLiteral("Viernes"),
+                          QStringLiteral("Sábado"),    QStringLiteral("Domingo")};
+
+}  // namespace
+
+TfAgSemanal::TfAgSemanal(TfAgendaTabs* host, QWidget* parent) : QWidget(parent), host_(host) {
+  HourGlass hg;
+  setObjectName(QStringLiteral("fAgSemanal"));
+  setWindowTitle(QStringLiteral("Agenda"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  HorarioFijo = std::make_unique<THorarioFijo>();
+  const QDate hoy = QDate::currentDate();
+  fSemActualIni = LunesDe(hoy);
+  fSemActualFin = fSemActualIni.addDays(6);
+  CreaControles();
+  CreaMenu();
+  Guarded([this] {
+    db::Query q(host_->dm().IbtRo, SqlAgendasUsuario(klConfig->Usuario.Id));
+    q.Open();
+    CbMed->LoadAll(q, QStringLiteral("CALCNOMBRE"), QString(), QStringLiteral("ID"));
+    CbMed->setCurrentIndex(-1);
+    FinLecturas(host_->dm());
+  });
+}
+
+TfAgSemanal::~TfAgSemanal() = default;
+
+void TfAgSemanal::CreaControles() {
+  auto* raiz = new QVBoxLayout(this);
+  raiz->setContentsMargins(2, 2, 2, 2);
+  auto* barra = new QHBoxLayout;
+  const auto boton = [this, barra](QToolButton*& b, const char* nombre, const QString& texto, bool conmuta = false) {
+    b = MakeToolButton(this, nombre, texto, conmuta);
+    barra->addWidget(b);
+  };
+  boton(SbBuscar, "SbBuscar", QStringLiteral("Buscar"), true);
+  boton(SbEnviar, "SbEnviar", QStringLiteral("Enviar"));
+  boton(SbFestivos, "SbFestivos", QStringLiteral("Festivos"));
+  boton(SbConfiguracion, "SbConfiguracion", QStringLiteral("Configuración"));
+  boton(SbCerrar, "SbCerrar", QStringLiteral("Cerrar"));
+  barra->addStretch();
+  boton(SbNewtab, "SbNewtab", QStringLiteral("Nueva agenda"));
+  raiz->addLayout(barra);
+  // The e-mail wizard comes with the reminders.
+  SbEnviar->setEnabled(false);
+  SbEnviar->setToolTip(kProximaVersion);
+  SbFestivos->setEnabled(bool(TfAgenda::AbreFestivos));
+  SbConfiguracion->setEnabled(bool(TfAgenda::AbreConfiguracion));
+  connect(SbBuscar, &QToolButton::clicked, this, [this] { Guarded([this] { host_->Buscar(CbMed->count() > 0); }); });
+  connect(SbFestivos, &QToolButton::clicked, this, [this] { Guarded([this] { Festivos(); }); });
+  connect(SbConfiguracion, &QToolButton::clicked, this, [this] { Guarded([this] { Configuracion(); }); });
+  connect(SbCerrar, &QToolButton::clicked, this, [this] { close(); });
+  connect(SbNewtab, &QToolButton::clicked, this, [this] { host_->AddTabSemanal(); });
+
+  auto* arriba = new QHBoxLayout;
+  SbAnterior = MakeToolButton(this, "SbAnterior", QStringLiteral("Semana anterior"));
+  DtFecha = Named(new QDateEdit(QDate::currentDate(), this), "DtFecha");
+  DtFecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  DtFecha->setCalendarPopup(true);
+  SbSiguiente = MakeToolButton(this, "SbSiguiente", QStringLiteral("Semana siguiente"));
+  BbHoy = MakePushButton(this, "BbHoy", QStringLiteral("Hoy"));
+  BbActual = MakePushButton(this, "BbActual", QStringLiteral("Actual"));
+  LbSemanaActual = Named(new QLabel(QStringLiteral("Semana actual"), this), "LbSemanaActual");
+  imCalendario = Icono(this, "imCalendario", kIcHoy);
+  ImCopyPaste = Icono(this, "ImCopyPaste", kIcPegar, QStringLiteral("Tiene una cita disponible para pegar"));
+  ImDesdeVisitas = Icono(this, "ImDesdeVisitas", kIcDesdeVisitas);
+  imSyncOn = Icono(this, "imSyncOn", kIcSyncOn, QStringLiteral("Esta agenda se sincroniza con su agenda web."));
+  imSyncOff = Icono(this, "imSyncOff", kIcSyncOff,
+                    QStringLiteral("Esta agenda no se sincroniza con Agenda Web.\n"
+                                   "Para más información haga clic sobre este icono."));
+  for (QWidget* w : std::initializer_list<QWidget*>{SbAnterior, DtFecha, SbSiguiente, BbHoy, BbActual, LbSemanaActual,
+                                                    imCalendario, ImCopyPaste, ImDesdeVisitas, imSyncOn, imSyncOff})
+    arriba->addWidget(w);
+  arriba->addStretch();
+  CbMed = Named(new TklComboBox(this), "CbMed");
+  CbMed->setMinimumWidth(260);
+  arriba->addWidget(CbMed);
+  raiz->addLayout(arriba);
+  connect(CbMed, &TklComboBox::OnSelect, this, [this](QObject*) { Guarded([this] { CbMedSelect(true); }); });
+  connect(SbAnterior, &QToolButton::clicked, this, [this] { Guarded([this] { IrA(DtFecha->date().addDays(-7)); }); });
+  connect(SbSiguiente, &QToolButton::clicked, this, [this] { Guarded([this] { IrA(DtFecha->date().addDays(7)); }); });
+  connect(BbHoy, &QPushButton::clicked, this, [this] { Guarded([this] { IrA(QDate::currentDate()); }); });
+  connect(BbActual, &QPushButton::clicked, this, [this] { Guarded([this] { IrA(QDate::currentDate()); }); });
+  connect(DtFecha, &QDateEdit::dateChanged, this, [this] { MarcasSemanaActual(); });
+  connect(DtFecha, &QDateEdit::editingFinished, this, [this] {
+    Guarded([this] { CargaCalendario(); });
+  });
+  imSyncOff->installEventFilter(this);
+
+  auto* centro = new QHBoxLayout;
+  columnas_ = new QHBoxLayout;
+  columnas_->setSpacing(1);
+  for (int n = 1; n <= 7; ++n) {
+    auto* g = Named(new QTableView(this), QStringLiteral("Dia%1").arg(n));
+    modelos_[size_t(n)] = new TSemanaModel(dias_[size_t(n)].Filas, g);
+    g->setModel(modelos_[size_t(n)]);
+    g->setItemDelegate(new TSemanaDelegate(dias_[size_t(n)].Filas, g));
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setShowGrid(false);
+    g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
+    g->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    g->horizontalHeader()->setSectionsClickable(false);
+    g->horizontalHeader()->setStretchLastSection(true);
+    g->setColumnWidth(0, g->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 12);
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+    g->installEventFilter(this);
+    g->hide();
+    connect(g, &QTableView::doubleClicked, this, [this, n] {
+      idx = n;
+      Guarded([this] { DiaDblClick(); });
+    });
+    connect(g, &QTableView::pressed, this, [this, n] { idx = n; });
+    connect(g, &QWidget::customContextMenuRequested, this, [this, n, g](const QPoint& p) {
+      idx = n;
+      PumSemana->popup(g->viewport()->mapToGlobal(p));
+    });
+    columnas_->addWidget(g, 1);
+    Grid[size_t(n)] = g;
+  }
+  centro->addLayout(columnas_, 1);
+
+  auto* derecha = new QVBoxLayout;
+  auto* mes = new QHBoxLayout;
+  SbMesAnt = MakeToolButton(this, "SbMesAnt", QStringLiteral("<"));
+  LbCalendario = Named(new QLabel(this), "LbCalendario");
+  LbCalendario->setAlignment(Qt::AlignCenter);
+  SbMesSig = MakeToolButton(this, "SbMesSig", QStringLiteral(">"));
+  mes->addWidget(SbMesAnt);
+  mes->addWidget(LbCalendario, 1);
+  mes->addWidget(SbMesSig);
+  derecha->addLayout(mes);
+  SgCal = NuevoGridCalendario(this);
+  derecha->addWidget(SgCal);
+  CbNumVisitas = Named(new QCheckBox(QStringLiteral("Mostrar el nº de visitas diarias"), this), "CbNumVisitas");
+  CbNumVisitas->setChecked(true);
+  derecha->addWidget(CbNumVisitas);
+  derecha->addStretch();
+  centro->addLayout(derecha);
+  raiz->addLayout(centro, 1);
+
+  Cal = std::make_unique<TStringGridCal>(SgCal, this);
+  Cal->EstadoVista = [this] { return TStringGridCal::Estado{DtFecha->date(), CbNumVisitas->isChecked()}; };
+  Cal->InitBasico();
+  connect(SbMesAnt, &QToolButton::clicked, this, [this] { Guarded([this] { CambiaMes(-1); }); });
+  connect(SbMesSig, &QToolButton::clicked, this, [this] { Guarded([this] { CambiaMes(1); }); });
+  connect(CbNumVisitas, &QCheckBox::toggled, SgCal->viewport(), qOverload<>(&QWidget::update));
+  connect(SgCal, &QTableWidget::cellPressed, this,
+          [this](int fila, int col) { Guarded([this, fila, col] { PulsaCalendario(fila, col); }); });
+  MarcasSemanaActual();
+}
+
+void TfAgSemanal::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (mostrada_) return;
+  mostrada_ = true;
+  Guarded([this] {
+    HourGlass hg;
+    const QDate hoy = QDate::currentDate();
+    CargaMesCalendario(hoy.month(), hoy.year());
+    if (host_->DesdeVisitas()) {
+      ImDesdeVisitas->setToolTip(QStringLiteral("Tiene los datos de un paciente de la pantalla de visitas.\nPaciente : ") +
+                                 host_->paramNomPax + QStringLiteral("\nHistoria : ") +
+                                 QString::number(host_->paramHistoria) +
+                                 QStringLiteral("\nUtilice el botón derecho del ratón para reservar la cita."));
+      ImDesdeVisitas->setVisible(host_->paramHistoria != 0);
+    }
+    if (host_->DesdeVisitas() && CbMed->SetKeyInt(host_->paramIdAgenda))
+      CbMedSelect(false);
+    else if (klConfig->Usuario.MedicoSw && CbMed->SetKeyInt(klConfig->Usuario.Id))
+      CbMedSelect(false);
+    else if (CbMed->count() == 1) {
+      CbMed->setCurrentIndex(0);
+      CbMedSelect(false);
+    } else {
+      CbMed->setCurrentIndex(-1);
+      Cal->FocusDia(hoy);
+    }
+    host_->ActivaIconoPegar();
+    FinLecturas(host_->dm());
+  });
+}
+
+int TfAgSemanal::Agenda() const { return CbMed->currentIndex() >= 0 ? CbMed->GetKeyInt() : 0; }
+
+void TfAgSemanal::CbMedSelect(bool porUsuario) {
+  if (Agenda() <= 0) return;
+  HourGlass hg;
+  if (porUsuario)
+    host_->ChangeActiveTabCaption(host_->PcSemanal, CbMed->currentText());
+  else
+    host_->ChangeLastTabCaption(host_->PcSemanal, CbMed->currentText());
+  SemanaCargada = QDate();
+  MarcasSemanaActual();
+  CargaHorarioFijo();
+  CargaCalendario();
+}
+
+void TfAgSemanal::Muestra(int agenda, const QDate& fecha) {
+  if (!CbMed->SetKeyInt(agenda)) return;
+  {
+    const QSignalBlocker b(DtFecha);
+    DtFecha->setDate(fecha);
+  }
+  CbMedSelect(true);
+}
+
+void TfAgSemanal::CargaHorarioFijo() {
+  *HorarioFijo = THorarioFijo();
+  QString usu, pwd, sw;
+  host_->dm().CargaHorarioFijo(Agenda(), HorarioFijo.get(), nullptr, &usu, &pwd, &sw);
+  swMedicoNetcita = !klConfig->Agenda.NetcitaUrl.isEmpty() && !usu.isEmpty() && !pwd.isEmpty() && sw == QLatin1String("S");
+  imSyncOn->setVisible(swMedicoNetcita);
+  imSyncOff->setVisible(!swMedicoNetcita);
+}
+
+void TfAgSemanal::MarcasSemanaActual() {
+  const QDate d = DtFecha->date();
+  const bool actual = d >= fSemActualIni && d <= fSemActualFin;
+  BbActual->setEnabled(!actual);
+  LbSemanaActual->setVisible(actual);
+  imCalendario->setVisible(actual);
+}
+
+void TfAgSemanal::CargaMesCalendario(int mes, int ano) {
+  LbCalendario->setText(NombreMes(mes) + QLatin1Char(' ') + QString::number(ano));
+  Cal->InitMes(mes, ano);
+  host_->dm().MarcaFestivosMes(*Cal);
+  if (Agenda() > 0) host_->dm().CargaCalendarioMesMedico(Agenda(), *HorarioFijo, *Cal);
+  SgCal->viewport()->update();
+}
+
+void TfAgSemanal::CargaCalendario() {
+  const QDate d = DtFecha->date();
+  CargaMesCalendario(d.month(), d.year());
+  if (Agenda() <= 0) return;
+  HourGlass hg;
+  Cal->FocusDia(d);
+  const QDate lunes = LunesDe(d);
+  if (lunes != SemanaCargada) {
+    semana_.Lunes = lunes;
+    semana_.Domingo = lunes.addDays(6);
+    semana_.Ano = lunes.year();
+    semana_.Mes = lunes.month();
+    for (int n = 1; n <= 7; ++n) {
+      const QDate f = lunes.addDays(n - 1);
+      // The calendar holds the week's days of its month and its neighbours' first and last rows;
+      // a day it lacks gets its record read for it alone.
+      const TDiaCalendario* c = Cal->Casillero(f);
+      semana_.Casilla[size_t(n)] = c && c->DiaDelMes != 0 ? *c : host_->dm().DiaCalendario(Agenda(), *HorarioFijo, f);
+    }
+    for (int n = 1; n <= 7; ++n) {
+      Grid[size_t(n)]->setUpdatesEnabled(false);
+      CargaHuecosDia(n);
+    }
+    CargaSemana(semana_.Lunes, semana_.Domingo);
+    Distribuye();
+    for (int n = 1; n <= 7; ++n) Grid[size_t(n)]->setUpdatesEnabled(true);
+    SemanaCargada = lunes;
+  }
+  FinLecturas(host_->dm());
+}
+
+void TfAgSemanal::CargaHuecosDia(int n) {
+  const TDiaCalendario& d = semana_.Casilla[size_t(n)];
+  TSemanaModel* m = modelos_[size_t(n)];
+  m->Titulo = kDias[n] + QLatin1Char(' ') + DateToDmy(d.Fecha);
+  m->Hoy = d.Fecha == QDate::currentDate();
+  dias_[size_t(n)].Filas = d.Trabaja ? FilasHorario(d) : std::vector<TFilaDia>();
+  dias_[size_t(n)].Actual = -1;
+}
+
+void TfAgSemanal::CargaSemana(const QDate& desde, const QDate& hasta) {
+  std::vector<TApunte> apuntes = host_->dm().ApuntesEntre(Agenda(), desde, hasta);
+  for (QDate f = desde; f <= hasta; f = f.addDays(1)) {
+    const int n = FechaToIdx(f);
+    if (n < 1) continue;
+    std::vector<TApunte> delDia;
+    for (const TApunte& a : apuntes)
+      if (a.Fecha == f) delDia.push_back(a);
+    std::stable_sort(delDia.begin(), delDia.end(), [](const TApunte& a, const TApunte& b) { return a.Id < b.Id; });
+    dias_[size_t(n)].Filas = ColocaApuntes(std::move(dias_[size_t(n)].Filas), delDia, false).filas;
+    modelos_[size_t(n)]->Recarga();
+    SetFilaActual(n, dias_[size_t(n)].Filas.empty() ? -1 : 0);
+  }
+}
+
+void TfAgSemanal::Distribuye() {
+  for (int n = 1; n <= 7; ++n) {
+    QTableView* g = Grid[size_t(n)];
+    const bool filas = !dias_[size_t(n)].Filas.empty();
+    g->setVisible(filas);
+    columnas_->setStretchFactor(g, filas ? 1 : 0);
+    g->horizontalHeader()->viewport()->update();
+  }
+}
+
+QDate TfAgSemanal::IdxToFecha(int i) const {
+  if (i < 1 || i > 7 || !semana_.Lunes.isValid()) return {};
+  return semana_.Lunes.addDays(i - 1);
+}
+
+int TfAgSemanal::FechaToIdx(const QDate& fecha) const {
+  if (!semana_.Lunes.isValid() || fecha < semana_.Lunes || fecha > semana_.Domingo) return -1;
+  return int(semana_.Lunes.daysTo(fecha)) + 1;
+}
+
+TDiaGrid& TfAgSemanal::Dia(int i) {
+  TDiaGrid& g = dias_[size_t(std::clamp(i, 0, 7))];
+  g.Actual = FilaActual(i);
+  return g;
+}
+
+int TfAgSemanal::FilaActual(int i) const {
+  if (i < 1 || i > 7) return -1;
+  const QModelIndex m = Grid[size_t(i)]->currentIndex();
+  return m.isValid() ? m.row() : -1;
+}
+
+void TfAgSemanal::SetFilaActual(int i, int fila) {
+  if (i < 1 || i > 7) return;
+  dias_[size_t(i)].Actual = fila;
+  if (fila < 0 || fila >= int(dias_[size_t(i)].Filas.size())) return;
+  Grid[size_t(i)]->setCurrentIndex(modelos_[size_t(i)]->index(fila, 1));
+  Grid[size_t(i)]->selectRow(fila);
+}
+
+bool TfAgSemanal::MostrandoAgenda(int agenda, const QDate& fecha) const {
+  return agenda == Agenda() && semana_.Lunes.isValid() && fecha >= semana_.Lunes && fecha <= semana_.Domingo;
+}
+
+void TfAgSemanal::ReCargaApuntes(const QDate& fecha) {
+  const int n = FechaToIdx(fecha);
+  if (n < 1 || Agenda() <= 0) return;
+  // The day's record again: its schedule may have changed since the week was loaded.
+  semana_.Casilla[size_t(n)] = host_->dm().DiaCalendario(Agenda(), *HorarioFijo, fecha);
+  Grid[size_t(n)]->setUpdatesEnabled(false);
+  CargaHuecosDia(n);
+  CargaSemana(fecha, fecha);
+  Distribuye();
+  Grid[size_t(n)]->setUpdatesEnabled(true);
+}
+
+void TfAgSemanal::ActualizaNumVisitas(const QDate& fecha) {
+  if (Agenda() <= 0 || fecha.month() != Cal->Mes || fecha.year() != Cal->Ano) return;
+  if (TDiaCalendario* c = Cal->Casillero(fecha)) c->NumVisitas = host_->dm().NumVisitasDia(Agenda(), fecha);
+  SgCal->viewport()->update();
+}
+
+void TfAgSemanal::ClicDesdeBuscador(int agenda, int apunte, const QDate& fecha) {
+  if (apunte == 0) return;
+  {
+    const QSignalBlocker b(DtFecha);
+    DtFecha->setDate(fecha);
+  }
+  CbMed->SetKeyInt(agenda);
+  CbMedSelect(true);
+  const int n = FechaToIdx(fecha);
+  if (n < 1) {
+    MsgError(QStringLiteral("Error en agSemanal.ClicDesdeBuscador.FechaToIdx con fecha ") + DateToDmy(fecha));
+    return;
+  }
+  const auto& filas = dias_[size_t(n)].Filas;
+  for (int k = 0; k < int(filas.size()); ++k)
+    if (filas[size_t(k)].Id == apunte) {
+      SetFilaActual(n, k);
+      break;
+    }
+  idx = n;
+  Grid[size_t(n)]->setFocus();
+}
+
+void TfAgSemanal::IrA(const QDate& fecha) {
+  {
+    const QSignalBlocker b(DtFecha);
+    DtFecha->setDate(fecha);
+  }
+  MarcasSemanaActual();
+  CargaCalendario();
+}
+
+void TfAgSemanal::CambiaMes(int paso) {
+  const QDate d = QDate(Cal->Ano, Cal->Mes, 1).addMonths(paso);
+  CargaMesCalendario(d.month(), d.year());
+  FinLecturas(host_->dm());
+}
+
+void TfAgSemanal::PulsaCalendario(int fila, int columna) {
+  if (fila < 1) return;
+  const TDiaCalendario& c = Cal->Casilla[size_t(fila)][size_t(columna + 1)];
+  if (c.DiaDelMes == 0) return;
+  IrA(c.Fecha);
+}
+
+void TfAgSemanal::Configuracion() {
+  if (!TfAgenda::AbreConfiguracion || !TfAgenda::AbreConfiguracion(this)) return;
+  MsgInfo(QStringLiteral("Los cambios realizados en los accesos a agendas sólo se aplicarán en las nuevas pestañas que abra.\n\n"
+                         "Los cambios realizados en el horario fijo sólo se aplicarán en las nuevas pestañas.\n\n"
+                         "Los cambios realizados en el horario aleatorio se aplicarán al cambiar de fecha y en las nuevas "
+                         "pestañas.\n\n"));
+}
+
+void TfAgSemanal::Festivos() {
+  if (!TfAgenda::AbreFestivos) return;
+  TfAgenda::AbreFestivos(this);
+  if (Agenda() > 0) CbMedSelect(true);
+}
+
+bool TfAgSemanal::eventFilter(QObject* o, QEvent* e) {
+  if (o == imSyncOff && e->type() == QEvent::MouseButtonPress) {
+    AbreAyudaWeb(QStringLiteral("agendaweb"));
+    return true;
+  }
+  if (e->type() == QEvent::Enter)
+    for (int n = 1; n <= 7; ++n)
+      if (o == Grid[size_t(n)]) {
+        idx = n;
+        if (auto* b = host_->findChild<TfAgbusqueda*>(); !b || !b->isVisible()) Grid[size_t(n)]->setFocus();
+      }
+  return QWidget::eventFilter(o, e);
+}
+
+void TfAgSemanal::closeEvent(QCloseEvent* e) {
+  e->accept();
+  host_->CloseIfLastSemanal();
+}
