@@ -276,11 +276,13 @@ void TfAgendaTabs::RefrescaAgenda(int agendaAnt, int agendaNueva, QWidget* vista
 }
 
 void TfAgendaTabs::ActivaIconoPegar() {
+  for (QLabel* l : IconosPegar()) MuestraIconoPegar(l);
+}
+
+void TfAgendaTabs::MuestraIconoPegar(QLabel* icono) const {
   if (CopyPaste->Id <= 0) return;
-  for (QLabel* l : IconosPegar()) {
-    l->setToolTip(CopyPaste->Hint);
-    l->show();
-  }
+  icono->setToolTip(CopyPaste->Hint);
+  icono->show();
 }
 
 void TfAgendaTabs::DesactivaIconoPegar() {

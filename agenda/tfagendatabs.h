@@ -78,6 +78,9 @@ class TfAgendaTabs : public QMainWindow {
   int SemanalesCount() const;
   TfAgSemanal* Semanal(int i) const;
   void CloseIfLastSemanal();
+  // A new tab's paste icon, while the buffer holds an appointment (the tab is not counted yet while it
+  // is first shown).
+  void MuestraIconoPegar(QLabel* icono) const;
   // The paste icons of every tab of both pages.
   std::vector<QLabel*> IconosPegar() const;
 

@@ -291,7 +291,7 @@ void TfAgSemanal::showEvent(QShowEvent* e) {
       CbMed->setCurrentIndex(-1);
       Cal->FocusDia(hoy);
     }
-    host_->ActivaIconoPegar();
+    host_->MuestraIconoPegar(ImCopyPaste);
     FinLecturas(host_->dm());
   });
 }
