@@ -455,6 +455,7 @@ int TfAgenda::Agenda() const { return CbMed->currentIndex() >= 0 ? CbMed->GetKey
 void TfAgenda::CbMedSelect(bool porUsuario) {
   if (Agenda() <= 0) return;
   HourGlass hg;
+  imVistaSemanal->show();
   CargaMedico({});
   agendaNombre_ = CbMed->currentText();
   if (porUsuario)

@@ -1,6 +1,8 @@
 // The day view's operations on appointments: booking, editing, deleting, text blocks, copy and
 // paste, the patient handed over by the visit window and the patient situation (reservas.h).
 #include <QAction>
+#include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
@@ -157,7 +159,30 @@ void TfAgenda::CambiaSituacion(int situacion) {
   OpSituacion(v, situacion);
 }
 
+namespace {
+
+// A click on the label runs `f`.
+class TClic : public QObject {
+ public:
+  TClic(QWidget* w, std::function<void()> f) : QObject(w), f_(std::move(f)) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonRelease) return false;
+    f_();
+    return true;
+  }
+
+ private:
+  std::function<void()> f_;
+};
+
+}  // namespace
+
 void TfAgenda::ConectaBuscar() {
+  new TClic(imVistaSemanal, [this] {
+    Guarded([this] {
+      if (Agenda() > 0) host_->CargaAgendaSemanal(Agenda(), dtCalendarioFechaSeleccionada);
+    });
+  });
   SbBuscar->setEnabled(true);
   SbBuscar->setToolTip({});
   connect(SbBuscar, &QToolButton::clicked, this, [this] { Guarded([this] { host_->Buscar(CbMed->count() > 0); }); });

@@ -62,10 +62,6 @@ TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
   PcPrincipal->addTab(TsDiario, QStringLiteral("Vista diaria"));
   PcPrincipal->addTab(TsSemanal, QStringLiteral("Vista semanal"));
   PcPrincipal->setCurrentIndex(0);
-  // The week page gets its first tab when it is first shown.
-  connect(PcPrincipal, &QTabWidget::currentChanged, this, [this](int i) {
-    if (i == 1 && SemanalesCount() == 0 && !swClosing) AddTabSemanal();
-  });
   l->addWidget(PcPrincipal);
   LbCerrando = Named(new QLabel(QStringLiteral("Cerrando agenda ..."), centro), "LbCerrando");
   LbCerrando->setAlignment(Qt::AlignCenter);
@@ -180,6 +176,7 @@ void TfAgendaTabs::showEvent(QShowEvent* e) {
   mostrada_ = true;
   swDesdeVisitas_ = paramIdAgenda != 0;
   AddTabDiaria();
+  AddTabSemanal();  // it loads its agenda when its page is first shown
   Guarded([this] { FinLecturas(*dm_); });
 }
 
@@ -233,9 +230,17 @@ void TfAgendaTabs::CargaAgendaDiaria(int agenda, const QDate& fecha) {
 
 void TfAgendaTabs::CargaAgendaSemanal(int agenda, const QDate& fecha) {
   PcPrincipal->setCurrentWidget(TsSemanal);
-  TfAgSemanal* v = qobject_cast<TfAgSemanal*>(PcSemanal->currentWidget());
-  if (!v) v = AddTabSemanal();
-  v->Muestra(agenda, fecha);
+  for (int i = 0; i < SemanalesCount(); ++i)
+    if (Semanal(i)->MostrandoAgenda(agenda, fecha)) {
+      PcSemanal->setCurrentIndex(i);
+      return;
+    }
+  TfAgSemanal* libre = nullptr;
+  for (int i = 0; i < SemanalesCount() && !libre; ++i)
+    if (Semanal(i)->Agenda() == 0) libre = Semanal(i);
+  if (!libre) libre = AddTabSemanal();
+  PcSemanal->setCurrentWidget(libre);
+  libre->Muestra(agenda, fecha);
 }
 
 void TfAgendaTabs::ClicDesdeBuscador(int agenda, int apunte, const QDate& fecha) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include "agenda/reservas.h"
@@ -208,6 +209,31 @@ TEST(TfAgSemanal, TextBlocksTheVisitPatientAndDeletesWorkOnTheColumnsDay) {
   });
   EXPECT_EQ(l.app.Count("select count(*) from apuntes where historia=-1"), 3);
   EXPECT_EQ(l.app.Count("select count(*) from apuntes where historia<>-1"), 1);
+}
+
+TEST(TfAgSemanal, TheDayViewsWeekIconAndTheWeeksDayItemSwitchBetweenThePages) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Agenda(6, kTodos);
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    EXPECT_FALSE(v->imVistaSemanal->isVisibleTo(v));
+    v->CbMed->SetKeyInt(6);
+    v->CbMedSelect(true);
+    ASSERT_TRUE(v->imVistaSemanal->isVisibleTo(v));
+    PulsaDia(v, kHoy.addDays(1));
+    QTest::mouseClick(v->imVistaSemanal, Qt::LeftButton);
+    EXPECT_EQ(w->PcPrincipal->currentWidget(), w->TsSemanal);
+    TfAgSemanal* s = w->Semanal(w->PcSemanal->currentIndex());
+    EXPECT_EQ(s->Agenda(), 6);
+    EXPECT_TRUE(s->MostrandoAgenda(6, kHoy.addDays(1)));
+    EXPECT_EQ(w->PcSemanal->tabText(w->PcSemanal->currentIndex()), "DR. SOL");
+    s->idx = s->FechaToIdx(kHoy.addDays(1));
+    s->miVistaDiaria->trigger();
+    EXPECT_EQ(w->PcPrincipal->currentWidget(), w->TsDiario);
+    EXPECT_EQ(v->dtFechaCargaApuntes, kHoy.addDays(1));
+  });
+  EXPECT_TRUE(l.msgs.messages.empty()) << l.msgs.Texts().join("|").toStdString();
 }
 
 TEST(TfAgSemanal, TheDurationListTakesUpToFourMultiplesThatFit) {
