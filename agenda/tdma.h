@@ -263,6 +263,13 @@ QStringList PalabrasBusqueda(const QString& texto);
 // "APP1 APP2, NOMBRE" trimmed; the name alone when both surnames are empty.
 QString PacienteBusqueda(const QString& nombre, const QString& app1, const QString& app2);
 
+// One EMAILLOG row of an appointment.
+struct TEmailCita {
+  QDateTime Fecha;
+  QString Para;
+  QByteArray Texto;
+};
+
 enum class TBorrado { Borrado, NoExiste, Distinto, Error };
 
 // The stored appointment is still the one a view shows at `fila` of agenda/fecha: agenda, date,
@@ -383,6 +390,8 @@ class Tdma {
   // "Administrador" (-1), "Cita Online" (-2, only when `online`), a user's name, or "usuario
   // desconocido (id)".
   QString NombreUsuario(int id, bool online);
+  // The e-mails sent for an appointment, the latest first.
+  std::vector<TEmailCita> EmailsApunte(int apunte);
   // The insurers (id, name) by name.
   std::vector<std::pair<int, QString>> Seguros();
   // Appointments of the agendas whose patient's name or surnames hold every word (PalabrasBusqueda),

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "agenda/tfagemailver.h"
 #include "core/comms/sms.h"
 #include "core/comms/tfsmsuno.h"
 #include "core/controlhelpers.h"
@@ -58,8 +59,6 @@ bool Escrito(const TApunte& antes, const TApunte& despues) {
 const QString kFalloHora = QStringLiteral("\n\nIntroduzca una hora o clique el botón \"Salir\".");
 
 }  // namespace
-
-std::function<void(QWidget*, int)> Tfagapunte::AbreEmails;
 
 Tfagapunte::Tfagapunte(Tdma& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   setObjectName(QStringLiteral("fagapunte"));
@@ -468,7 +467,7 @@ void Tfagapunte::VerEmail() {
     MsgInfo(QStringLiteral("Debe guardar la cita antes de poder ver los correos electrónicos enviados"));
     return;
   }
-  if (AbreEmails) AbreEmails(this, apunte_.Id);
+  TfAgEmailVer(dm_, apunte_.Id, this).exec();
 }
 
 void Tfagapunte::CopiarPoliza() {

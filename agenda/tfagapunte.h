@@ -84,9 +84,6 @@ class Tfagapunte : public QDialog {
   void VerEmail();
   void CopiarPoliza();
 
-  // The e-mail list of an appointment; the program's own unless a test replaces it.
-  static std::function<void(QWidget*, int)> AbreEmails;
-
  protected:
   void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;

@@ -12,10 +12,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTextBrowser>
 
 #include "agenda/reservas.h"
 #include "agenda/tfagapunte.h"
 #include "agenda/tfagbusqueda.h"
+#include "agenda/tfagemailver.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tfklmessagedlg.h"
 #include "core/widgets/tkleditnum.h"
@@ -471,6 +473,47 @@ TEST(Reservas, ACutIntoAnAgendaThatDoesNotSynchroniseQueuesTheRemovalAfterTheMov
   klConfig->Agenda.NetcitaUrl.clear();
   EXPECT_EQ(TestApp::Text("select idagenda || accion from netcita"), "5B");
   EXPECT_EQ(TestApp::Text("select idagenda || horaini from apuntes"), "610");
+}
+
+TEST(Reservas, TheAppointmentsEmailsAndSmsNeedItSavedFirst) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Cita(5, kHoy, "09:00", "RUIZ");
+  l.app.Exec("insert into emaillog (id, idapunte, fecha, emailto, emailtxt) select 1, id, '2026-01-02 10:00', "
+             "'ana@correo.es', 'Hola$$saltolinea$$Ana<img src=\"http://127.0.0.1:9/x.png\">' from apuntes");
+  l.app.Exec("insert into emaillog (id, idapunte, fecha, emailto, emailtxt) select 2, id, '2026-03-04 10:00', "
+             "'otra@correo.es', 'Segundo' from apuntes");
+  const int id = l.app.Count("select id from apuntes");
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    v->SetFilaActual(FilaDe(v, "09:30"));
+    ConApunte([&](Tfagapunte* a) {
+      a->BbEnviarSms->click();
+      a->BbVerEmail->click();
+    });
+    v->DobleClic();
+    EXPECT_TRUE(l.msgs.Contains("Debe guardar la cita antes de poder enviar un sms"));
+    EXPECT_TRUE(l.msgs.Contains("Debe guardar la cita antes de poder ver los correos electrónicos enviados"));
+    v->SetFilaActual(0);
+    QStringList textos;
+    ConApunte([&](Tfagapunte* a) {
+      EXPECT_FALSE(a->BbVerSms->isEnabled());  // the SMS list comes with the SMS windows
+      a->BbEnviarSms->click();
+      WhenModal<TfAgEmailVer>([&](TfAgEmailVer* e) {
+        EXPECT_EQ(e->windowTitle(), "Correos electrónicos enviados a la cita nº " + QString::number(id));
+        ASSERT_EQ(e->DBGrid1->rowCount(), 2);
+        EXPECT_EQ(e->DBGrid1->item(0, 1)->text(), "otra@correo.es");
+        e->DBGrid1->selectRow(1);
+        textos << e->WebBrowser1->toPlainText();
+        e->close();
+      });
+      a->BbVerEmail->click();
+    });
+    v->DobleClic();
+    EXPECT_TRUE(l.msgs.Contains("No tiene configurado el envio de sms.\n\n"));
+    ASSERT_EQ(textos.size(), 1);
+    EXPECT_TRUE(textos[0].startsWith("Hola\nAna")) << textos[0].toStdString();
+  });
 }
 
 TEST(Reservas, TheSearchFindsEveryWordOverTheAgendasAndHandsTheChoiceToTheBook) {
