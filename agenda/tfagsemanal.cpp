@@ -73,26 +73,33 @@ class TSemanaModel : public QAbstractTableModel {
 
 namespace {
 
+// The rows' texts straight onto their colour, as the day grid paints them: a week is painted whole
+// at every change of week.
 class TSemanaDelegate : public QStyledItemDelegate {
  public:
   TSemanaDelegate(const std::vector<TFilaDia>& filas, QObject* parent) : QStyledItemDelegate(parent), filas_(filas) {}
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
-    if (i.row() < int(filas_.size())) {
-      const TFilaDia& f = filas_[size_t(i.row())];
-      if (f.Id < 0) {
-        p->fillRect(opt.rect, Qt::white);
-        p->fillRect(opt.rect, QBrush(Qt::black, Qt::DiagCrossPattern));
-        return;
-      }
-      const QColor fondo = FondoFila(f);
-      if (fondo.isValid() && !(opt.state & QStyle::State_Selected)) {
-        p->fillRect(opt.rect, fondo);
-        QStyleOptionViewItem o = opt;
-        o.palette.setColor(QPalette::Text, Qt::black);
-        return QStyledItemDelegate::paint(p, o, i);
-      }
+    if (i.row() >= int(filas_.size())) return QStyledItemDelegate::paint(p, opt, i);
+    const TFilaDia& f = filas_[size_t(i.row())];
+    if (f.Id < 0) {
+      p->fillRect(opt.rect, Qt::white);
+      p->fillRect(opt.rect, QBrush(Qt::black, Qt::DiagCrossPattern));
+      return;
     }
-    QStyledItemDelegate::paint(p, opt, i);
+    const bool seleccionada = opt.state & QStyle::State_Selected;
+    const QColor fondo = FondoFila(f);
+    if (seleccionada)
+      p->fillRect(opt.rect, opt.palette.highlight());
+    else if (fondo.isValid())
+      p->fillRect(opt.rect, fondo);
+    const QString& t = i.column() == 0 ? f.Hora : f.Texto;
+    if (t.isEmpty()) return;
+    p->setFont(opt.font);
+    p->setPen(seleccionada ? opt.palette.color(QPalette::HighlightedText)
+              : fondo.isValid() ? QColor(Qt::black)
+                                : opt.palette.color(QPalette::Text));
+    const QRect r = opt.rect.adjusted(3, 0, -3, 0);
+    p->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, opt.fontMetrics.elidedText(t, Qt::ElideRight, r.width()));
   }
 
  private:
@@ -437,7 +444,6 @@ void TfAgSemanal::SetFilaActual(int i, int fila) {
   dias_[size_t(i)].Actual = fila;
   if (fila < 0 || fila >= int(dias_[size_t(i)].Filas.size())) return;
   Grid[size_t(i)]->setCurrentIndex(modelos_[size_t(i)]->index(fila, 1));
-  Grid[size_t(i)]->selectRow(fila);
 }
 
 bool TfAgSemanal::MostrandoAgenda(int agenda, const QDate& fecha) const {
