@@ -36,12 +36,10 @@
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tklcombobox.h"
 
-// One day column: HORA and TEXTO, the title the day's name and date.
+// One day column: HORA and TEXTO (the title is a label above the grid).
 class TSemanaModel : public QAbstractTableModel {
  public:
   TSemanaModel(const std::vector<TFilaDia>& filas, QObject* parent) : QAbstractTableModel(parent), filas_(filas) {}
-  QString Titulo;
-  bool Hoy = false;
   void Recarga() {
     beginResetModel();
     endResetModel();
@@ -52,19 +50,6 @@ class TSemanaModel : public QAbstractTableModel {
     if (!i.isValid() || i.row() >= int(filas_.size()) || role != Qt::DisplayRole) return {};
     const TFilaDia& f = filas_[size_t(i.row())];
     return i.column() == 0 ? f.Hora : f.Texto;
-  }
-  QVariant headerData(int s, Qt::Orientation o, int role) const override {
-    if (o != Qt::Horizontal || s != 1) return {};
-    if (role == Qt::DisplayRole) return Titulo;
-    if (role == Qt::FontRole) {
-      QFont f;
-      f.setBold(true);
-      f.setPointSize(10);
-      return f;
-    }
-    if (role == Qt::ForegroundRole) return QColor(Hoy ? Qt::white : Qt::black);
-    if (role == Qt::BackgroundRole && Hoy) return QColor(Qt::red);
-    return {};
   }
 
  private:
@@ -86,12 +71,11 @@ class TSemanaDelegate : public QStyledItemDelegate {
       p->fillRect(opt.rect, QBrush(Qt::black, Qt::DiagCrossPattern));
       return;
     }
-    const bool seleccionada = opt.state & QStyle::State_Selected;
+    // The selection shows only in the column that has the focus.
+    const bool seleccionada = (opt.state & QStyle::State_Selected) && opt.widget && opt.widget->hasFocus();
     const QColor fondo = FondoFila(f);
-    if (seleccionada)
-      p->fillRect(opt.rect, opt.palette.highlight());
-    else if (fondo.isValid())
-      p->fillRect(opt.rect, fondo);
+    // Over the row panel the view has drawn, which shows the selection in every column.
+    p->fillRect(opt.rect, seleccionada ? opt.palette.highlight() : fondo.isValid() ? QBrush(fondo) : opt.palette.base());
     const QString& t = i.column() == 0 ? f.Hora : f.Texto;
     if (t.isEmpty()) return;
     p->setFont(opt.font);
@@ -210,7 +194,24 @@ void TfAgSemanal::CreaControles() {
   columnas_ = new QHBoxLayout;
   columnas_->setSpacing(1);
   for (int n = 1; n <= 7; ++n) {
-    auto* g = Named(new QTableView(this), QStringLiteral("Dia%1").arg(n));
+    auto* col = new QWidget(this);
+    auto* lc = new QVBoxLayout(col);
+    lc->setContentsMargins(0, 0, 0, 0);
+    lc->setSpacing(0);
+    auto* titulo = Named(new QLabel(col), QStringLiteral("LbDia%1").arg(n));
+    titulo->setAlignment(Qt::AlignCenter);
+    titulo->setWordWrap(true);
+    titulo->setAutoFillBackground(true);
+    QFont ft = titulo->font();
+    ft.setBold(true);
+    ft.setPointSize(10);
+    titulo->setFont(ft);
+    // Two lines for every title, so that the columns' rows stay level.
+    titulo->setFixedHeight(2 * QFontMetrics(ft).lineSpacing() + 4);
+    auto* g = Named(new QTableView(col), QStringLiteral("Dia%1").arg(n));
+    lc->addWidget(titulo);
+    lc->addWidget(g, 1);
+    g->horizontalHeader()->hide();
     modelos_[size_t(n)] = new TSemanaModel(dias_[size_t(n)].Filas, g);
     g->setModel(modelos_[size_t(n)]);
     g->setItemDelegate(new TSemanaDelegate(dias_[size_t(n)].Filas, g));
@@ -220,14 +221,16 @@ void TfAgSemanal::CreaControles() {
     g->setShowGrid(false);
     g->verticalHeader()->hide();
     g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
-    g->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The hour at its width, the text in the rest: nothing to scroll sideways.
+    g->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    g->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     g->horizontalHeader()->setSectionsClickable(false);
-    g->horizontalHeader()->setStretchLastSection(true);
+    g->horizontalHeader()->setHighlightSections(false);
     g->setColumnWidth(0, g->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 12);
     g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     g->setContextMenuPolicy(Qt::CustomContextMenu);
     g->installEventFilter(this);
-    g->hide();
+    col->hide();
     connect(g, &QTableView::doubleClicked, this, [this, n] {
       idx = n;
       Guarded([this] { DiaDblClick(); });
@@ -237,8 +240,10 @@ void TfAgSemanal::CreaControles() {
       idx = n;
       PumSemana->popup(g->viewport()->mapToGlobal(p));
     });
-    columnas_->addWidget(g, 1);
+    columnas_->addWidget(col, 1);
     Grid[size_t(n)] = g;
+    LbDia[size_t(n)] = titulo;
+    columna_[size_t(n)] = col;
   }
   centro->addLayout(columnas_, 1);
 
@@ -385,9 +390,14 @@ void TfAgSemanal::CargaCalendario() {
 
 void TfAgSemanal::CargaHuecosDia(int n) {
   const TDiaCalendario& d = semana_.Casilla[size_t(n)];
-  TSemanaModel* m = modelos_[size_t(n)];
-  m->Titulo = kDias[n] + QLatin1Char(' ') + DateToDmy(d.Fecha);
-  m->Hoy = d.Fecha == QDate::currentDate();
+  // Today's title in white on red.
+  QLabel* t = LbDia[size_t(n)];
+  t->setText(kDias[n] + QLatin1Char(' ') + DateToDmy(d.Fecha));
+  QPalette p = t->palette();
+  const bool hoy = d.Fecha == QDate::currentDate();
+  p.setColor(QPalette::Window, hoy ? QColor(Qt::red) : palette().color(QPalette::Window));
+  p.setColor(QPalette::WindowText, hoy ? QColor(Qt::white) : QColor(Qt::black));
+  t->setPalette(p);
   dias_[size_t(n)].Filas = d.Trabaja ? FilasHorario(d) : std::vector<TFilaDia>();
   dias_[size_t(n)].Actual = -1;
 }
@@ -409,11 +419,10 @@ void TfAgSemanal::CargaSemana(const QDate& desde, const QDate& hasta) {
 
 void TfAgSemanal::Distribuye() {
   for (int n = 1; n <= 7; ++n) {
-    QTableView* g = Grid[size_t(n)];
+    QWidget* c = columna_[size_t(n)];
     const bool filas = !dias_[size_t(n)].Filas.empty();
-    g->setVisible(filas);
-    columnas_->setStretchFactor(g, filas ? 1 : 0);
-    g->horizontalHeader()->viewport()->update();
+    c->setVisible(filas);
+    columnas_->setStretchFactor(c, filas ? 1 : 0);
   }
 }
 
@@ -532,6 +541,8 @@ bool TfAgSemanal::eventFilter(QObject* o, QEvent* e) {
     AbreAyudaWeb(QStringLiteral("agendaweb"));
     return true;
   }
+  if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+    if (auto* g = qobject_cast<QTableView*>(o)) g->viewport()->update();
   if (e->type() == QEvent::Enter)
     for (int n = 1; n <= 7; ++n)
       if (o == Grid[size_t(n)]) {

@@ -83,6 +83,7 @@ class TfAgSemanal : public QWidget {
   QToolButton* SbBuscar = nullptr;
   QToolButton* SbEnviar = nullptr;
   std::array<QTableView*, 8> Grid{};  // 1..7
+  std::array<QLabel*, 8> LbDia{};     // each column's day and date
 
   // --- operations (tfagsemanal_operaciones.cpp)
   QMenu* PumSemana = nullptr;
@@ -133,5 +134,6 @@ class TfAgSemanal : public QWidget {
   bool mostrada_ = false;
   std::array<TDiaGrid, 8> dias_{};
   std::array<TSemanaModel*, 8> modelos_{};
+  std::array<QWidget*, 8> columna_{};
   QHBoxLayout* columnas_ = nullptr;
 };

@@ -74,7 +74,7 @@ TEST(TfAgSemanal, TheWeekShowsTheDaysWithRowsAndMergesTheAppointments) {
     EXPECT_EQ(Columna(s, 6), QStringList({"11:00 GIL, ANA"}));
     // Days without rows do not show.
     for (int n = 1; n <= 7; ++n) EXPECT_EQ(s->Grid[size_t(n)]->isVisibleTo(s), n <= 3 || n == 6) << n;
-    EXPECT_EQ(s->Grid[1]->model()->headerData(1, Qt::Horizontal).toString(), "Lunes " + DateToDmy(kLunes));
+    EXPECT_EQ(s->LbDia[1]->text(), "Lunes " + DateToDmy(kLunes));
     // Next week and back: the columns follow the date.
     s->SbSiguiente->click();
     EXPECT_EQ(s->Semana().Lunes, kLunes.addDays(7));
