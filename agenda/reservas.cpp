@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "agenda/agendacomun.h"
 #include "agenda/diaagenda.h"
 #include "agenda/tfagapunte.h"
 #include "agenda/tfagendatabs.h"
@@ -46,12 +47,6 @@ void Refresca(TVistaReservas& v, int agendaAnt, const QDate& fechaNueva, const Q
   v.Host().RefrescaAgenda(agendaAnt, v.AgendaVista(), v.Vista(), fechaNueva, fechaAnt);
 }
 
-// The current row moved to its appointment's head row; false (said) when there is none above.
-bool APrincipal(TDiaGrid& g) {
-  if (PosicionaEnPrincipal(g)) return true;
-  MsgAtencion(QStringLiteral("Ha ocurrido un error inesperado."));
-  return false;
-}
 
 // The appointment window on `a`; the saved appointment's id, 0 when nothing was saved. After a
 // refusal of the save (slot taken, row changed) the view is rebuilt.
@@ -130,7 +125,7 @@ void OpDobleClic(TVistaReservas& v) {
                            "todos\" del menú emergente con el botón derecho del ratón."));
     return;
   }
-  if (!APrincipal(g)) return;
+  if (!PosicionaEnPrincipal(v.Vista(), g)) return;
   const TFilaDia fila = *g.Fila();
   const int maximo = fila.Tiempo == 1 ? 1 : CalcTiempoMaximo(g);
   Tdma& dm = v.Host().dm();
@@ -197,7 +192,7 @@ void OpFueraHorario(TVistaReservas& v) {
 void OpEliminar(TVistaReservas& v) {
   if (v.AgendaVista() <= 0) return;
   TDiaGrid& g = v.Grid();
-  if (!g.Fila() || !APrincipal(g)) return;
+  if (!g.Fila() || !PosicionaEnPrincipal(v.Vista(), g)) return;
   const TFilaDia fila = *g.Fila();
   if (fila.Id <= 0) return;
   Tdma& dm = v.Host().dm();
@@ -335,7 +330,7 @@ void OpReservarDesdeVisitas(TVistaReservas& v) {
 
 void OpCopiar(TVistaReservas& v, bool cortar) {
   TDiaGrid& g = v.Grid();
-  if (!g.Fila() || !APrincipal(g)) return;
+  if (!g.Fila() || !PosicionaEnPrincipal(v.Vista(), g)) return;
   const TFilaDia& f = *g.Fila();
   if (f.Id <= 0) {
     MsgInfo(cortar ? QStringLiteral("Para poder cortar debe situarse en una cita.")
@@ -487,16 +482,13 @@ void OpPegar(TVistaReservas& v) {
   Refresca(v, src.IdAgenda, fecha, src.Fecha);
   if (cortar) v.Recuenta(src.Fecha);
   v.Recuenta(fecha);
-  if (enHueco) {
-    const QString aviso = dm.SegundaVisita(a.Historia, a.Seguro, fecha, agenda);
-    if (!aviso.isEmpty()) MsgAtencion(aviso);
-  }
+  if (enHueco) TestSegundaVisita(dm, a.Historia, a.Seguro, v.Vista(), false, fecha, agenda);
   FinLecturas(dm);
 }
 
 void OpSituacion(TVistaReservas& v, int situacion) {
   TDiaGrid& g = v.Grid();
-  if (!g.Fila() || g.Fila()->Id == 0 || !APrincipal(g)) return;
+  if (!g.Fila() || g.Fila()->Id == 0 || !PosicionaEnPrincipal(v.Vista(), g)) return;
   const TFilaDia f = *g.Fila();
   if (f.Id <= 0 || f.Situacion == situacion) return;
   QString error;

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "agenda/agendacomun.h"
 #include "agenda/tfagemailver.h"
 #include "core/comms/sms.h"
 #include "core/comms/tfsmsuno.h"
@@ -381,15 +382,7 @@ void Tfagapunte::Guardar() {
     return;
   }
   TApunte a = Recoge();
-  const QString aviso = dm_.SegundaVisita(a.Historia, a.Seguro, DtFecha->date(), a.IdAgenda);
-  if (!aviso.isEmpty()) {
-    if (nuevo_) {
-      if (MsgAtencionPregunta(aviso + QStringLiteral("\n\n¿ Desea guardar esta cita ?"), mbYes | mbNo, mbNo) == mbNo)
-        return;
-    } else {
-      MsgAtencion(aviso);
-    }
-  }
+  if (!TestSegundaVisita(dm_, a.Historia, a.Seguro, this, nuevo_, DtFecha->date(), a.IdAgenda)) return;
   auto hg = std::make_unique<HourGlass>();
   a.HoraIni = IntToStrZero(hora, 2);
   a.MinIni = IntToStrZero(minuto, 2);

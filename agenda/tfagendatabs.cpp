@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "agenda/agendacomun.h"
 #include "agenda/agendaprincipal.h"
 #include "agenda/citariaenlace.h"
 #include "agenda/tdma.h"
@@ -131,12 +132,7 @@ TfAgbusqueda& TfAgendaTabs::Busqueda() {
 void TfAgendaTabs::Buscar(bool hayAgendas) {
   if (!hayAgendas) {
     ActivaBotonBuscar(false);
-    if (klConfig->Usuario.Id == -1)
-      MsgAtencion(QStringLiteral("No tiene ninguna agenda creada.\n\nPuede crear agendas de las siguientes maneras :\n\n"
-                                 "- crear médicos con agenda en Maestros -> Usuarios\n"
-                                 "- crear agendas no asociadas a un médico en Maestros -> Agendas"));
-    else
-      MsgAtencion(QStringLiteral("No tiene acceso a ninguna agenda. Consulte con el administrador."));
+    AvisoSinAgendas();
     return;
   }
   ActivaBotonBuscar(true);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "agenda/agendacomun.h"
 #include "agenda/diaagenda.h"
 #include "agenda/iconosagenda.h"
 #include "agenda/tfagbusqueda.h"
@@ -90,13 +91,6 @@ class TSemanaDelegate : public QStyledItemDelegate {
   const std::vector<TFilaDia>& filas_;
 };
 
-QLabel* Icono(QWidget* parent, const char* nombre, int icono, const QString& pista = {}) {
-  auto* l = Named(new QLabel(parent), nombre);
-  l->setPixmap(IconoAgenda(icono));
-  l->setToolTip(pista);
-  l->hide();
-  return l;
-}
 
 QDate LunesDe(const QDate& d) { return d.addDays(1 - d.dayOfWeek()); }
 
@@ -164,13 +158,11 @@ void TfAgSemanal::CreaControles() {
   BbHoy = MakePushButton(this, "BbHoy", QStringLiteral("Hoy"));
   BbActual = MakePushButton(this, "BbActual", QStringLiteral("Actual"));
   LbSemanaActual = Named(new QLabel(QStringLiteral("Semana actual"), this), "LbSemanaActual");
-  imCalendario = Icono(this, "imCalendario", kIcHoy);
-  ImCopyPaste = Icono(this, "ImCopyPaste", kIcPegar, QStringLiteral("Tiene una cita disponible para pegar"));
-  ImDesdeVisitas = Icono(this, "ImDesdeVisitas", kIcDesdeVisitas);
-  imSyncOn = Icono(this, "imSyncOn", kIcSyncOn, QStringLiteral("Esta agenda se sincroniza con su agenda web."));
-  imSyncOff = Icono(this, "imSyncOff", kIcSyncOff,
-                    QStringLiteral("Esta agenda no se sincroniza con Agenda Web.\n"
-                                   "Para más información haga clic sobre este icono."));
+  imCalendario = IconoVista(this, "imCalendario", kIcHoy);
+  ImCopyPaste = IconoVista(this, "ImCopyPaste", kIcPegar, QStringLiteral("Tiene una cita disponible para pegar"));
+  ImDesdeVisitas = IconoVista(this, "ImDesdeVisitas", kIcDesdeVisitas);
+  imSyncOn = IconoVista(this, "imSyncOn", kIcSyncOn, PistaSyncOn());
+  imSyncOff = IconoVista(this, "imSyncOff", kIcSyncOff, PistaSyncOff());
   for (QWidget* w : std::initializer_list<QWidget*>{SbAnterior, DtFecha, SbSiguiente, BbHoy, BbActual, LbSemanaActual,
                                                     imCalendario, ImCopyPaste, ImDesdeVisitas, imSyncOn, imSyncOff})
     arriba->addWidget(w);
@@ -248,20 +240,10 @@ void TfAgSemanal::CreaControles() {
   centro->addLayout(columnas_, 1);
 
   auto* derecha = new QVBoxLayout;
-  auto* mes = new QHBoxLayout;
-  SbMesAnt = MakeToolButton(this, "SbMesAnt", QStringLiteral("<"));
-  LbCalendario = Named(new QLabel(this), "LbCalendario");
-  LbCalendario->setAlignment(Qt::AlignCenter);
-  SbMesSig = MakeToolButton(this, "SbMesSig", QStringLiteral(">"));
-  mes->addWidget(SbMesAnt);
-  mes->addWidget(LbCalendario, 1);
-  mes->addWidget(SbMesSig);
-  derecha->addLayout(mes);
-  SgCal = NuevoGridCalendario(this);
-  derecha->addWidget(SgCal);
-  CbNumVisitas = Named(new QCheckBox(QStringLiteral("Mostrar el nº de visitas diarias"), this), "CbNumVisitas");
+  const TPanelCalendario cal = CreaPanelCalendario(this, derecha);
+  SbMesAnt = cal.SbMesAnt, LbCalendario = cal.LbCalendario, SbMesSig = cal.SbMesSig;
+  SgCal = cal.SgCal, CbNumVisitas = cal.CbNumVisitas;
   CbNumVisitas->setChecked(true);
-  derecha->addWidget(CbNumVisitas);
   derecha->addStretch();
   centro->addLayout(derecha);
   raiz->addLayout(centro, 1);
@@ -336,7 +318,7 @@ void TfAgSemanal::CargaHorarioFijo() {
   *HorarioFijo = THorarioFijo();
   QString usu, pwd, sw;
   host_->dm().CargaHorarioFijo(Agenda(), HorarioFijo.get(), nullptr, &usu, &pwd, &sw);
-  swMedicoNetcita = !klConfig->Agenda.NetcitaUrl.isEmpty() && !usu.isEmpty() && !pwd.isEmpty() && sw == QLatin1String("S");
+  swMedicoNetcita = SincronizaWeb(usu, pwd, sw);
   imSyncOn->setVisible(swMedicoNetcita);
   imSyncOff->setVisible(!swMedicoNetcita);
 }
@@ -524,10 +506,7 @@ void TfAgSemanal::PulsaCalendario(int fila, int columna) {
 
 void TfAgSemanal::Configuracion() {
   if (!TfAgenda::AbreConfiguracion || !TfAgenda::AbreConfiguracion(this)) return;
-  MsgInfo(QStringLiteral("Los cambios realizados en los accesos a agendas sólo se aplicarán en las nuevas pestañas que abra.\n\n"
-                         "Los cambios realizados en el horario fijo sólo se aplicarán en las nuevas pestañas.\n\n"
-                         "Los cambios realizados en el horario aleatorio se aplicarán al cambiar de fecha y en las nuevas "
-                         "pestañas.\n\n"));
+  AvisoConfiguracion();
 }
 
 void TfAgSemanal::Festivos() {

@@ -120,6 +120,14 @@ QString MakeData(const QString& cache, int total, QString* error) {
   return visitdata::ConnectProgram(-1, error) ? folder : QString();
 }
 
+QString AbreDatos(int argc, char** argv, bool smoke, const QString& smokeDir) {
+  const QString cache = smoke ? smokeDir : argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kalvendra-bench";
+  QString error;
+  const QString folder = MakeData(cache, smoke ? 2000 : kCitas, &error);
+  if (folder.isEmpty()) std::fprintf(stderr, "cannot make the data: %s\n", qPrintable(error));
+  return folder;
+}
+
 double Median(const std::function<void()>& prepara, const std::function<void()>& f) {
   std::vector<double> ms;
   for (int i = 0; i < 5; ++i) {

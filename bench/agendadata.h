@@ -19,6 +19,10 @@ inline const QDate kDiaLleno(2026, 3, 11);  // a Wednesday: agenda 1 holds 45 ap
 // The program folder with `total` appointments under `cache` (made when missing), connected as the
 // administrator; empty with *error on failure.
 QString MakeData(const QString& cache, int total, QString* error);
+// The program folder of a benchmark's run: the cache folder of the first argument (else
+// "kalvendra-bench" in the temporary folder), or a new one for a smoke run; made and connected.
+// Empty when it could not be made (said on stderr).
+QString AbreDatos(int argc, char** argv, bool smoke, const QString& smokeDir);
 // The median of 5 runs of f, each after prepara, in ms.
 double Median(const std::function<void()>& prepara, const std::function<void()>& f);
 // Reads every row of the statement on the main transaction and commits; the row count.

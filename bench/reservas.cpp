@@ -82,15 +82,9 @@ int main(int argc, char** argv) {
   const bool smoke = SmokeRun(argc, argv);
   QApplication app(argc, argv);
   QTemporaryDir smokeDir;
-  const QString cache = smoke ? smokeDir.path() : argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                                           : QDir::tempPath() + "/kalvendra-bench";
-  QString error;
+  const QString folder = AbreDatos(argc, argv, smoke, smokeDir.path());
+  if (folder.isEmpty()) return 2;
   const int total = smoke ? 2000 : kCitas;
-  const QString folder = MakeData(cache, total, &error);
-  if (folder.isEmpty()) {
-    std::fprintf(stderr, "cannot make the data: %s\n", qPrintable(error));
-    return 2;
-  }
   // What earlier runs may have left; agenda 1 synchronises with the web service.
   const int primero = total + 100;
   try {
