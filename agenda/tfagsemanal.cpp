@@ -31,6 +31,7 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/syshelpers.h"
+#include "core/texthelpers.h"
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
 #include "core/visitregistry.h"
@@ -94,9 +95,6 @@ class TSemanaDelegate : public QStyledItemDelegate {
 
 QDate LunesDe(const QDate& d) { return d.addDays(1 - d.dayOfWeek()); }
 
-const QString kDias[8] = {QString(),          QStringLiteral("Lunes"),   QStringLiteral("Martes"),
-                          QStringLiteral("Miércoles"), QStringLiteral("Jueves"), QStringLiteral("Viernes"),
-                          QStringLiteral("Sábado"),    QStringLiteral("Domingo")};
 
 }  // namespace
 
@@ -374,7 +372,7 @@ void TfAgSemanal::CargaHuecosDia(int n) {
   const TDiaCalendario& d = semana_.Casilla[size_t(n)];
   // Today's title in white on red.
   QLabel* t = LbDia[size_t(n)];
-  t->setText(kDias[n] + QLatin1Char(' ') + DateToDmy(d.Fecha));
+  t->setText(DayName(n) + QLatin1Char(' ') + DateToDmy(d.Fecha));
   QPalette p = t->palette();
   const bool hoy = d.Fecha == QDate::currentDate();
   p.setColor(QPalette::Window, hoy ? QColor(Qt::red) : palette().color(QPalette::Window));
