@@ -22,6 +22,10 @@
 #include "core/situacion.h"
 #include "core/tsync.h"
 
+namespace db {
+class DataSet;
+}
+
 // ----- Times of a schedule: minutes after midnight (0 = 00:00).
 
 // "hh:mm" of a minute of the day.
@@ -392,6 +396,8 @@ class Tdma {
   QString NombreUsuario(int id, bool online);
   // The e-mails sent for an appointment, the latest first.
   std::vector<TEmailCita> EmailsApunte(int apunte);
+  // The practice's CONFIG row, open, for the day sheet's header.
+  db::DataSet& ConfigImpresion();
   // The insurers (id, name) by name.
   std::vector<std::pair<int, QString>> Seguros();
   // Appointments of the agendas whose patient's name or surnames hold every word (PalabrasBusqueda),

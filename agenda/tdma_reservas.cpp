@@ -3,6 +3,8 @@
 
 #include "core/db/dataset.h"
 #include "core/db/unitofwork.h"
+#include "core/dbhelpers.h"
+#include "core/tdm.h"
 
 namespace {
 
@@ -227,4 +229,9 @@ std::vector<TEmailCita> Tdma::EmailsApunte(int apunte) {
   for (q.Open(); !q.Eof(); q.Next())
     r.push_back({q.Fields(0).IsNull() ? QDateTime() : q.Fields(0).AsDateTime(), q.Fields(1).AsString(), q.Fields(2).AsBytes()});
   return r;
+}
+
+db::DataSet& Tdma::ConfigImpresion() {
+  if (!Tdm->IbdConfig.Active()) OpenDataSet(Tdm->IbdConfig, QStringLiteral("select * from config where id=1"));
+  return Tdm->IbdConfig;
 }

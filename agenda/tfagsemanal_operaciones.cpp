@@ -1,15 +1,22 @@
 // The week view's operations: the double click and the day columns' menu (reservas.h).
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QTableView>
 
+#include "agenda/agendacomun.h"
+#include "agenda/diaagenda.h"
 #include "agenda/reservas.h"
 #include "agenda/tfagendatabs.h"
 #include "agenda/tfagsemanal.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
+#include "core/hourglass.h"
+#include "core/report/tklreport.h"
+#include "core/tklconfig.h"
 #include "core/msgbox.h"
 #include "core/visitregistry.h"
+#include "core/widgets/tklcombobox.h"
 
 // The week view as the operations see it: the column the mouse last entered.
 class TVistaSemana : public TVistaReservas {
@@ -60,9 +67,8 @@ void TfAgSemanal::CreaMenu() {
        OpReservarDesdeVisitas);
   item(miIntroducirCita, "miIntroducirCita", QStringLiteral("Introducir cita fuera de horario"), OpFueraHorario);
   item(miEliminarCita, "miEliminarCita", QStringLiteral("Eliminar cita"), OpEliminar);
-  item(miImprimirCita, "miImprimirCita", QStringLiteral("Imprimir cita"), {});
-  item(miImprimirDia, "miImprimirDia", QStringLiteral("Imprimir dia"), {});
-  for (QAction* a : {miImprimirCita, miImprimirDia}) a->setToolTip(kProximaVersion);
+  item(miImprimirCita, "miImprimirCita", QStringLiteral("Imprimir cita"), [this](TVistaReservas& v) { ImprimeCita(v); });
+  item(miImprimirDia, "miImprimirDia", QStringLiteral("Imprimir dia"), [this](TVistaReservas& v) { ImprimeDia(v); });
   item(miMarcarTodos, "miMarcarTodos", QStringLiteral("Poner texto a todos"), OpPonerTexto);
   item(miDesmarcarTodos, "miDesmarcarTodos", QStringLiteral("Quitar texto a todos"), OpQuitarTexto);
   item(miCortar, "miCortar", QStringLiteral("Cortar"), [](TVistaReservas& v) { OpCopiar(v, true); });
@@ -88,9 +94,8 @@ void TfAgSemanal::PumSemanaPopup() {
   miIntroducirCita->setEnabled(Agenda() > 0);
   miEliminarCita->setEnabled(texto);
   miCortar->setEnabled(texto && f->Historia != -1);
-  // Printing comes with the day sheet.
-  miImprimirCita->setEnabled(false);
-  miImprimirDia->setEnabled(false);
+  miImprimirCita->setEnabled(texto && f->Historia != -1);
+  miImprimirDia->setEnabled(Agenda() > 0 && !Filas(idx).empty());
   miPegar->setVisible(host_->CopyPaste->Id != 0);
 }
 
@@ -98,4 +103,48 @@ void TfAgSemanal::DiaDblClick() {
   if (!IdxValido()) return;
   TVistaSemana v(this);
   OpDobleClic(v);
+}
+
+void TfAgSemanal::ImprimeCita(TVistaReservas& v) {
+  if (Agenda() <= 0) return MsgInfo(QStringLiteral("Seleccione una agenda"));
+  TDiaGrid& g = v.Grid();
+  if (!g.Fila() || g.Fila()->Texto.isEmpty()) return MsgInfo(QStringLiteral("Seleccione una cita"));
+  const QString plantilla = klIni.Fr3Folder() + QStringLiteral("Cita.fr3");
+  if (!QFile::exists(plantilla)) return MsgAtencion(QStringLiteral("No se ha encontrado la plantilla ") + plantilla);
+  if (!PosicionaEnPrincipal(this, g)) return;
+  const TFilaDia f = *g.Fila();
+  if (f.Id <= 0) return;
+  if (f.Historia == -1) return MsgAtencion(QStringLiteral("Este apunte no es una cita."));
+  HourGlass hg;
+  TApunte a;
+  if (!host_->dm().LeeApunte(f.Id, &a)) {
+    MsgAtencion(QStringLiteral("Este apunte ya no existe.\n\nProbablemente haya sido borrado por otro usuario o desde "
+                               "otra pestaña de la agenda."));
+    return v.RecargaDia(v.FechaOperacion());
+  }
+  FinLecturas(host_->dm());
+  TklReport r;
+  QString error;
+  if (!r.LoadFromFile(plantilla, &error)) return MsgError(error);
+  TFilaDia conSeguro = f;
+  conSeguro.CalcSeguro = a.NomSeguro;
+  for (const auto& [k, valor] : Tdma::VariablesCita(CbMed->currentText(), v.FechaOperacion(), conSeguro))
+    r.SetVariable(k, valor);
+  r.ShowReport(this);
+}
+
+void TfAgSemanal::ImprimeDia(TVistaReservas& v) {
+  if (Agenda() <= 0) return MsgInfo(QStringLiteral("Seleccione una agenda"));
+  HourGlass hg;
+  Tdma& dm = host_->dm();
+  dm.LlenaImprimirDia(v.Grid(), false, false);
+  TklReport r;
+  QString error;
+  if (!r.LoadFromBytes(Tdma::PlantillaDia(), &error)) return MsgError(error);
+  for (const auto& [k, valor] : Tdma::VariablesDia(CbMed->currentText(), v.FechaOperacion(), false, false, false))
+    r.SetVariable(k, valor);
+  r.SetDataSet(QStringLiteral("Cds"), dm.CdsImprimirDia);
+  r.SetDataSet(QStringLiteral("Config"), dm.ConfigImpresion());
+  FinLecturas(dm);
+  r.ShowReport(this);
 }

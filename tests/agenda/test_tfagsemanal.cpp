@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,9 @@
 #include "agenda/reservas.h"
 #include "agenda/tfagapunte.h"
 #include "agenda/tfagsemanal.h"
+#include "core/builtintemplates.h"
+#include "core/report/tfklpreview.h"
+#include "core/tklconfig.h"
 #include "core/tklfecha.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
@@ -234,6 +239,43 @@ TEST(TfAgSemanal, TheDayViewsWeekIconAndTheWeeksDayItemSwitchBetweenThePages) {
     EXPECT_EQ(v->dtFechaCargaApuntes, kHoy.addDays(1));
   });
   EXPECT_TRUE(l.msgs.messages.empty()) << l.msgs.Texts().join("|").toStdString();
+}
+
+TEST(TfAgSemanal, TheSlipAndTheDaySheetOfAColumn) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Cita(5, kLunes, "09:30", "RUIZ");
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgSemanal* s = Semanal(w);
+    Elige(s, 1, "09:30");
+    s->PumSemanaPopup();
+    EXPECT_TRUE(s->miImprimirCita->isEnabled());
+    EXPECT_TRUE(s->miImprimirDia->isEnabled());
+    QFile::remove(klIni.Fr3Folder() + "Cita.fr3");
+    s->miImprimirCita->trigger();
+    EXPECT_TRUE(l.msgs.Contains("No se ha encontrado la plantilla " + klIni.Fr3Folder() + "Cita.fr3"));
+    QDir().mkpath(klIni.Fr3Folder());
+    QFile f(klIni.Fr3Folder() + "Cita.fr3");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(BuiltInTemplateContent("Cita.fr3"));
+    f.close();
+    int paginas = 0;
+    const auto mira = [&] {
+      WhenModal<TfklPreview>([&](TfklPreview* p) {
+        paginas += p->PageCount();
+        p->reject();
+      });
+    };
+    mira();
+    s->miImprimirCita->trigger();
+    mira();
+    s->miImprimirDia->trigger();
+    EXPECT_EQ(paginas, 2);
+    Elige(s, 1, "09:00");
+    l.msgs.messages.clear();
+    s->miImprimirCita->trigger();  // a free slot
+    EXPECT_TRUE(l.msgs.Contains("Seleccione una cita"));
+  });
 }
 
 TEST(TfAgSemanal, TheDurationListTakesUpToFourMultiplesThatFit) {
