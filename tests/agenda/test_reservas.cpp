@@ -343,6 +343,11 @@ TEST(Reservas, TheHistoryFieldChecksThePatient) {
       EXPECT_EQ(a->DbEdMovil->text(), "600111222");
       EXPECT_EQ(a->DbEdEmail->text(), "yo@casa.es");  // kept
       EXPECT_TRUE(a->LbEdad->text().startsWith("Edad : "));
+      // A patient chosen in a look-up takes the phones and the insurer of the record.
+      a->DbEdMovil->setText("699000000");
+      a->EligePaciente(100);
+      EXPECT_EQ(a->DbEdMovil->text(), "600111222");
+      EXPECT_EQ(a->CbSeguro->GetKeyInt(), 1);
       a->BbGuardar->click();
     });
     v->DobleClic();
@@ -514,6 +519,25 @@ TEST(Reservas, TheAppointmentsEmailsAndSmsNeedItSavedFirst) {
     ASSERT_EQ(textos.size(), 1);
     EXPECT_TRUE(textos[0].startsWith("Hola\nAna")) << textos[0].toStdString();
   });
+}
+
+TEST(Reservas, ThePatientSituationIsStoredWithoutStampOrWebRow) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.app.Exec("update agendas set usunetcita='u', pwdnetcita='p', swnetcita='S' where id=5");
+  l.Cita(5, kHoy, "09:00", "RUIZ", 100, 60);
+  klConfig->Agenda.NetcitaUrl = "http://127.0.0.1:9/";
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    v->SetFilaActual(1);  // its continuation row
+    v->CambiaSituacion(3);
+    EXPECT_EQ(v->Filas()[size_t(v->FilaActual())].Situacion, 3);
+    v->SetFilaActual(2);  // a free slot: nothing
+    v->CambiaSituacion(4);
+  });
+  klConfig->Agenda.NetcitaUrl.clear();
+  EXPECT_EQ(TestApp::Text("select situacion || '/' || coalesce(usrmod, 0) from apuntes"), "3/0");
+  EXPECT_EQ(l.app.Count("select count(*) from netcita"), 0);
 }
 
 TEST(Reservas, TheSearchFindsEveryWordOverTheAgendasAndHandsTheChoiceToTheBook) {
