@@ -373,11 +373,14 @@ void TfAgSemanal::CargaHuecosDia(int n) {
   // Today's title in white on red.
   QLabel* t = LbDia[size_t(n)];
   t->setText(DayName(n) + QLatin1Char(' ') + DateToDmy(d.Fecha));
-  QPalette p = t->palette();
   const bool hoy = d.Fecha == QDate::currentDate();
-  p.setColor(QPalette::Window, hoy ? QColor(Qt::red) : palette().color(QPalette::Window));
-  p.setColor(QPalette::WindowText, hoy ? QColor(Qt::white) : QColor(Qt::black));
-  t->setPalette(p);
+  if (t->property("hoy").toBool() != hoy) {
+    QPalette p = t->palette();
+    p.setColor(QPalette::Window, hoy ? QColor(Qt::red) : palette().color(QPalette::Window));
+    p.setColor(QPalette::WindowText, hoy ? QColor(Qt::white) : QColor(Qt::black));
+    t->setPalette(p);
+    t->setProperty("hoy", hoy);
+  }
   dias_[size_t(n)].Filas = d.Trabaja ? FilasHorario(d) : std::vector<TFilaDia>();
   dias_[size_t(n)].Actual = -1;
 }
@@ -401,6 +404,8 @@ void TfAgSemanal::Distribuye() {
   for (int n = 1; n <= 7; ++n) {
     QWidget* c = columna_[size_t(n)];
     const bool filas = !dias_[size_t(n)].Filas.empty();
+    // Only a change of the shown days lays the columns out again.
+    if (c->isVisibleTo(this) == filas) continue;
     c->setVisible(filas);
     columnas_->setStretchFactor(c, filas ? 1 : 0);
   }

@@ -1,8 +1,9 @@
 // Booking in the appointment book over 20 agendas and 1,000,000 appointments (the data of
 // bench_agenda, made once under a cache folder: the first argument, else "kalvendra-bench" in the
 // temporary folder), each next to the bare statements it runs; the median of 5 runs:
-//  - a booking by double click on a free slot of the busy day (the slot checked again, the insert
-//    with its slot check, the web row of an agenda that synchronises, the day rebuilt and painted);
+//  - a booking on a free slot of the busy day: its steps (the slot checked again, the insert with its
+//    slot check, the web row of an agenda that synchronises, the day rebuilt and painted), and the
+//    whole double click with the appointment window shown and saved;
 //  - a paste of a cut 10-minute appointment onto the day's last 5-minute slot, the duration question
 //    answered;
 //  - the week view of the busy week built and painted, and the move to the next week.
@@ -142,7 +143,22 @@ int main(int argc, char** argv) {
       tr.Commit();
       ReadAll(dia, {1, Dia(kDiaLleno)});
     };
+    // The booking's own steps as the double click and the window's "Guardar" run them, without the
+    // window: the slot checked again, the insert with its check and web row, the day rebuilt and painted.
+    Tdma& dm = w.dm();
+    const auto pasos = [&] {
+      if (!dm.HuecoLibre(1, QStringLiteral("11"), QStringLiteral("45"), kDiaLleno)) return;
+      TApunte a;
+      a.IdAgenda = 1, a.Fecha = kDiaLleno, a.HoraIni = QStringLiteral("11"), a.MinIni = QStringLiteral("45");
+      a.Nombre = QStringLiteral("EVA"), a.Tiempo = 5;
+      QString e;
+      dm.InsertaApunte(a, &e, true);
+      v->CargaApuntes(1, true, kDiaLleno);
+      v->ActualizaNumVisitas(kDiaLleno);
+      v->DBGrid1->repaint();
+    };
     const double bare = Median(libera, bareReserva);
+    const double pasosMs = Median(libera, pasos);
     const double reservaMs = Median(libera, reserva);
     libera();
     const bool reservado = FilaDe(v, hora) >= 0;
@@ -151,7 +167,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the booking did not show: %s\n", qPrintable(quiet.Texts().join('|')));
       return 2;
     }
-    Compare("booking by double click", reservaMs, bare, 30);
+    Compare("booking (re-check, insert, queue, rebuild)", pasosMs, bare, 30);
+    ReportUnder("booking by double click, the appointment window shown and saved", reservaMs, 30, "ms");
 
     // A cut 10-minute appointment of the day before, pasted on the busy day's last slot (12:55): only
     // 5 minutes there, so the question comes and is answered "Sí".
