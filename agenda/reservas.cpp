@@ -473,8 +473,9 @@ void OpPegar(TVistaReservas& v) {
     return Rehace(v, hora);
   }
   if (!error.isEmpty()) MsgAtencion(error);
-  // The move is stored: now the source agenda's web book loses it.
-  if (cortar && src.IdAgenda != agenda && !dm.CortarApunteNetcita(b, !v.SincronizaVista(), &error)) MsgAtencion(error);
+  // The move is stored: now the source agenda's web book loses it. A run the save started meanwhile
+  // may have missed this row; the request makes one more.
+  if (cortar && src.IdAgenda != agenda && !dm.CortarApunteNetcita(b, true, &error)) MsgAtencion(error);
   host.CopyPaste->Id = 0;
   host.DesactivaIconoPegar();
   if (cortar && src.Fecha != fecha) v.RecargaDia(src.Fecha);
