@@ -540,6 +540,38 @@ TEST(Reservas, ThePatientSituationIsStoredWithoutStampOrWebRow) {
   EXPECT_EQ(l.app.Count("select count(*) from netcita"), 0);
 }
 
+TEST(Reservas, ACutBetweenSynchronisingAgendasLeavesNoWebRowBehindARunThatStartedMeanwhile) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Agenda(6, kTodos);
+  l.app.Exec("update agendas set usunetcita='u', pwdnetcita='p', swnetcita='S'");
+  l.Cita(5, kHoy, "09:00", "RUIZ");
+  klConfig->Agenda.NetcitaUrl = "http://127.0.0.1:9/";
+  TSyncNetcita& host = SyncPrincipal();
+  int runs = 0;
+  host.Lanzar = [&](TSyncNetcita&) { ++runs; };  // a run that has not ended yet
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgenda* a = w->Diaria(0);
+    a->CbMed->SetKeyInt(5);
+    a->CbMedSelect(true);
+    a->SetFilaActual(0);
+    a->Copia(true);
+    a->CbMed->SetKeyInt(6);
+    a->CbMedSelect(true);
+    a->SetFilaActual(FilaDe(a, "10:00"));
+    l.msgs.Answer(mbYes);
+    a->Pega();
+  });
+  EXPECT_EQ(runs, 1);
+  host.SyncTerminado();  // the run ends: one more for the rows queued during it
+  EXPECT_EQ(runs, 2);
+  host.SyncTerminado();
+  host.Lanzar = nullptr;
+  klConfig->Agenda.NetcitaUrl.clear();
+  EXPECT_EQ(TestApp::Text("select list(idagenda || accion, ' ') from (select idagenda, accion from netcita order by id)"),
+            "6A 5B");
+}
+
 TEST(Reservas, TheSearchFindsEveryWordOverTheAgendasAndHandsTheChoiceToTheBook) {
   EXPECT_EQ(PalabrasBusqueda("  ana   ruiz "), QStringList({"ANA", "RUIZ"}));
   EXPECT_EQ(PalabrasBusqueda("   "), QStringList({""}));
