@@ -185,5 +185,9 @@ void TfAgenda::ConectaBuscar() {
   });
   SbBuscar->setEnabled(true);
   SbBuscar->setToolTip({});
+  acBuscar->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+  acBuscar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(acBuscar);
+  connect(acBuscar, &QAction::triggered, SbBuscar, &QToolButton::click);
   connect(SbBuscar, &QToolButton::clicked, this, [this] { Guarded([this] { host_->Buscar(CbMed->count() > 0); }); });
 }

@@ -261,6 +261,7 @@ TEST(Reservas, ANameIsNeededAndAnUnchangedSaveStoresNothing) {
   Libro l;
   l.Agenda(5, kTodos);
   l.Cita(5, kHoy, "09:00", "RUIZ");
+  l.app.Exec("update apuntes set usrins=-2, fecins='2026-05-04 08:07'");
   ConLibro([&](TfAgendaTabs* w) {
     TfAgenda* v = w->Diaria(0);
     v->SetFilaActual(FilaDe(v, "09:30"));
@@ -275,6 +276,7 @@ TEST(Reservas, ANameIsNeededAndAnUnchangedSaveStoresNothing) {
     ConApunte([&](Tfagapunte* a) {
       EXPECT_EQ(a->windowTitle(), "Modificando cita");
       EXPECT_EQ(a->LbModificada->text(), "Sin modificación");
+      EXPECT_EQ(a->LbCreada->text(), "04/05/2026 08:07 Cita Online");
       a->BbGuardar->click();
       EXPECT_EQ(a->Modificado, 0);
     });

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTableView>
 #include <QTabWidget>
@@ -15,6 +16,7 @@
 
 #include "agenda/reservas.h"
 #include "agenda/tfagapunte.h"
+#include "agenda/tfagbusqueda.h"
 #include "agenda/tfagsemanal.h"
 #include "core/builtintemplates.h"
 #include "core/report/tfklpreview.h"
@@ -275,6 +277,27 @@ TEST(TfAgSemanal, TheSlipAndTheDaySheetOfAColumn) {
     l.msgs.messages.clear();
     s->miImprimirCita->trigger();  // a free slot
     EXPECT_TRUE(l.msgs.Contains("Seleccione una cita"));
+  });
+}
+
+TEST(TfAgSemanal, TheSearchShowsItsChoiceInTheWeekPageWhenItIsShowing) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Agenda(6, kTodos);
+  l.Cita(6, kLunes.addDays(9), "10:30", "RUIZ");
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgSemanal* s = Semanal(w);
+    EXPECT_EQ(s->Agenda(), 0);  // two agendas: none chosen
+    s->SbBuscar->click();
+    TfAgbusqueda& b = w->Busqueda();
+    b.RbTodo->setChecked(true);
+    b.EdTexto->setText("RUIZ");
+    ASSERT_TRUE(b.Buscar());
+    b.Elige(0);
+    EXPECT_EQ(s->Agenda(), 6);
+    EXPECT_EQ(s->Semana().Lunes, kLunes.addDays(7));
+    EXPECT_EQ(s->idx, 3);
+    EXPECT_EQ(s->Filas(3)[size_t(s->FilaActual(3))].Texto, "RUIZ, ANA");
   });
 }
 
