@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
     const QString dia = QStringLiteral(
         "select a.*, s.nombre as nomseguro, s.agcolor as colorseguro from apuntes a "
         "left outer join seguros s on a.seguro = s.id where a.idagenda = ? and a.fecha = ?");
+    const QString cuenta = QStringLiteral(
+        "select fecha, count(1) from apuntes where idagenda = ? and (historia <> -1 or historia is null) "
+        "and fecha between ? and ? group by fecha");
     const auto bareReserva = [&] {
       ReadAll(QStringLiteral("select first 1 id from apuntes where idagenda = ? and fecha = ? and horaini = ? and "
                              "minini = ?"),
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
       n.Execute();
       tr.Commit();
       ReadAll(dia, {1, Dia(kDiaLleno)});
+      ReadAll(cuenta, {1, Dia(kDiaLleno), Dia(kDiaLleno)});
     };
     // The booking's own steps as the double click and the window's "Guardar" run them, without the
     // window: the slot checked again, the insert with its check and web row, the day rebuilt and painted.
@@ -206,7 +210,15 @@ int main(int argc, char** argv) {
       q.BindAll({Dia(kDiaLleno), origen});
       q.Execute();
       tr.Commit();
+      db::Query n(tr, QStringLiteral("insert into netcita (id, idagenda, idapu, fecha, accion, status, texto, usuario) "
+                                     "values (gen_id(idnetcita, 1), 1, ?, current_timestamp, 'A', 0, '', -1)"));
+      n.Bind(0, origen);
+      n.Execute();
+      tr.Commit();
       ReadAll(dia, {1, Dia(kDiaLleno)});
+      ReadAll(cuenta, {1, Dia(antes), Dia(antes)});
+      ReadAll(cuenta, {1, Dia(kDiaLleno), Dia(kDiaLleno)});
+      ReadAll(QStringLiteral("select agdias from seguros where id = 0"), {});
     };
     const double barePegaMs = Median(devuelve, barePega);
     const double pegaMs = Median(devuelve, pega);
@@ -223,8 +235,8 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     TfAgSemanal* s = w.Semanal(0);
     const QDate lunes = kDiaLleno.addDays(1 - kDiaLleno.dayOfWeek());
-    const auto bareSemana = [&](const QDate& l) {
-      ReadAll(QStringLiteral("select * from agendas where id = 1"), {});
+    const auto bareSemana = [&](const QDate& l, bool agenda) {
+      if (agenda) ReadAll(QStringLiteral("select * from agendas where id = 1"), {});
       const QDate d1(l.year(), l.month(), 1);
       ReadAll(QStringLiteral("select fecha from horariosa where agenda = 0 and fecha between ? and ?"),
               {Dia(d1), Dia(d1.addMonths(1))});
@@ -242,7 +254,7 @@ int main(int argc, char** argv) {
       for (int n = 1; n <= 7; ++n)
         if (s->Grid[size_t(n)]->isVisible()) s->Grid[size_t(n)]->repaint();
     };
-    const double bareSemanaMs = Median([] {}, [&] { bareSemana(lunes); });
+    const double bareSemanaMs = Median([] {}, [&] { bareSemana(lunes, true); });
     const double semanaMs = Median([&] { s->Muestra(2, lunes.addDays(-14)); },
                                    [&] {
                                      s->Muestra(1, kDiaLleno);
@@ -252,7 +264,7 @@ int main(int argc, char** argv) {
     for (int n = 1; n <= 7; ++n) filas += int(s->Filas(n).size());
     std::printf("busy week: %d rows\n", filas);
     Compare("week view built and painted", semanaMs, bareSemanaMs, 60);
-    const double bareSiguienteMs = Median([] {}, [&] { bareSemana(lunes.addDays(7)); });
+    const double bareSiguienteMs = Median([] {}, [&] { bareSemana(lunes.addDays(7), false); });
     const double siguienteMs = Median([&] { s->Muestra(1, kDiaLleno); },
                                       [&] {
                                         s->SbSiguiente->click();
