@@ -42,11 +42,19 @@
 class TSemanaModel : public QAbstractTableModel {
  public:
   TSemanaModel(const std::vector<TFilaDia>& filas, QObject* parent) : QAbstractTableModel(parent), filas_(filas) {}
+  // After the rows changed: the same number of rows only repaints (a week's columns mostly keep
+  // theirs), another number resets the view.
   void Recarga() {
+    const int n = int(filas_.size());
+    if (n == vistas_) {
+      if (n > 0) Q_EMIT dataChanged(index(0, 0), index(n - 1, 1));
+      return;
+    }
     beginResetModel();
+    vistas_ = n;
     endResetModel();
   }
-  int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(filas_.size()); }
+  int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : vistas_; }
   int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 2; }
   QVariant data(const QModelIndex& i, int role) const override {
     if (!i.isValid() || i.row() >= int(filas_.size()) || role != Qt::DisplayRole) return {};
@@ -56,6 +64,7 @@ class TSemanaModel : public QAbstractTableModel {
 
  private:
   const std::vector<TFilaDia>& filas_;
+  int vistas_ = 0;  // the rows the view knows
 };
 
 namespace {
