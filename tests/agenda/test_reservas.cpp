@@ -11,13 +11,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBrowser>
 
 #include "agenda/reservas.h"
 #include "agenda/tfagapunte.h"
 #include "agenda/tfagbusqueda.h"
 #include "agenda/tfagemailver.h"
+#include "core/widgets/tfbrowseb.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tfklmessagedlg.h"
 #include "core/widgets/tkleditnum.h"
@@ -356,6 +359,30 @@ TEST(Reservas, TheHistoryFieldChecksThePatient) {
     EXPECT_EQ(Horas(v).first(), "09:00 GIL, LUIS");
   });
   EXPECT_EQ(TestApp::Text("select historia || primera || seguro from apuntes"), "100S1");
+}
+
+TEST(Reservas, F1InTheHistoryFieldLooksUpThePatientBySurnames) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.app.Exec("insert into pacientes (historia, nombre, app1, telefono) values (100, 'LUIS', 'GIL', '911222333')");
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    v->SetFilaActual(0);
+    ConApunte([&](Tfagapunte* a) {
+      QString titulo;
+      WhenModal<TfBrowseb>([&](TfBrowseb* b) {
+        titulo = b->windowTitle();
+        QTest::keyClick(b->DBGrid1, Qt::Key_Return);
+      });
+      a->DbEdTelefono->setText("600");
+      QTest::keyClick(a->DbEdHist, Qt::Key_F1);
+      EXPECT_EQ(titulo, "Búsqueda de pacientes por apellidos");
+      EXPECT_EQ(a->DbEdHist->text(), "100");
+      EXPECT_EQ(a->DbEdApp1->text(), "GIL");
+      EXPECT_EQ(a->DbEdTelefono->text(), "911222333");  // cleared by the look-up, then the patient's
+    });
+    v->DobleClic();
+  });
 }
 
 TEST(Reservas, TheDurationListOffersTheMultiplesThatFitAndAMissingDurationIsCompleted) {
