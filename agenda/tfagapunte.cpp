@@ -82,7 +82,6 @@ void Tfagapunte::CreaControles() {
 
   auto* hist = new QHBoxLayout;
   DbEdHist = Edit(this, "DbEdHist", 10, 0);
-  DbEdHist->setValidator(nullptr);
   SbBuscar = MakeToolButton(this, "SbBuscar", QStringLiteral("Buscar"));
   auto* menu = new QMenu(SbBuscar);
   Named(menu->addAction(QStringLiteral("Buscar por apellidos  F1")), "miBuscarApellidos");
@@ -254,7 +253,11 @@ void Tfagapunte::Muestra() {
   DbEdMovil->setText(a.Movil);
   DbEdTelefono->setText(a.Telefono);
   DbEdEmail->setText(a.Email);
-  if (!CbSeguro->SetKeyInt(a.Seguro)) CbSeguro->setCurrentIndex(-1);
+  seguroSinLista_ = 0;
+  if (!CbSeguro->SetKeyInt(a.Seguro)) {
+    CbSeguro->setCurrentIndex(-1);
+    seguroSinLista_ = a.Seguro;
+  }
   CbPrimera->setChecked(a.Primera == QLatin1String("S"));
   DbEdMotivo->setText(a.MotivoC);
   MemoObs->setPlainText(db::FromCp1252(a.Obs));
@@ -278,17 +281,18 @@ TApunte Tfagapunte::Recoge() const {
   a.Movil = DbEdMovil->text();
   a.Telefono = DbEdTelefono->text();
   a.Email = DbEdEmail->text();
-  a.Seguro = CbSeguro->currentIndex() >= 0 ? CbSeguro->GetKeyInt() : 0;
+  a.Seguro = CbSeguro->currentIndex() >= 0 ? CbSeguro->GetKeyInt() : seguroSinLista_;
   a.Primera = CbPrimera->isChecked() ? QStringLiteral("S") : QStringLiteral(".");
   a.MotivoC = DbEdMotivo->text();
-  a.Obs = db::ToCp1252(MemoObs->toPlainText());
+  // The notes as stored unless edited (a stored text may not come back byte for byte).
+  if (MemoObs->toPlainText() != db::FromCp1252(original_.Obs)) a.Obs = db::ToCp1252(MemoObs->toPlainText());
   if (!swFueraDeHorario && CbTiempo->currentIndex() >= 0) a.Tiempo = CbTiempo->currentData().toInt();
   if (swFueraDeHorario) {
     a.Fecha = DtFecha->date();
     a.HoraIni = IntToStrZero(StrToIntZero(EdHora->text().trimmed()), 2);
     a.MinIni = IntToStrZero(StrToIntZero(EdMin->text().trimmed()), 2);
   }
-  // A primera "." read back as unchecked stays as stored when nothing else changed it.
+  // Unchecked keeps what was stored (".", "N" or nothing) unless it was "S".
   if (a.Primera == QLatin1String(".") && original_.Primera != QLatin1String("S")) a.Primera = original_.Primera;
   return a;
 }
@@ -319,8 +323,11 @@ void Tfagapunte::SalirHistoria() {
   if (DbEdTelefono->text().isEmpty()) DbEdTelefono->setText(p.Telefono);
   if (DbEdMovil->text().isEmpty()) DbEdMovil->setText(p.Movil);
   if (DbEdEmail->text().isEmpty()) DbEdEmail->setText(p.Email);
-  if (CbSeguro->currentIndex() < 0 || CbSeguro->GetKeyInt() == 0)
-    if (!CbSeguro->SetKeyInt(p.Seguro)) CbSeguro->setCurrentIndex(-1);
+  const int seguro = CbSeguro->currentIndex() >= 0 ? CbSeguro->GetKeyInt() : seguroSinLista_;
+  if (seguro == 0 && !CbSeguro->SetKeyInt(p.Seguro)) {
+    CbSeguro->setCurrentIndex(-1);
+    seguroSinLista_ = p.Seguro;
+  }
 }
 
 void Tfagapunte::EligePaciente(int historia) {
@@ -328,6 +335,7 @@ void Tfagapunte::EligePaciente(int historia) {
   DbEdTelefono->clear();
   DbEdMovil->clear();
   CbSeguro->setCurrentIndex(-1);
+  seguroSinLista_ = 0;
   DbEdHist->setText(QString::number(historia));
   DbEdHist->setFocus();
   SalirHistoria();

@@ -99,4 +99,5 @@ class Tfagapunte : public QDialog {
   TApunte apunte_;
   TApunte original_;
   bool nuevo_ = false;
+  int seguroSinLista_ = 0;  // a stored insurer the list does not hold, kept unless changed
 };

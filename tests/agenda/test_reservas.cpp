@@ -264,7 +264,9 @@ TEST(Reservas, ANameIsNeededAndAnUnchangedSaveStoresNothing) {
   Libro l;
   l.Agenda(5, kTodos);
   l.Cita(5, kHoy, "09:00", "RUIZ");
-  l.app.Exec("update apuntes set usrins=-2, fecins='2026-05-04 08:07'");
+  // Notes that do not come back byte for byte, an insurer the list lacks: still nothing changed.
+  l.app.Exec("update apuntes set usrins=-2, fecins='2026-05-04 08:07', seguro=99, "
+             "obs='ayunas' || ascii_char(13) || ascii_char(10) || 'traer informe'");
   ConLibro([&](TfAgendaTabs* w) {
     TfAgenda* v = w->Diaria(0);
     v->SetFilaActual(FilaDe(v, "09:30"));
