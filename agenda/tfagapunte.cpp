@@ -261,6 +261,7 @@ void Tfagapunte::Muestra() {
   CbPrimera->setChecked(a.Primera == QLatin1String("S"));
   DbEdMotivo->setText(a.MotivoC);
   MemoObs->setPlainText(db::FromCp1252(a.Obs));
+  obsMostradas_ = MemoObs->toPlainText();
   DtFecha->setDate(a.Fecha);
   EdHora->setText(a.HoraIni);
   EdMin->setText(a.MinIni);
@@ -285,7 +286,7 @@ TApunte Tfagapunte::Recoge() const {
   a.Primera = CbPrimera->isChecked() ? QStringLiteral("S") : QStringLiteral(".");
   a.MotivoC = DbEdMotivo->text();
   // The notes as stored unless edited (a stored text may not come back byte for byte).
-  if (MemoObs->toPlainText() != db::FromCp1252(original_.Obs)) a.Obs = db::ToCp1252(MemoObs->toPlainText());
+  if (MemoObs->toPlainText() != obsMostradas_) a.Obs = db::ToCp1252(MemoObs->toPlainText());
   if (!swFueraDeHorario && CbTiempo->currentIndex() >= 0) a.Tiempo = CbTiempo->currentData().toInt();
   if (swFueraDeHorario) {
     a.Fecha = DtFecha->date();

@@ -99,5 +99,6 @@ class Tfagapunte : public QDialog {
   TApunte apunte_;
   TApunte original_;
   bool nuevo_ = false;
-  int seguroSinLista_ = 0;  // a stored insurer the list does not hold, kept unless changed
+  int seguroSinLista_ = 0;
+  QString obsMostradas_;  // the notes as the memo showed them  // a stored insurer the list does not hold, kept unless changed
 };
