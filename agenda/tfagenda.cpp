@@ -393,10 +393,7 @@ void TfAgenda::showEvent(QShowEvent* e) {
     CargaMesCalendario(hoy.month(), hoy.year());
     SeleccionaFecha(hoy);
     if (host_->DesdeVisitas()) {
-      ImDesdeVisitas->setToolTip(QStringLiteral("Tiene los datos de un paciente de la pantalla de visitas.\nPaciente : ") +
-                                 host_->paramNomPax + QStringLiteral("\nHistoria : ") +
-                                 QString::number(host_->paramHistoria) +
-                                 QStringLiteral("\nUtilice el botón derecho del ratón para reservar la cita."));
+      ImDesdeVisitas->setToolTip(host_->PistaDesdeVisitas());
       ImDesdeVisitas->show();
       if (!CbMed->SetKeyInt(host_->paramIdAgenda)) CbMed->setCurrentIndex(-1);
       CbMedSelect(false);

@@ -280,6 +280,12 @@ void TfAgendaTabs::ActivaIconoPegar() {
   for (QLabel* l : IconosPegar()) MuestraIconoPegar(l);
 }
 
+QString TfAgendaTabs::PistaDesdeVisitas() const {
+  return QStringLiteral("Tiene los datos de un paciente de la pantalla de visitas.\nPaciente : ") + paramNomPax +
+         QStringLiteral("\nHistoria : ") + QString::number(paramHistoria) +
+         QStringLiteral("\nUtilice el botón derecho del ratón para reservar la cita.");
+}
+
 void TfAgendaTabs::MuestraIconoPegar(QLabel* icono) const {
   if (CopyPaste->Id <= 0) return;
   icono->setToolTip(CopyPaste->Hint);

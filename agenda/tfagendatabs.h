@@ -78,6 +78,8 @@ class TfAgendaTabs : public QMainWindow {
   int SemanalesCount() const;
   TfAgSemanal* Semanal(int i) const;
   void CloseIfLastSemanal();
+  // The hint of the views' icon for the patient handed over by the visit window.
+  QString PistaDesdeVisitas() const;
   // A new tab's paste icon, while the buffer holds an appointment (the tab is not counted yet while it
   // is first shown).
   void MuestraIconoPegar(QLabel* icono) const;

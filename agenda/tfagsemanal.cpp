@@ -275,10 +275,7 @@ void TfAgSemanal::showEvent(QShowEvent* e) {
     const QDate hoy = QDate::currentDate();
     CargaMesCalendario(hoy.month(), hoy.year());
     if (host_->DesdeVisitas()) {
-      ImDesdeVisitas->setToolTip(QStringLiteral("Tiene los datos de un paciente de la pantalla de visitas.\nPaciente : ") +
-                                 host_->paramNomPax + QStringLiteral("\nHistoria : ") +
-                                 QString::number(host_->paramHistoria) +
-                                 QStringLiteral("\nUtilice el botón derecho del ratón para reservar la cita."));
+      ImDesdeVisitas->setToolTip(host_->PistaDesdeVisitas());
       ImDesdeVisitas->setVisible(host_->paramHistoria != 0);
     }
     if (host_->DesdeVisitas() && CbMed->SetKeyInt(host_->paramIdAgenda))
