@@ -12,3 +12,30 @@ bool TestSegundaVisita(Tdma& dm, int historia, int seguro, QWidget* owner, bool 
                        int agenda);
 // PosicionaEnPrincipal; says "Ha ocurrido un error inesperado." when no head row stands above.
 bool PosicionaEnPrincipal(QWidget* owner, TDiaGrid& g);
+
+// ----- What the day and the week views show alike.
+class QCheckBox;
+class QLabel;
+class QTableWidget;
+class QToolButton;
+class QVBoxLayout;
+// A hidden icon of the view's top bar with its hint.
+QLabel* IconoVista(QWidget* parent, const char* nombre, int icono, const QString& pista = {});
+// The icons' hints of the web synchronisation.
+QString PistaSyncOn();
+QString PistaSyncOff();
+// The agenda synchronises with the web service: an address, its web user and password, switch "S".
+bool SincronizaWeb(const QString& usuNetcita, const QString& pwdNetcita, const QString& swNetcita);
+// The month calendar panel: the arrows around the month's name, the grid, the day counts' box.
+struct TPanelCalendario {
+  QToolButton* SbMesAnt;
+  QLabel* LbCalendario;
+  QToolButton* SbMesSig;
+  QTableWidget* SgCal;
+  QCheckBox* CbNumVisitas;
+};
+TPanelCalendario CreaPanelCalendario(QWidget* owner, QVBoxLayout* l);
+// Why a user has no agenda to search or book (the administrator is told how to make one).
+void AvisoSinAgendas();
+// After the agendas' configuration changed something: when the open tabs see it.
+void AvisoConfiguracion();

@@ -468,6 +468,18 @@ std::vector<TApunte> Tdma::ApuntesDia(int agenda, const QDate& fecha) {
   return r;
 }
 
+std::vector<TApunte> Tdma::ApuntesEntre(int agenda, const QDate& desde, const QDate& hasta) {
+  std::vector<TApunte> r;
+  db::Query q(IbtRo, kSelectApuntes + QStringLiteral("where a.idagenda = ? and a.fecha between ? and ? "
+                                                     "order by a.fecha, a.horaini, a.minini"));
+  q.BindAll({agenda, Medianoche(desde), Medianoche(hasta)});
+  for (q.Open(); !q.Eof(); q.Next()) {
+    r.emplace_back();
+    LeeFilaApunte(q, r.back());
+  }
+  return r;
+}
+
 bool Tdma::LeeApunte(int id, TApunte* a) {
   db::Query q(IbtRo, kSelectApuntes + QStringLiteral("where a.id = ?"));
   q.Bind(0, id);
@@ -626,9 +638,8 @@ void Recorta(TApunte& a) {
   if (a.EsTexto()) a.Nombre = a.Nombre.left(kLongitudTexto);
 }
 
-// Holds the agenda's row until the commit, so that another workstation booking the same agenda
-// meanwhile is refused instead of taking the same slot; then tells whether a's slot start is free of
-// rows other than `salvo`.
+}  // namespace
+
 bool ReservaHueco(db::Transaction& tr, const TApunte& a, int salvo) {
   db::Query lock(tr, QStringLiteral("update agendas set id = id where id = ?"));
   lock.Bind(0, a.IdAgenda);
@@ -644,6 +655,8 @@ bool ReservaHueco(db::Transaction& tr, const TApunte& a, int salvo) {
   q.Open();
   return q.Eof();
 }
+
+namespace {
 
 const QString kOcupada = QStringLiteral("La hora elegida ya está ocupada por otra cita.");
 

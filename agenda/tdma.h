@@ -22,6 +22,10 @@
 #include "core/situacion.h"
 #include "core/tsync.h"
 
+namespace db {
+class DataSet;
+}
+
 // ----- Times of a schedule: minutes after midnight (0 = 00:00).
 
 // "hh:mm" of a minute of the day.
@@ -240,6 +244,47 @@ class TMesCalendario {
 // The day sheet's rows (the report's "Cds").
 report::MemTable NuevaTablaImprimirDia();
 
+// ----- Booking.
+
+// What an appointment takes of its patient's row.
+struct TPacienteCita {
+  QString Nombre, App1, App2, Movil, Telefono, Email, Poliza;
+  int Seguro = 0;
+  QByteArray Obs;
+  bool Desactivado = false, LopdNo = false;
+  QDate FNaci;
+};
+
+// One appointment a search found.
+struct TCitaHallada {
+  int Id = 0, IdAgenda = 0;
+  QDate Fecha;
+  QString Agenda, Paciente, Hora;
+};
+// The words of a search text: cut at blanks, each trimmed and in upper case; a text of blanks only
+// gives one empty word (which finds every appointment with a name).
+QStringList PalabrasBusqueda(const QString& texto);
+// "APP1 APP2, NOMBRE" trimmed; the name alone when both surnames are empty.
+QString PacienteBusqueda(const QString& nombre, const QString& app1, const QString& app2);
+
+// One EMAILLOG row of an appointment.
+struct TEmailCita {
+  QDateTime Fecha;
+  QString Para;
+  QByteArray Texto;
+};
+
+enum class TBorrado { Borrado, NoExiste, Distinto, Error };
+
+// The stored appointment is still the one a view shows at `fila` of agenda/fecha: agenda, date,
+// time, history, duration (unless the row shows 1) and display text.
+bool ComoEnPantalla(const TApunte& a, int agenda, const QDate& fecha, const TFilaDia& fila);
+
+// Takes the agenda's row until the transaction ends (another workstation booking the agenda
+// meanwhile is refused with the conflict error) and tells whether a's slot start is free of rows
+// other than `salvo`.
+bool ReservaHueco(db::Transaction& tr, const TApunte& a, int salvo);
+
 // ----- The data module.
 
 class Tdma {
@@ -284,6 +329,8 @@ class Tdma {
   std::map<QDate, THorarioA> HorariosA(int agenda, const QDate& desde, const QDate& hasta);
   // Appointments of a day (text blocks included) in the order the database gives them.
   std::vector<TApunte> ApuntesDia(int agenda, const QDate& fecha);
+  // Appointments of the days between two dates, by date, hour and minute (one statement).
+  std::vector<TApunte> ApuntesEntre(int agenda, const QDate& desde, const QDate& hasta);
   // One appointment by id; false when it is gone.
   bool LeeApunte(int id, TApunte* a);
   // Appointments per day between two dates; text blocks not counted, rows without a history counted.
@@ -327,6 +374,35 @@ class Tdma {
   bool CreaApunteNetcita(int agenda, int apunte, bool run, const QString& accion, QString* error);
   // A cut appointment pasted elsewhere: a "B" row for its source agenda when that agenda synchronises.
   bool CortarApunteNetcita(const TCopyPaste& buffer, bool run, QString* error);
+
+  // ----- Booking operations of the day and week views (tdma_reservas.cpp).
+  // The patient's data an appointment takes; false when the history has no patient row.
+  bool LeePacienteCita(int historia, TPacienteCita* p);
+  // Deletes the appointment a view shows at `fila` of agenda/fecha. The stored row must still be the
+  // one shown (agenda, date, time, history, duration unless the row shows 1, FormatFullName): the
+  // delete compares them in its statement, so a change made meanwhile deletes nothing. Its e-mail
+  // log rows go with it; then its "B" row and a run for an agenda that synchronises.
+  TBorrado EliminaApunte(int agenda, const QDate& fecha, const TFilaDia& fila, QString* error);
+  // A text block on each of the day's slot starts `horas` still free; slots taken meanwhile (by
+  // another workstation too) are skipped. Each gets its "A" row, then one run. *puestos: how many.
+  bool PonTexto(int agenda, const QDate& fecha, const QStringList& horas, const QString& texto, int* puestos,
+                QString* error);
+  // Deletes the day's text blocks whose text equals `texto` regardless of case; "B" rows, one run.
+  bool QuitaTexto(int agenda, const QDate& fecha, const QString& texto, int* quitados, QString* error);
+  // The patient situation of an appointment: no stamp, no web row.
+  bool CambiaSituacion(int apunte, int situacion, QString* error);
+  // "Administrador" (-1), "Cita Online" (-2, only when `online`), a user's name, or "usuario
+  // desconocido (id)".
+  QString NombreUsuario(int id, bool online);
+  // The e-mails sent for an appointment, the latest first.
+  std::vector<TEmailCita> EmailsApunte(int apunte);
+  // The practice's CONFIG row, open, for the day sheet's header.
+  db::DataSet& ConfigImpresion();
+  // The insurers (id, name) by name.
+  std::vector<std::pair<int, QString>> Seguros();
+  // Appointments of the agendas whose patient's name or surnames hold every word (PalabrasBusqueda),
+  // from `desde` on (any date when invalid), by date and time.
+  std::vector<TCitaHallada> BuscaCitas(const std::vector<int>& agendas, const QStringList& palabras, const QDate& desde);
 
   // ----- Day sheet and reminder slip.
   report::MemTable CdsImprimirDia;

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "agenda/agendacomun.h"
 #include "agenda/iconosagenda.h"
 #include "agenda/tdma.h"
 #include "agenda/tfagendatabs.h"
@@ -191,13 +192,6 @@ class TDiaDelegate : public QStyledItemDelegate {
   std::function<int(int)> colorSituacion_;
 };
 
-QLabel* Icono(QWidget* parent, const char* nombre, int icono, const QString& pista = {}) {
-  auto* l = Named(new QLabel(parent), nombre);
-  l->setPixmap(IconoAgenda(icono));
-  l->setToolTip(pista);
-  l->hide();
-  return l;
-}
 
 }  // namespace
 
@@ -211,6 +205,7 @@ TfAgenda::TfAgenda(TfAgendaTabs* host, QWidget* parent) : QWidget(parent), host_
   CreaControles();
   CreaMenuApuntes();
   CreaPanelBusqueda();
+  ConectaBuscar();
 
   Guarded([&] {
     TklFormUtils(FormsIniPath()).LoadGridColumns(QStringLiteral("fAgenda"), DBGrid1, 6);
@@ -292,17 +287,15 @@ void TfAgenda::CreaControles() {
   LbFecha->setAutoFillBackground(true);
   LbFecha->setMinimumWidth(300);
   arriba->addWidget(LbFecha);
-  ImCopyPaste = Icono(this, "ImCopyPaste", kIcPegar);
-  imCalendario = Icono(this, "imCalendario", kIcHoy);
-  ImDesdeVisitas = Icono(this, "ImDesdeVisitas", kIcDesdeVisitas);
-  imDescolocao = Icono(this, "imDescolocao", kIcDescolocao,
+  ImCopyPaste = IconoVista(this, "ImCopyPaste", kIcPegar);
+  imCalendario = IconoVista(this, "imCalendario", kIcHoy);
+  ImDesdeVisitas = IconoVista(this, "ImDesdeVisitas", kIcDesdeVisitas);
+  imDescolocao = IconoVista(this, "imDescolocao", kIcDescolocao,
                        QStringLiteral("Hay citas cuya hora no coincide con el horario actual.\n"
                                       "Esto puede ser debido a citas fuera de horario o a un cambio en los horarios."));
-  imSyncOn = Icono(this, "imSyncOn", kIcSyncOn, QStringLiteral("Esta agenda se sincroniza con su agenda web."));
-  imSyncOff = Icono(this, "imSyncOff", kIcSyncOff,
-                    QStringLiteral("Esta agenda no se sincroniza con Agenda Web.\n"
-                                   "Para más información haga clic sobre este icono."));
-  imVistaSemanal = Icono(this, "imVistaSemanal", kIcSemanal, QStringLiteral("Vista semanal"));
+  imSyncOn = IconoVista(this, "imSyncOn", kIcSyncOn, PistaSyncOn());
+  imSyncOff = IconoVista(this, "imSyncOff", kIcSyncOff, PistaSyncOff());
+  imVistaSemanal = IconoVista(this, "imVistaSemanal", kIcSemanal, QStringLiteral("Vista semanal"));
   for (QLabel* l : {ImCopyPaste, imCalendario, ImDesdeVisitas, imDescolocao, imSyncOn, imSyncOff, imVistaSemanal})
     arriba->addWidget(l);
   arriba->addStretch();
@@ -364,31 +357,9 @@ void TfAgenda::CreaControles() {
   PcObs->addTab(MemoObsAgenda, QStringLiteral("Obs. del médico"));
   PcObs->setFixedWidth(7 * 36 + 8);
   derecha->addWidget(PcObs, 1);
-  auto* mes = new QHBoxLayout;
-  SbMesAnt = MakeToolButton(this, "SbMesAnt", QStringLiteral("<"));
-  LbCalendario = Named(new QLabel(this), "LbCalendario");
-  LbCalendario->setAlignment(Qt::AlignCenter);
-  SbMesSig = MakeToolButton(this, "SbMesSig", QStringLiteral(">"));
-  mes->addWidget(SbMesAnt);
-  mes->addWidget(LbCalendario, 1);
-  mes->addWidget(SbMesSig);
-  derecha->addLayout(mes);
-  SgCal = Named(new QTableWidget(7, 7, this), "SgCal");
-  SgCal->horizontalHeader()->hide();
-  SgCal->verticalHeader()->hide();
-  SgCal->horizontalHeader()->setDefaultSectionSize(36);
-  SgCal->verticalHeader()->setDefaultSectionSize(28);
-  SgCal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  SgCal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  SgCal->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  SgCal->setSelectionMode(QAbstractItemView::SingleSelection);
-  SgCal->setFixedSize(7 * 36 + 2, 7 * 28 + 2);
-  QFont negrita = SgCal->font();
-  negrita.setBold(true);
-  SgCal->setFont(negrita);
-  derecha->addWidget(SgCal);
-  CbNumVisitas = Named(new QCheckBox(QStringLiteral("Mostrar el nº de visitas diarias"), this), "CbNumVisitas");
-  derecha->addWidget(CbNumVisitas);
+  const TPanelCalendario cal = CreaPanelCalendario(this, derecha);
+  SbMesAnt = cal.SbMesAnt, LbCalendario = cal.LbCalendario, SbMesSig = cal.SbMesSig;
+  SgCal = cal.SgCal, CbNumVisitas = cal.CbNumVisitas;
   BbHoy = MakePushButton(this, "BbHoy", QStringLiteral("Hoy"));
   derecha->addWidget(BbHoy);
   centro->addLayout(derecha);
@@ -422,10 +393,7 @@ void TfAgenda::showEvent(QShowEvent* e) {
     CargaMesCalendario(hoy.month(), hoy.year());
     SeleccionaFecha(hoy);
     if (host_->DesdeVisitas()) {
-      ImDesdeVisitas->setToolTip(QStringLiteral("Tiene los datos de un paciente de la pantalla de visitas.\nPaciente : ") +
-                                 host_->paramNomPax + QStringLiteral("\nHistoria : ") +
-                                 QString::number(host_->paramHistoria) +
-                                 QStringLiteral("\nUtilice el botón derecho del ratón para reservar la cita."));
+      ImDesdeVisitas->setToolTip(host_->PistaDesdeVisitas());
       ImDesdeVisitas->show();
       if (!CbMed->SetKeyInt(host_->paramIdAgenda)) CbMed->setCurrentIndex(-1);
       CbMedSelect(false);
@@ -453,12 +421,7 @@ void TfAgenda::CargaAgendasUsuario() {
   CbMed->setCurrentIndex(-1);
   host_->swAgBusquedaCargadoAgendas = true;
   if (CbMed->count() > 0) return;
-  if (klConfig->Usuario.Id == -1)
-    MsgAtencion(QStringLiteral("No tiene ninguna agenda creada.\n\nPuede crear agendas de las siguientes maneras :\n\n"
-                               "- crear médicos con agenda en Maestros -> Usuarios\n"
-                               "- crear agendas no asociadas a un médico en Maestros -> Agendas"));
-  else
-    MsgAtencion(QStringLiteral("No tiene acceso a ninguna agenda. Consulte con el administrador."));
+  AvisoSinAgendas();
 }
 
 int TfAgenda::Agenda() const { return CbMed->currentIndex() >= 0 ? CbMed->GetKeyInt() : 0; }
@@ -466,6 +429,7 @@ int TfAgenda::Agenda() const { return CbMed->currentIndex() >= 0 ? CbMed->GetKey
 void TfAgenda::CbMedSelect(bool porUsuario) {
   if (Agenda() <= 0) return;
   HourGlass hg;
+  imVistaSemanal->show();
   CargaMedico({});
   agendaNombre_ = CbMed->currentText();
   if (porUsuario)
@@ -479,7 +443,7 @@ void TfAgenda::CargaHorarioFijo(int agenda) {
   QByteArray obs;
   QString usu, pwd, sw;
   host_->dm().CargaHorarioFijo(agenda, HorarioFijo.get(), &obs, &usu, &pwd, &sw);
-  swMedicoNetcita = !klConfig->Agenda.NetcitaUrl.isEmpty() && !usu.isEmpty() && !pwd.isEmpty() && sw == QLatin1String("S");
+  swMedicoNetcita = ::SincronizaWeb(usu, pwd, sw);
   imSyncOn->setVisible(swMedicoNetcita);
   imSyncOff->setVisible(!swMedicoNetcita);
   MemoObsAgenda->setPlainText(db::FromCp1252(obs));
@@ -752,10 +716,7 @@ void TfAgenda::Festivos() {
 
 void TfAgenda::Configuracion() {
   if (!AbreConfiguracion || !AbreConfiguracion(this)) return;
-  MsgInfo(QStringLiteral("Los cambios realizados en los accesos a agendas sólo se aplicarán en las nuevas pestañas que abra.\n\n"
-                         "Los cambios realizados en el horario fijo sólo se aplicarán en las nuevas pestañas.\n\n"
-                         "Los cambios realizados en el horario aleatorio se aplicarán al cambiar de fecha y en las nuevas "
-                         "pestañas.\n\n"));
+  AvisoConfiguracion();
 }
 
 void TfAgenda::GuardaOpciones() {

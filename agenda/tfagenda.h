@@ -101,17 +101,19 @@ class TfAgenda : public QWidget {
   QMenu* PumApuntes = nullptr;
 
   // --- appointment operations (tfagenda_operaciones.cpp)
-  QAction* miNuevaCita = nullptr;
-  QAction* miModificarCita = nullptr;
+  QAction* miReservarcitadesdevisitas = nullptr;
+  QAction* miIntroducirCita = nullptr;
   QAction* miEliminarCita = nullptr;
-  QAction* miCitaFueraHorario = nullptr;
-  QAction* miReservarDesdeVisitas = nullptr;
-  QAction* miPonerTexto = nullptr;
-  QAction* miQuitarTexto = nullptr;
-  QAction* miCopiar = nullptr;
+  QAction* miImprimirCita = nullptr;  // served with the day sheet
+  QAction* miImprimirDia = nullptr;
+  QAction* miMarcarTodos = nullptr;
+  QAction* miDesmarcarTodos = nullptr;
   QAction* miCortar = nullptr;
+  QAction* miCopiar = nullptr;
   QAction* miPegar = nullptr;
-  QAction* miSituacion = nullptr;
+  QAction* acEditar = nullptr;  // Enter on the grid
+  // Sets the items' states for the current row (before the menu opens).
+  void PumAgendaPopup();
   void DobleClic();
   void EliminaCita();
   void PonTexto();
@@ -121,6 +123,9 @@ class TfAgenda : public QWidget {
   void ReservaDesdeVisitas();
   void CitaFueraHorario();
   void CambiaSituacion(int situacion);
+  bool SincronizaWeb() const { return swMedicoNetcita; }
+  // "Buscar": the book's search window (after the panel's buttons are made).
+  void ConectaBuscar();
 
   // --- search, printing and reminders (tfagenda_busqueda.cpp)
   void Limpiar();
@@ -173,4 +178,5 @@ class TfAgenda : public QWidget {
   bool mostrada_ = false;
   bool liberada_ = false;
   QString agendaNombre_;
+  friend class TVistaDia;
 };

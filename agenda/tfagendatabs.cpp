@@ -9,10 +9,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "agenda/agendacomun.h"
 #include "agenda/agendaprincipal.h"
 #include "agenda/citariaenlace.h"
 #include "agenda/tdma.h"
+#include "agenda/tfagapunte.h"
+#include "agenda/tfagbusqueda.h"
 #include "agenda/tfagenda.h"
+#include "agenda/tfagsemanal.h"
 #include "core/controlhelpers.h"
 #include "core/db/query.h"
 #include "core/doors.h"
@@ -55,16 +59,9 @@ TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
   PcDiaria->setMovable(false);
   (new QVBoxLayout(TsDiario))->addWidget(PcDiaria);
   PcSemanal = Named(new QTabWidget(TsSemanal), "PcSemanal");
-  auto* ls = new QVBoxLayout(TsSemanal);
-  auto* aviso = Named(new QLabel(QStringLiteral("Vista semanal: ") + kProximaVersion, TsSemanal), "LbSemanalProxima");
-  aviso->setAlignment(Qt::AlignCenter);
-  ls->addWidget(aviso);
-  ls->addWidget(PcSemanal);
-  PcSemanal->hide();
+  (new QVBoxLayout(TsSemanal))->addWidget(PcSemanal);
   PcPrincipal->addTab(TsDiario, QStringLiteral("Vista diaria"));
   PcPrincipal->addTab(TsSemanal, QStringLiteral("Vista semanal"));
-  PcPrincipal->setTabEnabled(1, false);
-  PcPrincipal->setTabToolTip(1, kProximaVersion);
   PcPrincipal->setCurrentIndex(0);
   l->addWidget(PcPrincipal);
   LbCerrando = Named(new QLabel(QStringLiteral("Cerrando agenda ..."), centro), "LbCerrando");
@@ -111,6 +108,56 @@ TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
 
 TfAgendaTabs::~TfAgendaTabs() = default;
 
+Tfagapunte& TfAgendaTabs::Apunte() {
+  if (!apunte_) apunte_ = std::make_unique<Tfagapunte>(*dm_, this);
+  return *apunte_;
+}
+
+TfAgbusqueda& TfAgendaTabs::Busqueda() {
+  if (!busqueda_) {
+    busqueda_ = new TfAgbusqueda(*dm_, this);
+    db::Query q(dm_->IbtRo, SqlAgendasUsuario(klConfig->Usuario.Id));
+    std::vector<std::pair<int, QString>> agendas;
+    for (q.Open(); !q.Eof(); q.Next()) agendas.emplace_back(q.FieldByName("ID").AsInt(), q.FieldByName("CALCNOMBRE").AsString());
+    FinLecturas(*dm_);
+    busqueda_->CargaAgendas(agendas);
+    busqueda_->AlElegir = [this](int agenda, int apunte, const QDate& fecha) {
+      Guarded([&] { ClicDesdeBuscador(agenda, apunte, fecha); });
+    };
+    busqueda_->AlCerrar = [this] { ActivaBotonBuscar(false); };
+  }
+  return *busqueda_;
+}
+
+void TfAgendaTabs::Buscar(bool hayAgendas) {
+  if (!hayAgendas) {
+    ActivaBotonBuscar(false);
+    AvisoSinAgendas();
+    return;
+  }
+  ActivaBotonBuscar(true);
+  Busqueda().show();
+  Busqueda().raise();
+}
+
+TfAgSemanal* TfAgendaTabs::AddTabSemanal() {
+  auto* v = new TfAgSemanal(this, PcSemanal);
+  const int i = PcSemanal->addTab(v, v->windowTitle());
+  PcSemanal->setCurrentWidget(v);
+  v->show();
+  if (v->Agenda() > 0) PcSemanal->setTabText(i, v->CbMed->currentText());
+  return v;
+}
+
+int TfAgendaTabs::SemanalesCount() const { return PcSemanal->count(); }
+
+TfAgSemanal* TfAgendaTabs::Semanal(int i) const { return qobject_cast<TfAgSemanal*>(PcSemanal->widget(i)); }
+
+void TfAgendaTabs::CloseIfLastSemanal() {
+  if (swClosing || PcSemanal->count() != 1) return;
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void TfAgendaTabs::Ejecuta() {
   setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
@@ -125,6 +172,7 @@ void TfAgendaTabs::showEvent(QShowEvent* e) {
   mostrada_ = true;
   swDesdeVisitas_ = paramIdAgenda != 0;
   AddTabDiaria();
+  AddTabSemanal();  // it loads its agenda when its page is first shown
   Guarded([this] { FinLecturas(*dm_); });
 }
 
@@ -176,10 +224,27 @@ void TfAgendaTabs::CargaAgendaDiaria(int agenda, const QDate& fecha) {
   libre->CargaMedico(fecha);
 }
 
-void TfAgendaTabs::CargaAgendaSemanal(int, const QDate&) {}
+void TfAgendaTabs::CargaAgendaSemanal(int agenda, const QDate& fecha) {
+  PcPrincipal->setCurrentWidget(TsSemanal);
+  for (int i = 0; i < SemanalesCount(); ++i)
+    if (Semanal(i)->MostrandoAgenda(agenda, fecha)) {
+      PcSemanal->setCurrentIndex(i);
+      return;
+    }
+  TfAgSemanal* libre = nullptr;
+  for (int i = 0; i < SemanalesCount() && !libre; ++i)
+    if (Semanal(i)->Agenda() == 0) libre = Semanal(i);
+  if (!libre) libre = AddTabSemanal();
+  PcSemanal->setCurrentWidget(libre);
+  libre->Muestra(agenda, fecha);
+}
 
 void TfAgendaTabs::ClicDesdeBuscador(int agenda, int apunte, const QDate& fecha) {
   if (apunte == 0) return;
+  if (PcPrincipal->currentWidget() == TsSemanal) {
+    if (auto* s = qobject_cast<TfAgSemanal*>(PcSemanal->currentWidget())) s->ClicDesdeBuscador(agenda, apunte, fecha);
+    return;
+  }
   if (auto* v = qobject_cast<TfAgenda*>(PcDiaria->currentWidget())) v->ClicDesdeBuscador(agenda, apunte, fecha);
 }
 
@@ -197,26 +262,55 @@ void TfAgendaTabs::RefrescaAgenda(int agendaAnt, int agendaNueva, QWidget* vista
       v->ActualizaNumVisitas(fechaNueva);
     }
   }
-}
-
-void TfAgendaTabs::ActivaIconoPegar() {
-  if (CopyPaste->Id <= 0) return;
-  for (int i = 0; i < DiariasCount(); ++i) {
-    Diaria(i)->ImCopyPaste->setToolTip(CopyPaste->Hint);
-    Diaria(i)->ImCopyPaste->show();
+  for (int i = 0; i < SemanalesCount(); ++i) {
+    TfAgSemanal* s = Semanal(i);
+    if (s == vista) continue;
+    if (s->Agenda() == agendaAnt) {
+      s->ReCargaApuntes(fechaAnt);
+      s->ActualizaNumVisitas(fechaAnt);
+    }
+    if ((agendaAnt != agendaNueva || fechaAnt != fechaNueva) && s->Agenda() == agendaNueva) {
+      s->ReCargaApuntes(fechaNueva);
+      s->ActualizaNumVisitas(fechaNueva);
+    }
   }
 }
 
+void TfAgendaTabs::ActivaIconoPegar() {
+  for (QLabel* l : IconosPegar()) MuestraIconoPegar(l);
+}
+
+QString TfAgendaTabs::PistaDesdeVisitas() const {
+  return QStringLiteral("Tiene los datos de un paciente de la pantalla de visitas.\nPaciente : ") + paramNomPax +
+         QStringLiteral("\nHistoria : ") + QString::number(paramHistoria) +
+         QStringLiteral("\nUtilice el botón derecho del ratón para reservar la cita.");
+}
+
+void TfAgendaTabs::MuestraIconoPegar(QLabel* icono) const {
+  if (CopyPaste->Id <= 0) return;
+  icono->setToolTip(CopyPaste->Hint);
+  icono->show();
+}
+
 void TfAgendaTabs::DesactivaIconoPegar() {
-  for (int i = 0; i < DiariasCount(); ++i) Diaria(i)->ImCopyPaste->hide();
+  for (QLabel* l : IconosPegar()) l->hide();
 }
 
 void TfAgendaTabs::DesactivaIconoReservar() {
   for (int i = 0; i < DiariasCount(); ++i) Diaria(i)->ImDesdeVisitas->hide();
+  for (int i = 0; i < SemanalesCount(); ++i) Semanal(i)->ImDesdeVisitas->hide();
 }
 
 void TfAgendaTabs::ActivaBotonBuscar(bool down) {
   for (int i = 0; i < DiariasCount(); ++i) SetButtonDown(Diaria(i)->SbBuscar, down);
+  for (int i = 0; i < SemanalesCount(); ++i) SetButtonDown(Semanal(i)->SbBuscar, down);
+}
+
+std::vector<QLabel*> TfAgendaTabs::IconosPegar() const {
+  std::vector<QLabel*> r;
+  for (int i = 0; i < DiariasCount(); ++i) r.push_back(Diaria(i)->ImCopyPaste);
+  for (int i = 0; i < SemanalesCount(); ++i) r.push_back(Semanal(i)->ImCopyPaste);
+  return r;
 }
 
 void TfAgendaTabs::CierraPorMensaje() {
@@ -245,6 +339,8 @@ void TfAgendaTabs::Cierra() {
   swClosing = true;
   PcPrincipal->hide();
   LbCerrando->show();
+  if (busqueda_) busqueda_->hide();
+  for (int i = SemanalesCount() - 1; i >= 0; --i) Semanal(i)->close();
   if (!swCloseIfLastDiaria_)
     for (int i = DiariasCount() - 1; i >= 0; --i) {
       TfAgenda* v = Diaria(i);

@@ -5,12 +5,16 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "agenda/tdma.h"
 
 class QLabel;
 class QTabWidget;
+class TfAgbusqueda;
 class TfAgenda;
+class TfAgSemanal;
+class Tfagapunte;
 
 class TfAgendaTabs : public QMainWindow {
   Q_OBJECT
@@ -54,7 +58,6 @@ class TfAgendaTabs : public QMainWindow {
   void ChangeLastTabCaption(QTabWidget* pc, const QString& text);
   void CloseIfLastDiaria();
   void CargaAgendaDiaria(int agenda, const QDate& fecha);
-  // The week view comes with a later version: its page says so.
   void CargaAgendaSemanal(int agenda, const QDate& fecha);
   void ClicDesdeBuscador(int agenda, int apunte, const QDate& fecha);
   // After a view changed appointments: the other tabs showing those agendas and dates reload or recount.
@@ -66,6 +69,23 @@ class TfAgendaTabs : public QMainWindow {
   // citaria's "close" message: refused without a word while a synchronisation runs.
   void CierraPorMensaje();
 
+  // --- booking: the appointment window and the search window all tabs share, and the week page
+  Tfagapunte& Apunte();
+  TfAgbusqueda& Busqueda();
+  // The search button of a view: the search window, or why there is none.
+  void Buscar(bool hayAgendas);
+  TfAgSemanal* AddTabSemanal();
+  int SemanalesCount() const;
+  TfAgSemanal* Semanal(int i) const;
+  void CloseIfLastSemanal();
+  // The hint of the views' icon for the patient handed over by the visit window.
+  QString PistaDesdeVisitas() const;
+  // A new tab's paste icon, while the buffer holds an appointment (the tab is not counted yet while it
+  // is first shown).
+  void MuestraIconoPegar(QLabel* icono) const;
+  // The paste icons of every tab of both pages.
+  std::vector<QLabel*> IconosPegar() const;
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -73,6 +93,8 @@ class TfAgendaTabs : public QMainWindow {
  private:
   void Cierra();
   std::unique_ptr<Tdma> dm_;
+  std::unique_ptr<Tfagapunte> apunte_;
+  TfAgbusqueda* busqueda_ = nullptr;
   bool swDesdeVisitas_ = false;
   bool swCloseIfLastDiaria_ = false;
   bool mostrada_ = false;

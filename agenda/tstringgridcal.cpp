@@ -133,3 +133,21 @@ void TStringGridCal::DrawCalendario(QPainter* p, int col, int row, bool numVisit
   }
   p->restore();
 }
+
+QTableWidget* NuevoGridCalendario(QWidget* parent) {
+  auto* g = new QTableWidget(7, 7, parent);
+  g->setObjectName(QStringLiteral("SgCal"));
+  g->horizontalHeader()->hide();
+  g->verticalHeader()->hide();
+  g->horizontalHeader()->setDefaultSectionSize(36);
+  g->verticalHeader()->setDefaultSectionSize(28);
+  g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->setSelectionMode(QAbstractItemView::SingleSelection);
+  g->setFixedSize(7 * 36 + 2, 7 * 28 + 2);
+  QFont negrita = g->font();
+  negrita.setBold(true);
+  g->setFont(negrita);
+  return g;
+}

@@ -49,3 +49,6 @@ class TStringGridCal : public QObject, public TMesCalendario {
   static QColor Fondo(const TDiaCalendario& c, bool seleccionado);
   static QColor ColorNumero(const TDiaCalendario& c, bool seleccionado);
 };
+
+// The view's calendar grid "SgCal": 7 x 7 cells, no headers or scroll bars, bold.
+QTableWidget* NuevoGridCalendario(QWidget* parent);

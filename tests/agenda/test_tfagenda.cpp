@@ -27,74 +27,11 @@
 #include "core/tklconfig.h"
 #include "core/visitregistry.h"
 #include "core/widgets/tklcombobox.h"
+#include "librotest.h"
 #include "testenv.h"
 #include "widgettools.h"
 
 namespace {
-
-const QDate kHoy = QDate::currentDate();
-
-QStringList Horas(const TfAgenda* v) {
-  QStringList r;
-  for (const TFilaDia& f : v->Filas()) r << f.Hora + (f.Texto.isEmpty() ? QString() : " " + f.Texto);
-  return r;
-}
-
-// A seeded database, the administrator logged in, and the doctors 5 "DRA. LUNA" and 6 "DR. SOL".
-struct Libro {
-  TestApp app;
-  MessageRecorder msgs;
-  Libro() {
-    app.Exec("insert into medicos (id,nombre,tipo,activo) values (5,'DRA. LUNA','M','S')");
-    app.Exec("insert into medicos (id,nombre,tipo,activo) values (6,'DR. SOL','M','S')");
-  }
-  // The agenda of a doctor, consulting on the weekdays given (1 Monday ... 7 Sunday) in a morning
-  // block; ini and fin "00:00" consult without a block.
-  void Agenda(int id, const std::vector<int>& dias, const QString& ini = "09:00", const QString& fin = "11:00",
-              int cada = 30) {
-    QString cols = "id", vals = "?";
-    std::vector<QVariant> p = {id};
-    const QDate base(1899, 12, 30);
-    for (int d = 1; d <= 7; ++d) {
-      const bool consulta = std::find(dias.begin(), dias.end(), d) != dias.end();
-      cols += QString(",dia%1,d%1mi,d%1mf,d%1mint,d%1tint").arg(d);
-      vals += ",?,?,?,?,'30'";
-      p.push_back(consulta ? 1 : 0);
-      p.push_back(QDateTime(base, QTime::fromString(ini, "hh:mm")));
-      p.push_back(QDateTime(base, QTime::fromString(fin, "hh:mm")));
-      p.push_back(QString::number(cada));
-    }
-    app.Exec("insert into agendas (" + cols + ") values (" + vals + ")", p);
-  }
-  void Cita(int agenda, const QDate& fecha, const QString& hora, const QString& app1, int historia = 100,
-            int tiempo = 30) {
-    static int id = 1000;
-    app.Exec("insert into apuntes (id,idagenda,fecha,horaini,minini,historia,nombre,app1,tiempo) values "
-             "(?,?,?,?,?,?,'ANA',?,?)",
-             {++id, agenda, QDateTime(fecha, QTime(0, 0)), hora.left(2), hora.mid(3, 2), historia, app1, tiempo});
-  }
-};
-
-const std::vector<int> kTodos = {1, 2, 3, 4, 5, 6, 7};
-
-// Runs `act` on the book once AbreAgenda shows it; the book is closed afterwards unless act closed it.
-void ConLibro(const std::function<void(TfAgendaTabs*)>& act, const std::function<void()>& abre = [] { AbreAgenda(nullptr); }) {
-  bool visto = false;
-  WhenModal<TfAgendaTabs>([&](TfAgendaTabs* w) {
-    visto = true;
-    act(w);
-    if (w->isVisible()) w->close();
-  });
-  abre();
-  EXPECT_TRUE(visto);
-}
-
-// Presses the calendar's cell of a date of the month it shows.
-void PulsaDia(TfAgenda* v, const QDate& d) {
-  int i = 0, j = 0;
-  ASSERT_TRUE(static_cast<const TMesCalendario&>(v->Calendario()).BuscaCasillaDia(&i, &j, d));
-  Q_EMIT v->SgCal->cellPressed(i, j - 1);
-}
 
 TEST(TfAgendaTabs, TheMenuOpensTheBookOnTheOnlyAgendaAndClosingItsLastTabClosesIt) {
   Libro l;
@@ -104,7 +41,7 @@ TEST(TfAgendaTabs, TheMenuOpensTheBookOnTheOnlyAgendaAndClosingItsLastTabClosesI
     EXPECT_EQ(w->windowTitle(), "Agenda");
     EXPECT_EQ(w->PcPrincipal->tabText(0), "Vista diaria");
     EXPECT_EQ(w->PcPrincipal->tabText(1), "Vista semanal");
-    EXPECT_FALSE(w->PcPrincipal->isTabEnabled(1));  // the week view comes later
+    EXPECT_TRUE(w->PcPrincipal->isTabEnabled(1));
     ASSERT_EQ(w->DiariasCount(), 1);
     TfAgenda* v = w->Diaria(0);
     EXPECT_EQ(w->PcDiaria->tabText(0), "DRA. LUNA");
@@ -406,21 +343,39 @@ TEST(TfAgenda, TheDayCountsOptionIsStoredForTheUserOnlyWhenChanged) {
   EXPECT_EQ(valor(), "1");
 }
 
-TEST(TfAgenda, TheGridsMenuOffersTheOperationsDisabledEvenOnAnEmptyDay) {
+TEST(TfAgenda, TheGridsMenuFollowsTheAgendaAndTheRow) {
   Libro l;
   l.Agenda(5, {});
   l.Agenda(6, kTodos);
+  l.Cita(6, kHoy, "09:30", "RUIZ");
   ConLibro([&](TfAgendaTabs* w) {
     TfAgenda* v = w->Diaria(0);
+    // No agenda chosen, an empty grid: only what needs neither.
     EXPECT_TRUE(v->Filas().empty());
-    Q_EMIT v->DBGrid1->customContextMenuRequested(QPoint(5, 5));
-    for (QAction* a : v->PumApuntes->actions())
-      if (!a->isSeparator()) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    v->PumApuntes->hide();
-    v->DobleClic();
-    EXPECT_FALSE(v->SbImprimir->isEnabled());
-    EXPECT_EQ(v->SbImprimir->toolTip(), kProximaVersion);
+    v->PumAgendaPopup();
+    for (QAction* a : {v->miIntroducirCita, v->miEliminarCita, v->miMarcarTodos, v->miDesmarcarTodos, v->miCortar,
+                       v->miCopiar, v->miImprimirCita, v->miImprimirDia})
+      EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(v->miPegar->isVisible());
+    EXPECT_FALSE(v->miReservarcitadesdevisitas->isVisible());
+    v->DobleClic();  // nothing on an empty grid
+    // An agenda consulting today: a free slot, then an appointment.
+    v->CbMed->SetKeyInt(6);
+    v->CbMedSelect(true);
+    v->SetFilaActual(0);
+    v->PumAgendaPopup();
+    EXPECT_TRUE(v->miIntroducirCita->isEnabled());
+    EXPECT_TRUE(v->miMarcarTodos->isEnabled());
+    EXPECT_FALSE(v->miEliminarCita->isEnabled());
+    v->SetFilaActual(1);
+    v->PumAgendaPopup();
+    EXPECT_TRUE(v->miEliminarCita->isEnabled());
+    EXPECT_TRUE(v->miCopiar->isEnabled());
+    // The day sheet and the slip come with the printing.
+    EXPECT_FALSE(v->miImprimirCita->isEnabled());
+    EXPECT_EQ(v->miImprimirCita->toolTip(), kProximaVersion);
   });
+  EXPECT_TRUE(l.msgs.messages.empty()) << l.msgs.Texts().join("|").toStdString();
 }
 
 }  // namespace
