@@ -1,7 +1,6 @@
 #include "agenda/tthreadnetcita.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QPointer>
 
 #include "agenda/tdma.h"
@@ -86,9 +85,9 @@ TFilaNetcita LeeFila(const db::Query& q) {
 void TThreadNetcita::Progreso() {
   if (regtotal == 0 || !elPanel) return;
   const QString texto = QStringLiteral("Sincronizando agenda %1 %").arg(int(double(regactual) / regtotal * 100));
-  QPointer<QLabel> panel = elPanel;
+  QPointer<QObject> panel = elPanel;
   QMetaObject::invokeMethod(qApp, [panel, texto] {
-    if (panel) panel->setText(texto);
+    if (panel) QMetaObject::invokeMethod(panel, "setText", Q_ARG(QString, texto));
   });
 }
 
@@ -242,7 +241,7 @@ void TThreadNetcita::Execute() {
   }
 }
 
-void LanzaNetcita(TSyncNetcita& host, QLabel* panel) {
+void LanzaNetcita(TSyncNetcita& host, QObject* panel) {
   auto* t = new TThreadNetcita;
   t->UsuarioActual = klConfig->Usuario.Id;
   t->Url = klConfig->Agenda.NetcitaUrl;

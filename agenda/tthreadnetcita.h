@@ -14,7 +14,6 @@
 #include <QThread>
 #include <functional>
 
-class QLabel;
 class TSyncNetcita;
 
 // A queue row with what an "A" row sends of its appointment.
@@ -54,7 +53,7 @@ class TThreadNetcita : public QThread {
   QString RutaDb, UsuarioDb, ClaveDb;  // the main database and the account of its connection
   QString mError;
   int regactual = 0, regtotal = 0;
-  QPointer<QLabel> elPanel;
+  QPointer<QObject> elPanel;  // a label: its text shows the progress
   // Called on the user-interface thread: an error of the run for the host's list.
   std::function<void(const QString&)> AnotaError;
   // Rows posted by this run (after their claim).
@@ -73,4 +72,4 @@ class TThreadNetcita : public QThread {
 // Starts a run for the host (its Lanzar): the user and address of klConfig, the program's database;
 // the progress goes to `panel`. The host's SyncTerminado runs on the user-interface thread when the
 // run has ended.
-void LanzaNetcita(TSyncNetcita& host, QLabel* panel);
+void LanzaNetcita(TSyncNetcita& host, QObject* panel);
