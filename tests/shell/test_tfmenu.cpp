@@ -231,7 +231,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miCambiocontraseaadministrador", "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
                          "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
                          "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD",
-                         "miLimpieza", "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
+                         "miLimpieza", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
                          "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad",
                          "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
@@ -374,4 +374,28 @@ TEST(TfMenu, TheLoginStartsLoadingThePatientListsCopy) {
   TfPacientes w;
   EXPECT_EQ(w.Modelo->Claves(), (std::vector<int>{1, 2, 3}));
   copia->Descarta();
+}
+
+// clinora's main window lends its status panel 1 to the web synchronisation and refuses to close
+// while a run goes on.
+TEST(TfMenu, RefusesToCloseWhileTheWebAgendaSynchronises) {
+  TestApp app;
+  AdminLogin admin;
+  admin.Next();
+  bool sincronizando = true;
+  {
+    TfMenu menu(Features());
+    EXPECT_EQ(SyncMenu().Panel, menu.StatusPanel[1]);
+    SyncMenu().Sincronizando = [&] { return sincronizando; };
+    menu.show();
+    MessageRecorder rec;
+    menu.close();
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(rec.Texts(), QStringList({"El programa está sincronizando la agenda web.\n\nEspere a que finalice."}));
+    sincronizando = false;
+    menu.close();
+    EXPECT_FALSE(menu.isVisible());
+  }
+  EXPECT_EQ(SyncMenu().Panel, nullptr);
+  SyncMenu() = {};
 }
