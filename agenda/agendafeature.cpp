@@ -10,6 +10,8 @@
 #include "agenda/tfcitaonline.h"
 #include "agenda/tffestivos.h"
 #include "agenda/tfnetcita.h"
+#include "agenda/tfsmsver.h"
+#include "agenda/tfsmsverlog.h"
 #include "agenda/tthreadnetcita.h"
 #include "core/msgbox.h"
 #include "core/shellregistry.h"
@@ -56,6 +58,17 @@ void RegisterAgendaFeature(ShellRegistry& r) {
       libro->activateWindow();
     }
   };
+  // The SMS log, and the SMS of the visit shown.
+  r.AddMenuHandler("miSMSEnviados", [](QWidget* owner) { Tfsmsverlog(owner).exec(); });
+  VisitRegistry::Instance().AddHandler(kVerSms, [](const VisitaAbierta& v) {
+    const int visita = v.IdVisita ? v.IdVisita() : 0;
+    if (visita <= 0) return MsgAtencion(QStringLiteral("Debe guardar esta visita antes de poder ver sus SMS"));
+    Tfsmsver w(v.ventana);
+    w.setWindowTitle(QStringLiteral("SMS enviados a la visita nº ") + QString::number(visita));
+    w.ParamTIPO = QStringLiteral("VIS");
+    w.ParamIDTIPO2 = visita;
+    w.exec();
+  });
   VisitRegistry::Instance().AddHandler(kBuscarCitaAgenda, [](const VisitaAbierta& v) {
     AbreAgendaDesdeVisitas(v.ventana, v.Medico ? v.Medico() : 0, v.Historia ? v.Historia() : 0);
   });

@@ -232,7 +232,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
                          "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD",
                          "miLimpieza", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
-                         "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad",
+                         "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSMSEnviados",
                          "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
 
