@@ -9,6 +9,7 @@
 #include "agenda/tfagmantagendas.h"
 #include "agenda/tfcitaonline.h"
 #include "agenda/tffestivos.h"
+#include "agenda/tfemailver.h"
 #include "agenda/tfnetcita.h"
 #include "agenda/tfsmsver.h"
 #include "agenda/tfsmsverlog.h"
@@ -59,6 +60,7 @@ void RegisterAgendaFeature(ShellRegistry& r) {
     }
   };
   // The SMS log, and the SMS of the visit shown.
+  r.AddMenuHandler("miEmailEnviados", [](QWidget* owner) { TfEmailVer(owner).exec(); });
   r.AddMenuHandler("miSMSEnviados", [](QWidget* owner) { Tfsmsverlog(owner).exec(); });
   VisitRegistry::Instance().AddHandler(kVerSms, [](const VisitaAbierta& v) {
     const int visita = v.IdVisita ? v.IdVisita() : 0;
