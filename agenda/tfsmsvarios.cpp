@@ -94,7 +94,11 @@ TfSmsVarios::TfSmsVarios(QWidget* parent) : QDialog(parent) {
 }
 
 bool TfSmsVarios::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate && !enviando_) Activa();
+  // Each activation, and the first showing (which need not activate it).
+  if ((e->type() == QEvent::WindowActivate || (e->type() == QEvent::Show && !mostrada_)) && !enviando_) {
+    mostrada_ = true;
+    Activa();
+  }
   return QDialog::event(e);
 }
 

@@ -45,4 +45,5 @@ class TfSmsVarios : public QDialog {
   void TituloEdicion(bool cambiado);
   int marcados_ = 0;
   bool enviando_ = false;
+  bool mostrada_ = false;
 };

@@ -418,8 +418,12 @@ TEST(TfAgenda, TheGridsMenuOffersTheOperationsDisabledEvenOnAnEmptyDay) {
       if (!a->isSeparator()) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     v->PumApuntes->hide();
     v->DobleClic();
-    EXPECT_FALSE(v->SbImprimir->isEnabled());
-    EXPECT_EQ(v->SbImprimir->toolTip(), kProximaVersion);
+    ASSERT_TRUE(v->SbImprimir->isEnabled());
+    QStringList imprimir;
+    for (QAction* a : v->SbImprimir->menu()->actions()) imprimir << a->text();
+    EXPECT_EQ(imprimir, QStringList({"Imprimir Cita", "Imprimir Dia"}));
+    EXPECT_FALSE(v->SbBusquedaAvanzada->isEnabled());
+    EXPECT_EQ(v->SbBusquedaAvanzada->toolTip(), kProximaVersion);
   });
 }
 
