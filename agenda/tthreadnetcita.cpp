@@ -1,6 +1,7 @@
 #include "agenda/tthreadnetcita.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include "agenda/tdma.h"
@@ -54,7 +55,8 @@ TRespuestaNetcita JuzgaRespuesta(const QString& cortada) {
 namespace {
 
 const QString kCola = QStringLiteral(
-    "select w.id as idw, w.accion, w.idapu as idapuw, w.idagenda as idagendaw, w.status, ap.id as idapu, ap.fecha, "
+    "select w.id as idw, w.accion, w.idapu as idapuw, w.idagenda as idagendaw, w.status, w.fecsinc, ap.id as idapu, "
+    "ap.fecha, "
     "ap.horaini, ap.minini, ap.nombre, ap.app1, ap.app2, ap.seguro, ap.primera, ap.motivoc, ap.movil, ap.telefono, "
     "ag.usunetcita, ag.pwdnetcita, s.nombre as nomseg from netcita w left outer join apuntes ap on w.idapu=ap.id "
     "left outer join agendas ag on w.idagenda=ag.id left outer join seguros s on ap.seguro=s.id "
@@ -70,6 +72,7 @@ TFilaNetcita LeeFila(const db::Query& q) {
   f.IdApu = q.FieldByName(QStringLiteral("IDAPUW")).AsInt();
   f.Accion = q.FieldByName(QStringLiteral("ACCION")).AsString();
   f.Status = q.FieldByName(QStringLiteral("STATUS")).AsInt();
+  f.FecSinc = q.FieldByName(QStringLiteral("FECSINC")).AsVariant();
   f.HayApunte = !q.FieldByName(QStringLiteral("IDAPU")).IsNull();
   f.Fecha = q.FieldByName(QStringLiteral("FECHA")).AsDate();
   auto texto = [&](const char* c) { return q.FieldByName(QLatin1String(c)).AsString(); };
@@ -140,7 +143,17 @@ void TThreadNetcita::Execute() {
     q.Execute();
     return q.RowsAffected();
   };
-  int enCurso = 0, statusEnCurso = 0;  // the row claimed and not yet settled
+  // The rows claimed whose outcome is not committed yet, with the status each had.
+  std::vector<std::pair<int, int>> abiertas;
+  QElapsedTimer desdeCommit;
+  // Outcomes are committed together every few tenths of a second: a run that dies loses at most those,
+  // whose rows stay claimed and go again with the next run.
+  auto confirma = [&](bool ya) {
+    if (!ya && desdeCommit.isValid() && desdeCommit.elapsed() < 200) return;
+    if (tr.Active()) tr.Commit();
+    abiertas.clear();
+    desdeCommit.restart();
+  };
   try {
     int ultimo = 0;
     bool fin = false;
@@ -159,22 +172,31 @@ void TThreadNetcita::Execute() {
         }
         if (filas.empty()) break;
         regtotal = regactual + int(filas.size());
-        for (const TFilaNetcita& f : filas) {
+        // Claimed before any is posted, all in one commit; a row deleted meanwhile is not.
+        std::vector<bool> reclamada(filas.size());
+        {
+          tr.StartIfNeeded();
+          db::Query c(tr, QStringLiteral("update netcita set status=2, fecsinc=? where id=? and status<1"));
+          const QDateTime ahora = QDateTime::currentDateTime();
+          for (size_t i = 0; i < filas.size(); ++i) {
+            c.BindAll({ahora, filas[i].Id});
+            c.Execute();
+            reclamada[i] = c.RowsAffected() == 1;
+          }
+          tr.Commit();
+        }
+        desdeCommit.restart();
+        for (size_t i = 0; i < filas.size(); ++i) {
+          const TFilaNetcita& f = filas[i];
           ultimo = f.Id;
           ++regactual;
           Progreso();
-          if (exec(QStringLiteral("update netcita set status=2, fecsinc=? where id=? and status<1"),
-                   {QDateTime::currentDateTime(), f.Id}) != 1) {
-            tr.Commit();
-            continue;  // deleted meanwhile
-          }
-          tr.Commit();
-          enCurso = f.Id, statusEnCurso = f.Status;
+          if (!reclamada[i]) continue;
+          abiertas.push_back({f.Id, f.Status});
           if (f.Accion == QLatin1String("A") && !f.HayApunte) {
             exec(QStringLiteral("update netcita set status=1, texto=?, fecsinc=? where id=?"),
                  {QStringLiteral("Apunte eliminado"), QDateTime::currentDateTime(), f.Id});
-            tr.Commit();
-            enCurso = 0;
+            confirma(false);
             continue;
           }
           mError.clear();
@@ -189,8 +211,13 @@ void TThreadNetcita::Execute() {
                    {respuesta, QDateTime::currentDateTime(), f.Id});
               break;
             case TRespuestaNetcita::AgendaRechazada:
-              // The service refuses the agenda: it is switched off and the row waits as it was.
+              // The service refuses the agenda: it is switched off, and this row and the ones not posted
+              // yet wait as they were.
               exec(QStringLiteral("update netcita set status=? where id=?"), {f.Status, f.Id});
+              for (size_t k = i + 1; k < filas.size(); ++k)
+                if (reclamada[k])
+                  exec(QStringLiteral("update netcita set status=?, fecsinc=? where id=?"),
+                       {filas[k].Status, filas[k].FecSinc, filas[k].Id});
               exec(QStringLiteral("update agendas set swnetcita='N' where id=?"), {f.IdAgenda});
               fin = true;
               break;
@@ -204,10 +231,10 @@ void TThreadNetcita::Execute() {
               Error(mError);
               break;
           }
-          tr.Commit();
-          enCurso = 0;
+          confirma(fin);
           if (fin) break;
         }
+        confirma(true);
         if (fin) break;
       }
       bloqueo.Rollback();
@@ -225,12 +252,12 @@ void TThreadNetcita::Execute() {
   } catch (const std::exception& e) {
     mError = QString::fromUtf8(e.what());
     Error(mError);
+    // What was not committed is gone: those rows wait for the next run as they were.
     try {
       if (tr.Active()) tr.Rollback();
-      if (enCurso) {
-        exec(QStringLiteral("update netcita set status=? where id=? and status=2"), {statusEnCurso, enCurso});
-        tr.Commit();
-      }
+      for (const auto& [id, status] : abiertas)
+        exec(QStringLiteral("update netcita set status=? where id=? and status=2"), {status, id});
+      if (tr.Active()) tr.Commit();
     } catch (const std::exception&) {
     }
   }

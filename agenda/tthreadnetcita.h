@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <QVariant>
 #include <functional>
 
 class TSyncNetcita;
@@ -23,6 +24,7 @@ struct TFilaNetcita {
   int IdApu = 0;
   QString Accion;
   int Status = 0;
+  QVariant FecSinc;        // as read: a row claimed and not posted gets it back
   bool HayApunte = false;  // the appointment still exists
   QDate Fecha;
   QString HoraIni, MinIni, Nombre, App1, App2, NomSeguro, MotivoC, Telefono, Movil, Primera;
