@@ -4,9 +4,9 @@
 //
 // One run of a user works at a time on every workstation: a run holds its user's queue through an
 // uncommitted row that no other run can insert (the server drops it when the program dies), and
-// claims each row (STATUS 2) before it posts it. So no row is posted twice and rows go out in ID
-// order. A claim left by a run that died is released by the next run of the user. Each row's
-// outcome is committed as soon as it is known.
+// claims its rows (STATUS 2, committed) before it posts them. So no row is posted twice and rows go
+// out in ID order. Outcomes are committed together at most a fifth of a second after they are known;
+// the rows of a run that died stay claimed, and the next run of the user releases and sends them.
 #include <QByteArray>
 #include <QDate>
 #include <QPointer>
