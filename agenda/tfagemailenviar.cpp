@@ -19,6 +19,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "agenda/rejillas.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
@@ -136,12 +137,9 @@ TfAgEmailEnviar::TfAgEmailEnviar(QWidget* parent) : QDialog(parent) {
   PnTexto->hide();
   // 4 appointments
   auto* l4 = pagina({});
-  DBGrid1 = Named(new QTableWidget(0, 6), "DBGrid1");
-  DBGrid1->setHorizontalHeaderLabels({QStringLiteral("."), QStringLiteral("Médico"), QStringLiteral("Hora"),
-                                      QStringLiteral("Paciente"), QStringLiteral("Correo electrónico"), QStringLiteral("Estado")});
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid1 = RejillaLectura(nullptr, "DBGrid1",
+                           {QStringLiteral("."), QStringLiteral("Médico"), QStringLiteral("Hora"), QStringLiteral("Paciente"),
+                            QStringLiteral("Correo electrónico"), QStringLiteral("Estado")});
   DBGrid1->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
   l4->addWidget(DBGrid1, 2);
   l4->addWidget(new QLabel(QStringLiteral("Blanco: Pendiente de enviar   Azul: Sin correo electrónico   Verde: Enviado "

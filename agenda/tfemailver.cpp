@@ -9,6 +9,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "agenda/rejillas.h"
 #include "agenda/tfagemailenviar.h"
 #include "core/controlhelpers.h"
 #include "core/filehelpers.h"
@@ -32,12 +33,7 @@ TfEmailVer::TfEmailVer(QWidget* parent) : QDialog(parent) {
   CbPara = Named(new QComboBox(this), "CbPara");
   CbPara->addItem(QStringLiteral(" TODOS"));
   Guarded([this] { CbPara->addItems(DestinatariosEmail()); });
-  DBGrid1 = Named(new QTableWidget(0, 3, this), "DBGrid1");
-  DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Para"), QStringLiteral("Tipo")});
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid1 = RejillaLectura(this, "DBGrid1", {QStringLiteral("Fecha"), QStringLiteral("Para"), QStringLiteral("Tipo")});
   DBGrid1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   LbFecha = Named(new QLabel(QStringLiteral("Fecha :"), this), "LbFecha");
   LbPara = Named(new QLabel(QStringLiteral("Para :"), this), "LbPara");

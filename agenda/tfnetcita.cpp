@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "agenda/rejillas.h"
 #include "agenda/tdma.h"
 #include "core/controlhelpers.h"
 #include "core/filehelpers.h"
@@ -34,16 +35,6 @@ namespace {
 
 const QString kTitulo = QStringLiteral("Agenda web");
 const QString kTituloSinc = QStringLiteral("Sincronizar agenda");
-
-QTableWidget* Rejilla(QWidget* parent, const char* nombre, const QStringList& titulos) {
-  auto* g = Named(new QTableWidget(0, int(titulos.size()), parent), nombre);
-  g->setHorizontalHeaderLabels(titulos);
-  g->verticalHeader()->hide();
-  g->setSelectionBehavior(QAbstractItemView::SelectRows);
-  g->setSelectionMode(QAbstractItemView::SingleSelection);
-  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  return g;
-}
 
 QIcon IconoEstado(int status) {
   const QStyle::StandardPixmap p = status == -1  ? QStyle::SP_MessageBoxCritical
@@ -80,7 +71,7 @@ TfNetcita::TfNetcita(QWidget* parent) : QDialog(parent) {
   CbFiltro = Named(new QComboBox(historial), "CbFiltro");
   CbFiltro->addItems({QStringLiteral("Ver Todos"), QStringLiteral("Ver Errores"), QStringLiteral("Ver Pendientes de sincronizar"),
                       QStringLiteral("Ver Sincronizados")});
-  DBGridHistorial = Rejilla(historial, "DBGridHistorial",
+  DBGridHistorial = RejillaLectura(historial, "DBGridHistorial",
                             {QStringLiteral("Fecha"), QStringLiteral("Agenda"), QStringLiteral("Usuario"), QStringLiteral("Accion"),
                              QStringLiteral("Estado"), QStringLiteral("Sincronizado"), QStringLiteral("Resultado")});
   DBGridHistorial->horizontalHeader()->setSectionResizeMode(6, QHeaderView::Stretch);
@@ -106,7 +97,7 @@ TfNetcita::TfNetcita(QWidget* parent) : QDialog(parent) {
   lurl->addWidget(new QLabel(QStringLiteral("URL"), config));
   lurl->addWidget(EdUrl, 1);
   lurl->addWidget(BbGuardarUrl);
-  DBGridAgendas = Rejilla(config, "DBGridAgendas",
+  DBGridAgendas = RejillaLectura(config, "DBGridAgendas",
                           {QStringLiteral("Agenda"), QStringLiteral("Usuario"), QStringLiteral("Contraseña"), QStringLiteral("Sinc")});
   DBGridAgendas->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   GbAgenda = Named(new QGroupBox(config), "GbAgenda");

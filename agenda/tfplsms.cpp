@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "agenda/rejillas.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/msgbox.h"
@@ -35,13 +36,8 @@ Tfplsms::Tfplsms(QWidget* parent) : QDialog(parent) {
                                    this),
                         "LbExplicacion");
   LbExplicacion->setWordWrap(true);
-  DBGrid1 = Named(new QTableWidget(0, 1, this), "DBGrid1");
-  DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Nombre")});
-  DBGrid1->verticalHeader()->hide();
+  DBGrid1 = RejillaLectura(this, "DBGrid1", {QStringLiteral("Nombre")});
   DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   GbTexto = Named(new QGroupBox(this), "GbTexto");
   MeTexto = Named(new QPlainTextEdit(GbTexto), "MeTexto");
   MeTexto->installEventFilter(this);

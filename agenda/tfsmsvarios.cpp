@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "agenda/rejillas.h"
 #include "core/comms/sms.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
@@ -36,13 +37,9 @@ TfSmsVarios::TfSmsVarios(QWidget* parent) : QDialog(parent) {
   setObjectName("TfSmsVarios");
   setWindowTitle(QStringLiteral("Enviar SMS"));
   GbLista = Named(new QGroupBox(this), "GbLista");
-  DBGrid1 = Named(new QTableWidget(0, 5, GbLista), "DBGrid1");
-  DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Enviar"), QStringLiteral("Movil"), QStringLiteral("Paciente"),
-                                      QStringLiteral("Tamaño"), QStringLiteral("Resultado")});
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1 = RejillaLectura(GbLista, "DBGrid1",
+                           {QStringLiteral("Enviar"), QStringLiteral("Movil"), QStringLiteral("Paciente"),
+                            QStringLiteral("Tamaño"), QStringLiteral("Resultado")});
   DBGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   (new QVBoxLayout(GbLista))->addWidget(DBGrid1);
   auto* gbResp = new QGroupBox(QStringLiteral("Resultado del envio"), this);

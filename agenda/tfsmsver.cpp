@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "agenda/rejillas.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
@@ -19,23 +20,11 @@ void PintaFilaSms(QTableWidget* g, int fila) {
 
 Tfsmsver::Tfsmsver(QWidget* parent) : QDialog(parent) {
   setObjectName("Tfsmsver");
-  DBGrid1 = Named(new QTableWidget(0, 3, this), "DBGrid1");
-  DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Móvil"), QStringLiteral("Remitente")});
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1 = RejillaLectura(this, "DBGrid1", {QStringLiteral("Fecha"), QStringLiteral("Móvil"), QStringLiteral("Remitente")});
   DBGrid1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  auto panel = [this](const char* nombre, const QString& titulo, QPlainTextEdit** editor) {
-    auto* g = new QGroupBox(titulo, this);
-    *editor = Named(new QPlainTextEdit(g), nombre);
-    (*editor)->setReadOnly(true);
-    (new QVBoxLayout(g))->addWidget(*editor);
-    return g;
-  };
   auto* abajo = new QHBoxLayout;
-  abajo->addWidget(panel("MeTexto", QStringLiteral("Contenido del sms"), &MeTexto));
-  abajo->addWidget(panel("MeResultado", QStringLiteral("Resultado"), &MeResultado));
+  abajo->addWidget(PanelTexto(this, "MeTexto", QStringLiteral("Contenido del sms"), &MeTexto));
+  abajo->addWidget(PanelTexto(this, "MeResultado", QStringLiteral("Resultado"), &MeResultado));
   auto* l = new QVBoxLayout(this);
   l->addWidget(DBGrid1, 1);
   l->addLayout(abajo);

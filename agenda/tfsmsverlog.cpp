@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "agenda/rejillas.h"
 #include "agenda/tdmsms.h"
 #include "agenda/tfsmsver.h"
 #include "core/controlhelpers.h"
@@ -59,24 +60,13 @@ Tfsmsverlog::Tfsmsverlog(QWidget* parent)
   BbExportar = MakePushButton(this, "BbExportar", QStringLiteral("Exportar"));
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   GbLista = Named(new QGroupBox(this), "GbLista");
-  DBGrid1 = Named(new QTableWidget(0, 4, GbLista), "DBGrid1");
-  DBGrid1->setHorizontalHeaderLabels({QStringLiteral("T"), QStringLiteral("Fecha"), QStringLiteral("Móvil"), QStringLiteral("Remitente")});
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1 = RejillaLectura(GbLista, "DBGrid1",
+                           {QStringLiteral("T"), QStringLiteral("Fecha"), QStringLiteral("Móvil"), QStringLiteral("Remitente")});
   DBGrid1->setColumnWidth(0, 28);
   DBGrid1->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
   (new QVBoxLayout(GbLista))->addWidget(DBGrid1);
   LbInfo1 = Named(new QLabel(this), "LbInfo1");
   LbInfo2 = Named(new QLabel(this), "LbInfo2");
-  auto panel = [this](const char* nombre, const QString& titulo, QPlainTextEdit** editor) {
-    auto* g = new QGroupBox(titulo, this);
-    *editor = Named(new QPlainTextEdit(g), nombre);
-    (*editor)->setReadOnly(true);
-    (new QVBoxLayout(g))->addWidget(*editor);
-    return g;
-  };
   auto* arriba = new QHBoxLayout;
   arriba->addWidget(FrFechas);
   arriba->addWidget(BbVer);
@@ -84,8 +74,8 @@ Tfsmsverlog::Tfsmsverlog(QWidget* parent)
   arriba->addWidget(BbExportar);
   arriba->addWidget(BbSalir);
   auto* abajo = new QHBoxLayout;
-  abajo->addWidget(panel("MeTexto", QStringLiteral("Contenido del sms"), &MeTexto));
-  abajo->addWidget(panel("MeResultado", QStringLiteral("Resultado"), &MeResultado));
+  abajo->addWidget(PanelTexto(this, "MeTexto", QStringLiteral("Contenido del sms"), &MeTexto));
+  abajo->addWidget(PanelTexto(this, "MeResultado", QStringLiteral("Resultado"), &MeResultado));
   auto* l = new QVBoxLayout(this);
   l->addLayout(arriba);
   l->addWidget(GbLista, 1);
