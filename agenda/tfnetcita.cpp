@@ -76,10 +76,11 @@ TfNetcita::TfNetcita(QWidget* parent) : QDialog(parent) {
                              QStringLiteral("Estado"), QStringLiteral("Sincronizado"), QStringLiteral("Resultado")});
   DBGridHistorial->horizontalHeader()->setSectionResizeMode(6, QHeaderView::Stretch);
   auto* lh = new QVBoxLayout(historial);
-  auto* arriba = new QHBoxLayout;
-  arriba->addWidget(ToolBar1, 1);
-  arriba->addWidget(CbFiltro);
-  lh->addLayout(arriba);
+  auto* filtro = new QHBoxLayout;
+  filtro->addStretch();
+  filtro->addWidget(CbFiltro);
+  lh->addWidget(ToolBar1);
+  lh->addLayout(filtro);
   lh->addWidget(DBGridHistorial, 1);
   PageControl1->addTab(historial, QStringLiteral("Historial de sincronización"));
 
