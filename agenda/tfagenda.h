@@ -138,6 +138,12 @@ class TfAgenda : public QWidget {
   void EnviarSms();
   // What opens the report designer; tests replace it.
   static std::function<bool(QWidget*, const QString&, TklReport*, QString*)>& Disenador();
+  // The advanced search panel's controls, and its "Buscar" / "Siguiente" button.
+  struct TPanelBusqueda;
+  TPanelBusqueda* Ba = nullptr;
+  void BbBaBuscarClick();
+  bool PreparaBusqueda();
+  void BuscaHuecoAvanzado(bool siguiente);
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -422,8 +422,7 @@ TEST(TfAgenda, TheGridsMenuOffersTheOperationsDisabledEvenOnAnEmptyDay) {
     QStringList imprimir;
     for (QAction* a : v->SbImprimir->menu()->actions()) imprimir << a->text();
     EXPECT_EQ(imprimir, QStringList({"Imprimir Cita", "Imprimir Dia"}));
-    EXPECT_FALSE(v->SbBusquedaAvanzada->isEnabled());
-    EXPECT_EQ(v->SbBusquedaAvanzada->toolTip(), kProximaVersion);
+    EXPECT_TRUE(v->SbBusquedaAvanzada->isEnabled());
   });
 }
 
