@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -118,8 +119,12 @@ TEST_F(Correo, ATypedMessageGoesToEachValidAddressAndIsLoggedAsSent) {
             QString::number(a) + "," + QString::number(c));
   EXPECT_EQ(app.Count("select count(*) from emaillog where idapunte=?", {b}), 0);
   EXPECT_EQ(app.Count("select count(*) from emaillog where tipo='A'"), 2);
-  // The dialogue shown has no authentication in it.
-  for (const QString& l : log) EXPECT_FALSE(l.contains("AUTH") || l.contains("clave")) << l.toStdString();
+  // The dialogue shown has no authentication in it, and none of the transfer library's own trace.
+  ASSERT_FALSE(log.isEmpty());
+  for (const QString& l : log) {
+    EXPECT_FALSE(l.contains("AUTH") || l.contains("clave")) << l.toStdString();
+    EXPECT_FALSE(QRegularExpression("^\\* [A-Za-z]").match(l).hasMatch()) << l.toStdString();
+  }
 }
 
 TEST_F(Correo, AFailedMessageIsTriedThreeTimesAndOnlyFailuresGoAgain) {
