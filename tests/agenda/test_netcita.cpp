@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QLabel>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include "core/comms/transfer.h"
 #include "core/db/cp1252.h"
 #include "core/dbhelpers.h"
+#include "core/progfolder.h"
 #include "core/pwdnetcita.h"
 #include "core/tklconfig.h"
 #include "servers.h"
@@ -248,6 +250,66 @@ TEST_F(Web, TwoRunsOfOneUserSendEachRowOnce) {
   QStringList esperados;
   for (int i = 1; i < 300; ++i)
     esperados << Text("select idapu from netcita where id=?", {ids[size_t(i)]});
+  EXPECT_EQ(vistos, esperados);
+  EXPECT_EQ(app.Count("select count(*) from netcita where status=1"), 300);
+}
+
+namespace {
+
+// citaria of user 5 in the program folder argv[1]: one run against the address argv[2], trusting the
+// authority file argv[3]; the exit code is the number of errors.
+const TestChild kCitaria("netcita_run", [](int argc, char** argv) {
+  if (argc < 4) return 90;
+  SetProgramFolder(QString::fromLocal8Bit(argv[1]));
+  SetProgramFileName("citaria");
+  klIni = TklIniValues();
+  klConfig = new TklConfig;
+  LeerIni(*klConfig, klIni);
+  klConfig->Usuario.Id = 5;
+  klConfig->Agenda.NetcitaUrl = QString::fromLocal8Bit(argv[2]);
+  comms::TransferHooks().CaFile = QString::fromLocal8Bit(argv[3]);
+  TSyncNetcita host;
+  host.Lanzar = [](TSyncNetcita& h) { LanzaNetcita(h, nullptr); };
+  host.SyncNetcita();
+  while (host.sync.swSyncing) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return int(host.sync.slError.size());
+});
+
+}  // namespace
+
+// The same in two processes, as clinora and citaria of one user are.
+TEST_F(Web, ClinoraAndCitariaOfOneUserSendEachRowOnce) {
+  std::vector<int> ids;
+  ids.push_back(Encola(0, "Z"));
+  for (int i = 0; i < 299; ++i) ids.push_back(Encola(Apunte(), "A"));
+  QProcess citaria;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KL_TEST_CHILD", "netcita_run");
+  citaria.setProcessEnvironment(env);
+  citaria.setProcessChannelMode(QProcess::MergedChannels);
+  citaria.start(QCoreApplication::applicationFilePath(),
+                {app.folder.Path(), klConfig->Agenda.NetcitaUrl, comms::TransferHooks().CaFile});
+  ASSERT_TRUE(citaria.waitForStarted());
+  TSyncNetcita clinora;
+  QStringList errores;
+  clinora.Lanzar = [this](TSyncNetcita& h) { LanzaNetcita(h, &panel); };
+  clinora.AlTerminar = [&](const TSync& s) { errores = s.slError; };
+  clinora.SyncNetcita();
+  QElapsedTimer t;
+  t.start();
+  while ((clinora.sync.swSyncing || citaria.state() != QProcess::NotRunning) && t.elapsed() < 120000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(citaria.state(), QProcess::NotRunning) << citaria.readAll().constData();
+  EXPECT_EQ(citaria.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(citaria.exitCode(), 0) << citaria.readAll().constData();
+  EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+  ASSERT_EQ(stub.requests.size(), 300);
+  QStringList vistos, esperados;
+  for (const HttpRequest& r : stub.requests) {
+    const int de = int(r.body.indexOf("&ID=")) + 4;
+    vistos << QString::fromLatin1(r.body.mid(de, r.body.indexOf('&', de) - de));
+  }
+  for (int id : ids) esperados << Text("select idapu from netcita where id=?", {id});
   EXPECT_EQ(vistos, esperados);
   EXPECT_EQ(app.Count("select count(*) from netcita where status=1"), 300);
 }
