@@ -27,6 +27,7 @@ class QToolButton;
 class TDiaModel;
 class TfAgendaTabs;
 class TklComboBox;
+class TklReport;
 class TStringGridCal;
 struct THorarioFijo;
 struct TrecBusquedaAvanzada;
@@ -134,6 +135,20 @@ class TfAgenda : public QWidget {
   void Imprimir();
   void Enviar();
   void Plantillas();
+  void ImprimirDia();
+  void ImprimirCita();
+  void PlantillaCitas();
+  void PlantillasSms();
+  void EnviarEmail();
+  void EnviarSms();
+  // What opens the report designer; tests replace it.
+  static std::function<bool(QWidget*, const QString&, TklReport*, QString*)>& Disenador();
+  // The advanced search panel's controls, and its "Buscar" / "Siguiente" button.
+  struct TPanelBusqueda;
+  TPanelBusqueda* Ba = nullptr;
+  void BbBaBuscarClick();
+  bool PreparaBusqueda();
+  void BuscaHuecoAvanzado(bool siguiente);
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -57,9 +57,8 @@ void TfAgenda::CreaMenuApuntes() {
        &TfAgenda::ReservaDesdeVisitas);
   item(miIntroducirCita, "miIntroducirCita", QStringLiteral("Introducir cita fuera de horario"), &TfAgenda::CitaFueraHorario);
   item(miEliminarCita, "miEliminarCita", QStringLiteral("Eliminar cita"), &TfAgenda::EliminaCita);
-  item(miImprimirCita, "miImprimirCita", QStringLiteral("Imprimir cita"), nullptr);
-  item(miImprimirDia, "miImprimirDia", QStringLiteral("Imprimir dia"), nullptr);
-  for (QAction* a : {miImprimirCita, miImprimirDia}) a->setToolTip(kProximaVersion);
+  item(miImprimirCita, "miImprimirCita", QStringLiteral("Imprimir cita"), &TfAgenda::ImprimirCita);
+  item(miImprimirDia, "miImprimirDia", QStringLiteral("Imprimir dia"), &TfAgenda::ImprimirDia);
   item(miMarcarTodos, "miMarcarTodos", QStringLiteral("Poner texto a todos"), &TfAgenda::PonTexto);
   item(miDesmarcarTodos, "miDesmarcarTodos", QStringLiteral("Quitar texto a todos"), &TfAgenda::QuitaTexto);
   item(miCortar, "miCortar", QStringLiteral("Cortar"), nullptr);
@@ -90,9 +89,8 @@ void TfAgenda::PumAgendaPopup() {
   miEliminarCita->setEnabled(texto);
   miCortar->setEnabled(cita);
   miCopiar->setEnabled(cita);
-  // Printing comes with the day sheet.
-  miImprimirCita->setEnabled(false);
-  miImprimirDia->setEnabled(false);
+  miImprimirCita->setEnabled(cita);
+  miImprimirDia->setEnabled(Agenda() > 0 && !Filas().empty());
   miPegar->setVisible(host_->CopyPaste->Id != 0);
   // The patient situations after a separator, when the practice uses them.
   for (QAction* a : PumApuntes->actions())

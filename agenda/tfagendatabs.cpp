@@ -17,6 +17,7 @@
 #include "agenda/tfagbusqueda.h"
 #include "agenda/tfagenda.h"
 #include "agenda/tfagsemanal.h"
+#include "agenda/tthreadnetcita.h"
 #include "core/controlhelpers.h"
 #include "core/db/query.h"
 #include "core/doors.h"
@@ -89,6 +90,7 @@ TfAgendaTabs::TfAgendaTabs(QWidget* parent) : QMainWindow(parent) {
   dm_ = std::make_unique<Tdma>();
   if (klConfig->Agenda.Exe) {
     dm_->PideSincronizacion = [this] { sincro.SyncNetcita(); };
+    sincro.Lanzar = [this](TSyncNetcita& h) { LanzaNetcita(h, SbPanel1); };
     sincro.AlTerminar = [this](const TSync& s) {
       SbPanel1->clear();
       if (!s.slError.isEmpty()) {

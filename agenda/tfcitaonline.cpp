@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "agenda/rejillas.h"
 #include "core/controlhelpers.h"
 #include "core/filehelpers.h"
 #include "core/guard.h"
@@ -16,16 +17,6 @@
 #include "core/widgets/tklformutils.h"
 
 namespace {
-
-QTableWidget* Rejilla(QWidget* parent, const char* nombre, const QStringList& titulos) {
-  auto* g = Named(new QTableWidget(0, int(titulos.size()), parent), nombre);
-  g->setHorizontalHeaderLabels(titulos);
-  g->verticalHeader()->hide();
-  g->setSelectionBehavior(QAbstractItemView::SelectRows);
-  g->setSelectionMode(QAbstractItemView::SingleSelection);
-  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  return g;
-}
 
 }  // namespace
 
@@ -37,10 +28,10 @@ TfCitaOnline::TfCitaOnline(QWidget* parent) : QDialog(parent) {
                           this);
   nota->setWordWrap(true);
   PageControl1 = Named(new QTabWidget(this), "PageControl1");
-  DBGridMedicos = Rejilla(PageControl1, "DBGridMedicos",
+  DBGridMedicos = RejillaLectura(PageControl1, "DBGridMedicos",
                           {QStringLiteral("Tipo"), QStringLiteral("Nombre del médico o agenda"),
                            QStringLiteral("Especialidad"), QStringLiteral("Cita Online")});
-  DBGridSeguros = Rejilla(PageControl1, "DBGridSeguros", {QStringLiteral("Nombre"), QStringLiteral("Visible en Cita Online")});
+  DBGridSeguros = RejillaLectura(PageControl1, "DBGridSeguros", {QStringLiteral("Nombre"), QStringLiteral("Visible en Cita Online")});
   DBGridMedicos->setColumnWidth(0, 40);
   DBGridMedicos->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   DBGridMedicos->setColumnWidth(2, 200);

@@ -2,6 +2,9 @@
 // State of the web synchronisation of a host window (the main window, the appointment book).
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QLabel;
 
 struct TSync {
   bool swSyncing = false;
@@ -9,3 +12,14 @@ struct TSync {
   QStringList slError;
   QString mError;
 };
+
+// clinora's main window lends the runs its status panel 1 while it exists, and asks before it closes
+// whether a run goes on (the agenda folder, which runs them, answers).
+struct TSyncMenu {
+  QLabel* Panel = nullptr;
+  std::function<bool()> Sincronizando;
+};
+inline TSyncMenu& SyncMenu() {
+  static TSyncMenu menu;
+  return menu;
+}

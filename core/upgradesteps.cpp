@@ -9,6 +9,7 @@
 #include "core/dbhelpers.h"
 #include "core/seeddata.h"
 #include "core/tklencrypt.h"
+#include "core/pwdnetcita.h"
 #include "core/tklpassword.h"
 #include "core/upgrade.h"
 
@@ -174,6 +175,19 @@ void ConvertEncodedPasswords(db::Transaction& tr) {
   };
   convert("config", "id", "pwdadm", true);
   for (const char* c : {"contras", "uacpwd2", "uacpwd3", "uacpwd4", "uacpwd5"}) convert("medicos", "id", c, false);
+}
+
+const char* kPwdNetcitaSinCodificar =
+    "select 1 from rdb$database where exists (select 1 from agendas where pwdnetcita>'' and pwdnetcita not "
+    "starting with '" PWD_NETCITA_MARCA "')";
+
+void CodificaPwdsNetcita(db::Transaction& tr) {
+  db::Query sel(tr, "select id, pwdnetcita from agendas where pwdnetcita>'' and pwdnetcita not starting with '" PWD_NETCITA_MARCA "'");
+  db::Query upd(tr, "update agendas set pwdnetcita=? where id=?");
+  for (sel.Open(); !sel.Eof(); sel.Next()) {
+    upd.BindAll({CodificaPwdNetcita(sel.Fields(1).AsString()), sel.Fields(0).AsInt()});
+    upd.Execute();
+  }
 }
 
 QString PruebasEsfuerzoColumns() {
@@ -680,6 +694,12 @@ std::vector<Step> BuildMainSteps() {
        },
        N)
       .S({"CREATE UNIQUE INDEX FRACAB_SERIE_FACTURA ON FRACAB (SERIE, FACTURA)"});
+  // The web-appointment password is kept encoded, which needs a wider column; the plain values an
+  // older database holds are encoded once it is there.
+  step("K22", LengthBelow("AGENDAS", "PWDNETCITA", 80), N)
+      .S({"ALTER TABLE AGENDAS ALTER PWDNETCITA TYPE VARCHAR(80)"})
+      .Before(Retype("AGENDAS", "PWDNETCITA", "VARCHAR(30)"));
+  step("K23", [](TklUpgrade& u) { return u.Exists(kPwdNetcitaSinCodificar); }, N).Data(CodificaPwdsNetcita);
   return s;
 }
 

@@ -153,6 +153,7 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
   statusBar()->addPermanentWidget(StatusPanel[2]);
   statusBar()->addPermanentWidget(StatusPanel[3]);
   StatusPanel[1]->setStyleSheet("color: red; font-weight: bold; padding-left: 10px;");
+  SyncMenu().Panel = StatusPanel[1];
   StatusPanel[3]->setStyleSheet("color: navy; text-decoration: underline;");
   StatusPanel[3]->setCursor(Qt::PointingHandCursor);
   StatusPanel[3]->installEventFilter(this);
@@ -177,6 +178,7 @@ TfMenu::TfMenu(const ShellRegistry& features, QWidget* parent) : QMainWindow(par
 }
 
 TfMenu::~TfMenu() {
+  if (SyncMenu().Panel == StatusPanel[1]) SyncMenu().Panel = nullptr;
 }
 
 void TfMenu::BuildWebTabs() {
@@ -648,7 +650,7 @@ bool TfMenu::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfMenu::closeEvent(QCloseEvent* e) {
-  if (sync.swSyncing) {
+  if (sync.swSyncing || (SyncMenu().Sincronizando && SyncMenu().Sincronizando())) {
     ShowMessage(QStringLiteral("El programa está sincronizando la agenda web.\n\nEspere a que finalice."),
                 QStringLiteral("Agenda web"), MsgIcon::Information);
     e->ignore();

@@ -39,7 +39,7 @@ struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-THttpResult Perform(const QString& url, const std::function<void(CURL*)>& setup) {
+THttpResult Perform(const QString& url, const std::function<void(CURL*)>& setup, long totalSeconds = 0) {
   THttpResult r;
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   char err[CURL_ERROR_SIZE] = {0};
@@ -51,7 +51,7 @@ THttpResult Perform(const QString& url, const std::function<void(CURL*)>& setup)
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
   // An answer that announces its size is refused before it comes.
   curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxAnswerBytes));
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, TransferHooks().RequestSeconds);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, totalSeconds > 0 ? totalSeconds : TransferHooks().RequestSeconds);
   setup(curl.get());
   const int rc = RunTransfer([&] { return static_cast<int>(curl_easy_perform(curl.get())); });
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &r.Status);
@@ -194,13 +194,16 @@ THttpResult HttpGet(const QString& url, const QByteArray& contentType) {
   });
 }
 
-THttpResult HttpPost(const QString& url, const QByteArray& body, const QByteArray& contentType) {
+THttpResult HttpPost(const QString& url, const QByteArray& body, const QByteArray& contentType, long totalSeconds) {
   std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, ("Content-Type: " + contentType).constData()));
-  return Perform(url, [&](CURL* c) {
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  });
+  return Perform(
+      url,
+      [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+      },
+      totalSeconds);
 }
 
 THttpResult HttpPostXmlField(const QString& url, const QByteArray& field, const QByteArray& xml) {

@@ -21,6 +21,7 @@ struct TTransferHooks {
   long ConnectSeconds = 10;
   long StallSeconds = 30;    // less than 1 byte a second for this long: the peer has stopped answering
   long RequestSeconds = 90;  // the whole of an HTTP request: a small form and a short answer
+  long WebSeconds = 30;      // the whole of a web-appointment request
   // A mail server's answer to one command; after a large message it may scan it first.
   long ResponseSeconds = 60;
 };
@@ -42,7 +43,8 @@ struct THttpResult {
 // A GET, or a POST of `body` with the content type; the answer of an HTTP status >= 400 is a failure,
 // and so is one past kMaxAnswerBytes.
 THttpResult HttpGet(const QString& url, const QByteArray& contentType = {});
-THttpResult HttpPost(const QString& url, const QByteArray& body, const QByteArray& contentType);
+// totalSeconds > 0 bounds the whole request instead of RequestSeconds.
+THttpResult HttpPost(const QString& url, const QByteArray& body, const QByteArray& contentType, long totalSeconds = 0);
 // A multipart form POST of one field holding an XML document.
 THttpResult HttpPostXmlField(const QString& url, const QByteArray& field, const QByteArray& xml);
 

@@ -371,9 +371,16 @@ TEST(TfAgenda, TheGridsMenuFollowsTheAgendaAndTheRow) {
     v->PumAgendaPopup();
     EXPECT_TRUE(v->miEliminarCita->isEnabled());
     EXPECT_TRUE(v->miCopiar->isEnabled());
-    // The day sheet and the slip come with the printing.
-    EXPECT_FALSE(v->miImprimirCita->isEnabled());
-    EXPECT_EQ(v->miImprimirCita->toolTip(), kProximaVersion);
+    EXPECT_TRUE(v->miImprimirCita->isEnabled());
+    EXPECT_TRUE(v->miImprimirDia->isEnabled());
+    EXPECT_TRUE(v->miImprimirCita->toolTip().isEmpty());
+    v->PumApuntes->hide();
+    // The tool bar's printing offers the same two.
+    ASSERT_TRUE(v->SbImprimir->isEnabled());
+    QStringList imprimir;
+    for (QAction* a : v->SbImprimir->menu()->actions()) imprimir << a->text();
+    EXPECT_EQ(imprimir, QStringList({"Imprimir Cita", "Imprimir Dia"}));
+    EXPECT_TRUE(v->SbBusquedaAvanzada->isEnabled());
   });
   EXPECT_TRUE(l.msgs.messages.empty()) << l.msgs.Texts().join("|").toStdString();
 }

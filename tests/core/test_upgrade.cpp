@@ -13,6 +13,7 @@
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/tklencrypt.h"
+#include "core/pwdnetcita.h"
 #include "core/tklpassword.h"
 #include "core/upgrade.h"
 
@@ -391,6 +392,25 @@ TEST(UpgradeSteps, DataRewrittenByAChangeIsKeptAndCompleted) {
     EXPECT_EQ(rec.Texts(), QStringList({kRestart}));
     EXPECT_EQ(Select(db.d, c.query), c.rows);
   }
+}
+
+// The web-appointment passwords of an older database are encoded, silently, once the column is wide
+// enough for them; the next start leaves them as they are.
+TEST(UpgradeSteps, WebAppointmentPasswordsAreEncodedOnce) {
+  OlderMain db({"K22", "K23"});
+  EXPECT_EQ(TklUpgrade(db.d).FieldLength("AGENDAS", "PWDNETCITA"), 30);
+  const QString clave = "c&l=ve 12345678901234567890123";  // as long as the old column holds
+  Exec(db.d, "insert into agendas (id,usunetcita,pwdnetcita) values (5,'demo',?)", {clave});
+  Exec(db.d, "insert into agendas (id,usunetcita) values (6,'otro')");
+  for (int vez = 0; vez < 2; ++vez) {
+    MessageRecorder rec;
+    UpgradeMainDatabase(db.d);
+    EXPECT_TRUE(rec.messages.empty()) << rec.Texts().join("\n").toStdString();
+    EXPECT_EQ(Select(db.d, "select id,pwdnetcita from agendas order by id"),
+              QStringList({"5|" + CodificaPwdNetcita(clave), "6|-"}));
+  }
+  EXPECT_EQ(TklUpgrade(db.d).FieldLength("AGENDAS", "PWDNETCITA"), 80);
+  EXPECT_EQ(DescodificaPwdNetcita(CodificaPwdNetcita(clave)), clave);
 }
 
 // A diagnosis whose visit is gone has no patient to name: HISTORIA stays optional, and becomes

@@ -230,12 +230,13 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
             QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAlerEpicutaneas", "miAlerPrick",
                          "miAlerVacunas", "miAumentarBaremos", "miAyuda", "miBaremos", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
-                         "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEmpresasAutonomos", "miEnviarSMS", "miEtiquetasDoc",
-                         "miFormasdePago", "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10", "miImportarficheroXML",
-                         "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListadoderecetas", "miMedicamentos",
-                         "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos", "miPiedepagina",
-                         "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSalir", "miSeguros", "miServicios",
-                         "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
+                         "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos", "miEnviarSMS",
+                         "miEtiquetasDoc", "miFormasdePago", "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10",
+                         "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListadoderecetas",
+                         "miMedicamentos", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas", "miPacientes",
+                         "miParrafos", "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSMSEnviados",
+                         "miSalir", "miSeguros", "miServicios", "miSituacionPax", "miTeclasdetexto", "miVerLog",
+                         "miVisitas"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {
@@ -376,4 +377,28 @@ TEST(TfMenu, TheLoginStartsLoadingThePatientListsCopy) {
   TfPacientes w;
   EXPECT_EQ(w.Modelo->Claves(), (std::vector<int>{1, 2, 3}));
   copia->Descarta();
+}
+
+// clinora's main window lends its status panel 1 to the web synchronisation and refuses to close
+// while a run goes on.
+TEST(TfMenu, RefusesToCloseWhileTheWebAgendaSynchronises) {
+  TestApp app;
+  AdminLogin admin;
+  admin.Next();
+  bool sincronizando = true;
+  {
+    TfMenu menu(Features());
+    EXPECT_EQ(SyncMenu().Panel, menu.StatusPanel[1]);
+    SyncMenu().Sincronizando = [&] { return sincronizando; };
+    menu.show();
+    MessageRecorder rec;
+    menu.close();
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(rec.Texts(), QStringList({"El programa está sincronizando la agenda web.\n\nEspere a que finalice."}));
+    sincronizando = false;
+    menu.close();
+    EXPECT_FALSE(menu.isVisible());
+  }
+  EXPECT_EQ(SyncMenu().Panel, nullptr);
+  SyncMenu() = {};
 }
