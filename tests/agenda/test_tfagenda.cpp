@@ -373,7 +373,7 @@ TEST(TfAgenda, TheGridsMenuFollowsTheAgendaAndTheRow) {
     EXPECT_TRUE(v->miCopiar->isEnabled());
     EXPECT_TRUE(v->miImprimirCita->isEnabled());
     EXPECT_TRUE(v->miImprimirDia->isEnabled());
-    EXPECT_TRUE(v->miImprimirCita->toolTip().isEmpty());
+    EXPECT_NE(v->miImprimirCita->toolTip(), kProximaVersion);
     v->PumApuntes->hide();
     // The tool bar's printing offers the same two.
     ASSERT_TRUE(v->SbImprimir->isEnabled());

@@ -386,7 +386,7 @@ TEST_F(Herramientas, PhotoIsFittedAndStoredWithTheVisit) {
   EXPECT_EQ(foto.size(), FitImageSize({800, 600}));
 }
 
-TEST_F(Herramientas, EmailAndAgeLabelsAndTheSmsButtonsOfALaterVersion) {
+TEST_F(Herramientas, EmailAndAgeLabelsAndTheSmsButtons) {
   ConVisita();
   Abre(TfVisitas::pgVisita);
   std::vector<QUrl> abiertas;
@@ -413,8 +413,9 @@ TEST_F(Herramientas, EmailAndAgeLabelsAndTheSmsButtonsOfALaterVersion) {
   QTest::mouseClick(w_->Visita->LbEdad, Qt::LeftButton);
   EXPECT_EQ(Unico(), "Este dato muestra la edad del paciente en el momento de la visita.\nNo la edad actual.");
   EXPECT_TRUE(w_->Visita->BbEnviarSms->isEnabled());
-  EXPECT_FALSE(w_->Visita->BbVerSms->isEnabled());
-  EXPECT_EQ(w_->Visita->BbVerSms->toolTip(), "Disponible en una próxima versión");
+  // The SMS list is served by the appointment book's folder.
+  EXPECT_TRUE(w_->Visita->BbVerSms->isEnabled());
+  EXPECT_NE(w_->Visita->BbVerSms->toolTip(), "Disponible en una próxima versión");
   w_->dm->IbdPac.Cancel();
 }
 
