@@ -3,6 +3,7 @@
 #include "admin/adminfeature.h"
 #include "agenda/agendafeature.h"
 #include "core/shellregistry.h"
+#include "lists/listsfeature.h"
 #include "patients/patientsfeature.h"
 #include "settings/settingsfeature.h"
 #include "visit/visitfeature.h"
@@ -13,4 +14,5 @@ void RegisterAllFeatures(ShellRegistry& r) {
   RegisterVisitFeature(r);
   RegisterAgendaFeature(r);
   RegisterSettingsFeature(r);
+  RegisterListsFeature(r);
 }

@@ -667,6 +667,8 @@ std::vector<Step> BuildMainSteps() {
   // The start-up's purge of the change trail reads its old rows by date.
   step("K18", NoIndex("PACIENTES_CAMBIOS_FECHA"), N)
       .S({Index("PACIENTES_CAMBIOS_FECHA", "PACIENTES_CAMBIOS", "FECHA")});
+  // A saved filter's rows come back in the order they were written; older rows have none.
+  step("K19", NoField("FAVORITOS", "ORDEN"), N).S({Add("FAVORITOS", "ORDEN INTEGER")});
   return s;
 }
 
