@@ -42,5 +42,11 @@ struct TextKeysDoor {
   std::function<Eleccion(QWidget* owner)> Elige;
 };
 
+// The visit window, which visit/ fills: opens it modally on a stored visit.
+struct VisitDoor {
+  std::function<void(QWidget* owner, int idVisita)> Abre;
+};
+
 PatientDoor& Patients();
+VisitDoor& Visits();
 TextKeysDoor& TextKeys();
