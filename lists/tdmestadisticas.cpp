@@ -6,20 +6,12 @@
 #include <cmath>
 
 #include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "lists/rangos.h"
 #include "core/tdm.h"
 #include "core/tklfecha.h"
 
 namespace {
-QDateTime Inicio(const QDate& d) { return QDateTime(d, QTime(0, 0)); }
-QDateTime Fin(const QDate& d) { return QDateTime(d, QTime(23, 59, 59, 999)); }
-
-std::vector<std::pair<int, QString>> IdNombre(db::Transaction& tr, const QString& sql) {
-  std::vector<std::pair<int, QString>> out;
-  db::Query q(tr, sql);
-  q.Open();
-  for (; !q.Eof(); q.Next()) out.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString());
-  return out;
-}
 
 bool EsVisitas(TEstadistica e) {
   return e == TEstadistica::PacientesMedico || e == TEstadistica::PacientesSeguro || e == TEstadistica::PacientesMes;
@@ -75,7 +67,7 @@ TResultadoEst TdmEstadisticas::Calcular(TEstadistica e, const TFiltroEst& f) {
 
   if (EsVisitas(e)) {
     QString cond = " where v.fecha between ? and ?";
-    std::vector<QVariant> ps{Inicio(desde), Fin(hasta)};
+    std::vector<QVariant> ps{InicioDeDia(desde), FinDeDia(hasta)};
     if (f.medico && e != TEstadistica::PacientesMedico) cond += " and v.medico=?", ps.emplace_back(f.medico);
     if (f.seguro && e != TEstadistica::PacientesSeguro) cond += " and v.seguro=?", ps.emplace_back(f.seguro);
     if (porMes) {
@@ -158,7 +150,7 @@ TResultadoEst TdmEstadisticas::Calcular(TEstadistica e, const TFiltroEst& f) {
 bool TdmEstadisticas::AbrirGrupos(TEstadistica e, const TFiltroEst& f) {
   const bool med = e == TEstadistica::PacientesMedico;
   QString cond = " where v.fecha between ? and ?";
-  std::vector<QVariant> ps{Inicio(f.desde), Fin(f.hasta)};
+  std::vector<QVariant> ps{InicioDeDia(f.desde), FinDeDia(f.hasta)};
   if (med && f.seguro) cond += " and v.seguro=?", ps.emplace_back(f.seguro);
   if (!med && f.medico) cond += " and v.medico=?", ps.emplace_back(f.medico);
   db::Query n(tr_, "select count(*) from visitas v" + cond);
@@ -177,7 +169,7 @@ QString TdmEstadisticas::CondicionDiag(const QString& texto, int seguro, const Q
                                        std::vector<QVariant>& ps) const {
   // The range runs to the day after the last one at 00:00, that instant included.
   QString cond = " where v.fecha between ? and ?";
-  ps = {Inicio(desde), Inicio(hasta.addDays(1))};
+  ps = {InicioDeDia(desde), InicioDeDia(hasta.addDays(1))};
   if (seguro) cond += " and v.seguro=?", ps.emplace_back(seguro);
   QStringList partes;
   for (const QString& p : texto.toUpper().split(' ', Qt::SkipEmptyParts)) {
@@ -228,16 +220,16 @@ void TdmEstadisticas::AbrirResumen(const QString& texto, int seguro, const QDate
 }
 
 std::vector<std::pair<int, QString>> TdmEstadisticas::Medicos(bool soloActivos) {
-  return IdNombre(tr_, soloActivos ? "select id,nombre from medicos where tipo='M' and activo='S' order by nombre"
+  return LeeIdNombres(tr_, soloActivos ? "select id,nombre from medicos where tipo='M' and activo='S' order by nombre"
                                    : "select id,nombre from medicos where tipo='M' order by nombre");
 }
 
 std::vector<std::pair<int, QString>> TdmEstadisticas::Seguros() {
-  return IdNombre(tr_, "select id,nombre from seguros order by nombre");
+  return LeeIdNombres(tr_, "select id,nombre from seguros order by nombre");
 }
 
 std::vector<std::pair<int, QString>> TdmEstadisticas::Empresas() {
-  return IdNombre(tr_, "select id,nombre from empresas order by id");
+  return LeeIdNombres(tr_, "select id,nombre from empresas order by id");
 }
 
 QString TdmEstadisticas::NombreMedico(int id) {

@@ -40,15 +40,21 @@ std::vector<TFavoritoFila> Leer(db::Transaction& tr, const QString& nomform, con
   return out;
 }
 
+namespace {
+void Borra(db::Transaction& tr, const QString& nomform, const QString& nomconfig) {
+  db::Query del(tr, "delete from favoritos where nomform=? and nomconfig=?");
+  del.Bind(0, nomform);
+  del.Bind(1, nomconfig);
+  del.Execute();
+}
+}  // namespace
+
 bool Guardar(db::Transaction& tr, const QString& nomform, const QString& nomconfig,
              const std::vector<TFavoritoFila>& filas, QString* error) {
   return db::RunUnit(
       tr,
       [&] {
-        db::Query del(tr, "delete from favoritos where nomform=? and nomconfig=?");
-        del.Bind(0, nomform);
-        del.Bind(1, nomconfig);
-        del.Execute();
+        Borra(tr, nomform, nomconfig);
         db::Query ins(tr,
                       "insert into favoritos (nomform,nomconfig,nomobject,num,bool,fecha,texto,orden) "
                       "values (?,?,?,?,?,?,?,?)");
@@ -62,15 +68,7 @@ bool Guardar(db::Transaction& tr, const QString& nomform, const QString& nomconf
 }
 
 bool Eliminar(db::Transaction& tr, const QString& nomform, const QString& nomconfig, QString* error) {
-  return db::RunUnit(
-      tr,
-      [&] {
-        db::Query del(tr, "delete from favoritos where nomform=? and nomconfig=?");
-        del.Bind(0, nomform);
-        del.Bind(1, nomconfig);
-        del.Execute();
-      },
-      error);
+  return db::RunUnit(tr, [&] { Borra(tr, nomform, nomconfig); }, error);
 }
 
 }  // namespace favoritos

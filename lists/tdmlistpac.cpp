@@ -1,6 +1,8 @@
 #include "lists/tdmlistpac.h"
 
 #include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "lists/rangos.h"
 #include "core/startup.h"
 #include "core/tdm.h"
 
@@ -13,8 +15,6 @@ QString Marcas(int n, bool texto) {
   for (int i = 0; i < n; ++i) m << (texto ? QStringLiteral("cast(? as varchar(255))") : QStringLiteral("?"));
   return "(" + m.join(',') + ")";
 }
-
-QDateTime Inicio(const QDate& d) { return QDateTime(d, QTime(0, 0)); }
 
 }  // namespace
 
@@ -141,7 +141,7 @@ QHash<int, QSet<QString>> TdmListpac::ServiciosPorPaciente(const TFiltroServicio
               "select v.historia, s.codser from visitas v join fralin s on v.id=s.idvisita"
               " where v.fecha between ? and ? and s.codser in " +
                   Marcas(int(cods.size()), true));
-  std::vector<QVariant> ps{Inicio(s.desde), Inicio(s.hasta)};
+  std::vector<QVariant> ps{InicioDeDia(s.desde), InicioDeDia(s.hasta)};
   ps.insert(ps.end(), cods.begin(), cods.end());
   q.BindAll(ps);
   q.Open();
@@ -215,9 +215,9 @@ void TdmListpac::Buscar(const TFiltroListpac& f, bool administrador, const Progr
         const QDateTime& u = it.value();
         ds.Fields(calcultvis_).SetString(u.date().toString(QStringLiteral("dd/MM/yyyy")));
         switch (f.ultVis) {
-          case 1: pasa = u < Inicio(f.ultVis1); break;
-          case 2: pasa = u >= Inicio(f.ultVis1); break;
-          case 3: pasa = u >= Inicio(f.ultVis1) && u.date() <= f.ultVis2; break;
+          case 1: pasa = u < InicioDeDia(f.ultVis1); break;
+          case 2: pasa = u >= InicioDeDia(f.ultVis1); break;
+          case 3: pasa = u >= InicioDeDia(f.ultVis1) && u.date() <= f.ultVis2; break;
           default: break;
         }
       } else {
@@ -240,19 +240,11 @@ void TdmListpac::Buscar(const TFiltroListpac& f, bool administrador, const Progr
 }
 
 std::vector<std::pair<int, QString>> TdmListpac::Seguros() {
-  std::vector<std::pair<int, QString>> out;
-  db::Query q(tr_, "select id,nombre from seguros order by nombre");
-  q.Open();
-  for (; !q.Eof(); q.Next()) out.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString());
-  return out;
+  return LeeIdNombres(tr_, "select id,nombre from seguros order by nombre");
 }
 
 std::vector<std::pair<int, QString>> TdmListpac::Medicos() {
-  std::vector<std::pair<int, QString>> out;
-  db::Query q(tr_, "select id,nombre from medicos where tipo='M' order by nombre");
-  q.Open();
-  for (; !q.Eof(); q.Next()) out.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString());
-  return out;
+  return LeeIdNombres(tr_, "select id,nombre from medicos where tipo='M' order by nombre");
 }
 
 QString TdmListpac::NombreServicio(const QString& codigo, bool* existe) {

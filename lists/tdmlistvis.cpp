@@ -1,21 +1,11 @@
 #include "lists/tdmlistvis.h"
 
 #include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "lists/rangos.h"
 #include "core/startup.h"
 #include "core/tdm.h"
 
-namespace {
-QDateTime Inicio(const QDate& d) { return QDateTime(d, QTime(0, 0)); }
-QDateTime Fin(const QDate& d) { return QDateTime(d, QTime(23, 59, 59, 999)); }
-
-std::vector<std::pair<int, QString>> IdNombre(db::Transaction& tr, const QString& sql) {
-  std::vector<std::pair<int, QString>> out;
-  db::Query q(tr, sql);
-  q.Open();
-  for (; !q.Eof(); q.Next()) out.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsString());
-  return out;
-}
-}  // namespace
 
 TdmListVis::TdmListVis(db::Transaction& tr) : IbqVisitas(tr), IbqPaxVisitados(tr) {
   IbqVisitas.AddCalcField("CALCNUM", db::FieldType::Integer);
@@ -29,7 +19,7 @@ void TdmListVis::AbrirVisitas(const TFiltroVisitas& f, bool administrador) {
       " left outer join medicos m on v.medico=m.id"
       " left outer join pacientes p on v.historia=p.historia"
       " where v.fecha between ? and ?";
-  std::vector<QVariant> ps{Inicio(f.desde), Fin(f.hasta)};
+  std::vector<QVariant> ps{InicioDeDia(f.desde), FinDeDia(f.hasta)};
   if (f.seguro) sql += " and v.seguro=?", ps.emplace_back(f.seguro);
   if (f.medico) sql += " and v.medico=?", ps.emplace_back(f.medico);
   if (f.historia) sql += " and v.historia=?", ps.emplace_back(f.historia);
@@ -48,8 +38,8 @@ void TdmListVis::AbrirPaxVisitados(const TFiltroVisitas& f, bool administrador) 
   if (f.medico) ultvis += " and u.medico=?", ps.emplace_back(f.medico);
   ultvis += ")";
   QString inner = "select distinct historia from visitas where fecha between ? and ?";
-  ps.emplace_back(Inicio(f.desde));
-  ps.emplace_back(Fin(f.hasta));
+  ps.emplace_back(InicioDeDia(f.desde));
+  ps.emplace_back(FinDeDia(f.hasta));
   if (f.medico) inner += " and medico=?", ps.emplace_back(f.medico);
   QString sql = "select kk.historia,p.appnom,p.telefono,p.movil,s.nombre as segnom," + ultvis +
                 " as ultvis from (" + inner +
@@ -89,11 +79,11 @@ THistoriaComprobada TdmListVis::ComprobarHistoria(const QString& texto, bool adm
 }
 
 std::vector<std::pair<int, QString>> TdmListVis::Seguros() {
-  return IdNombre(IbqVisitas.Tr(), "select id,nombre from seguros order by nombre");
+  return LeeIdNombres(IbqVisitas.Tr(), "select id,nombre from seguros order by nombre");
 }
 
 std::vector<std::pair<int, QString>> TdmListVis::Medicos() {
-  return IdNombre(IbqVisitas.Tr(), "select id,nombre from medicos where tipo='M' order by nombre");
+  return LeeIdNombres(IbqVisitas.Tr(), "select id,nombre from medicos where tipo='M' order by nombre");
 }
 
 void TdmListVis::Terminar() {

@@ -90,6 +90,7 @@ TfListpac2::TfListpac2(TfListpac& lista, QWidget* parent) : QDialog(parent), l_(
   lay->addLayout(top);
   lay->addWidget(DBGrid1, 1);
   AplicaColumnas();
+  DBGrid1->resizeColumnsToContents();
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 

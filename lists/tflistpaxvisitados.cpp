@@ -36,7 +36,7 @@ bool CargaPlantillaListado(TklReport& r, const QString& recurso) {
 TfListPaxVisitados::TfListPaxVisitados(QWidget* parent) : QDialog(parent), dm(Tdm->Ibt) {
   setObjectName("TfListPaxVisitados");
   setWindowTitle(QStringLiteral("Listado de pacientes visitados"));
-  Filtro = new TfrFiltroVisitas(this);
+  Filtro = new TfrFiltroVisitas(dm, this);
   auto* nota = new QLabel(QStringLiteral("Este listado muestra los pacientes que han tenido por lo menos una visita "
                                          "durante el periodo seleccionado."),
                           this);
@@ -58,16 +58,6 @@ TfListPaxVisitados::TfListPaxVisitados(QWidget* parent) : QDialog(parent), dm(Td
 }
 
 TfListPaxVisitados::~TfListPaxVisitados() { Guarded([this] { dm.Terminar(); }); }
-
-void TfListPaxVisitados::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (cargado_) return;
-  cargado_ = true;
-  Guarded([this] {
-    HourGlass wait;
-    Filtro->Cargar(dm.Seguros(), dm.Medicos());
-  });
-}
 
 void TfListPaxVisitados::Preparar(TklReport& r) {
   TFiltroVisitas f;

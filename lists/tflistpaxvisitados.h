@@ -20,12 +20,6 @@ class TfListPaxVisitados : public QDialog {
 
   void Preparar(TklReport& r);
   void Ver();
-
- protected:
-  void showEvent(QShowEvent* e) override;
-
- private:
-  bool cargado_ = false;
 };
 
 // The report of a list window, from the program's resources.

@@ -34,7 +34,7 @@ bool Administrador() { return klConfig && klConfig->Usuario.Id == -1; }
 TfListVis::TfListVis(QWidget* parent) : QDialog(parent), dm(Tdm->Ibt) {
   setObjectName("TfListVis");
   setWindowTitle(QStringLiteral("Listado de Visitas"));
-  Filtro = new TfrFiltroVisitas(this);
+  Filtro = new TfrFiltroVisitas(dm, this);
   EdHistoria = Named(new QLineEdit(this), "EdHistoria");
   EdHistoria->setMaxLength(9);
   EdHistoria->installEventFilter(this);
@@ -73,16 +73,6 @@ TfListVis::TfListVis(QWidget* parent) : QDialog(parent), dm(Tdm->Ibt) {
 }
 
 TfListVis::~TfListVis() { Guarded([this] { dm.Terminar(); }); }
-
-void TfListVis::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (cargado_) return;
-  cargado_ = true;
-  Guarded([this] {
-    HourGlass wait;
-    Filtro->Cargar(dm.Seguros(), dm.Medicos());
-  });
-}
 
 bool TfListVis::eventFilter(QObject* o, QEvent* e) {
   if (o == EdHistoria && e->type() == QEvent::KeyPress) {

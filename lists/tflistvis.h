@@ -38,8 +38,4 @@ class TfListVis : public QDialog {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
-  void showEvent(QShowEvent* e) override;
-
- private:
-  bool cargado_ = false;
 };

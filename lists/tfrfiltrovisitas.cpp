@@ -6,10 +6,13 @@
 #include <QPushButton>
 
 #include "core/controlhelpers.h"
+#include "core/guard.h"
+#include "core/hourglass.h"
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
+#include "lists/tdmlistvis.h"
 
-TfrFiltroVisitas::TfrFiltroVisitas(QWidget* parent) : QFrame(parent) {
+TfrFiltroVisitas::TfrFiltroVisitas(TdmListVis& dm, QWidget* parent) : QFrame(parent), dm_(dm) {
   setObjectName("TfrFiltroVisitas");
   CbSeguro = Named(new TklComboBox(this), "CbSeguro");
   CbMedico = Named(new TklComboBox(this), "CbMedico");
@@ -39,6 +42,16 @@ void TfrFiltroVisitas::Cargar(const std::vector<std::pair<int, QString>>& seguro
   CbMedico->setCurrentIndex(-1);
   FrFechas->Dtp1->setDate(QDate::currentDate());
   FrFechas->Dtp2->setDate(QDate::currentDate());
+}
+
+void TfrFiltroVisitas::showEvent(QShowEvent* e) {
+  QFrame::showEvent(e);
+  if (cargado_) return;
+  cargado_ = true;
+  Guarded([this] {
+    HourGlass wait;
+    Cargar(dm_.Seguros(), dm_.Medicos());
+  });
 }
 
 int TfrFiltroVisitas::Seguro() const { return CbSeguro->currentIndex() >= 0 ? CbSeguro->GetKeyInt() : 0; }

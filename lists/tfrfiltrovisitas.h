@@ -8,11 +8,13 @@
 class QPushButton;
 class TfrFechas;
 class TklComboBox;
+class TdmListVis;
 
 class TfrFiltroVisitas : public QFrame {
   Q_OBJECT
  public:
-  explicit TfrFiltroVisitas(QWidget* parent = nullptr);
+  // Loads the insurers and doctors from dm when first shown.
+  TfrFiltroVisitas(TdmListVis& dm, QWidget* parent);
   TklComboBox *CbSeguro, *CbMedico;
   QPushButton *BtSeguroTodos, *BtMedicoTodos;
   TfrFechas* FrFechas;
@@ -22,4 +24,11 @@ class TfrFiltroVisitas : public QFrame {
   int Seguro() const;
   int Medico() const;
   QString TextoFechas(const char* union_) const;  // "del " + first + union_ + second
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  TdmListVis& dm_;
+  bool cargado_ = false;
 };

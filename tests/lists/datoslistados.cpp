@@ -1,6 +1,9 @@
 #include "datoslistados.h"
 
+#include <QTextLayout>
 #include <QVariant>
+
+#include "core/report/tklreport.h"
 
 void AddPaciente(TestApp& app, const Pac& p) {
   app.Exec(
@@ -28,4 +31,12 @@ void AddVisita(TestApp& app, int id, int historia, const QDateTime& fecha, int m
 void AddServicio(TestApp& app, int id, int visita, const QString& codigo, int medico, double pvp, int cant) {
   app.Exec("insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa) values (?,0,?,?,?,?,?,1)",
            {id, visita, codigo, cant, pvp, medico});
+}
+
+QStringList Textos(TklReport& r) {
+  QStringList out;
+  for (const report::PreparedPage& p : r.Prepared().pages)
+    for (const report::PageItem& item : p.items)
+      if (const auto* t = std::get_if<report::TextItem>(&item)) out << t->layout->text();
+  return out;
 }

@@ -2,6 +2,7 @@
 // Rows for the lists' tests, written through the test program's connection and committed.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "testenv.h"
 
@@ -22,3 +23,7 @@ void AddVisita(TestApp& app, int id, int historia, const QDateTime& fecha, int m
                const QString& motivo = {});
 // A service line of the visit (invoice 0, company 1).
 void AddServicio(TestApp& app, int id, int visita, const QString& codigo, int medico = 1, double pvp = 10, int cant = 1);
+
+class TklReport;
+// The texts of every prepared page, in order.
+QStringList Textos(TklReport& r);

@@ -48,14 +48,6 @@ void Medicos(TestApp& app, int n) {
   AddVisita(app, ++id, 1, QDateTime(QDate(2025, 1, 1), QTime(0, 0)), 101);  // outside
 }
 
-QStringList Textos(TklReport& r) {
-  QStringList out;
-  for (const report::PreparedPage& p : r.Prepared().pages)
-    for (const report::PageItem& item : p.items)
-      if (const auto* t = std::get_if<report::TextItem>(&item)) out << t->layout->text();
-  return out;
-}
-
 }  // namespace
 
 TEST(Estadisticas, TopListKeepsTheFirstNAndSumsTheRestIntoOtros) {

@@ -47,14 +47,6 @@ std::vector<int> Ids(db::DataSet& ds, const char* field) {
   return out;
 }
 
-QStringList Textos(TklReport& r) {
-  QStringList out;
-  for (const report::PreparedPage& p : r.Prepared().pages)
-    for (const report::PageItem& item : p.items)
-      if (const auto* t = std::get_if<report::TextItem>(&item)) out << t->layout->text();
-  return out;
-}
-
 }  // namespace
 
 TEST(ListVis, VisitsOfTheRangeToTheEndOfItsLastDayByEachFilter) {
