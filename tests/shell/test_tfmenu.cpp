@@ -80,7 +80,8 @@ TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   EXPECT_TRUE(menu.Item("miCambiarmicontrasea")->isVisible());
   EXPECT_TRUE(menu.Item("miPacientes")->isEnabled());
   EXPECT_TRUE(menu.Item("miVisitas")->isEnabled());
-  EXPECT_FALSE(menu.Item("miListadoVisitas")->isEnabled());  // its window is not part of the program yet
+  EXPECT_TRUE(menu.Item("miListadoVisitas")->isEnabled());
+  EXPECT_FALSE(menu.Item("miExportarDatos2")->isEnabled());  // its window is not part of the program yet
   EXPECT_EQ(menu.Item("miVisitas")->objectName(), "miVisitas");
   menu.close();
   EXPECT_EQ(LogRows(2, 7), 1);
@@ -230,8 +231,11 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
             QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAyuda", "miCambiarmicontrasea",
                          "miCambiocontraseaadministrador", "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad",
                          "miCpPacientes", "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEnviarSMS",
-                         "miEtiquetasDoc", "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes", "miLOPD",
-                         "miLimpieza", "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miParrafos",
+                         "miEstDiag", "miEtiquetasDoc", "miFacturacionpormedico", "miFacturacionpormes",
+                         "miFacturacionporseguro", "miFormularios", "miHistoriaClinica", "miImpresos", "miInformes",
+                         "miLOPD", "miLimpieza", "miListPaxVisitados", "miListadoPacientes", "miListadoVisitas",
+                         "miMedicos", "miNumeros", "miOrdenarplantillas", "miPacientes", "miPacientespormedico",
+                         "miPacientespormes", "miPacientesporseguro", "miParrafos",
                          "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad",
                          "miSalir", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
 }
