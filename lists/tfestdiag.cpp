@@ -103,10 +103,13 @@ TfEstDiag::TfEstDiag(QWidget* parent) : QDialog(parent), dm(Tdm->Ibt) {
   resize(900, 600);
   TklFormUtils fu(FormsIniPath());
   fu.LoadFormPosition(this, 0);
+  fu.LoadGridColumns(this, DBGrid1, 1);
 }
 
 TfEstDiag::~TfEstDiag() {
-  TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
+  TklFormUtils fu(FormsIniPath());
+  fu.SaveFormPosition(this, 0);
+  fu.SaveGridColumns(this, DBGrid1, 1);
   Guarded([this] { dm.Terminar(); });
 }
 
