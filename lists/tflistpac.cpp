@@ -484,14 +484,18 @@ void TfListpac::Limpiar() {
 }
 
 void TfListpac::GuardarFavorito() {
-  TfInputbox box(this);
-  box.setWindowTitle(QStringLiteral("Guardar favorito"));
-  box.Label1->setText(QStringLiteral("Introduzca el nombre"));
-  box.SetCharCase(TEditCharCase::UpperCase);
-  box.Edit1->setMaxLength(100);
-  box.Edit1->setText(NomFavoritoCargado);
-  box.exec();
-  const QString nombre = box.Edit1->text().toUpper();
+  QString nombre;
+  {
+    // Gone before the window's controls are read.
+    TfInputbox box(this);
+    box.setWindowTitle(QStringLiteral("Guardar favorito"));
+    box.Label1->setText(QStringLiteral("Introduzca el nombre"));
+    box.SetCharCase(TEditCharCase::UpperCase);
+    box.Edit1->setMaxLength(100);
+    box.Edit1->setText(NomFavoritoCargado);
+    box.exec();
+    nombre = box.Edit1->text().toUpper();
+  }
   if (nombre.trimmed().isEmpty()) return;
   // The export list follows the column checks, so that a favourite keeps what is exported.
   ClbExportar->clear();

@@ -259,6 +259,10 @@ TEST(TfListpac, SavedFavouriteRestoresControlsOrderAndServices) {
   }
   EXPECT_GT(app.Count("select count(*) from favoritos where nomconfig='CONTROLES' and orden is not null"), 20);
   EXPECT_EQ(app.Count("select count(*) from favoritos where nomconfig='CONTROLES' and orden is null"), 0);
+  // Only the window's own controls: not the name box it asked with.
+  EXPECT_EQ(app.Count("select count(*) from favoritos where nomobject='Edit1'"), 0);
+  EXPECT_EQ(app.Count("select count(*) from favoritos where nomobject='RgTelefono' and num=2"), 1);
+  EXPECT_EQ(app.Count("select count(*) from favoritos where nomobject='Servicios'"), 3);  // a code gone from SERVICIOS is dropped on loading
 
   TfListpac w;
   ASSERT_EQ(w.LbFavoritos->count(), 1);
