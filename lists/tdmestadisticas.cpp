@@ -78,10 +78,11 @@ TResultadoEst TdmEstadisticas::Calcular(TEstadistica e, const TFiltroEst& f) {
       for (; !q.Eof(); q.Next()) r.filas[size_t(q.Fields(0).AsInt() - 1)].valor = q.Fields(1).AsInt64();
     } else {
       const bool med = e == TEstadistica::PacientesMedico;
-      db::Query q(tr_, med ? "select v.medico, count(*), m.nombre from visitas v left outer join medicos m on "
-                             "v.medico=m.id" + cond + " group by v.medico, m.nombre order by m.nombre"
-                           : "select v.seguro, count(*), s.nombre from visitas v left outer join seguros s on "
-                             "v.seguro=s.id" + cond + " group by v.seguro, s.nombre order by s.nombre");
+      // Counted by key first, names joined to the few groups afterwards.
+      db::Query q(tr_, med ? "select g.clave, g.n, m.nombre from (select v.medico as clave, count(*) as n from visitas v" +
+                                 cond + " group by v.medico) g left outer join medicos m on g.clave=m.id order by m.nombre"
+                           : "select g.clave, g.n, s.nombre from (select v.seguro as clave, count(*) as n from visitas v" +
+                                 cond + " group by v.seguro) g left outer join seguros s on g.clave=s.id order by s.nombre");
       q.BindAll(ps);
       q.Open();
       for (; !q.Eof(); q.Next()) r.filas.push_back({q.Fields(0).AsInt(), q.Fields(2).AsString(), q.Fields(1).AsInt64()});

@@ -155,13 +155,8 @@ void TdmListpac::Buscar(const TFiltroListpac& f, bool administrador, const Progr
   filtro_ = &f;
   const TSqlCondiciones cond = CondicionesListpac(f, administrador);
 
-  int total = 0;
-  if (progress) {
-    db::Query n(tr_, "select count(1) as numreg from pacientes p where 1=1" + cond.sql);
-    n.BindAll(cond.params);
-    n.Open();
-    total = n.Fields(0).AsInt();
-  }
+  // The rows are not counted first: that would read them twice; the progress runs without an end.
+  const int total = 0;
 
   poblaciones_ = (f.poblacion == 1 || f.poblacion == 2) ? PartirLista(f.poblacionTexto, true) : QStringList();
   const bool usaServ1 = !CodigosUnicos(f.serv1.codigos).isEmpty();

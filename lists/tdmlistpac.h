@@ -76,7 +76,7 @@ class TdmListpac {
   db::DataSet IbqPacientes;
   int TotalRegistros = 0;
 
-  // progress(done, total) after every row read; may be empty.
+  // progress(done, 0) after every row read (the total is not known beforehand); may be empty.
   using Progreso = std::function<void(int done, int total)>;
   void Buscar(const TFiltroListpac& f, bool administrador, const Progreso& progress = {});
   void Cerrar() { IbqPacientes.Close(); }

@@ -444,12 +444,9 @@ void TfListpac::Buscar() {
   LbBuscando->setText(QStringLiteral("Buscando pacientes ..."));
   const TFiltroListpac f = Filtro();
   const bool ok = Guarded([&] {
-    dm.Buscar(f, klConfig && klConfig->Usuario.Id == -1, [this](int done, int total) {
-      if (done == 1) ProgressBar1->setMaximum(std::max(1, total));
-      if (done % 500 == 0 || done == total) {
-        ProgressBar1->setValue(std::min(done, ProgressBar1->maximum()));
-        QCoreApplication::processEvents();
-      }
+    ProgressBar1->setRange(0, 0);
+    dm.Buscar(f, klConfig && klConfig->Usuario.Id == -1, [](int done, int) {
+      if (done % 500 == 0) QCoreApplication::processEvents();
     });
   });
   if (ok) {
