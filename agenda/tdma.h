@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/tklfecha.h"
 #include "core/db/query.h"
 #include "core/report/reportdata.h"
 #include "core/situacion.h"
@@ -427,5 +428,3 @@ class Tdma {
 QString TextoFechaDia(const QDate& d);
 // "Lu" ... "Do" (1 Monday ... 7 Sunday).
 QString DiaCorto(int dia);
-// "Enero" ... "Diciembre".
-QString NombreMes(int mes);
