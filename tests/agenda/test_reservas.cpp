@@ -573,7 +573,8 @@ TEST(Reservas, TheAppointmentsEmailsAndSmsNeedItSavedFirst) {
     v->DobleClic();
     EXPECT_TRUE(l.msgs.Contains("No tiene configurado el envio de sms.\n\n"));
     ASSERT_EQ(textos.size(), 1);
-    EXPECT_TRUE(textos[0].startsWith("Hola\nAna")) << textos[0].toStdString();
+    // A typed message: its lines, its text escaped (no picture element, nothing fetched).
+    EXPECT_EQ(textos[0], "Hola\nAna<img src=\"http://127.0.0.1:9/x.png\">");
   });
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTableView>
@@ -20,6 +21,7 @@
 #include "agenda/reservas.h"
 #include "agenda/tfagapunte.h"
 #include "agenda/tfagbusqueda.h"
+#include "agenda/tfagemailenviar.h"
 #include "agenda/tfagendaimprimirdia.h"
 #include "agenda/tfagsemanal.h"
 #include "core/builtintemplates.h"
@@ -27,6 +29,7 @@
 #include "core/report/tfklpreview.h"
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
+#include "core/visitregistry.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
 #include "herramientas.h"
@@ -222,6 +225,29 @@ TEST(TfAgSemanal, TextBlocksTheVisitPatientAndDeletesWorkOnTheColumnsDay) {
   });
   EXPECT_EQ(l.app.Count("select count(*) from apuntes where historia=-1"), 3);
   EXPECT_EQ(l.app.Count("select count(*) from apuntes where historia<>-1"), 1);
+}
+
+// "Enviar" drops down the one item that opens the e-mail wizard, as in the day view.
+TEST(TfAgSemanal, SendOpensTheEmailWizard) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgSemanal* s = Semanal(w);
+    ASSERT_TRUE(s->SbEnviar->isEnabled());
+    EXPECT_NE(s->SbEnviar->toolTip(), kProximaVersion);
+    ASSERT_TRUE(s->SbEnviar->menu());
+    const QList<QAction*> items = s->SbEnviar->menu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text(), "Enviar correo electrónico");
+    bool abierto = false;
+    WhenModal<TfAgEmailEnviar>([&](TfAgEmailEnviar* e) {
+      abierto = true;
+      EXPECT_EQ(e->windowTitle(), "Envío de correo electrónico");
+      e->reject();
+    });
+    items[0]->trigger();
+    EXPECT_TRUE(abierto);
+  });
 }
 
 TEST(TfAgSemanal, TheDayViewsWeekIconAndTheWeeksDayItemSwitchBetweenThePages) {
