@@ -10,6 +10,7 @@
 #include "lists/rangos.h"
 #include "core/tdm.h"
 #include "core/tklfecha.h"
+#include "lists/nombresleidos.h"
 
 namespace {
 
@@ -56,7 +57,9 @@ QString TextoPorcentaje(qint64 v, qint64 total) {
   return QString::number(p, 'f', 2).replace('.', ',');
 }
 
-TdmEstadisticas::TdmEstadisticas(db::Transaction& tr) : IbqGrupos(tr), IbqDiag(tr), IbqResumen(tr), tr_(tr) {}
+TdmEstadisticas::TdmEstadisticas(db::Transaction& tr) : IbqGrupos(tr), IbqDiag(tr), IbqResumen(tr), tr_(tr) {
+  for (const char* c : {"APPNOM", "DESC", "NOMSEGURO"}) IbqDiag.AddCalcField(c);
+}
 
 TResultadoEst TdmEstadisticas::Calcular(TEstadistica e, const TFiltroEst& f) {
   TResultadoEst r;
@@ -166,29 +169,51 @@ bool TdmEstadisticas::AbrirGrupos(TEstadistica e, const TFiltroEst& f) {
   return true;
 }
 
-QString TdmEstadisticas::CondicionDiag(const QString& texto, int seguro, const QDate& desde, const QDate& hasta,
-                                       std::vector<QVariant>& ps) const {
+QString TdmEstadisticas::DesdeDiag(const QString& texto, int seguro, const QDate& desde, const QDate& hasta,
+                                   std::vector<QVariant>& ps) const {
   // The range runs to the day after the last one at 00:00, that instant included.
-  QString cond = " where v.fecha between ? and ?";
   ps = {InicioDeDia(desde), InicioDeDia(hasta.addDays(1))};
-  if (seguro) cond += " and v.seguro=?", ps.emplace_back(seguro);
+  if (seguro) ps.emplace_back(seguro);
   QStringList partes;
   for (const QString& p : texto.toUpper().split(' ', Qt::SkipEmptyParts)) {
     partes << QStringLiteral("c.coddiag starting with cast(? as varchar(255))");
     ps.emplace_back(p.trimmed().left(255));
   }
-  if (!partes.isEmpty()) cond += " and (" + partes.join(" or ") + ")";
-  return cond;
+  // Code beginnings lead through the codes' index, the visits then by their key; without them the
+  // visits of the range lead, their diagnoses by visit. Each "+0" keeps the engine from the other
+  // index (mixing both looks the codes up again for every visit). Codes missing from the catalogue
+  // are left out.
+  QString sql = partes.isEmpty() ? " from visitas v join ciepax c on c.idvis=v.id+0"
+                                 : " from visitas v join ciepax c on c.idvis=v.id";
+  sql += " join ciedia cie on cie.codigo=c.coddiag where ";
+  sql += partes.isEmpty() ? "v.fecha between ? and ?" : "v.fecha+0 between ? and ?";
+  if (seguro) sql += " and v.seguro=?";
+  if (!partes.isEmpty()) sql += " and (" + partes.join(" or ") + ")";
+  return sql;
 }
 
 void TdmEstadisticas::AbrirDiagnosticos(const QString& texto, int seguro, const QDate& desde, const QDate& hasta) {
   std::vector<QVariant> ps;
-  const QString cond = CondicionDiag(texto, seguro, desde, hasta, ps);
-  IbqDiag.Open("select v.id,v.fecha,v.historia,c.coddiag,c.num,p.appnom,cie.\"DESC\",v.seguro,s.nombre as nomseguro"
-               " from visitas v join ciepax c on c.idvis=v.id join pacientes p on p.historia=v.historia"
-               " join ciedia cie on cie.codigo=c.coddiag left outer join seguros s on s.id=v.seguro" +
-                   cond + " order by v.id, c.coddiag",
-               ps);
+  const QString desdeSql = DesdeDiag(texto, seguro, desde, hasta, ps);
+  const std::unique_ptr<TNombresLeidos> pacientes = PacientesLeidos(tr_), seguros = NombresDeTabla(tr_, "seguros");
+  TNombresLeidos cie(tr_, "select \"DESC\" from ciedia where codigo=?", "select codigo,\"DESC\" from ciedia", 500);
+  int historia = -1, codigo = -1, seg = -1, appnom = -1, desc = -1, nomseguro = -1;
+  IbqDiag.OnCalcFields = [&](db::DataSet& ds) {
+    if (historia < 0) {
+      historia = ds.FieldIndex("HISTORIA"), codigo = ds.FieldIndex("CODDIAG"), seg = ds.FieldIndex("SEGURO");
+      appnom = ds.FieldIndex("APPNOM"), desc = ds.FieldIndex("DESC"), nomseguro = ds.FieldIndex("NOMSEGURO");
+    }
+    ds.Fields(appnom).SetValue(pacientes->Nombre(ds.Fields(historia).AsVariant()));
+    ds.Fields(desc).SetValue(cie.Nombre(ds.Fields(codigo).AsString()));
+    ds.Fields(nomseguro).SetValue(ds.Fields(seg).IsNull() ? QVariant() : QVariant(seguros->Nombre(ds.Fields(seg).AsVariant())));
+  };
+  try {
+    IbqDiag.Open("select v.id,v.fecha,v.historia,c.coddiag,c.num,v.seguro" + desdeSql + " order by v.id, c.coddiag", ps);
+  } catch (...) {
+    IbqDiag.OnCalcFields = nullptr;
+    throw;
+  }
+  IbqDiag.OnCalcFields = nullptr;
 }
 
 std::vector<TGrupoDiag> TdmEstadisticas::Resumen() {
@@ -213,10 +238,9 @@ std::vector<TGrupoDiag> TdmEstadisticas::Resumen() {
 
 void TdmEstadisticas::AbrirResumen(const QString& texto, int seguro, const QDate& desde, const QDate& hasta) {
   std::vector<QVariant> ps;
-  const QString cond = CondicionDiag(texto, seguro, desde, hasta, ps);
-  IbqResumen.Open("select c.coddiag, cie.\"DESC\", count(*) as num from visitas v join ciepax c on c.idvis=v.id"
-                  " join pacientes p on p.historia=v.historia join ciedia cie on cie.codigo=c.coddiag" +
-                      cond + " group by c.coddiag, cie.\"DESC\" order by c.coddiag",
+  const QString desdeSql = DesdeDiag(texto, seguro, desde, hasta, ps);
+  IbqResumen.Open("select g.coddiag, cie.\"DESC\", g.num from (select c.coddiag, count(*) as num" + desdeSql +
+                      " group by c.coddiag) g join ciedia cie on cie.codigo=g.coddiag order by g.coddiag",
                   ps);
 }
 

@@ -2,6 +2,7 @@
 // The visit lists: visits of a date range (by insurer, doctor or patient) and the patients seen in
 // a range with their last visit. Values are bound; a range runs to the end of its last day.
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <utility>
 #include <vector>
@@ -25,9 +26,16 @@ struct THistoriaComprobada {
 class TdmListVis {
  public:
   explicit TdmListVis(db::Transaction& tr);
+  ~TdmListVis();
 
-  // ID, HISTORIA, FECHA, MOTIVOC, SEGURO and MEDICO (names), APPNOM, CALCNUM (from 1), by visit id.
-  db::DataSet IbqVisitas;
+  struct TVisita {
+    int num = 0;  // from 1
+    int id = 0, historia = 0;
+    QDateTime fecha;
+    QString motivoc, seguro, medico, appnom;  // names of the insurer, doctor and patient
+  };
+  // The visits AbrirVisitas read, by visit id.
+  std::vector<TVisita> Visitas;
   // HISTORIA, APPNOM, TELEFONO, MOVIL, SEGNOM (current insurer), ULTVIS (last visit over all dates,
   // with the doctor when one is chosen), by name.
   db::DataSet IbqPaxVisitados;
@@ -39,6 +47,7 @@ class TdmListVis {
 
   std::vector<std::pair<int, QString>> Seguros();
   std::vector<std::pair<int, QString>> Medicos();
+  db::Transaction& Tr() { return IbqPaxVisitados.Tr(); }
   // Closing the window: the main transaction is committed.
   void Terminar();
 

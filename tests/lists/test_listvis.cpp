@@ -70,10 +70,11 @@ TEST(ListVis, VisitsOfTheRangeToTheEndOfItsLastDayByEachFilter) {
            {"sin los cancelados", {d0, kDia}, false, {1, 2, 3}},
        }) {
     dm.AbrirVisitas(c.f, c.admin);
-    EXPECT_EQ(Ids(dm.IbqVisitas, "ID"), c.ids) << c.nombre;
-    std::vector<int> nums;
-    for (size_t i = 1; i <= c.ids.size(); ++i) nums.push_back(int(i));
-    EXPECT_EQ(Ids(dm.IbqVisitas, "CALCNUM"), nums) << c.nombre;
+    std::vector<int> ids, nums, esperados;
+    for (const TdmListVis::TVisita& v : dm.Visitas) ids.push_back(v.id), nums.push_back(v.num);
+    EXPECT_EQ(ids, c.ids) << c.nombre;
+    for (size_t i = 1; i <= c.ids.size(); ++i) esperados.push_back(int(i));
+    EXPECT_EQ(nums, esperados) << c.nombre;
   }
 }
 
