@@ -20,25 +20,31 @@ class TNombresLeidos {
   // values, for every row. porUno 0: the whole table at the first look-up.
   TNombresLeidos(db::Transaction& tr, QString sqlUno, QString sqlTodos, int porUno);
   ~TNombresLeidos();
-  // The key's values; empty when no row has it.
-  const QStringList& Lee(const QVariant& clave);
-  QString Nombre(const QVariant& clave) {
+  // The key's values; empty when no row has it. Valid until the next look-up.
+  const QStringList& Lee(qint64 clave);
+  const QStringList& Lee(const QString& clave);
+  template <class K>
+  QString Nombre(const K& clave) {
     const QStringList& v = Lee(clave);
     return v.isEmpty() ? QString() : v[0];
   }
 
  private:
+  template <class K>
+  const QStringList& Busca(QHash<K, QStringList>& valores, const K& clave);
+  QStringList LeeUno(const QVariant& clave);
   void LeeTodos();
   db::Transaction& tr_;
   QString sqlUno_, sqlTodos_;
   int porUno_, leidos_ = 0;
   bool todos_ = false;
   std::unique_ptr<db::Query> uno_;
-  QHash<QString, QStringList> valores_;
+  QHash<qint64, QStringList> porNumero_;
+  QHash<QString, QStringList> porTexto_;
 };
 
 // Patients' APPNOM, DESACTIVADO and LOPDNO by history.
-std::unique_ptr<TNombresLeidos> PacientesLeidos(db::Transaction& tr);
+std::unique_ptr<TNombresLeidos> PacientesLeidos(db::Transaction& tr, int porUno = 500);
 // A small table's NOMBRE by ID, read whole.
 std::unique_ptr<TNombresLeidos> NombresDeTabla(db::Transaction& tr, const QString& tabla);
 // Whether the patient is hidden from all but the administrator (deactivated or consent cancelled).

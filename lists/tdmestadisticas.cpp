@@ -1,16 +1,16 @@
 #include "lists/tdmestadisticas.h"
 
 #include <QHash>
-#include <map>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
-#include "lists/rangos.h"
 #include "core/tdm.h"
 #include "core/tklfecha.h"
 #include "lists/nombresleidos.h"
+#include "lists/rangos.h"
 
 namespace {
 
@@ -82,13 +82,15 @@ TResultadoEst TdmEstadisticas::Calcular(TEstadistica e, const TFiltroEst& f) {
     } else {
       const bool med = e == TEstadistica::PacientesMedico;
       // Counted by key first, names joined to the few groups afterwards.
-      db::Query q(tr_, med ? "select g.clave, g.n, m.nombre from (select v.medico as clave, count(*) as n from visitas v" +
-                                 cond + " group by v.medico) g left outer join medicos m on g.clave=m.id order by m.nombre"
-                           : "select g.clave, g.n, s.nombre from (select v.seguro as clave, count(*) as n from visitas v" +
-                                 cond + " group by v.seguro) g left outer join seguros s on g.clave=s.id order by s.nombre");
+      db::Query q(tr_,
+                  med ? "select g.clave, g.n, m.nombre from (select v.medico as clave, count(*) as n from visitas v" +
+                            cond + " group by v.medico) g left outer join medicos m on g.clave=m.id order by m.nombre"
+                      : "select g.clave, g.n, s.nombre from (select v.seguro as clave, count(*) as n from visitas v" +
+                            cond + " group by v.seguro) g left outer join seguros s on g.clave=s.id order by s.nombre");
       q.BindAll(ps);
       q.Open();
-      for (; !q.Eof(); q.Next()) r.filas.push_back({q.Fields(0).AsInt(), q.Fields(2).AsString(), q.Fields(1).AsInt64()});
+      for (; !q.Eof(); q.Next())
+        r.filas.push_back({q.Fields(0).AsInt(), q.Fields(2).AsString(), q.Fields(1).AsInt64()});
       r.porValor = r.filas;
       std::stable_sort(r.porValor.begin(), r.porValor.end(),
                        [](const TFilaEst& a, const TFilaEst& b) { return a.valor > b.valor; });
@@ -123,7 +125,8 @@ TResultadoEst TdmEstadisticas::Calcular(TEstadistica e, const TFiltroEst& f) {
                          " group by f.idseguro, s.nombre order by 3");
     q.BindAll(psJoin);
     q.Open();
-    for (; !q.Eof(); q.Next()) r.filas.push_back({q.Fields(0).AsInt(), q.Fields(3).AsString(), q.Fields(1).AsScaled(4)});
+    for (; !q.Eof(); q.Next())
+      r.filas.push_back({q.Fields(0).AsInt(), q.Fields(3).AsString(), q.Fields(1).AsScaled(4)});
   } else {
     // Each line: CANT x PVP x (1 - IRPF / 100), IRPF the invoice's percentage rounded to a whole one.
     db::Query q(tr_, "select l.idmedico, l.cant, l.pvp, f.irpfpor from fracab f join fralin l on l.idfra=f.id" + cond +
@@ -162,9 +165,11 @@ bool TdmEstadisticas::AbrirGrupos(TEstadistica e, const TFiltroEst& f) {
   n.Open();
   if (n.Fields(0).AsInt64() == 0) return false;
   IbqGrupos.Open(med ? "select v.medico, m.nombre, count(*) as visitas from visitas v left outer join medicos m on "
-                       "v.medico=m.id" + cond + " group by v.medico, m.nombre order by m.nombre"
+                       "v.medico=m.id" +
+                           cond + " group by v.medico, m.nombre order by m.nombre"
                      : "select v.seguro, count(*) as visitas, s.nombre from visitas v left outer join seguros s on "
-                       "v.seguro=s.id" + cond + " group by v.seguro, s.nombre order by s.nombre",
+                       "v.seguro=s.id" +
+                           cond + " group by v.seguro, s.nombre order by s.nombre",
                  ps);
   return true;
 }
@@ -203,12 +208,14 @@ void TdmEstadisticas::AbrirDiagnosticos(const QString& texto, int seguro, const 
       historia = ds.FieldIndex("HISTORIA"), codigo = ds.FieldIndex("CODDIAG"), seg = ds.FieldIndex("SEGURO");
       appnom = ds.FieldIndex("APPNOM"), desc = ds.FieldIndex("DESC"), nomseguro = ds.FieldIndex("NOMSEGURO");
     }
-    ds.Fields(appnom).SetValue(pacientes->Nombre(ds.Fields(historia).AsVariant()));
+    ds.Fields(appnom).SetValue(pacientes->Nombre(ds.Fields(historia).AsInt64()));
     ds.Fields(desc).SetValue(cie.Nombre(ds.Fields(codigo).AsString()));
-    ds.Fields(nomseguro).SetValue(ds.Fields(seg).IsNull() ? QVariant() : QVariant(seguros->Nombre(ds.Fields(seg).AsVariant())));
+    ds.Fields(nomseguro).SetValue(ds.Fields(seg).IsNull() ? QVariant()
+                                                          : QVariant(seguros->Nombre(ds.Fields(seg).AsInt64())));
   };
   try {
-    IbqDiag.Open("select v.id,v.fecha,v.historia,c.coddiag,c.num,v.seguro" + desdeSql + " order by v.id, c.coddiag", ps);
+    IbqDiag.Open("select v.id,v.fecha,v.historia,c.coddiag,c.num,v.seguro" + desdeSql + " order by v.id, c.coddiag",
+                 ps);
   } catch (...) {
     IbqDiag.OnCalcFields = nullptr;
     throw;
@@ -246,7 +253,7 @@ void TdmEstadisticas::AbrirResumen(const QString& texto, int seguro, const QDate
 
 std::vector<std::pair<int, QString>> TdmEstadisticas::Medicos(bool soloActivos) {
   return LeeIdNombres(tr_, soloActivos ? "select id,nombre from medicos where tipo='M' and activo='S' order by nombre"
-                                   : "select id,nombre from medicos where tipo='M' order by nombre");
+                                       : "select id,nombre from medicos where tipo='M' order by nombre");
 }
 
 std::vector<std::pair<int, QString>> TdmEstadisticas::Seguros() {

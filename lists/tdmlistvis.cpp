@@ -2,11 +2,10 @@
 
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
-#include "lists/rangos.h"
 #include "core/startup.h"
 #include "core/tdm.h"
 #include "lists/nombresleidos.h"
-
+#include "lists/rangos.h"
 
 TdmListVis::TdmListVis(db::Transaction& tr) : IbqPaxVisitados(tr) {}
 
@@ -15,8 +14,10 @@ TdmListVis::~TdmListVis() = default;
 void TdmListVis::AbrirVisitas(const TFiltroVisitas& f, bool administrador) {
   Visitas.clear();
   // Only the visits' own columns: the names come by key (a join would look up every visit's patient
-  // through the index and make the engine carry the wide rows).
-  QString sql = "select v.id,v.historia,v.fecha,v.motivoc,v.seguro,v.medico from visitas v where v.fecha between ? and ?";
+  // through the index and make the engine carry the wide rows). The list prints days.
+  QString sql =
+      "select v.id,v.historia,cast(v.fecha as date),v.motivoc,v.seguro,v.medico from visitas v where v.fecha between ? "
+      "and ?";
   std::vector<QVariant> ps{InicioDeDia(f.desde), FinDeDia(f.hasta)};
   if (f.seguro) sql += " and v.seguro=?", ps.emplace_back(f.seguro);
   if (f.medico) sql += " and v.medico=?", ps.emplace_back(f.medico);
@@ -34,7 +35,7 @@ void TdmListVis::AbrirVisitas(const TFiltroVisitas& f, bool administrador) {
     v.num = int(Visitas.size()) + 1;
     v.id = q.Fields(0).AsInt();
     v.historia = q.Fields(1).AsInt();
-    v.fecha = q.Fields(2).AsDateTime();
+    v.fecha = q.Fields(2).AsDate();
     v.motivoc = q.Fields(3).AsString();
     if (!q.Fields(4).IsNull()) v.seguro = seguros->Nombre(q.Fields(4).AsInt());
     v.medico = medicos->Nombre(q.Fields(5).AsInt());
@@ -52,9 +53,8 @@ void TdmListVis::AbrirPaxVisitados(const TFiltroVisitas& f, bool administrador) 
   ps.emplace_back(InicioDeDia(f.desde));
   ps.emplace_back(FinDeDia(f.hasta));
   if (f.medico) inner += " and medico=?", ps.emplace_back(f.medico);
-  QString sql = "select kk.historia,p.appnom,p.telefono,p.movil,s.nombre as segnom," + ultvis +
-                " as ultvis from (" + inner +
-                ") kk, pacientes p left outer join seguros s on p.seguro=s.id where kk.historia=p.historia";
+  QString sql = "select kk.historia,p.appnom,p.telefono,p.movil,s.nombre as segnom," + ultvis + " as ultvis from (" +
+                inner + ") kk, pacientes p left outer join seguros s on p.seguro=s.id where kk.historia=p.historia";
   if (f.seguro) sql += " and p.seguro=?", ps.emplace_back(f.seguro);
   if (!administrador)
     sql += " and (p.desactivado is null or p.desactivado<>'S') and (p.lopdno is null or p.lopdno<>'S')";
@@ -121,7 +121,7 @@ report::MemTable TdmListVis::TablaVisitas(bool medicoFijo, bool seguroFijo) {
     t.SetValue(r, cols[0], v.num);
     t.SetValue(r, cols[1], v.id);
     t.SetValue(r, cols[2], v.historia);
-    t.SetValue(r, cols[3], v.fecha.date());
+    t.SetValue(r, cols[3], v.fecha);
     t.SetValue(r, cols[4], v.appnom);
     t.SetValue(r, cols[5], medicoFijo && ant && v.medico == ant->medico ? QString() : v.medico);
     t.SetValue(r, cols[6], seguroFijo && ant && v.seguro == ant->seguro ? QString() : v.seguro);

@@ -2,7 +2,6 @@
 // The visit lists: visits of a date range (by insurer, doctor or patient) and the patients seen in
 // a range with their last visit. Values are bound; a range runs to the end of its last day.
 #include <QDate>
-#include <QDateTime>
 #include <QString>
 #include <utility>
 #include <vector>
@@ -31,7 +30,7 @@ class TdmListVis {
   struct TVisita {
     int num = 0;  // from 1
     int id = 0, historia = 0;
-    QDateTime fecha;
+    QDate fecha;
     QString motivoc, seguro, medico, appnom;  // names of the insurer, doctor and patient
   };
   // The visits AbrirVisitas read, by visit id.
