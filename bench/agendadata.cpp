@@ -106,16 +106,7 @@ double Median(const std::function<void()>& prepara, const std::function<void()>&
   return visitdata::MedianOf5(prepara, f);
 }
 
-int ReadAll(const QString& sql, const std::vector<QVariant>& params) {
-  db::Query q(Tdm->Ibt, sql);
-  q.BindAll(params);
-  q.Open();
-  int n = 0;
-  for (; !q.Eof(); q.Next()) ++n;
-  q.Close();
-  Tdm->Ibt.Commit();
-  return n;
-}
+int ReadAll(const QString& sql, const std::vector<QVariant>& params) { return visitdata::ReadAll(sql, params); }
 
 bool Compare(const char* what, double ms, double bare, double goalMs) {
   std::printf("%s, its bare query: %.1f ms\n", what, bare);

@@ -165,16 +165,7 @@ double Median(const std::function<void()>& f, int veces = 5) {
   return ms[ms.size() / 2];
 }
 
-int ReadAll(const QString& sql, const std::vector<QVariant>& params) {
-  db::Query q(Tdm->Ibt, sql);
-  q.BindAll(params);
-  q.Open();
-  int n = 0;
-  for (; !q.Eof(); q.Next()) ++n;
-  q.Close();
-  Tdm->Ibt.Commit();
-  return n;
-}
+using visitdata::ReadAll;
 
 void Bare(const char* what, double ms) { std::printf("%s, its bare statements: %.1f ms\n", what, ms); }
 

@@ -34,28 +34,12 @@ constexpr const char* kComplete = "completo";
 constexpr int kLinesPerVisit = 3;
 constexpr int kCodes = 400;
 
+// The median of five runs of f, which returns the rows it read; the transaction is ended between runs.
 double Median(const std::function<int()>& f, int* rows) {
-  std::vector<double> ms;
-  for (int i = 0; i < 5; ++i) {
-    QElapsedTimer t;
-    t.start();
-    *rows = f();
-    ms.push_back(t.nsecsElapsed() / 1e6);
-    if (Tdm->Ibt.Active()) Tdm->Ibt.Commit();
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[2];
+  return visitdata::MedianOf5([] { if (Tdm->Ibt.Active()) Tdm->Ibt.Commit(); }, [&] { *rows = f(); });
 }
 
-int ReadAll(const QString& sql, const std::vector<QVariant>& params) {
-  db::Query q(Tdm->Ibt, sql);
-  q.BindAll(params);
-  q.Open();
-  int n = 0;
-  for (; !q.Eof(); q.Next()) ++n;
-  q.Close();
-  return n;
-}
+using visitdata::ReadAll;
 
 void Run(const QString& sql) {
   db::Query q(Tdm->Ibt, sql);
@@ -308,7 +292,7 @@ int main(int argc, char** argv) {
         [&] {
           dm.AbrirVisitas(f, true);
           const report::MemTable t = dm.TablaVisitas(false, false);
-          dm.IbqVisitas.Close();
+          dm.Visitas.clear();
           return t.RecordCount();
         },
         &rows);

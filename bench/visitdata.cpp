@@ -13,6 +13,7 @@
 
 #include "core/db/database.h"
 #include "core/db/fbapi.h"
+#include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/msgbox.h"
 #include "core/progfolder.h"
@@ -348,6 +349,17 @@ double MedianOf5(const std::function<void()>& prepara, const std::function<void(
   }
   std::sort(ms.begin(), ms.end());
   return ms[2];
+}
+
+int ReadAll(const QString& sql, const std::vector<QVariant>& params) {
+  db::Query q(Tdm->Ibt, sql);
+  q.BindAll(params);
+  q.Open();
+  int n = 0;
+  for (; !q.Eof(); q.Next()) ++n;
+  q.Close();
+  Tdm->Ibt.Commit();
+  return n;
 }
 
 }  // namespace visitdata

@@ -6,7 +6,9 @@
 // patients, without visits, to a copy of it.
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <functional>
+#include <vector>
 
 namespace visitdata {
 
@@ -47,5 +49,8 @@ QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int u
 
 // The median of five runs of f in milliseconds, prepara run untimed before each.
 double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f);
+
+// Reads every row of the select on Tdm's main transaction and commits it; returns the rows read.
+int ReadAll(const QString& sql, const std::vector<QVariant>& params);
 
 }  // namespace visitdata

@@ -1,15 +1,16 @@
 #include "lists/tdmestadisticas.h"
 
 #include <QHash>
-#include <map>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
-#include "lists/rangos.h"
 #include "core/tdm.h"
 #include "core/tklfecha.h"
+#include "lists/nombresleidos.h"
+#include "lists/rangos.h"
 
 namespace {
 
@@ -56,7 +57,9 @@ QString TextoPorcentaje(qint64 v, qint64 total) {
   return QString::number(p, 'f', 2).replace('.', ',');
 }
 
-TdmEstadisticas::TdmEstadisticas(db::Transaction& tr) : IbqGrupos(tr), IbqDiag(tr), IbqResumen(tr), tr_(tr) {}
+TdmEstadisticas::TdmEstadisticas(db::Transaction& tr) : IbqGrupos(tr), IbqDiag(tr), IbqResumen(tr), tr_(tr) {
+  for (const char* c : {"APPNOM", "DESC", "NOMSEGURO"}) IbqDiag.AddCalcField(c);
+}
 
 TResultadoEst TdmEstadisticas::Calcular(TEstadistica e, const TFiltroEst& f) {
   TResultadoEst r;
@@ -79,13 +82,15 @@ TResultadoEst TdmEstadisticas::Calcular(TEstadistica e, const TFiltroEst& f) {
     } else {
       const bool med = e == TEstadistica::PacientesMedico;
       // Counted by key first, names joined to the few groups afterwards.
-      db::Query q(tr_, med ? "select g.clave, g.n, m.nombre from (select v.medico as clave, count(*) as n from visitas v" +
-                                 cond + " group by v.medico) g left outer join medicos m on g.clave=m.id order by m.nombre"
-                           : "select g.clave, g.n, s.nombre from (select v.seguro as clave, count(*) as n from visitas v" +
-                                 cond + " group by v.seguro) g left outer join seguros s on g.clave=s.id order by s.nombre");
+      db::Query q(tr_,
+                  med ? "select g.clave, g.n, m.nombre from (select v.medico as clave, count(*) as n from visitas v" +
+                            cond + " group by v.medico) g left outer join medicos m on g.clave=m.id order by m.nombre"
+                      : "select g.clave, g.n, s.nombre from (select v.seguro as clave, count(*) as n from visitas v" +
+                            cond + " group by v.seguro) g left outer join seguros s on g.clave=s.id order by s.nombre");
       q.BindAll(ps);
       q.Open();
-      for (; !q.Eof(); q.Next()) r.filas.push_back({q.Fields(0).AsInt(), q.Fields(2).AsString(), q.Fields(1).AsInt64()});
+      for (; !q.Eof(); q.Next())
+        r.filas.push_back({q.Fields(0).AsInt(), q.Fields(2).AsString(), q.Fields(1).AsInt64()});
       r.porValor = r.filas;
       std::stable_sort(r.porValor.begin(), r.porValor.end(),
                        [](const TFilaEst& a, const TFilaEst& b) { return a.valor > b.valor; });
@@ -120,7 +125,8 @@ TResultadoEst TdmEstadisticas::Calcular(TEstadistica e, const TFiltroEst& f) {
                          " group by f.idseguro, s.nombre order by 3");
     q.BindAll(psJoin);
     q.Open();
-    for (; !q.Eof(); q.Next()) r.filas.push_back({q.Fields(0).AsInt(), q.Fields(3).AsString(), q.Fields(1).AsScaled(4)});
+    for (; !q.Eof(); q.Next())
+      r.filas.push_back({q.Fields(0).AsInt(), q.Fields(3).AsString(), q.Fields(1).AsScaled(4)});
   } else {
     // Each line: CANT x PVP x (1 - IRPF / 100), IRPF the invoice's percentage rounded to a whole one.
     db::Query q(tr_, "select l.idmedico, l.cant, l.pvp, f.irpfpor from fracab f join fralin l on l.idfra=f.id" + cond +
@@ -159,36 +165,62 @@ bool TdmEstadisticas::AbrirGrupos(TEstadistica e, const TFiltroEst& f) {
   n.Open();
   if (n.Fields(0).AsInt64() == 0) return false;
   IbqGrupos.Open(med ? "select v.medico, m.nombre, count(*) as visitas from visitas v left outer join medicos m on "
-                       "v.medico=m.id" + cond + " group by v.medico, m.nombre order by m.nombre"
+                       "v.medico=m.id" +
+                           cond + " group by v.medico, m.nombre order by m.nombre"
                      : "select v.seguro, count(*) as visitas, s.nombre from visitas v left outer join seguros s on "
-                       "v.seguro=s.id" + cond + " group by v.seguro, s.nombre order by s.nombre",
+                       "v.seguro=s.id" +
+                           cond + " group by v.seguro, s.nombre order by s.nombre",
                  ps);
   return true;
 }
 
-QString TdmEstadisticas::CondicionDiag(const QString& texto, int seguro, const QDate& desde, const QDate& hasta,
-                                       std::vector<QVariant>& ps) const {
+QString TdmEstadisticas::DesdeDiag(const QString& texto, int seguro, const QDate& desde, const QDate& hasta,
+                                   std::vector<QVariant>& ps) const {
   // The range runs to the day after the last one at 00:00, that instant included.
-  QString cond = " where v.fecha between ? and ?";
   ps = {InicioDeDia(desde), InicioDeDia(hasta.addDays(1))};
-  if (seguro) cond += " and v.seguro=?", ps.emplace_back(seguro);
+  if (seguro) ps.emplace_back(seguro);
   QStringList partes;
   for (const QString& p : texto.toUpper().split(' ', Qt::SkipEmptyParts)) {
     partes << QStringLiteral("c.coddiag starting with cast(? as varchar(255))");
     ps.emplace_back(p.trimmed().left(255));
   }
-  if (!partes.isEmpty()) cond += " and (" + partes.join(" or ") + ")";
-  return cond;
+  // Code beginnings lead through the codes' index, the visits then by their key; without them the
+  // visits of the range lead, their diagnoses by visit. Each "+0" keeps the engine from the other
+  // index (mixing both looks the codes up again for every visit). Codes missing from the catalogue
+  // are left out.
+  QString sql = partes.isEmpty() ? " from visitas v join ciepax c on c.idvis=v.id+0"
+                                 : " from visitas v join ciepax c on c.idvis=v.id";
+  sql += " join ciedia cie on cie.codigo=c.coddiag where ";
+  sql += partes.isEmpty() ? "v.fecha between ? and ?" : "v.fecha+0 between ? and ?";
+  if (seguro) sql += " and v.seguro=?";
+  if (!partes.isEmpty()) sql += " and (" + partes.join(" or ") + ")";
+  return sql;
 }
 
 void TdmEstadisticas::AbrirDiagnosticos(const QString& texto, int seguro, const QDate& desde, const QDate& hasta) {
   std::vector<QVariant> ps;
-  const QString cond = CondicionDiag(texto, seguro, desde, hasta, ps);
-  IbqDiag.Open("select v.id,v.fecha,v.historia,c.coddiag,c.num,p.appnom,cie.\"DESC\",v.seguro,s.nombre as nomseguro"
-               " from visitas v join ciepax c on c.idvis=v.id join pacientes p on p.historia=v.historia"
-               " join ciedia cie on cie.codigo=c.coddiag left outer join seguros s on s.id=v.seguro" +
-                   cond + " order by v.id, c.coddiag",
-               ps);
+  const QString desdeSql = DesdeDiag(texto, seguro, desde, hasta, ps);
+  const std::unique_ptr<TNombresLeidos> pacientes = PacientesLeidos(tr_), seguros = NombresDeTabla(tr_, "seguros");
+  TNombresLeidos cie(tr_, "select \"DESC\" from ciedia where codigo=?", "select codigo,\"DESC\" from ciedia", 500);
+  int historia = -1, codigo = -1, seg = -1, appnom = -1, desc = -1, nomseguro = -1;
+  IbqDiag.OnCalcFields = [&](db::DataSet& ds) {
+    if (historia < 0) {
+      historia = ds.FieldIndex("HISTORIA"), codigo = ds.FieldIndex("CODDIAG"), seg = ds.FieldIndex("SEGURO");
+      appnom = ds.FieldIndex("APPNOM"), desc = ds.FieldIndex("DESC"), nomseguro = ds.FieldIndex("NOMSEGURO");
+    }
+    ds.Fields(appnom).SetValue(pacientes->Nombre(ds.Fields(historia).AsInt64()));
+    ds.Fields(desc).SetValue(cie.Nombre(ds.Fields(codigo).AsString()));
+    ds.Fields(nomseguro).SetValue(ds.Fields(seg).IsNull() ? QVariant()
+                                                          : QVariant(seguros->Nombre(ds.Fields(seg).AsInt64())));
+  };
+  try {
+    IbqDiag.Open("select v.id,v.fecha,v.historia,c.coddiag,c.num,v.seguro" + desdeSql + " order by v.id, c.coddiag",
+                 ps);
+  } catch (...) {
+    IbqDiag.OnCalcFields = nullptr;
+    throw;
+  }
+  IbqDiag.OnCalcFields = nullptr;
 }
 
 std::vector<TGrupoDiag> TdmEstadisticas::Resumen() {
@@ -213,16 +245,15 @@ std::vector<TGrupoDiag> TdmEstadisticas::Resumen() {
 
 void TdmEstadisticas::AbrirResumen(const QString& texto, int seguro, const QDate& desde, const QDate& hasta) {
   std::vector<QVariant> ps;
-  const QString cond = CondicionDiag(texto, seguro, desde, hasta, ps);
-  IbqResumen.Open("select c.coddiag, cie.\"DESC\", count(*) as num from visitas v join ciepax c on c.idvis=v.id"
-                  " join pacientes p on p.historia=v.historia join ciedia cie on cie.codigo=c.coddiag" +
-                      cond + " group by c.coddiag, cie.\"DESC\" order by c.coddiag",
+  const QString desdeSql = DesdeDiag(texto, seguro, desde, hasta, ps);
+  IbqResumen.Open("select g.coddiag, cie.\"DESC\", g.num from (select c.coddiag, count(*) as num" + desdeSql +
+                      " group by c.coddiag) g join ciedia cie on cie.codigo=g.coddiag order by g.coddiag",
                   ps);
 }
 
 std::vector<std::pair<int, QString>> TdmEstadisticas::Medicos(bool soloActivos) {
   return LeeIdNombres(tr_, soloActivos ? "select id,nombre from medicos where tipo='M' and activo='S' order by nombre"
-                                   : "select id,nombre from medicos where tipo='M' order by nombre");
+                                       : "select id,nombre from medicos where tipo='M' order by nombre");
 }
 
 std::vector<std::pair<int, QString>> TdmEstadisticas::Seguros() {

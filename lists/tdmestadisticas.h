@@ -76,7 +76,8 @@ class TdmEstadisticas {
   void Terminar();
 
  private:
-  QString CondicionDiag(const QString& texto, int seguro, const QDate& desde, const QDate& hasta,
-                        std::vector<QVariant>& ps) const;
+  // " from ... where ..." of the diagnoses (V visits, C their coded diagnoses), its values in ps.
+  QString DesdeDiag(const QString& texto, int seguro, const QDate& desde, const QDate& hasta,
+                    std::vector<QVariant>& ps) const;
   db::Transaction& tr_;
 };

@@ -2,34 +2,46 @@
 
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
-#include "lists/rangos.h"
 #include "core/startup.h"
 #include "core/tdm.h"
+#include "lists/nombresleidos.h"
+#include "lists/rangos.h"
 
+TdmListVis::TdmListVis(db::Transaction& tr) : IbqPaxVisitados(tr) {}
 
-TdmListVis::TdmListVis(db::Transaction& tr) : IbqVisitas(tr), IbqPaxVisitados(tr) {
-  IbqVisitas.AddCalcField("CALCNUM", db::FieldType::Integer);
-}
+TdmListVis::~TdmListVis() = default;
 
 void TdmListVis::AbrirVisitas(const TFiltroVisitas& f, bool administrador) {
+  Visitas.clear();
+  // Only the visits' own columns: the names come by key (a join would look up every visit's patient
+  // through the index and make the engine carry the wide rows). The list prints days.
   QString sql =
-      "select v.id,v.historia,v.fecha,v.motivoc,s.nombre as seguro,m.nombre as medico,p.appnom"
-      " from visitas v"
-      " left outer join seguros s on v.seguro=s.id"
-      " left outer join medicos m on v.medico=m.id"
-      " left outer join pacientes p on v.historia=p.historia"
-      " where v.fecha between ? and ?";
+      "select v.id,v.historia,cast(v.fecha as date),v.motivoc,v.seguro,v.medico from visitas v where v.fecha between ? "
+      "and ?";
   std::vector<QVariant> ps{InicioDeDia(f.desde), FinDeDia(f.hasta)};
   if (f.seguro) sql += " and v.seguro=?", ps.emplace_back(f.seguro);
   if (f.medico) sql += " and v.medico=?", ps.emplace_back(f.medico);
   if (f.historia) sql += " and v.historia=?", ps.emplace_back(f.historia);
-  if (!administrador)
-    sql += " and (p.desactivado is null or p.desactivado<>'S') and (p.lopdno is null or p.lopdno<>'S')";
   sql += " order by v.id";
-  int n = 0;
-  IbqVisitas.OnCalcFields = [&n](db::DataSet& ds) { ds.FieldByName("CALCNUM").SetInt(++n); };
-  IbqVisitas.Open(sql, ps);
-  IbqVisitas.OnCalcFields = nullptr;
+  const std::unique_ptr<TNombresLeidos> pacientes = PacientesLeidos(Tr()), seguros = NombresDeTabla(Tr(), "seguros"),
+                                        medicos = NombresDeTabla(Tr(), "medicos");
+  db::Query q(Tr(), sql);
+  q.BindAll(ps);
+  q.Open();
+  for (; !q.Eof(); q.Next()) {
+    const QStringList& p = pacientes->Lee(q.Fields(1).AsInt());
+    if (!administrador && PacienteOculto(p)) continue;
+    TVisita v;
+    v.num = int(Visitas.size()) + 1;
+    v.id = q.Fields(0).AsInt();
+    v.historia = q.Fields(1).AsInt();
+    v.fecha = q.Fields(2).AsDate();
+    v.motivoc = q.Fields(3).AsString();
+    if (!q.Fields(4).IsNull()) v.seguro = seguros->Nombre(q.Fields(4).AsInt());
+    v.medico = medicos->Nombre(q.Fields(5).AsInt());
+    v.appnom = p.isEmpty() ? QString() : p[0];
+    Visitas.push_back(std::move(v));
+  }
 }
 
 void TdmListVis::AbrirPaxVisitados(const TFiltroVisitas& f, bool administrador) {
@@ -41,9 +53,8 @@ void TdmListVis::AbrirPaxVisitados(const TFiltroVisitas& f, bool administrador) 
   ps.emplace_back(InicioDeDia(f.desde));
   ps.emplace_back(FinDeDia(f.hasta));
   if (f.medico) inner += " and medico=?", ps.emplace_back(f.medico);
-  QString sql = "select kk.historia,p.appnom,p.telefono,p.movil,s.nombre as segnom," + ultvis +
-                " as ultvis from (" + inner +
-                ") kk, pacientes p left outer join seguros s on p.seguro=s.id where kk.historia=p.historia";
+  QString sql = "select kk.historia,p.appnom,p.telefono,p.movil,s.nombre as segnom," + ultvis + " as ultvis from (" +
+                inner + ") kk, pacientes p left outer join seguros s on p.seguro=s.id where kk.historia=p.historia";
   if (f.seguro) sql += " and p.seguro=?", ps.emplace_back(f.seguro);
   if (!administrador)
     sql += " and (p.desactivado is null or p.desactivado<>'S') and (p.lopdno is null or p.lopdno<>'S')";
@@ -63,7 +74,7 @@ THistoriaComprobada TdmListVis::ComprobarHistoria(const QString& texto, bool adm
   r.estado = THistoriaComprobada::NoExiste;
   r.etiqueta = "La historia nº " + t + " no existe";
   if (!digitos) return r;
-  db::Query q(IbqVisitas.Tr(), "select appnom,lopdno from pacientes where historia=?");
+  db::Query q(Tr(), "select appnom,lopdno from pacientes where historia=?");
   q.Bind(0, t.toInt());
   q.Open();
   if (q.Eof()) return r;
@@ -79,15 +90,15 @@ THistoriaComprobada TdmListVis::ComprobarHistoria(const QString& texto, bool adm
 }
 
 std::vector<std::pair<int, QString>> TdmListVis::Seguros() {
-  return LeeIdNombres(IbqVisitas.Tr(), "select id,nombre from seguros order by nombre");
+  return LeeIdNombres(Tr(), "select id,nombre from seguros order by nombre");
 }
 
 std::vector<std::pair<int, QString>> TdmListVis::Medicos() {
-  return LeeIdNombres(IbqVisitas.Tr(), "select id,nombre from medicos where tipo='M' order by nombre");
+  return LeeIdNombres(Tr(), "select id,nombre from medicos where tipo='M' order by nombre");
 }
 
 void TdmListVis::Terminar() {
-  IbqVisitas.Close();
+  Visitas.clear();
   IbqPaxVisitados.Close();
   CommitMain();
 }
@@ -101,24 +112,21 @@ report::MemTable TdmListVis::TablaVisitas(bool medicoFijo, bool seguroFijo) {
                       {"MEDICO"},
                       {"SEGURO"},
                       {"MOTIVOC"}});
-  db::DataSet& ds = IbqVisitas;
-  const int cols[] = {ds.FieldIndex("CALCNUM"), ds.FieldIndex("ID"),     ds.FieldIndex("HISTORIA"),
-                      ds.FieldIndex("FECHA"),   ds.FieldIndex("APPNOM"), ds.FieldIndex("MEDICO"),
-                      ds.FieldIndex("SEGURO"),  ds.FieldIndex("MOTIVOC")};
-  QString medAnt, segAnt;
-  for (int row = 0; row < ds.RecordCount(); ++row) {
+  const int cols[] = {t.FieldIndex("CALCNUM"), t.FieldIndex("ID"),     t.FieldIndex("HISTORIA"),
+                      t.FieldIndex("FECHA"),   t.FieldIndex("APPNOM"), t.FieldIndex("MEDICO"),
+                      t.FieldIndex("SEGURO"),  t.FieldIndex("MOTIVOC")};
+  const TVisita* ant = nullptr;
+  for (const TVisita& v : Visitas) {
     const int r = t.Append();
-    t.SetValue(r, "CALCNUM", ds.RowValue(row, cols[0]));
-    t.SetValue(r, "ID", ds.RowValue(row, cols[1]));
-    t.SetValue(r, "HISTORIA", ds.RowValue(row, cols[2]));
-    t.SetValue(r, "FECHA", ds.RowValue(row, cols[3]).toDateTime().date());
-    t.SetValue(r, "APPNOM", ds.RowText(row, cols[4]));
-    const QString med = ds.RowText(row, cols[5]), seg = ds.RowText(row, cols[6]);
-    t.SetValue(r, "MEDICO", medicoFijo && row > 0 && med == medAnt ? QString() : med);
-    t.SetValue(r, "SEGURO", seguroFijo && row > 0 && seg == segAnt ? QString() : seg);
-    t.SetValue(r, "MOTIVOC", ds.RowText(row, cols[7]).trimmed());
-    medAnt = med;
-    segAnt = seg;
+    t.SetValue(r, cols[0], v.num);
+    t.SetValue(r, cols[1], v.id);
+    t.SetValue(r, cols[2], v.historia);
+    t.SetValue(r, cols[3], v.fecha);
+    t.SetValue(r, cols[4], v.appnom);
+    t.SetValue(r, cols[5], medicoFijo && ant && v.medico == ant->medico ? QString() : v.medico);
+    t.SetValue(r, cols[6], seguroFijo && ant && v.seguro == ant->seguro ? QString() : v.seguro);
+    t.SetValue(r, cols[7], v.motivoc.trimmed());
+    ant = &v;
   }
   return t;
 }

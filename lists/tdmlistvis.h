@@ -25,9 +25,16 @@ struct THistoriaComprobada {
 class TdmListVis {
  public:
   explicit TdmListVis(db::Transaction& tr);
+  ~TdmListVis();
 
-  // ID, HISTORIA, FECHA, MOTIVOC, SEGURO and MEDICO (names), APPNOM, CALCNUM (from 1), by visit id.
-  db::DataSet IbqVisitas;
+  struct TVisita {
+    int num = 0;  // from 1
+    int id = 0, historia = 0;
+    QDate fecha;
+    QString motivoc, seguro, medico, appnom;  // names of the insurer, doctor and patient
+  };
+  // The visits AbrirVisitas read, by visit id.
+  std::vector<TVisita> Visitas;
   // HISTORIA, APPNOM, TELEFONO, MOVIL, SEGNOM (current insurer), ULTVIS (last visit over all dates,
   // with the doctor when one is chosen), by name.
   db::DataSet IbqPaxVisitados;
@@ -39,6 +46,7 @@ class TdmListVis {
 
   std::vector<std::pair<int, QString>> Seguros();
   std::vector<std::pair<int, QString>> Medicos();
+  db::Transaction& Tr() { return IbqPaxVisitados.Tr(); }
   // Closing the window: the main transaction is committed.
   void Terminar();
 

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <tuple>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -322,24 +323,12 @@ QWidget* TfListpac::ServiciosPage(int n) {
   lay->addWidget(gbA, 1, 2, 1, 2);
   lay->addWidget(g, 2, 0, 1, 4);
   lay->addWidget(nuevo, 3, 0);
-  if (n == 1) {
-    SgServicios1 = g;
-    DtpDesde1 = desde;
-    DtpHasta1 = hasta;
-    RbTiene1 = tiene;
-    RbNoTiene1 = notiene;
-    RbTodos1 = todos;
-    RbCualquiera1 = alguno;
-    BtNuevoServicio1 = nuevo;
-  } else {
-    SgServicios2 = g;
-    DtpDesde2 = desde;
-    DtpHasta2 = hasta;
-    RbTiene2 = tiene;
-    RbNoTiene2 = notiene;
-    RbTodos2 = todos;
-    RbCualquiera2 = alguno;
-    BtNuevoServicio2 = nuevo;
+  const bool uno = n == 1;
+  std::tie(uno ? SgServicios1 : SgServicios2, uno ? DtpDesde1 : DtpDesde2, uno ? DtpHasta1 : DtpHasta2,
+           uno ? RbTiene1 : RbTiene2, uno ? RbNoTiene1 : RbNoTiene2, uno ? RbTodos1 : RbTodos2,
+           uno ? RbCualquiera1 : RbCualquiera2, uno ? BtNuevoServicio1 : BtNuevoServicio2) =
+      std::tie(g, desde, hasta, tiene, notiene, todos, alguno, nuevo);
+  if (!uno) {
     auto* gbM = new QGroupBox(page);
     RbSinFiltro2 = Named(new QRadioButton(QStringLiteral("Sin filtro nº 2"), gbM), "RbSinFiltro2");
     RbFiltroY = Named(new QRadioButton(QStringLiteral("1 Y 2"), gbM), "RbFiltroY");

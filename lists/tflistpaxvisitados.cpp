@@ -33,38 +33,19 @@ bool CargaPlantillaListado(TklReport& r, const QString& recurso) {
   return true;
 }
 
-TfListPaxVisitados::TfListPaxVisitados(QWidget* parent) : QDialog(parent), dm(Tdm->Ibt) {
-  setObjectName("TfListPaxVisitados");
-  setWindowTitle(QStringLiteral("Listado de pacientes visitados"));
-  Filtro = new TfrFiltroVisitas(dm, this);
+TfListPaxVisitados::TfListPaxVisitados(QWidget* parent)
+    : TfListadoVisitas(parent, "TfListPaxVisitados", QStringLiteral("Listado de pacientes visitados")) {
   auto* nota = new QLabel(QStringLiteral("Este listado muestra los pacientes que han tenido por lo menos una visita "
                                          "durante el periodo seleccionado."),
                           this);
   nota->setWordWrap(true);
-  BtVer = MakePushButton(this, "BtVer", QStringLiteral("Ver"));
-  BtSalir = MakePushButton(this, "BtSalir", QStringLiteral("Salir"));
-  connect(BtVer, &QPushButton::clicked, this, [this] { Ver(); });
-  connect(BtSalir, &QPushButton::clicked, this, &QDialog::accept);
-  auto* lay = new QVBoxLayout(this);
-  lay->addWidget(Filtro);
-  lay->addWidget(nota);
-  auto* bot = new QHBoxLayout;
-  bot->addStretch();
-  bot->addWidget(BtVer);
-  bot->addWidget(BtSalir);
-  lay->addLayout(bot);
-  ConfigurarPdfExport(SharedPdfExport(), QStringLiteral("Listado de visitas"));
+  Cuerpo->addWidget(nota);
+  Botones();
   resize(560, 240);
 }
 
-TfListPaxVisitados::~TfListPaxVisitados() { Guarded([this] { dm.Terminar(); }); }
-
 void TfListPaxVisitados::Preparar(TklReport& r) {
-  TFiltroVisitas f;
-  f.desde = Filtro->FrFechas->Dtp1->date();
-  f.hasta = Filtro->FrFechas->Dtp2->date();
-  f.seguro = Filtro->Seguro();
-  f.medico = Filtro->Medico();
+  const TFiltroVisitas f = Filtro->Valores();
   dm.AbrirPaxVisitados(f, klConfig && klConfig->Usuario.Id == -1);
   if (!CargaPlantillaListado(r, QStringLiteral(":/lists/fr3/PacientesVisitados.fr3"))) return;
   ConfigurarVistaPrevia(r);
@@ -74,13 +55,4 @@ void TfListPaxVisitados::Preparar(TklReport& r) {
   r.SetVariable(QStringLiteral("vmedico"), f.medico ? Filtro->CbMedico->currentText() : QString());
   r.SetDataSet(QStringLiteral("Pacientes"), dm.IbqPaxVisitados);
   r.PrepareReport();
-}
-
-void TfListPaxVisitados::Ver() {
-  Guarded([this] {
-    HourGlass wait;
-    TklReport r;
-    Preparar(r);
-    if (r.Prepared().PageCount() > 0) r.ShowPreparedReport(this);
-  });
 }

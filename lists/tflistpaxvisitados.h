@@ -1,25 +1,18 @@
 #pragma once
 // "Listado de pacientes visitados": every patient with a visit in the range, with their last visit.
-#include <QDialog>
-
-#include "lists/tdmlistvis.h"
+#include "lists/tflistadovisitas.h"
 
 class QPushButton;
 class TfrFiltroVisitas;
 class TklReport;
 
-class TfListPaxVisitados : public QDialog {
+class TfListPaxVisitados : public TfListadoVisitas {
   Q_OBJECT
  public:
   explicit TfListPaxVisitados(QWidget* parent = nullptr);
-  ~TfListPaxVisitados() override;
 
-  TdmListVis dm;
-  TfrFiltroVisitas* Filtro;
-  QPushButton *BtVer, *BtSalir;
 
-  void Preparar(TklReport& r);
-  void Ver();
+  void Preparar(TklReport& r) override;
 };
 
 // The report of a list window, from the program's resources.

@@ -31,10 +31,7 @@ namespace {
 bool Administrador() { return klConfig && klConfig->Usuario.Id == -1; }
 }  // namespace
 
-TfListVis::TfListVis(QWidget* parent) : QDialog(parent), dm(Tdm->Ibt) {
-  setObjectName("TfListVis");
-  setWindowTitle(QStringLiteral("Listado de Visitas"));
-  Filtro = new TfrFiltroVisitas(dm, this);
+TfListVis::TfListVis(QWidget* parent) : TfListadoVisitas(parent, "TfListVis", QStringLiteral("Listado de Visitas")) {
   EdHistoria = Named(new QLineEdit(this), "EdHistoria");
   EdHistoria->setMaxLength(9);
   EdHistoria->installEventFilter(this);
@@ -50,29 +47,16 @@ TfListVis::TfListVis(QWidget* parent) : QDialog(parent), dm(Tdm->Ibt) {
           [this] { PumBuscar->exec(SbBuscar->mapToGlobal(QPoint(0, SbBuscar->height()))); });
   connect(EdHistoria, &QLineEdit::editingFinished, this, [this] { CompruebaHistoria(); });
   CbMotivo = Named(new QCheckBox(QStringLiteral("Imprimir el motivo de consulta"), this), "CbMotivo");
-  BtVer = MakePushButton(this, "BtVer", QStringLiteral("Ver"));
-  BtSalir = MakePushButton(this, "BtSalir", QStringLiteral("Salir"));
-  connect(BtVer, &QPushButton::clicked, this, [this] { Ver(); });
-  connect(BtSalir, &QPushButton::clicked, this, &QDialog::accept);
-  auto* lay = new QVBoxLayout(this);
-  lay->addWidget(Filtro);
   auto* lh = new QHBoxLayout;
   lh->addWidget(new QLabel(QStringLiteral("Historia"), this));
   lh->addWidget(EdHistoria);
   lh->addWidget(SbBuscar);
   lh->addWidget(LbHistoria, 1);
-  lay->addLayout(lh);
-  lay->addWidget(CbMotivo);
-  auto* bot = new QHBoxLayout;
-  bot->addStretch();
-  bot->addWidget(BtVer);
-  bot->addWidget(BtSalir);
-  lay->addLayout(bot);
-  ConfigurarPdfExport(SharedPdfExport(), QStringLiteral("Listado de visitas"));
+  Cuerpo->addLayout(lh);
+  Cuerpo->addWidget(CbMotivo);
+  Botones();
   resize(560, 260);
 }
-
-TfListVis::~TfListVis() { Guarded([this] { dm.Terminar(); }); }
 
 bool TfListVis::eventFilter(QObject* o, QEvent* e) {
   if (o == EdHistoria && e->type() == QEvent::KeyPress) {
@@ -113,11 +97,7 @@ bool TfListVis::CompruebaHistoria() {
 }
 
 TFiltroVisitas TfListVis::FiltroActual() const {
-  TFiltroVisitas f;
-  f.desde = Filtro->FrFechas->Dtp1->date();
-  f.hasta = Filtro->FrFechas->Dtp2->date();
-  f.seguro = Filtro->Seguro();
-  f.medico = Filtro->Medico();
+  TFiltroVisitas f = Filtro->Valores();
   const QString h = EdHistoria->text().trimmed();
   bool ok = false;
   f.historia = h.toInt(&ok);
@@ -138,13 +118,4 @@ void TfListVis::Preparar(TklReport& r) {
   r.SetVariable(QStringLiteral("vfechas"), Filtro->TextoFechas(" hasta "));
   r.SetDataSet(QStringLiteral("Visitas"), t);
   r.PrepareReport();
-}
-
-void TfListVis::Ver() {
-  Guarded([this] {
-    HourGlass wait;
-    TklReport r;
-    Preparar(r);
-    if (r.Prepared().PageCount() > 0) r.ShowPreparedReport(this);
-  });
 }

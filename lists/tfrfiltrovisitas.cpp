@@ -61,3 +61,12 @@ QString TfrFiltroVisitas::TextoFechas(const char* union_) const {
   return "del " + FrFechas->Dtp1->date().toString(QStringLiteral("dd/MM/yyyy")) + QString::fromUtf8(union_) +
          FrFechas->Dtp2->date().toString(QStringLiteral("dd/MM/yyyy"));
 }
+
+TFiltroVisitas TfrFiltroVisitas::Valores() const {
+  TFiltroVisitas f;
+  f.desde = FrFechas->Dtp1->date();
+  f.hasta = FrFechas->Dtp2->date();
+  f.seguro = Seguro();
+  f.medico = Medico();
+  return f;
+}

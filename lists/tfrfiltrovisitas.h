@@ -9,6 +9,7 @@ class QPushButton;
 class TfrFechas;
 class TklComboBox;
 class TdmListVis;
+struct TFiltroVisitas;
 
 class TfrFiltroVisitas : public QFrame {
   Q_OBJECT
@@ -23,7 +24,8 @@ class TfrFiltroVisitas : public QFrame {
   // The key of a choice that shows a text; 0 otherwise.
   int Seguro() const;
   int Medico() const;
-  QString TextoFechas(const char* union_) const;  // "del " + first + union_ + second
+  QString TextoFechas(const char* union_) const;
+  TFiltroVisitas Valores() const;  // dates, insurer and doctor  // "del " + first + union_ + second
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -42,14 +42,19 @@ int MemTable::Append() {
 void MemTable::SetValue(int row, const QString& field, const QVariant& value) {
   const int f = FieldIndex(field);
   if (f < 0) throw std::out_of_range("MemTable: campo desconocido " + field.toStdString());
+  SetValue(row, f, value);
+}
+
+void MemTable::SetValue(int row, int field, const QVariant& value) {
+  if (field < 0 || field >= int(fields_.size())) throw std::out_of_range("MemTable: campo fuera de rango");
   if (row < 0 || row >= RecordCount()) throw std::out_of_range("MemTable: fila fuera de rango");
   QVariant v = value;
-  const MemField& mf = fields_[size_t(f)];
+  const MemField& mf = fields_[size_t(field)];
   if (v.typeId() == QMetaType::QString && mf.size > 0) {
     const QString s = v.toString();
     if (s.size() > mf.size) v = s.left(mf.size);
   }
-  rows_[size_t(row)][size_t(f)] = v;
+  rows_[size_t(row)][size_t(field)] = v;
 }
 
 QVariant MemTable::Value(int row, const QString& field) const {

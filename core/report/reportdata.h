@@ -57,6 +57,7 @@ class MemTable {
   // Text longer than the field is cut to its size. Throws std::out_of_range for an unknown field
   // or row.
   void SetValue(int row, const QString& field, const QVariant& value);
+  void SetValue(int row, int field, const QVariant& value);  // by FieldIndex, for long tables
   QVariant Value(int row, const QString& field) const;  // null for an unknown field
   QString Text(int row, const QString& field) const;
   // Orders the rows by a field (text ignoring case, others by value); equal rows keep their order.

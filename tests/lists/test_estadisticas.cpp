@@ -230,6 +230,7 @@ TEST(Estadisticas, DiagnosesByCodeBeginningsLiterallyToTheDayAfterTheRange) {
   diag(1, "C10");
   diag(3, "A01");
   diag(1, "A0%");
+  diag(1, "Z99");  // not in the catalogue: left out
   TdmEstadisticas dm(Tdm->Ibt);
   auto codigos = [&](const QString& texto, int seguro = 0) {
     dm.AbrirDiagnosticos(texto, seguro, QDate(2024, 3, 1), QDate(2024, 3, 31));
@@ -256,6 +257,9 @@ TEST(Estadisticas, DiagnosesByCodeBeginningsLiterallyToTheDayAfterTheRange) {
   EXPECT_EQ(g[1].letra, QChar('B'));
   EXPECT_EQ(g[1].lineas[0].num, 1);
   EXPECT_EQ(dm.IbqDiag.RowText(0, dm.IbqDiag.FieldIndex("NOMSEGURO")), "SALUD");  // by visit ID
+  EXPECT_EQ(dm.IbqDiag.RowText(0, dm.IbqDiag.FieldIndex("APPNOM")), "UNO");
+  EXPECT_EQ(dm.IbqDiag.RowText(0, dm.IbqDiag.FieldIndex("DESC")), "DESC A01");
+  EXPECT_EQ(dm.IbqDiag.RowText(2, dm.IbqDiag.FieldIndex("NOMSEGURO")), "");  // visit 2 has no insurer
 
   // The window: the summary tab export.
   MessageRecorder msgs;

@@ -14,6 +14,7 @@
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
 #include "datoslistados.h"
+#include "lists/nombresleidos.h"
 #include "lists/tdmlistvis.h"
 #include "lists/tflistpaxvisitados.h"
 #include "lists/tflistvis.h"
@@ -70,10 +71,32 @@ TEST(ListVis, VisitsOfTheRangeToTheEndOfItsLastDayByEachFilter) {
            {"sin los cancelados", {d0, kDia}, false, {1, 2, 3}},
        }) {
     dm.AbrirVisitas(c.f, c.admin);
-    EXPECT_EQ(Ids(dm.IbqVisitas, "ID"), c.ids) << c.nombre;
-    std::vector<int> nums;
-    for (size_t i = 1; i <= c.ids.size(); ++i) nums.push_back(int(i));
-    EXPECT_EQ(Ids(dm.IbqVisitas, "CALCNUM"), nums) << c.nombre;
+    std::vector<int> ids, nums, esperados;
+    for (const TdmListVis::TVisita& v : dm.Visitas) ids.push_back(v.id), nums.push_back(v.num);
+    EXPECT_EQ(ids, c.ids) << c.nombre;
+    for (size_t i = 1; i <= c.ids.size(); ++i) esperados.push_back(int(i));
+    EXPECT_EQ(nums, esperados) << c.nombre;
+  }
+}
+
+// Long lists read every patient at once after the first few: both ways give the same names and
+// hide the same patients.
+TEST(ListVis, PatientsReadOneByOneOrAllAtOnceGiveTheSameNamesAndHiding) {
+  TestApp app;
+  Datos(app);
+  app.Exec("update pacientes set desactivado='S' where historia=2");
+  for (int porUno : {0, 1, 500}) {
+    const std::unique_ptr<TNombresLeidos> p = PacientesLeidos(Tdm->Ibt, porUno);
+    struct Caso {
+      int historia;
+      QString nombre;
+      bool oculto;
+    };
+    for (const Caso& c : std::vector<Caso>{{1, "UNO, ANA", false}, {3, "TRES, CAS", true}, {99, "", false},
+                                           {2, "DOS, BEA", true}, {1, "UNO, ANA", false}}) {
+      EXPECT_EQ(p->Nombre(c.historia), c.nombre) << porUno << " " << c.historia;
+      EXPECT_EQ(PacienteOculto(p->Lee(c.historia)), c.oculto) << porUno << " " << c.historia;
+    }
   }
 }
 
