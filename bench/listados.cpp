@@ -18,6 +18,7 @@
 
 #include "bench/goal.h"
 #include "bench/visitdata.h"
+#include "core/klapplication.h"
 #include "core/db/query.h"
 #include "core/progfolder.h"
 #include "core/tdm.h"
@@ -153,8 +154,8 @@ bool SmokeData(const QString& folder, QString* error) {
 
 struct Fila {
   const char* what;
-  double ms, bare;
-  int rows;
+  double ms = 0, bare = 0;
+  int rows = 0;
 };
 
 void Report(const Fila& f) {
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   db::SetupFirebirdRoot();
   const bool smoke = SmokeRun(argc, argv);
-  QApplication app(argc, argv);
+  KlApplication app(argc, argv);  // as the programs run: local time read once
   const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kalvendra-bench";
   QString error;
   double made = 0;

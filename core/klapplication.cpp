@@ -2,8 +2,18 @@
 
 #include "core/guard.h"
 
+#include <QFile>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+void FijaZonaHoraria() {
+  if (qEnvironmentVariableIsSet("TZ") || !QFile::exists(QStringLiteral("/etc/localtime"))) return;
+  qputenv("TZ", ":/etc/localtime");
+  tzset();
+}
 
 bool KlApplication::notify(QObject* receiver, QEvent* event) {
   bool done = false;

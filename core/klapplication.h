@@ -3,9 +3,13 @@
 // (see Guarded) instead of ending the program.
 #include <QApplication>
 
+// Local time comes from the system's zone file read once, not looked up again at every date
+// conversion (a long list converts hundreds of thousands). A TZ already set is left alone.
+void FijaZonaHoraria();
+
 class KlApplication : public QApplication {
  public:
-  KlApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  KlApplication(int& argc, char** argv) : QApplication(argc, argv) { FijaZonaHoraria(); }
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
