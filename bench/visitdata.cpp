@@ -351,12 +351,15 @@ double MedianOf5(const std::function<void()>& prepara, const std::function<void(
   return ms[2];
 }
 
-int ReadAll(const QString& sql, const std::vector<QVariant>& params) {
+int ReadAll(const QString& sql, const std::vector<QVariant>& params, const QString& blob, qint64* blobBytes) {
   db::Query q(Tdm->Ibt, sql);
   q.BindAll(params);
   q.Open();
   int n = 0;
-  for (; !q.Eof(); q.Next()) ++n;
+  qint64 bytes = 0;
+  for (; !q.Eof(); q.Next(), ++n)
+    if (!blob.isEmpty()) bytes += q.FieldByName(blob).AsBytes().size();
+  if (blobBytes) *blobBytes = bytes;
   q.Close();
   Tdm->Ibt.Commit();
   return n;

@@ -51,6 +51,7 @@ QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int u
 double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f);
 
 // Reads every row of the select on Tdm's main transaction and commits it; returns the rows read.
-int ReadAll(const QString& sql, const std::vector<QVariant>& params);
+// With blob, also reads that column's contents and, with blobBytes, says how many bytes they held.
+int ReadAll(const QString& sql, const std::vector<QVariant>& params, const QString& blob = {}, qint64* blobBytes = nullptr);
 
 }  // namespace visitdata

@@ -46,20 +46,6 @@ double Median(const std::function<int()>& f, int* rows) {
 
 qint64 blobBytes = 0;  // read by the last run
 
-// Runs the select with its parameters and reads every row; with blob, also that column's contents.
-int ReadAll(const QString& sql, const std::vector<QVariant>& params, const QString& blob = {}) {
-  db::Query q(Tdm->Ibt, sql);
-  q.BindAll(params);
-  q.Open();
-  int n = 0;
-  blobBytes = 0;
-  for (; !q.Eof(); q.Next(), ++n)
-    if (!blob.isEmpty()) blobBytes += q.FieldByName(blob).AsBytes().size();
-  q.Close();
-  Tdm->Ibt.Commit();
-  return n;
-}
-
 // Tells when a widget got its first paint event (the paint itself runs right after).
 class PaintSeen : public QObject {
  public:
@@ -169,7 +155,7 @@ int main(int argc, char** argv) {
   total.Open();
   std::printf("the patient's report paragraphs: %d\n", total.Fields(0).AsInt());
   total.Close();
-  ms = Median([visita] { return ReadAll("select * from resultados where visita=? order by id", {visita}, "MEMO"); },
+  ms = Median([visita] { return ReadAll("select * from resultados where visita=? order by id", {visita}, "MEMO", &blobBytes); },
               &rows);
   Report("report paragraphs of one of its visits, memos read", ms, rows, 20);
   std::printf("  (visit %d, %lld bytes of rich text)\n", visita, blobBytes);
