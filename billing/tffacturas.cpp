@@ -1,0 +1,239 @@
+#include "billing/tffacturas.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "billing/tdmlistas.h"
+#include "billing/tflistamaestro.h"
+#include "core/controlhelpers.h"
+#include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "core/guard.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
+#include "core/widgets/tklcombobox.h"
+#include "core/widgets/tkledfecha.h"
+
+TfRectificaFra::TfRectificaFra(Tdmf& dm, int idFra, QWidget* parent) : QDialog(parent), ops_(dm), idFra_(idFra) {
+  setObjectName("TfRectificaFra");
+  setWindowTitle(QStringLiteral("Rectificar factura"));
+  EdFecha = Named(new TklEdFecha(this), "EdFecha");
+  MeObs = Named(new QPlainTextEdit(this), "MeObs");
+  auto* info = new QLabel(QStringLiteral(
+                              "Al rectificar se emitirá una factura con la serie de facturas rectificativas por un importe "
+                              "idéntico pero en negativo al de la factura original. Volverá a disponer de los servicios para "
+                              "modificarlos."),
+                          this);
+  info->setWordWrap(true);
+  BbFacturar = MakePushButton(this, "BbFacturar", QStringLiteral("Rectificar factura"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Fecha de la factura rectificativa"), EdFecha);
+  form->addRow(QStringLiteral("Observaciones"), MeObs);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(form);
+  lay->addWidget(info);
+  lay->addLayout(FilaBotones({BbFacturar, BbSalir}));
+  resize(520, 320);
+  db::Query q(dm.IbtFactRo);
+  if (ExecSql(q, QStringLiteral("select serie,factura,fecha from fracab where id=?"), {idFra}))
+    MeObs->setPlainText(TdmFacturas::ObsRectificacion(q.Fields(0).AsString(), q.Fields(1).AsInt64(), q.Fields(2).AsDate()));
+  EdFecha->SetAsDate(QDate::currentDate());
+  EdFecha->setFocus();
+  connect(BbFacturar, &QPushButton::clicked, this, [this] { Guarded([this] { BbFacturarClick(); }); });
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfRectificaFra::BbFacturarClick() {
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere rectificar esta factura ?"), QStringLiteral("Rectificar factura"),
+                  MsgIcon::Question, mbYes | mbNo, mbNo) != mbYes)
+    return;
+  QString error;
+  Tdmf::Emitida hecha;
+  bool ok;
+  {
+    HourGlass hg;
+    ok = ops_.Rectificar(idFra_, EdFecha->AsDate(), MeObs->toPlainText().toLocal8Bit(), &hecha, &error);
+  }
+  if (!ok) {
+    ShowMessage(error, QStringLiteral("Atención"), MsgIcon::Error);
+    return;
+  }
+  swEmitidoFra = true;
+  accept();
+}
+
+TfEditarObs::TfEditarObs(Tdmf& dm, int idFra, QWidget* parent) : QDialog(parent), ops_(dm), idFra_(idFra) {
+  setObjectName("TfEditarObs");
+  setWindowTitle(QStringLiteral("Editar Observaciones"));
+  LbObs = Named(new QLabel(QStringLiteral("Observaciones de la factura"), this), "LbObs");
+  MeObs = Named(new QPlainTextEdit(this), "MeObs");
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar y salir"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir sin guardar"));
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(LbObs);
+  lay->addWidget(MeObs);
+  lay->addLayout(FilaBotones({BbGuardar, BbSalir}));
+  resize(480, 300);
+  db::Query q(dm.IbtFactRo);
+  if (ExecSql(q, QStringLiteral("select serie,factura,obs from fracab where id=?"), {idFra})) {
+    LbObs->setText(QStringLiteral("Factura %1 - %2").arg(q.Fields(0).AsString()).arg(q.Fields(1).AsInt64()));
+    MeObs->setPlainText(QString::fromLocal8Bit(q.Fields(2).AsBytes()));
+  }
+  connect(BbGuardar, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      QString error;
+      if (!ops_.GuardaObs(idFra_, MeObs->toPlainText().toLocal8Bit(), &error)) {
+        MsgError(error);
+        return;
+      }
+      accept();
+    });
+  });
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfEditarDatosFra::TfEditarDatosFra(Tdmf& dm, int idFra, QWidget* parent) : QDialog(parent), ops_(dm), idFra_(idFra) {
+  setObjectName("TfEditarDatosFra");
+  setWindowTitle(QStringLiteral("Editar datos de factura"));
+  auto* info = new QLabel(QStringLiteral("Esta pantalla permite introducir los datos de la factura si no coinciden con el "
+                                         "paciente. Tambien puede eliminarlos si quiere que la factura salga con los datos del "
+                                         "paciente"),
+                          this);
+  info->setWordWrap(true);
+  auto* form = new QFormLayout;
+  const auto campo = [&](const char* name, const QString& label, int len, bool upper) {
+    auto* e = Named(new QLineEdit(this), name);
+    e->setMaxLength(len);
+    if (upper) ForceEditCase(e, true);
+    form->addRow(label, e);
+    return e;
+  };
+  EdNombre = campo("EdNombre", QStringLiteral("Nombre"), 50, true);
+  EdDireccion = campo("EdDireccion", QStringLiteral("Dirección"), 50, false);
+  EdDireccion2 = campo("EdDireccion2", QString(), 50, false);
+  EdCp = campo("EdCp", QStringLiteral("CP"), 5, false);
+  EdPoblacion = campo("EdPoblacion", QStringLiteral("Población"), 50, false);
+  EdProvincia = campo("EdProvincia", QStringLiteral("Provincia"), 30, false);
+  EdNif = campo("EdNif", QStringLiteral("NIF"), 20, true);
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar y salir"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir sin guardar"));
+  BbBorrar = MakePushButton(this, "BbBorrar", QStringLiteral("Borrar"));
+  BbGuardar->setDefault(true);
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(info);
+  lay->addLayout(form);
+  lay->addLayout(FilaBotones({BbGuardar, BbSalir, BbBorrar}));
+  if (const auto d = ops_.LeeDatosFra(idFra)) {
+    swExiste = true;
+    EdNombre->setText(d->nombre);
+    EdDireccion->setText(d->direccion);
+    EdDireccion2->setText(d->direccion2);
+    EdCp->setText(d->cp);
+    EdPoblacion->setText(d->poblacion);
+    EdProvincia->setText(d->provincia);
+    EdNif->setText(d->nif);
+  }
+  BbBorrar->setVisible(swExiste);
+  connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([this] { BbGuardarClick(); }); });
+  connect(BbBorrar, &QPushButton::clicked, this, [this] { Guarded([this] { BbBorrarClick(); }); });
+  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfEditarDatosFra::BbGuardarClick() {
+  const Tdmf::DatosFactura d{EdNombre->text().trimmed(),     EdDireccion->text().trimmed(), EdDireccion2->text().trimmed(),
+                             EdCp->text().trimmed(),         EdPoblacion->text().trimmed(), EdProvincia->text().trimmed(),
+                             EdNif->text().trimmed()};
+  if (const QString faltan = TdmFacturas::CompruebaDatosFra(d); !faltan.isEmpty()) {
+    ShowMessage(faltan, QStringLiteral("Atención"), MsgIcon::Warning);
+    return;
+  }
+  QString error;
+  bool ok;
+  {
+    HourGlass hg;
+    ok = ops_.GuardaDatosFra(idFra_, d, &error);
+  }
+  if (!ok) {
+    MsgError(error);
+    return;
+  }
+  if (!swExiste) swRefrescar = true;
+  accept();
+}
+
+void TfEditarDatosFra::BbBorrarClick() {
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar los datos de facturación ?"), QStringLiteral("¡ Atención !"),
+                  MsgIcon::Question, mbYes | mbNo) != mbYes)
+    return;
+  QString error;
+  if (!ops_.BorraDatosFra(idFra_, &error)) {
+    MsgError(error);
+    return;
+  }
+  swRefrescar = true;
+  accept();
+}
+
+TfFacturaEliminar::TfFacturaEliminar(Tdmf& dm, QWidget* parent) : QDialog(parent), ops_(dm) {
+  setObjectName("TfFacturaEliminar");
+  setWindowTitle(QStringLiteral("Eliminar última factura emitida"));
+  CbEmpresa = Named(new TklComboBox(this), "CbEmpresa");
+  MeDatos = Named(new QPlainTextEdit(this), "MeDatos");
+  MeDatos->setReadOnly(true);
+  BbEliminar = MakePushButton(this, "BbEliminar", QStringLiteral("Eliminar factura"));
+  BbEliminar->setEnabled(false);
+  auto* grupo = new QGroupBox(QStringLiteral(" Datos de la última factura emitida en esta empresa / profesional "), this);
+  (new QVBoxLayout(grupo))->addWidget(MeDatos);
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Empresa / Profesional"), CbEmpresa);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(form);
+  lay->addWidget(grupo);
+  lay->addLayout(FilaBotones({BbEliminar}));
+  resize(520, 420);
+  const IdNombres empresas = Listas::Empresas(dm.IbtFactRo);
+  for (const auto& [id, nombre] : empresas) CbEmpresa->LoadInt(nombre, id);
+  CbEmpresa->setCurrentIndex(-1);
+  if (empresas.size() == 1) {
+    CbEmpresa->setCurrentIndex(0);
+    CbEmpresa->setEnabled(false);
+    CbEmpresaSelect();
+  }
+  connect(CbEmpresa, &TklComboBox::OnSelect, this, [this] { Guarded([this] { CbEmpresaSelect(); }); });
+  connect(BbEliminar, &QPushButton::clicked, this, [this] { Guarded([this] { BbEliminarClick(); }); });
+}
+
+void TfFacturaEliminar::CbEmpresaSelect() {
+  BbEliminar->setEnabled(false);
+  ultima_ = ops_.UltimaFactura(CbEmpresa->GetKeyInt());
+  MeDatos->setPlainText(ultima_.texto);
+  if (ultima_.rect == QLatin1String("R") && ultima_.idFraPositiva == 0)
+    MsgAtencion(QStringLiteral("No se encuentra la factura correspondiente a esta rectificativa."), MsgIcon::Error);
+  BbEliminar->setEnabled(ultima_.eliminable);
+}
+
+void TfFacturaEliminar::BbEliminarClick() {
+  if (ultima_.id == 0) return;
+  if (ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar esta factura ?"), QStringLiteral("¿?"), MsgIcon::Question,
+                  mbYes | mbNo, mbNo) != mbYes)
+    return;
+  QString error;
+  bool ok;
+  {
+    HourGlass hg;
+    ok = ops_.EliminaUltima(CbEmpresa->GetKeyInt(), ultima_.id, &error);
+  }
+  if (!ok) {
+    MsgAtencion(error, error == TdmFacturas::TextoOtroUsuario() ? MsgIcon::Information : MsgIcon::Error);
+    return;
+  }
+  swEliminado = true;
+  MsgAtencion(QStringLiteral("Se ha eliminado correctamente la última factura emitida."), MsgIcon::Information);
+  accept();
+}
