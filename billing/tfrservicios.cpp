@@ -285,7 +285,7 @@ const QString kMensualSinAcceso = QStringLiteral(
 
 void TfrServicios::FraRectificar() {
   if (!IbqFracab.Active() || IbqFracab.IsEmpty()) return;
-  const db::DataSet& f = IbqFracab;
+  db::DataSet& f = IbqFracab;
   const QString rect = f.FieldByName("RECT").AsString(), ref = f.FieldByName("SERIER").AsString() + QLatin1Char('-') + f.FieldByName("FACTURAR").AsString();
   if (f.FieldByName("IDVISITA").AsInt() == -1) {
     MsgInfo(kMensualSinAcceso);
