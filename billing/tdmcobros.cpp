@@ -46,6 +46,11 @@ void LeeFactura(const db::Query& q, TdmCobros::Linea* l) {
   l->importeInc = Money();
 }
 
+// A new snapshot for a read, unless this module has writes pending.
+void Fresca(db::Transaction& tr) {
+  if (tr.Active() && !db::UnitOfWork::Open(tr)) tr.Commit();
+}
+
 const QString kNadaPendiente = QStringLiteral("Esta factura no tiene importe pendiente de cobro.");
 
 }  // namespace
@@ -61,6 +66,7 @@ bool TdmCobros::Saldada(const Money& importe, const Money& cobrado) {
 }
 
 TdmCobros::Cobro TdmCobros::Lee(int id) {
+  Fresca(IbtCobros);
   Cobro c;
   db::Query q(IbtCobros);
   if (!ExecSql(q, QStringLiteral("select idemp,idseg,fecha,obs from cobcab where id=?"), {id})) return c;
@@ -184,7 +190,7 @@ bool TdmCobros::Guarda(Cobro& c, QString* error) {
     if (error) *error = r;
     return false;
   }
-  if (IbtCobros.Active() && !db::UnitOfWork::Open(IbtCobros)) IbtCobros.Commit();  // a fresh snapshot for the save
+  Fresca(IbtCobros);  // the save reads the invoices as they are now
   int id = c.id;
   QString fallo;
   const bool ok = Escribe(&fallo, [&] {
@@ -265,6 +271,7 @@ bool TdmCobros::Guarda(Cobro& c, QString* error) {
 }
 
 std::vector<TdmCobros::Linea> TdmCobros::Pendientes(int idEmp, int idSeg) {
+  Fresca(IbtCobros);
   std::vector<Linea> out;
   db::Query q(IbtCobros);
   for (OpenQuery(q,
@@ -277,6 +284,130 @@ std::vector<TdmCobros::Linea> TdmCobros::Pendientes(int idEmp, int idSeg) {
     LeeFactura(q, &l);
     if (l.idVisita == -1) l.paciente = QStringLiteral("Mensual");
     out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<TdmCobros::Cabecera> TdmCobros::Lista(int idEmp, int idSeg) {
+  QString sql = QStringLiteral(
+      "select c.id,c.fecha,e.nombre,s.nombre,c.obs,coalesce(c.importe,0),coalesce(c.importeinc,0) from cobcab c "
+      "left join empresas e on e.id=c.idemp left join seguros s on s.id=c.idseg where 1=1");
+  SqlParams p;
+  if (idEmp > 0) {
+    sql += QStringLiteral(" and c.idemp=?");
+    p.push_back(idEmp);
+  }
+  if (idSeg > 0) {
+    sql += QStringLiteral(" and c.idseg=?");
+    p.push_back(idSeg);
+  }
+  Fresca(IbtCobros);
+  std::vector<Cabecera> out;
+  db::Query q(IbtCobros);
+  for (OpenQuery(q, sql + QStringLiteral(" order by c.id desc"), p); !q.Eof(); q.Next())
+    out.push_back({q.Fields(0).AsInt(), q.Fields(1).AsDate(), q.Fields(2).AsString(), q.Fields(3).AsString(),
+                   q.Fields(4).AsString(), Dinero(q, 5), Dinero(q, 6)});
+  return out;
+}
+
+namespace {
+
+// Columns: collection id, date, company, insurer, obs, invoice visit, invoice date, series, number,
+// invoice amount, line amount, line uncollectable, patient, invoice collected, invoice uncollectable.
+const char* kInforme =
+    "select c.id,c.fecha,e.nombre,s.nombre,c.obs,f.idvisita,f.fecha,l.serie,l.factura,f.importe,coalesce(l.importe,0),"
+    "coalesce(l.importeinc,0),coalesce(p.appnom,'Mensual'),coalesce(f.impcobrado,0),coalesce(f.impcobradoinc,0) "
+    "from coblin l join cobcab c on c.id=l.idcab left join fracab f on f.id=l.idfra left join visitas v on v.id=f.idvisita "
+    "left join pacientes p on p.historia=v.historia left join empresas e on e.id=c.idemp left join seguros s on s.id=c.idseg ";
+
+TdmCobros::FilaInforme LeeFila(const db::Query& q) {
+  TdmCobros::FilaInforme f;
+  f.idCobro = q.Fields(0).AsInt();
+  f.fechaCobro = q.Fields(1).AsDate();
+  f.empresa = q.Fields(2).AsString();
+  f.seguro = q.Fields(3).AsString();
+  f.obs = q.Fields(4).AsString();
+  f.idVisita = q.Fields(5).AsInt();
+  f.fechaFra = q.Fields(6).AsDate();
+  f.serie = q.Fields(7).AsString();
+  f.factura = q.Fields(8).AsInt64();
+  f.impFra = Dinero(q, 9);
+  f.importe = Dinero(q, 10);
+  f.importeInc = Dinero(q, 11);
+  f.paciente = f.idVisita == -1 ? QStringLiteral("Mensual") : q.Fields(12).AsString();
+  f.cobrado = Dinero(q, 13);
+  f.cobradoInc = Dinero(q, 14);
+  return f;
+}
+
+void Filtros(QString& sql, SqlParams& p, const char* emp, const char* seg, int idEmp, int idSeg) {
+  if (idEmp > 0) {
+    sql += QStringLiteral(" and %1=?").arg(QLatin1String(emp));
+    p.push_back(idEmp);
+  }
+  if (idSeg > 0) {
+    sql += QStringLiteral(" and %1=?").arg(QLatin1String(seg));
+    p.push_back(idSeg);
+  }
+}
+
+}  // namespace
+
+std::vector<TdmCobros::FilaInforme> TdmCobros::LineasCobro(int id) {
+  Fresca(IbtCobros);
+  std::vector<FilaInforme> out;
+  db::Query q(IbtCobros);
+  for (OpenQuery(q, QString::fromLatin1(kInforme) + QStringLiteral("where l.idcab=? order by l.id"), {id}); !q.Eof(); q.Next())
+    out.push_back(LeeFila(q));
+  return out;
+}
+
+std::vector<TdmCobros::FilaInforme> TdmCobros::PendientesInforme(int idEmp, int idSeg, const QDate& desde, const QDate& hasta,
+                                                                 bool porFecha) {
+  Fresca(IbtCobros);
+  QString sql = QStringLiteral(
+      "select 0,null,e.nombre,s.nombre,null,f.idvisita,f.fecha,f.serie,f.factura,f.importe,0,0,coalesce(p.appnom,'Mensual'),"
+      "coalesce(f.impcobrado,0),coalesce(f.impcobradoinc,0) from fracab f left join visitas v on v.id=f.idvisita "
+      "left join pacientes p on p.historia=v.historia left join empresas e on e.id=f.idempresa "
+      "left join seguros s on s.id=f.idseguro where f.fecha between ? and ? and coalesce(f.numcobro,0)=0 and "
+      "coalesce(f.facturar,0)=0 and f.idseguro<>1");
+  SqlParams p{desde, hasta};
+  Filtros(sql, p, "f.idempresa", "f.idseguro", idEmp, idSeg);
+  sql += porFecha ? QStringLiteral(" order by f.idempresa,f.idseguro,f.fecha,f.serie,f.factura")
+                  : QStringLiteral(" order by f.idempresa,f.idseguro,f.serie,f.factura");
+  std::vector<FilaInforme> out;
+  db::Query q(IbtCobros);
+  for (OpenQuery(q, sql, p); !q.Eof(); q.Next()) out.push_back(LeeFila(q));
+  return out;
+}
+
+std::vector<TdmCobros::FilaInforme> TdmCobros::Diario(int idEmp, int idSeg, const QDate& desde, const QDate& hasta,
+                                                      bool detallado) {
+  Fresca(IbtCobros);
+  std::vector<FilaInforme> out;
+  db::Query q(IbtCobros);
+  if (detallado) {
+    QString sql = QString::fromLatin1(kInforme) + QStringLiteral("where c.fecha between ? and ?");
+    SqlParams p{desde, hasta};
+    Filtros(sql, p, "c.idemp", "c.idseg", idEmp, idSeg);
+    for (OpenQuery(q, sql + QStringLiteral(" order by c.idemp,c.fecha,c.id,l.id"), p); !q.Eof(); q.Next()) out.push_back(LeeFila(q));
+    return out;
+  }
+  QString sql = QStringLiteral(
+      "select c.id,c.fecha,e.nombre,s.nombre,c.obs,coalesce(c.importe,0),coalesce(c.importeinc,0) from cobcab c "
+      "left join empresas e on e.id=c.idemp left join seguros s on s.id=c.idseg where c.fecha between ? and ?");
+  SqlParams p{desde, hasta};
+  Filtros(sql, p, "c.idemp", "c.idseg", idEmp, idSeg);
+  for (OpenQuery(q, sql + QStringLiteral(" order by c.idemp,c.fecha,c.id"), p); !q.Eof(); q.Next()) {
+    FilaInforme f;
+    f.idCobro = q.Fields(0).AsInt();
+    f.fechaCobro = q.Fields(1).AsDate();
+    f.empresa = q.Fields(2).AsString();
+    f.seguro = q.Fields(3).AsString();
+    f.obs = q.Fields(4).AsString();
+    f.importe = Dinero(q, 5);
+    f.importeInc = Dinero(q, 6);
+    out.push_back(f);
   }
   return out;
 }

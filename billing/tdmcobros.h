@@ -59,4 +59,30 @@ class TdmCobros {
 
   // An insurer's invoices of a company pending collection, newest first.
   std::vector<Linea> Pendientes(int idEmp, int idSeg);
+
+  // A row of the list of collections.
+  struct Cabecera {
+    int id = 0;
+    QDate fecha;
+    QString empresa, seguro, obs;
+    Money importe, importeInc;
+  };
+  // Newest first; 0 is any company or insurer.
+  std::vector<Cabecera> Lista(int idEmp, int idSeg);
+
+  // The rows of the printed reports: one per invoice, with its collection where it has one.
+  struct FilaInforme {
+    int idCobro = 0, idVisita = 0;
+    QDate fechaCobro, fechaFra;
+    QString empresa, seguro, obs, serie, paciente;
+    qint64 factura = 0;
+    Money impFra, importe, importeInc, cobrado, cobradoInc;
+    Money Pendiente() const { return impFra - cobrado - cobradoInc; }
+  };
+  std::vector<FilaInforme> LineasCobro(int id);
+  // Insurer invoices pending collection with a date in the range, by company, insurer and then
+  // series and number (or date).
+  std::vector<FilaInforme> PendientesInforme(int idEmp, int idSeg, const QDate& desde, const QDate& hasta, bool porFecha);
+  // Collections of the range by company, date and number: their headers, or (detallado) their lines.
+  std::vector<FilaInforme> Diario(int idEmp, int idSeg, const QDate& desde, const QDate& hasta, bool detallado);
 };

@@ -179,6 +179,52 @@ bool TdmMensual::EmitirMensual(const Emision& e, Emitida* hecha, QString* error)
   return true;
 }
 
+QChar TdmMensual::Mensual::Cobrada() const {
+  return facturaR != 0 ? QLatin1Char('R') : numCobro != 0 ? QLatin1Char('S') : QLatin1Char('N');
+}
+
+Money TdmMensual::Mensual::Pendiente() const { return facturaR != 0 ? Money() : importe - cobrado - incobrable; }
+
+std::vector<TdmMensual::Mensual> TdmMensual::Mensuales(int idEmpresa, int idSeguro, Cobro cobro) {
+  QString sql = QStringLiteral(
+      "select f.id,f.fecha,f.serie,f.factura,f.rect,f.serier,coalesce(f.facturar,0),e.nombre,s.nombre,f.importe,"
+      "coalesce(f.impcobrado,0),coalesce(f.impcobradoinc,0),coalesce(f.numcobro,0),c.fecha from fracab f "
+      "left join cobcab c on c.id=f.numcobro left join empresas e on e.id=f.idempresa left join seguros s on s.id=f.idseguro "
+      "where f.idvisita=-1");
+  SqlParams p;
+  if (idEmpresa > 0) {
+    sql += QStringLiteral(" and f.idempresa=?");
+    p.push_back(idEmpresa);
+  }
+  if (idSeguro > 0) {
+    sql += QStringLiteral(" and f.idseguro=?");
+    p.push_back(idSeguro);
+  }
+  if (cobro == Cobro::Cobradas) sql += QStringLiteral(" and coalesce(f.numcobro,0)<>0 and coalesce(f.facturar,0)=0");
+  if (cobro == Cobro::Pendientes) sql += QStringLiteral(" and coalesce(f.numcobro,0)=0 and coalesce(f.facturar,0)=0");
+  std::vector<Mensual> out;
+  db::Query q(f_.IbtFactRo);
+  for (OpenQuery(q, sql + QStringLiteral(" order by f.id desc"), p); !q.Eof(); q.Next()) {
+    Mensual m;
+    m.id = q.Fields(0).AsInt();
+    m.fecha = q.Fields(1).AsDate();
+    m.serie = q.Fields(2).AsString();
+    m.factura = q.Fields(3).AsInt64();
+    m.rect = q.Fields(4).AsString();
+    m.serieR = q.Fields(5).AsString();
+    m.facturaR = q.Fields(6).AsInt64();
+    m.empresa = q.Fields(7).AsString();
+    m.seguro = q.Fields(8).AsString();
+    m.importe = Money::FromUnits(q.Fields(9).AsScaled(4));
+    m.cobrado = Money::FromUnits(q.Fields(10).AsScaled(4));
+    m.incobrable = Money::FromUnits(q.Fields(11).AsScaled(4));
+    m.numCobro = q.Fields(12).AsInt();
+    if (!q.Fields(13).IsNull()) m.fecCobro = q.Fields(13).AsDate();
+    out.push_back(m);
+  }
+  return out;
+}
+
 std::vector<TdmMensual::Inventario> TdmMensual::InventarioPeriodo(const FiltroPeriodo& f) {
   QString sql = QStringLiteral(
       "select v.id,v.fecha,v.seguro,s.nombre from visitas v left join seguros s on s.id=v.seguro where v.fecha between ? and ?");

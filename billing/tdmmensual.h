@@ -48,6 +48,20 @@ class TdmMensual {
   bool EmitirMensual(const Emision& e, Emitida* hecha, QString* error);
   static QString TextoOmitidas(int n);
 
+  // A row of the list of monthly invoices.
+  struct Mensual {
+    int id = 0, numCobro = 0;
+    QDate fecha, fecCobro;
+    QString serie, serieR, rect, empresa, seguro;
+    qint64 factura = 0, facturaR = 0;
+    Money importe, cobrado, incobrable;
+    QChar Cobrada() const;    // "R" corrected or corrective, "S" collected, "N" pending
+    Money Pendiente() const;  // 0 for a corrected or corrective one
+  };
+  enum class Cobro { Todas, Cobradas, Pendientes };
+  // Newest first; 0 is any company or insurer.
+  std::vector<Mensual> Mensuales(int idEmpresa, int idSeguro, Cobro cobro);
+
   // Period invoicing.
   struct FiltroPeriodo {
     QDate desde, hasta;

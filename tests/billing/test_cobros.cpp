@@ -11,7 +11,10 @@ Money Eur(const char* t) { return *Money::Parse(QString::fromLatin1(t)); }
 // Invoices of company 1 to SANITAS (5).
 struct Cobros : Visita {
   TdmCobros dm;
-  Cobros() { app.Exec("insert into seguros (id,nombre) values (6,'ADESLAS')"); }
+  Cobros() {
+    app.Exec("insert into seguros (id,nombre) values (6,'ADESLAS')");
+    app.Exec("update pacientes set appnom='RUIZ PEREZ, ANA' where historia=10");
+  }
   int Factura(int numero, const char* importe, int visita = 100, int seguro = 5, const char* serie = "A") {
     const int id = 1000 + numero;
     app.Exec("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,importe,facturar) "
@@ -38,7 +41,8 @@ struct Cobros : Visita {
     return c.id;
   }
   static QString Estado(int idFra) {
-    return TestApp::Text("select impcobrado||' '||impcobradoinc||' '||numcobro from fracab where id=?", {idFra});
+    return TestApp::Text(
+        "select coalesce(impcobrado,0)||' '||coalesce(impcobradoinc,0)||' '||coalesce(numcobro,0) from fracab where id=?", {idFra});
   }
 };
 
@@ -56,7 +60,7 @@ TEST(Cobros, AnInvoiceCollectedInTwoCollectionsAndRemovedFromTheFirst) {
   ASSERT_EQ(leido.lineas.size(), 1u);
   EXPECT_EQ(leido.lineas[0].importe, Eur("60"));
   EXPECT_EQ(leido.lineas[0].impCobrado, Eur("40"));
-  EXPECT_EQ(leido.lineas[0].paciente, TestApp::Text("select appnom from pacientes where historia=10"));
+  EXPECT_EQ(leido.lineas[0].paciente, "RUIZ PEREZ, ANA");
 
   v.Guarda({}, c1);  // every invoice removed: an empty collection stays
   EXPECT_EQ(Cobros::Estado(fra), "40.00 0.00 0");
@@ -205,8 +209,8 @@ TEST(Cobros, ACollectionSavedElsewhereMeanwhileIsNotCountedTwice) {
   ASSERT_TRUE(v.dm.Guarda(abierto, &error)) << error.toStdString();
   const int c2 = c1 + 1;
   EXPECT_EQ(Cobros::Estado(a), QStringLiteral("100.00 0.00 %1").arg(c1));
-  EXPECT_EQ(TestApp::Text("select sum(importe) from coblin where idfra=?", {a}), "100.00");
-  EXPECT_EQ(TestApp::Text("select importe from cobcab where id=?", {c2}), "50.00");
+  EXPECT_EQ(TestApp::Text("select sum(importe)||'' from coblin where idfra=?", {a}), "100.00");
+  EXPECT_EQ(TestApp::Text("select importe||'' from cobcab where id=?", {c2}), "50.00");
 }
 
 }  // namespace
