@@ -62,6 +62,7 @@ bool Cobro(TklReport& r, report::MemTable& tabla, const Cabecera& c, const std::
     inc += f.importeInc;
   }
   r.SetVariable(QStringLiteral("texto"), QStringLiteral("Cobro nº %1").arg(c.id));
+  r.SetVariable(QStringLiteral("numero"), QString::number(c.id));
   r.SetVariable(QStringLiteral("fecha"), DateToDmy(c.fecha));
   r.SetVariable(QStringLiteral("empresa"), c.empresa);
   r.SetVariable(QStringLiteral("seguro"), c.seguro);
