@@ -54,7 +54,6 @@ TfBrowseFrasPdtesCobro::TfBrowseFrasPdtesCobro(int empresa, int seguro, const QS
     }
   }
   DBGrid1->resizeColumnsToContents();
-  dm_.IbtCobros.Commit();
   connect(DBGrid1, &QTableWidget::itemSelectionChanged, this, [this] { Marcadas(); });
   connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row) {
     arListaId = {filas_[size_t(row)].idFra};

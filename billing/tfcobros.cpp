@@ -9,6 +9,7 @@
 
 #include "billing/informescobros.h"
 #include "billing/tfcobrosintro.h"
+#include "billing/tdmlistas.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
@@ -56,14 +57,14 @@ TfCobros::TfCobros(QWidget* parent) : QDialog(parent) {
   lay->addWidget(DBGrid1, 1);
   resize(760, 480);
 
-  CbEmpresa->LoadAll(LeeIdNombres(dm_.IbtCobros, QStringLiteral("select id,nombre from empresas order by nombre")), QString());
+  CbEmpresa->LoadAll(Listas::Empresas(dm_.IbtCobros), QString());
   CbEmpresa->setCurrentIndex(-1);
   if (CbEmpresa->count() == 1) {
     CbEmpresa->setCurrentIndex(0);
     CbEmpresa->setEnabled(false);
     BbTodas->setEnabled(false);
   }
-  CbSeguro->LoadAll(LeeIdNombres(dm_.IbtCobros, QStringLiteral("select id,nombre from seguros where id<>1 order by nombre")), QString());
+  CbSeguro->LoadAll(Listas::SegurosSinPrivado(dm_.IbtCobros), QString());
   CbSeguro->setCurrentIndex(-1);
   for (TklComboBox* c : {CbEmpresa, CbSeguro})
     connect(c, &TklComboBox::OnSelect, this, [this] { Guarded([this] { RefreshList(); }); });

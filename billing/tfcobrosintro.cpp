@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "billing/tfbrowsefraspdtescobro.h"
+#include "billing/tdmlistas.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
@@ -92,13 +93,13 @@ TfCobrosintro::TfCobrosintro(int idCobro, QWidget* parent) : QDialog(parent) {
   lay->addLayout(pie);
   resize(900, 520);
 
-  CbEmpresa->LoadAll(LeeIdNombres(dm_.IbtCobros, QStringLiteral("select id,nombre from empresas order by nombre")), QString());
+  CbEmpresa->LoadAll(Listas::Empresas(dm_.IbtCobros), QString());
   CbEmpresa->setCurrentIndex(-1);
   if (CbEmpresa->count() == 1) {
     CbEmpresa->setCurrentIndex(0);
     CbEmpresa->setEnabled(false);
   }
-  CbSeguro->LoadAll(LeeIdNombres(dm_.IbtCobros, QStringLiteral("select id,nombre from seguros where id<>1 order by nombre")), QString());
+  CbSeguro->LoadAll(Listas::SegurosSinPrivado(dm_.IbtCobros), QString());
   CbSeguro->setCurrentIndex(-1);
   if (idCobro == 0) {
     EdFecha->SetAsDate(QDate::currentDate());

@@ -62,7 +62,7 @@ TfFactmens::TfFactmens(QWidget* parent) : QDialog(parent) {
   resize(1000, 520);
 
   CbEmpresa->LoadAll(Listas::Empresas(dm_.IbtFactRo), QStringLiteral("TODAS"));
-  CbSeguro->LoadAll(LeeIdNombres(dm_.IbtFactRo, QStringLiteral("select id,nombre from seguros where id<>1 order by nombre")),
+  CbSeguro->LoadAll(Listas::SegurosSinPrivado(dm_.IbtFactRo),
                     QStringLiteral("TODOS"));
   CbCobro->LoadAll({{1, QStringLiteral("COBRADAS")}, {2, QStringLiteral("PENDIENTES DE COBRO")}}, QStringLiteral("TODAS"));
   for (TklComboBox* c : {CbEmpresa, CbSeguro, CbCobro})
@@ -76,7 +76,6 @@ TfFactmens::TfFactmens(QWidget* parent) : QDialog(parent) {
 
 void TfFactmens::CargarFacturas() {
   HourGlass hg;
-  dm_.IbtFactRo.Commit();
   filas_ = ops_.Mensuales(CbEmpresa->GetKeyInt(), CbSeguro->GetKeyInt(), TdmMensual::Cobro(CbCobro->GetKeyInt()));
   DBGrid1->setRowCount(int(filas_.size()));
   const auto dinero = [](const Money& m) {

@@ -129,14 +129,12 @@ TfFactmensnew::TfFactmensnew(QWidget* parent) : QDialog(parent) {
   const IdNombres empresas = Listas::Empresas(tr);
   CbEmpresa->LoadAll(empresas, QString());
   CbEmpresa->setCurrentIndex(empresas.size() == 1 ? 0 : -1);
-  CbSeguro->LoadAll(LeeIdNombres(tr, QStringLiteral("select id,nombre from seguros where id<>1 order by nombre")), QString());
+  CbSeguro->LoadAll(Listas::SegurosSinPrivado(tr), QString());
   CbSeguro->setCurrentIndex(-1);
-  CbMedico->LoadAll(LeeIdNombres(tr, QStringLiteral("select id,nombre from medicos where tipo='M' order by nombre")),
+  CbMedico->LoadAll(Listas::MedicosTipoM(tr, false),
                     QStringLiteral("TODOS"));
   IdNombres esp;
-  for (const auto& [i, e] : LeeIdNombres(tr, QStringLiteral("select distinct 0,especialidad from medicos where "
-                                                             "coalesce(especialidad,'')<>'' order by 2")))
-    esp.emplace_back(int(esp.size()) + 1, e);
+  for (const QString& e : Listas::Especialidades(tr)) esp.emplace_back(int(esp.size()) + 1, e);
   CbEspecialidad->LoadAll(esp, QStringLiteral("TODAS"));
   CbFormap->LoadAll(Listas::FormasPago(tr), QStringLiteral("TODAS"));
   const QDate hoy = QDate::currentDate();

@@ -94,10 +94,10 @@ TfFacturarPeriodo::TfFacturarPeriodo(QWidget* parent) : QDialog(parent) {
 
   db::Transaction& tr = dm_.IbtFactRo;
   CbFormap->LoadAll(Listas::FormasPago(tr), QStringLiteral(" TODAS"));
-  CbMedico->LoadAll(LeeIdNombres(tr, QStringLiteral("select id,nombre from medicos where tipo='M' and activo='S' order by nombre")),
+  CbMedico->LoadAll(Listas::MedicosTipoM(tr, true),
                     QStringLiteral(" TODOS"));
   CbEmpresa->LoadAll(Listas::Empresas(tr), QStringLiteral(" TODAS"));
-  CbSeguro->LoadAll(LeeIdNombres(tr, QStringLiteral("select id,nombre from seguros where id<>1 order by nombre")),
+  CbSeguro->LoadAll(Listas::SegurosSinPrivado(tr),
                     QStringLiteral(" TODOS"));
   const QDate hoy = QDate::currentDate();
   EdDesde->SetAsDate(QDate(hoy.year(), 1, 1));

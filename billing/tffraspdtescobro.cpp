@@ -9,6 +9,7 @@
 
 #include "billing/informescobros.h"
 #include "billing/tflistamaestro.h"
+#include "billing/tdmlistas.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
@@ -57,14 +58,14 @@ TfInformeCobros::TfInformeCobros(const char* name, const QString& caption, const
   lay->addLayout(FilaBotones({BbVer, BbImprimir, BbSalir}));
   resize(480, 320);
 
-  CbEmpresa->LoadAll(LeeIdNombres(dm_.IbtCobros, QStringLiteral("select id,nombre from empresas order by nombre")), QString());
+  CbEmpresa->LoadAll(Listas::Empresas(dm_.IbtCobros), QString());
   CbEmpresa->setCurrentIndex(-1);
   if (CbEmpresa->count() == 1) {
     CbEmpresa->setCurrentIndex(0);
     CbEmpresa->setEnabled(false);
     BbTodas->setEnabled(false);
   }
-  CbSeguro->LoadAll(LeeIdNombres(dm_.IbtCobros, QStringLiteral("select id,nombre from seguros where id<>1 order by nombre")), QString());
+  CbSeguro->LoadAll(Listas::SegurosSinPrivado(dm_.IbtCobros), QString());
   CbSeguro->setCurrentIndex(-1);
   connect(BbTodas, &QPushButton::clicked, this, [this] { CbEmpresa->setCurrentIndex(-1); });
   connect(BbTodos, &QPushButton::clicked, this, [this] { CbSeguro->setCurrentIndex(-1); });
