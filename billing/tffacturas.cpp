@@ -11,11 +11,13 @@
 #include "billing/tdmlistas.h"
 #include "billing/tflistamaestro.h"
 #include "core/controlhelpers.h"
+#include "core/db/cp1252.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/richtext/rtf.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkledfecha.h"
 
@@ -58,7 +60,7 @@ void TfRectificaFra::BbFacturarClick() {
   bool ok;
   {
     HourGlass hg;
-    ok = ops_.Rectificar(idFra_, EdFecha->AsDate(), MeObs->toPlainText().toLocal8Bit(), &hecha, &error);
+    ok = ops_.Rectificar(idFra_, EdFecha->AsDate(), db::ToCp1252(MeObs->toPlainText()), &hecha, &error);
   }
   if (!ok) {
     ShowMessage(error, QStringLiteral("Atención"), MsgIcon::Error);
@@ -83,12 +85,12 @@ TfEditarObs::TfEditarObs(Tdmf& dm, int idFra, QWidget* parent) : QDialog(parent)
   db::Query q(dm.IbtFactRo);
   if (ExecSql(q, QStringLiteral("select serie,factura,obs from fracab where id=?"), {idFra})) {
     LbObs->setText(QStringLiteral("Factura %1 - %2").arg(q.Fields(0).AsString()).arg(q.Fields(1).AsInt64()));
-    MeObs->setPlainText(QString::fromLocal8Bit(q.Fields(2).AsBytes()));
+    MeObs->setPlainText(RtfPlainText(q.Fields(2).AsBytes()));
   }
   connect(BbGuardar, &QPushButton::clicked, this, [this] {
     Guarded([this] {
       QString error;
-      if (!ops_.GuardaObs(idFra_, MeObs->toPlainText().toLocal8Bit(), &error)) {
+      if (!ops_.GuardaObs(idFra_, db::ToCp1252(MeObs->toPlainText()), &error)) {
         MsgError(error);
         return;
       }
