@@ -4,6 +4,7 @@
 
 #include "billing/tfempresas.h"
 #include "billing/tfformasp.h"
+#include "billing/tfimprimefra.h"
 #include "billing/tfmantiva2.h"
 #include "billing/tfrservicios.h"
 #include "billing/tfseguros.h"
@@ -21,6 +22,7 @@ void RegisterBillingFeature(ShellRegistry& r) {
   r.AddMenuHandler("miCopiarBaremos", [](QWidget* owner) { TfCopiarBaremo(owner).exec(); });
   r.AddMenuHandler("miAumentarBaremos", [](QWidget* owner) { TfaumentarBaremo(owner).exec(); });
   r.AddMenuHandler("miIVA", [](QWidget* owner) { TfMantIva2(owner).exec(); });
+  r.AddMenuHandler("miImprimirFacturas", [](QWidget* owner) { TfImprimeFraPer(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");
   servicios.caption = QStringLiteral("Servicios");

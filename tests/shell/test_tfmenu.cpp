@@ -233,7 +233,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
                          "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos", "miEnviarSMS",
                          "miEstDiag", "miEtiquetasDoc", "miFacturacionpormedico", "miFacturacionpormes", "miFacturacionporseguro", "miFormasdePago",
-                         "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10", "miImportarficheroXML", "miImpresos",
+                         "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10", "miImportarficheroXML", "miImpresos", "miImprimirFacturas",
                          "miInformes", "miLOPD", "miLimpieza", "miListPaxVisitados", "miListadoPacientes", "miListadoVisitas",
                          "miListadoderecetas", "miMedicamentos", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas",
                          "miPacientes", "miPacientespormedico", "miPacientespormes", "miPacientesporseguro", "miParrafos", "miPiedepagina",
