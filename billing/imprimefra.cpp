@@ -355,9 +355,9 @@ bool ImprimeFra::FijaDestinatario(int idFra, QString* error) {
   return false;
 }
 
-bool FacturaPdf(int idFra, const QString& archivo, QString* error) {
+bool FacturaPdf(int idFra, const QString& archivo, QString* error, const OpcionesImpfra& opciones) {
   ImprimeFra imp;
-  imp.opciones = OpcionesImpfra::Lee(QStringLiteral("Impfra"));
+  imp.opciones = opciones;
   if (!imp.Carga(idFra, error)) return false;
   if (!imp.Prepara(error)) return false;
   TklPdfExport pdf;

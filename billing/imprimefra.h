@@ -77,8 +77,8 @@ class ImprimeFra {
   void PonVariables(TklReport& r);
 };
 
-// Writes invoice idFra straight into a PDF file, with the user's printing boxes.
-bool FacturaPdf(int idFra, const QString& archivo, QString* error);
+// Writes invoice idFra straight into a PDF file (no dialog), printed with the boxes given.
+bool FacturaPdf(int idFra, const QString& archivo, QString* error, const OpcionesImpfra& opciones = {});
 
 // The invoices "Imprimir facturas" selects for a period, in the order chosen.
 struct FiltroFacturas {

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "billing/imprimefra.h"
@@ -13,6 +15,7 @@
 #include "billing/tfimprimefra.h"
 #include "core/msgbox.h"
 #include "core/report/reportoutput.h"
+#include "core/report/tfklpreview.h"
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tklprogressbar.h"
@@ -42,11 +45,17 @@ struct Impresion : Visita {
     EXPECT_TRUE(dm.Emitir(e, &f, &error)) << error.toStdString();
     return f;
   }
-  QString Pdf(int idFra, const char* nombre = "f.pdf") {
+  QString Pdf(int idFra, const char* nombre = "f.pdf", const OpcionesImpfra& opciones = {}) {
     const QString file = dir.filePath(nombre);
     QString error;
-    EXPECT_TRUE(FacturaPdf(idFra, file, &error)) << error.toStdString();
+    EXPECT_TRUE(FacturaPdf(idFra, file, &error, opciones)) << error.toStdString();
+    Guarda(file);
     return PdfTextInOrder(file);
+  }
+  // With KL_SHOTS set, the PDF is kept there to be looked at.
+  static void Guarda(const QString& file) {
+    const QString shots = qEnvironmentVariable("KL_SHOTS");
+    if (!shots.isEmpty()) QFile::copy(file, shots + "/" + QFileInfo(file).fileName());
   }
   static QString Destinatario(int idFra) {
     return TestApp::Text("select nombre||'|'||direccion||'|'||cp||'|'||poblacion||'|'||nif from datosfactura where idfra=?",
@@ -125,6 +134,21 @@ TEST(ImpresionFactura, TheAddresseeStaysAsFirstPrinted) {
   EXPECT_EQ(v.app.Count("select count(*) from datosfactura where idfra=?", {seguro.id}), 0);
 }
 
+// In co-payment mode the company's tax id is an NRT and the line totals print without fixed decimals.
+TEST(ImpresionFactura, InCoPaymentModeTheTaxIdIsAnNrt) {
+  Impresion v;
+  klConfig->Consulta.swCopago = true;
+  v.Linea("S1", "12.50", "P", 2);
+  Tdmf::Emision e = Visita::Normal("P");
+  e.modo = Tdmf::Modo::ModoCopago;
+  const Tdmf::Emitida f = v.Emite(e);
+  const QString t = v.Pdf(f.id);
+  klConfig->Consulta.swCopago = false;
+  EXPECT_TRUE(t.contains("NRT B41000000")) << t.toStdString();
+  EXPECT_FALSE(t.contains("NIF B41000000"));
+  EXPECT_TRUE(t.contains("\n25\n")) << t.toStdString();  // 2 x 12,50
+}
+
 // A monthly invoice: landscape, one row per service with the patient and policy of its visit, and
 // the page number and count on every page.
 TEST(ImpresionFactura, AMonthlyInvoiceListsEachVisitsPatientAndNumbersItsPages) {
@@ -142,6 +166,7 @@ TEST(ImpresionFactura, AMonthlyInvoiceListsEachVisitsPatientAndNumbersItsPages) 
   const QString file = v.dir.filePath("m.pdf");
   QString error;
   ASSERT_TRUE(FacturaPdf(500, file, &error)) << error.toStdString();
+  Impresion::Guarda(file);
   const PdfFacts h = ReadPdf(file);
   EXPECT_EQ(h.pages, 2);
   EXPECT_TRUE(h.pageSize.startsWith("841.89 x 595.276")) << h.pageSize.toStdString();
@@ -201,12 +226,12 @@ TEST(ImpresionFactura, ObservationsTypedInTheWindowsPrintAsTyped) {
   EXPECT_EQ(TestApp::Text("select obs from fracab where id=?", {f.id}), "Pagó en efectivo: 121 €");
   EXPECT_EQ(TfEditarObs(dm, f.id, nullptr).MeObs->toPlainText(), "Pagó en efectivo: 121 €");
 
-  Tdm->SaveCfgInt("ImpfraFraObs", 1, klConfig->Usuario.Id);
-  CommitMain();
-  const QString t = v.Pdf(idR, "r.pdf");
+  const OpcionesImpfra conObs{.fraObs = true};
+  const QString t = v.Pdf(idR, "r.pdf", conObs);
   EXPECT_TRUE(t.contains("Observaciones")) << t.toStdString();
   EXPECT_TRUE(t.contains("Rectificación de la factura A-1 de fecha 01/03/2025")) << t.toStdString();
-  EXPECT_TRUE(v.Pdf(f.id, "o.pdf").contains("Pagó en efectivo: 121 €"));
+  EXPECT_TRUE(v.Pdf(f.id, "o.pdf", conObs).contains("Pagó en efectivo: 121 €"));
+  EXPECT_FALSE(v.Pdf(f.id, "o2.pdf").contains("Pagó en efectivo"));
 }
 
 // The window shows the invoice, starts from the user's boxes, prints with them and keeps them.
@@ -232,6 +257,15 @@ TEST(ImpresionFactura, TheWindowPrintsWithTheUsersBoxesAndKeepsThem) {
     EXPECT_FALSE(w.LbEspecialidad->isVisible());
     EXPECT_TRUE(w.CbSerMed->isChecked());
     EXPECT_FALSE(w.CbSerObs->isChecked());
+    // The preview's PDF is named after the invoice.
+    QString pdf;
+    WhenModal<TfklPreview>([&pdf](TfklPreview* p) {
+      pdf = SharedPdfExport().FileName;
+      p->close();
+    });
+    w.BbVer->click();
+    EXPECT_EQ(pdf, "Factura A-1.pdf");
+    EXPECT_TRUE(SharedPdfExport().FileName.isEmpty());
     w.CbSerMed->setChecked(false);
     w.CbSerObs->setChecked(true);
     w.BbImprimir->click();
