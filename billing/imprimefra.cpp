@@ -73,6 +73,7 @@ void OpcionesImpfra::Guarda(const QString& prefijo) const {
   Tdm->SaveCfgInt(prefijo + QStringLiteral("FraLopd"), fraLopd ? 1 : 0, u);
   Tdm->SaveCfgInt(prefijo + QStringLiteral("SerObs"), serObs ? 1 : 0, u);
   Tdm->SaveCfgInt(prefijo + QStringLiteral("SerMed"), serMed ? 1 : 0, u);
+  CommitMain();
 }
 
 // The in-memory tables the reports read; they outlive each preparation.

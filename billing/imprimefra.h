@@ -19,7 +19,7 @@ class QWidget;
 struct OpcionesImpfra {
   bool fraObs = false, fraLopd = false, serObs = false, serMed = false;
   static OpcionesImpfra Lee(const QString& prefijo);
-  void Guarda(const QString& prefijo) const;
+  void Guarda(const QString& prefijo) const;  // and commits the main transaction
 };
 
 class ImprimeFra {

@@ -42,9 +42,7 @@ TfRectificaFra::TfRectificaFra(Tdmf& dm, int idFra, QWidget* parent) : QDialog(p
   lay->addWidget(info);
   lay->addLayout(FilaBotones({BbFacturar, BbSalir}));
   resize(520, 320);
-  db::Query q(dm.IbtFactRo);
-  if (ExecSql(q, QStringLiteral("select serie,factura,fecha from fracab where id=?"), {idFra}))
-    MeObs->setPlainText(TdmFacturas::ObsRectificacion(q.Fields(0).AsString(), q.Fields(1).AsInt64(), q.Fields(2).AsDate()));
+  if (const auto n = ops_.LeeNumero(idFra)) MeObs->setPlainText(TdmFacturas::ObsRectificacion(n->serie, n->factura, n->fecha));
   EdFecha->SetAsDate(QDate::currentDate());
   EdFecha->setFocus();
   connect(BbFacturar, &QPushButton::clicked, this, [this] { Guarded([this] { BbFacturarClick(); }); });
@@ -82,10 +80,9 @@ TfEditarObs::TfEditarObs(Tdmf& dm, int idFra, QWidget* parent) : QDialog(parent)
   lay->addWidget(MeObs);
   lay->addLayout(FilaBotones({BbGuardar, BbSalir}));
   resize(480, 300);
-  db::Query q(dm.IbtFactRo);
-  if (ExecSql(q, QStringLiteral("select serie,factura,obs from fracab where id=?"), {idFra})) {
-    LbObs->setText(QStringLiteral("Factura %1 - %2").arg(q.Fields(0).AsString()).arg(q.Fields(1).AsInt64()));
-    MeObs->setPlainText(RtfPlainText(q.Fields(2).AsBytes()));
+  if (const auto n = ops_.LeeNumero(idFra)) {
+    LbObs->setText(QStringLiteral("Factura %1 - %2").arg(n->serie).arg(n->factura));
+    MeObs->setPlainText(RtfPlainText(n->obs));
   }
   connect(BbGuardar, &QPushButton::clicked, this, [this] {
     Guarded([this] {

@@ -12,10 +12,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "billing/tdmlistas.h"
 #include "billing/tflistamaestro.h"
 #include "core/controlhelpers.h"
-#include "core/db/query.h"
-#include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -197,12 +196,8 @@ TfImprimeFraPer::TfImprimeFraPer(QWidget* parent) : QDialog(parent) {
   lay->addLayout(FilaBotones({BbVer, BbImprimir, BbSalir}));
 
   PonCajas(OpcionesImpfra::Lee(QStringLiteral("Impfraper")), CbSerMed, CbSerObs, CbFraObs, CbFraLopd);
-  db::Query q(Tdm->Ibt);
-  if (OpenQuery(q, QStringLiteral("select * from empresas"))) CbEmpresa->LoadAll(q, QStringLiteral("NOMBRE"), QStringLiteral(" TODAS"), QStringLiteral("ID"));
-  else CbEmpresa->LoadAll(std::vector<std::pair<int, QString>>{}, QStringLiteral(" TODAS"));
-  if (OpenQuery(q, QStringLiteral("select id,nombre from seguros order by nombre")))
-    CbSeguro->LoadAll(q, QStringLiteral("NOMBRE"), QStringLiteral(" TODOS"), QStringLiteral("ID"));
-  else CbSeguro->LoadAll(std::vector<std::pair<int, QString>>{}, QStringLiteral(" TODOS"));
+  CbEmpresa->LoadAll(Listas::Empresas(Tdm->Ibt), QStringLiteral(" TODAS"));
+  CbSeguro->LoadAll(Listas::Seguros(Tdm->Ibt), QStringLiteral(" TODOS"));
   const int anio = QDate::currentDate().year();
   FrFechas->Dtp1->setDate(QDate(anio, 1, 1));
   FrFechas->Dtp2->setDate(QDate(anio, 12, 31));
@@ -268,9 +263,6 @@ void TfImprimeFraPer::ImprimirFacturas(const QString& salida) {
 }
 
 void TfImprimeFraPer::done(int r) {
-  Guarded([this] {
-    CommitMain();
-    LeeCajas(CbSerMed, CbSerObs, CbFraObs, CbFraLopd).Guarda(QStringLiteral("Impfraper"));
-  });
+  Guarded([this] { LeeCajas(CbSerMed, CbSerObs, CbFraObs, CbFraLopd).Guarda(QStringLiteral("Impfraper")); });
   QDialog::done(r);
 }
