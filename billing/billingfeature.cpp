@@ -4,6 +4,7 @@
 
 #include "billing/tfempresas.h"
 #include "billing/tfformasp.h"
+#include "billing/tfimprimefra.h"
 #include "billing/tfmantiva2.h"
 #include "billing/tfrservicios.h"
 #include "billing/tfseguros.h"
@@ -30,6 +31,7 @@ void RegisterBillingFeature(ShellRegistry& r) {
   r.AddMenuHandler("miIntroducciondecobros", [](QWidget* owner) { TfCobros(owner).exec(); });
   r.AddMenuHandler("miFacturaspendientesdecobro", [](QWidget* owner) { TfFrasPdtesCobro(owner).exec(); });
   r.AddMenuHandler("miDiariodecobros", [](QWidget* owner) { TfDiariocobros(owner).exec(); });
+  r.AddMenuHandler("miImprimirFacturas", [](QWidget* owner) { TfImprimeFraPer(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");
   servicios.caption = QStringLiteral("Servicios");

@@ -102,6 +102,12 @@ bool TdmFacturas::Rectificar(int idFra, const QDate& fecha, const QByteArray& ob
   return true;
 }
 
+std::optional<TdmFacturas::Numero> TdmFacturas::LeeNumero(int idFra) {
+  db::Query q(f_.IbtFactRo);
+  if (!ExecSql(q, QStringLiteral("select serie,factura,fecha,obs from fracab where id=?"), {idFra})) return std::nullopt;
+  return Numero{q.Fields(0).AsString(), q.Fields(1).AsInt64(), q.Fields(2).AsDate(), q.Fields(3).AsBytes()};
+}
+
 bool TdmFacturas::GuardaObs(int idFra, const QByteArray& obs, QString* error) {
   return Escribe(error, [&] {
     db::InUnit(f_.IbtFactRw, [&] {

@@ -24,6 +24,14 @@ class TdmFacturas {
   // its addressee, and logs action 13. The corrective number stays used when it fails.
   bool Rectificar(int idFra, const QDate& fecha, const QByteArray& obs, Tdmf::Emitida* hecha, QString* error);
 
+  // The number, date and observations of an invoice, as the windows show them.
+  struct Numero {
+    QString serie;
+    qint64 factura = 0;
+    QDate fecha;
+    QByteArray obs;
+  };
+  std::optional<Numero> LeeNumero(int idFra);
   bool GuardaObs(int idFra, const QByteArray& obs, QString* error);
   std::optional<Tdmf::DatosFactura> LeeDatosFra(int idFra);
   // One line per field missing (the second address line is optional); empty when it may be saved.

@@ -10,6 +10,7 @@
 #include "billing/tdmlistas.h"
 #include "billing/tffacturas.h"
 #include "billing/tffactmensnew.h"
+#include "billing/tfimprimefra.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
@@ -43,7 +44,6 @@ TfFactmens::TfFactmens(QWidget* parent) : QDialog(parent) {
   BbImprimir = MakePushButton(this, "BbImprimir", QStringLiteral("Imprimir"));
   BbObs = MakePushButton(this, "BbObs", QStringLiteral("Editar observaciones"));
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
-  BbImprimir->setEnabled(false);  // invoice printing is not yet part of the program
   auto* filtros = new QHBoxLayout;
   for (auto [t, c] : {std::pair{QStringLiteral("Empresa"), CbEmpresa}, std::pair{QStringLiteral("Seguro"), CbSeguro},
                       std::pair{QStringLiteral("Cobro"), CbCobro}}) {
@@ -70,6 +70,8 @@ TfFactmens::TfFactmens(QWidget* parent) : QDialog(parent) {
   connect(BbNueva, &QPushButton::clicked, this, [this] { Guarded([this] { BbNuevaClick(); }); });
   connect(BbRectificar, &QPushButton::clicked, this, [this] { Guarded([this] { BbRectificarClick(); }); });
   connect(BbObs, &QPushButton::clicked, this, [this] { Guarded([this] { BbObsClick(); }); });
+  connect(BbImprimir, &QPushButton::clicked, this, [this] { Guarded([this] { BbImprimirClick(); }); });
+  connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this] { Guarded([this] { BbImprimirClick(); }); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::accept);
   CargarFacturas();
 }
@@ -109,7 +111,7 @@ void TfFactmens::CargarFacturas() {
   }
   DBGrid1->resizeColumnsToContents();
   if (!filas_.empty()) DBGrid1->selectRow(0);
-  for (QPushButton* b : {BbRectificar, BbObs}) b->setEnabled(!filas_.empty());
+  for (QPushButton* b : {BbRectificar, BbImprimir, BbObs}) b->setEnabled(!filas_.empty());
 }
 
 const TdmMensual::Mensual* TfFactmens::Actual() const {
@@ -168,4 +170,8 @@ void TfFactmens::BbObsClick() {
   if (!m) return;
   Tdmf dm;
   TfEditarObs(dm, m->id, this).exec();
+}
+
+void TfFactmens::BbImprimirClick() {
+  if (const TdmMensual::Mensual* m = Actual()) TfImprimefra(m->id, this).exec();
 }

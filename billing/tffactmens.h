@@ -26,6 +26,7 @@ class TfFactmens : public QDialog {
   void BbNuevaClick();
   void BbRectificarClick();
   void BbObsClick();
+  void BbImprimirClick();
   const TdmMensual::Mensual* Actual() const;
   const std::vector<TdmMensual::Mensual>& Facturas() const { return filas_; }
 

@@ -11,11 +11,13 @@
 #include "billing/tdmlistas.h"
 #include "billing/tflistamaestro.h"
 #include "core/controlhelpers.h"
+#include "core/db/cp1252.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/richtext/rtf.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkledfecha.h"
 
@@ -40,9 +42,7 @@ TfRectificaFra::TfRectificaFra(Tdmf& dm, int idFra, QWidget* parent) : QDialog(p
   lay->addWidget(info);
   lay->addLayout(FilaBotones({BbFacturar, BbSalir}));
   resize(520, 320);
-  db::Query q(dm.IbtFactRo);
-  if (ExecSql(q, QStringLiteral("select serie,factura,fecha from fracab where id=?"), {idFra}))
-    MeObs->setPlainText(TdmFacturas::ObsRectificacion(q.Fields(0).AsString(), q.Fields(1).AsInt64(), q.Fields(2).AsDate()));
+  if (const auto n = ops_.LeeNumero(idFra)) MeObs->setPlainText(TdmFacturas::ObsRectificacion(n->serie, n->factura, n->fecha));
   EdFecha->SetAsDate(QDate::currentDate());
   EdFecha->setFocus();
   connect(BbFacturar, &QPushButton::clicked, this, [this] { Guarded([this] { BbFacturarClick(); }); });
@@ -58,7 +58,7 @@ void TfRectificaFra::BbFacturarClick() {
   bool ok;
   {
     HourGlass hg;
-    ok = ops_.Rectificar(idFra_, EdFecha->AsDate(), MeObs->toPlainText().toLocal8Bit(), &hecha, &error);
+    ok = ops_.Rectificar(idFra_, EdFecha->AsDate(), db::ToCp1252(MeObs->toPlainText()), &hecha, &error);
   }
   if (!ok) {
     ShowMessage(error, QStringLiteral("Atención"), MsgIcon::Error);
@@ -80,15 +80,14 @@ TfEditarObs::TfEditarObs(Tdmf& dm, int idFra, QWidget* parent) : QDialog(parent)
   lay->addWidget(MeObs);
   lay->addLayout(FilaBotones({BbGuardar, BbSalir}));
   resize(480, 300);
-  db::Query q(dm.IbtFactRo);
-  if (ExecSql(q, QStringLiteral("select serie,factura,obs from fracab where id=?"), {idFra})) {
-    LbObs->setText(QStringLiteral("Factura %1 - %2").arg(q.Fields(0).AsString()).arg(q.Fields(1).AsInt64()));
-    MeObs->setPlainText(QString::fromLocal8Bit(q.Fields(2).AsBytes()));
+  if (const auto n = ops_.LeeNumero(idFra)) {
+    LbObs->setText(QStringLiteral("Factura %1 - %2").arg(n->serie).arg(n->factura));
+    MeObs->setPlainText(RtfPlainText(n->obs));
   }
   connect(BbGuardar, &QPushButton::clicked, this, [this] {
     Guarded([this] {
       QString error;
-      if (!ops_.GuardaObs(idFra_, MeObs->toPlainText().toLocal8Bit(), &error)) {
+      if (!ops_.GuardaObs(idFra_, db::ToCp1252(MeObs->toPlainText()), &error)) {
         MsgError(error);
         return;
       }

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/db/cp1252.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
@@ -405,7 +406,7 @@ void TfFacturar::BbFacturarClick() {
   e.visitasAnteriores = swVisitasAnteriores;
   e.idEmpresa = CbEmpresa->GetKeyInt();
   e.fecha = EdFecha->AsDate();
-  if (!MeObs->toPlainText().trimmed().isEmpty()) e.obs = MeObs->toPlainText().toLocal8Bit();
+  if (!MeObs->toPlainText().trimmed().isEmpty()) e.obs = db::ToCp1252(MeObs->toPlainText());
   const bool irpfEmpresa = Listas::EmpresaConIrpf(dm_.IbtFactRo, e.idEmpresa);
   const int pos = CbDestinatario->currentIndex();
   if (!(klConfig && klConfig->Consulta.swCopago)) {

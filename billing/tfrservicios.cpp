@@ -1,6 +1,7 @@
 #include "billing/tfrservicios.h"
 
 #include "billing/tffacturas.h"
+#include "billing/tfimprimefra.h"
 
 #include "billing/tdmlistas.h"
 
@@ -25,6 +26,7 @@
 #include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
+#include "core/menurights.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 #include "core/widgets/gridhelpers.h"
@@ -110,8 +112,6 @@ TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
   SbFraDatos = MakeToolButton(this, "acFraEditDatosFra", QStringLiteral("Editar datos de facturación"));
   SbFraEliminar = MakeToolButton(this, "acFraEliminarUltima", QStringLiteral("Eliminar última factura emitida"));
   barFra->addWidget(new QLabel(QStringLiteral("Facturas"), this));
-  SbFraImprimir->setEnabled(false);  // invoice printing comes later
-  SbFraImprimir->setToolTip(kProximaVersion);
   for (QToolButton* b : {SbFraImprimir, SbFraRectificar, SbFraObs, SbFraDatos, SbFraEliminar}) barFra->addWidget(b);
   barFra->addStretch();
 
@@ -172,6 +172,8 @@ TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
   connect(SbBorrar, &QToolButton::clicked, this, [this] { Guarded([this] { Borrar(); }); });
   connect(SbFacturar, &QToolButton::clicked, this, [this] { Guarded([this] { Facturar(); }); });
   connect(SbTotal, &QToolButton::clicked, this, [this] { Guarded([this] { Total(); }); });
+  connect(SbFraImprimir, &QToolButton::clicked, this, [this] { Guarded([this] { FraImprimir(); }); });
+  connect(DbGridFra, &TklDBGrid::doubleClicked, this, [this] { Guarded([this] { FraImprimir(); }); });
   connect(SbFraRectificar, &QToolButton::clicked, this, [this] { Guarded([this] { FraRectificar(); }); });
   connect(SbFraObs, &QToolButton::clicked, this, [this] { Guarded([this] { FraEditObs(); }); });
   connect(SbFraDatos, &QToolButton::clicked, this, [this] { Guarded([this] { FraEditDatos(); }); });
@@ -274,7 +276,7 @@ void TfrServicios::CargaPestanaServicios() {
 void TfrServicios::CargaFacturas() {
   dm.AbreFacturasVisita(IbqFracab, visita.id);
   const bool hay = IbqFracab.Active() && !IbqFracab.IsEmpty();
-  for (QToolButton* b : {SbFraRectificar, SbFraObs, SbFraDatos}) b->setEnabled(hay);
+  for (QToolButton* b : {SbFraImprimir, SbFraRectificar, SbFraObs, SbFraDatos}) b->setEnabled(hay);
 }
 
 namespace {
@@ -282,6 +284,20 @@ const QString kMensualSinAcceso = QStringLiteral(
     "Esta factura es una factura mensual y su usuario no tiene acceso a las facturas mensuales. Si cree que esto es "
     "incorrecto consulte con el Administrador.");
 }  // namespace
+
+void TfrServicios::FraImprimir() {
+  if (!IbqFracab.Active() || IbqFracab.IsEmpty()) return;
+  if (IbqFracab.FieldByName("IDVISITA").AsInt() == -1) {
+    TMenuRights derechos;
+    const int u = klConfig ? klConfig->Usuario.Id : 0;
+    derechos.Load(u);
+    if (derechos.Denied(u, QStringLiteral("miFacturacionmensual"))) {
+      MsgInfo(kMensualSinAcceso);
+      return;
+    }
+  }
+  TfImprimefra(IbqFracab.FieldByName("ID").AsInt(), this).exec();
+}
 
 void TfrServicios::FraRectificar() {
   if (!IbqFracab.Active() || IbqFracab.IsEmpty()) return;

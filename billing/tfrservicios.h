@@ -44,6 +44,7 @@ class TfrServicios : public QWidget {
   void Facturar();
   void Total();
   // The invoice commands, on the current invoice.
+  void FraImprimir();
   void FraRectificar();
   void FraEditObs();
   void FraEditDatos();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "billing/tdmfacturas.h"
+#include "core/db/cp1252.h"
 #include "core/tklconfig.h"
 #include "testenv.h"
 #include "visitafixture.h"
@@ -38,14 +39,14 @@ TEST(Rectificacion, TheCorrectiveInvoiceNegatesTheInvoiceAndGivesTheServicesBack
   EXPECT_EQ(obs, "Rectificación de la factura A-7 de fecha 01/03/2025");
   Tdmf::Emitida r;
   QString error;
-  ASSERT_TRUE(v.ops.Rectificar(v.f.id, QDate(2025, 3, 10), obs.toUtf8(), &r, &error)) << error.toStdString();
+  ASSERT_TRUE(v.ops.Rectificar(v.f.id, QDate(2025, 3, 10), db::ToCp1252(obs), &r, &error)) << error.toStdString();
   EXPECT_EQ(r.serie, "AR");
   EXPECT_EQ(r.factura, 1);
   EXPECT_EQ(TestApp::Text("select serie||' '||factura||' '||fecha||' '||importe||' '||bimp1||' '||impiva1||' '||iva1||' '||"
                           "baseimp1||' '||rect||' '||serier||' '||facturar||' '||idvisita||' '||idseguro from fracab where id=?",
                           {r.id}),
             "AR 1 2025-03-10 -121.00 -100.00 -21.00 21 -100.00 R A 7 100 1");
-  EXPECT_EQ(TestApp::Text("select cast(obs as varchar(200) character set utf8) from fracab where id=?", {r.id}), obs);
+  EXPECT_EQ(TestApp::Text("select obs from fracab where id=?", {r.id}), obs);
   EXPECT_EQ(TestApp::Text("select rect||' '||serier||' '||facturar from fracab where id=?", {v.f.id}), "S AR 1");
   // The corrective line negates the quantity; a pending copy gives the service back.
   EXPECT_EQ(Facturada::Lineas(), QStringLiteral("%1:1:100.00 %2:-1:100.00 0:1:100.00").arg(v.f.id).arg(r.id));

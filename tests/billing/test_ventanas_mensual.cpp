@@ -10,6 +10,7 @@
 #include "billing/tffacturarperiodo.h"
 #include "billing/tffactmens.h"
 #include "billing/tffactmensnew.h"
+#include "billing/tfimprimefra.h"
 #include "core/msgbox.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkledfecha.h"
@@ -123,6 +124,12 @@ TEST(VentanaMensual, TheWizardIssuesTheCheckedLinesAndTheListShowsTheInvoice) {
   EXPECT_EQ(w.DBGrid1->item(0, 0)->text(), "S");
   EXPECT_EQ(w.DBGrid1->item(0, 13)->text(), "0,00");
   Grab(&w, "factmens.png");
+  // Printing opens the invoice window on it.
+  WhenModal<TfImprimefra>([](TfImprimefra* p) {
+    EXPECT_TRUE(p->LbFactura->text().contains("A-1")) << p->LbFactura->text().toStdString();
+    p->BbSalir->click();
+  });
+  w.BbImprimir->click();
 }
 
 TEST(VentanaMensual, NothingCheckedOrNothingListedIsRefused) {

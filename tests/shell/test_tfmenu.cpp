@@ -234,7 +234,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miCpVisitas", "miDiagnsticoscodificados", "miDiariodecobros", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos", "miEnviarSMS",
                          "miEstDiag", "miEtiquetasDoc", "miFacturacionmensual", "miFacturacionpormedico", "miFacturacionpormes", "miFacturacionporseguro",
                          "miFacturarperiodo", "miFacturaspendientesdecobro", "miFormasdePago",
-                         "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10", "miImportarficheroXML", "miImpresos",
+                         "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10", "miImportarficheroXML", "miImpresos", "miImprimirFacturas",
                          "miInformes", "miIntroducciondecobros", "miLOPD", "miLimpieza", "miListPaxVisitados", "miListadoPacientes", "miListadoVisitas",
                          "miListadoderecetas", "miMedicamentos", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas",
                          "miPacientes", "miPacientespormedico", "miPacientespormes", "miPacientesporseguro", "miParrafos", "miPiedepagina",
