@@ -1,5 +1,6 @@
 // Invoicing insurers and collections: a monthly insurer invoice over 10,000 lines, period invoicing
-// of 1,000 visits and a collection of 500 invoices, each beside the bare statements it runs, on the
+// of 1,000 visits, a collection of 500 invoices and a 2-page invoice to PDF, each beside the bare
+// statements it runs (for the PDF: reading the invoice and writing its laid-out pages), on the
 // billing database (200,000 patients, 1,000,000 visits, 3,000,000 service lines, 500,000 invoices;
 // made once under the cache folder). Each run adds its own pending lines and invoices first, and
 // takes away what the run before wrote.
@@ -14,6 +15,8 @@
 #include "billing/tdmempresas.h"
 #include "billing/tdmf.h"
 #include "billing/tdmmensual.h"
+#include "billing/imprimefra.h"
+#include "core/report/tklreport.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
@@ -260,6 +263,53 @@ int main(int argc, char** argv) {
   ReportUnder("  the collection", cobro, 2000, "ms");
   std::printf("  bare statements: %.1f ms\n", cobroBare);
   ReportGoal(cobro < 2 * cobroBare + 1, "the collection within 2x the bare statements");
+
+  // A patient invoice of two pages to PDF: lines added until it takes two.
+  const int idPdf = nInvoices + 900000;
+  Run(QStringLiteral("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,importe,bimp1,rect,facturar) "
+                     "values (%1,1,1,1,'C',1,date '2026-04-01',1000,1000,'N',0) matching (id)")
+          .arg(idPdf)
+          .prepend(QStringLiteral("update or ")));
+  Run(QStringLiteral("delete from fralin where idfra=%1").arg(idPdf));
+  QTemporaryDir pdfDir;
+  const QString pdf = pdfDir.filePath(QStringLiteral("Factura C-1.pdf"));
+  int lineas = 0, paginas = 0;
+  while (paginas < 2 && lineas < 400) {
+    Run(QStringLiteral("execute block as declare i integer = 0; begin while (i < 5) do begin "
+                       "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
+                       "values (gen_id(idfralin,1),%1,1,'S1',1,10,1,1,'P',date '2026-04-01',1,1); i = i + 1; end end")
+            .arg(idPdf));
+    lineas += 5;
+    ImprimeFra imp;
+    QString err;
+    if (!imp.Carga(idPdf, &err) || !imp.Prepara(&err)) {
+      std::fprintf(stderr, "invoice not laid out: %s\n", qPrintable(err));
+      break;
+    }
+    paginas = imp.Informe().Prepared().PageCount();
+  }
+  const double pdfMs = visitdata::MedianOf5([] {}, [&] {
+    QString err;
+    if (!FacturaPdf(idPdf, pdf, &err)) std::fprintf(stderr, "PDF failed: %s\n", qPrintable(err));
+  });
+  ImprimeFra preparada;
+  preparada.Carga(idPdf);
+  preparada.Prepara();
+  const double pdfBare = visitdata::MedianOf5([] {}, [&] {
+    db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
+    db::Query q(tr);
+    OpenQuery(q, "select * from fracab where id=?", {idPdf});
+    for (OpenQuery(q, "select l.*,s.nombre from fralin l left join servicios s on s.codigo=l.codser where l.idfra=? order by l.id",
+                   {idPdf});
+         !q.Eof(); q.Next()) {
+    }
+    tr.Commit();
+    preparada.Informe().ExportPdfTo(pdf);
+  });
+  std::printf("an invoice of %d lines on %d pages to PDF\n", lineas, paginas);
+  ReportUnder("  the invoice to PDF", pdfMs, 100, "ms");
+  std::printf("  bare statements and writing its pages: %.1f ms\n", pdfBare);
+  ReportGoal(pdfMs < 2 * pdfBare + 1, "the PDF within 2x the bare statements");
   visitdata::DisconnectProgram();
   return 0;
 }
