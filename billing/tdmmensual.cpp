@@ -118,6 +118,10 @@ std::vector<TdmMensual::Servicio> TdmMensual::Servicios(const Filtro& f) {
   return out;
 }
 
+QString TdmMensual::TextoCopago() {
+  return QStringLiteral("La facturación mensual a los seguros no está disponible en modo copago.");
+}
+
 QString TdmMensual::TextoOmitidas(int n) {
   return QStringLiteral("%1 de los servicios seleccionados se han facturado o están en uso en otro puesto y no se han incluido en la factura.")
       .arg(n);
@@ -125,6 +129,9 @@ QString TdmMensual::TextoOmitidas(int n) {
 
 QString TdmMensual::CompruebaMensual(const Emision& e) {
   if (e.lineas.empty()) return QStringLiteral("No ha seleccionado ningún servicio");
+  // Each payer's share of a line is not worked out here: rather than bill the insurer the whole
+  // price or write an empty invoice, co-payment practices issue none.
+  if (klConfig && klConfig->Consulta.swCopago) return TextoCopago();
   Empresa emp;
   if (!LeeEmpresa(f_.IbtFactRo, e.idEmpresa, &emp)) return QStringLiteral("No se encuentra la empresa seleccionada.");
   if (emp.serie.isEmpty())

@@ -47,6 +47,7 @@ class TdmMensual {
   // left out and counted. With no line left nothing is written and no number used. Logs action 12.
   bool EmitirMensual(const Emision& e, Emitida* hecha, QString* error);
   static QString TextoOmitidas(int n);
+  static QString TextoCopago();
 
   // A row of the list of monthly invoices.
   struct Mensual {

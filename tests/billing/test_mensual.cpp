@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "billing/tdmmensual.h"
+#include "core/tklconfig.h"
 #include "testenv.h"
 #include "visitafixture.h"
 
@@ -94,6 +95,11 @@ TEST(FacturaMensual, RefusalsBeforeAnythingIsWritten) {
   v.app.Exec("update empresas set serie='' where id=1");
   EXPECT_FALSE(v.ops.EmitirMensual(v.Todas(), &f, &error));
   EXPECT_TRUE(error.startsWith("La empresa CLINICA SUR no tiene definida su serie de facturación.")) << error.toStdString();
+  v.app.Exec("update empresas set serie='A' where id=1");
+  klConfig->Consulta.swCopago = true;  // co-payment: no invoice, never an empty one
+  EXPECT_FALSE(v.ops.EmitirMensual(v.Todas(), &f, &error));
+  klConfig->Consulta.swCopago = false;
+  EXPECT_EQ(error, TdmMensual::TextoCopago());
   EXPECT_EQ(v.app.Count("select count(*) from fracab"), 0);
   EXPECT_EQ(v.app.Count("select count(*) from fralin where idfra<>0"), 0);
 }
