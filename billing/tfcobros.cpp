@@ -19,6 +19,18 @@
 #include "core/tklfecha.h"
 #include "core/widgets/tklcombobox.h"
 
+void LlenaEmpresaSeguro(TdmCobros& dm, TklComboBox* empresa, TklComboBox* seguro, QPushButton* todas) {
+  empresa->LoadAll(Listas::Empresas(dm.IbtCobros), QString());
+  empresa->setCurrentIndex(-1);
+  if (empresa->count() == 1) {
+    empresa->setCurrentIndex(0);
+    empresa->setEnabled(false);
+    if (todas) todas->setEnabled(false);
+  }
+  seguro->LoadAll(Listas::SegurosSinPrivado(dm.IbtCobros), QString());
+  seguro->setCurrentIndex(-1);
+}
+
 TfCobros::TfCobros(QWidget* parent) : QDialog(parent) {
   setObjectName("TfCobros");
   setWindowTitle(QStringLiteral("Cobros"));
@@ -57,15 +69,7 @@ TfCobros::TfCobros(QWidget* parent) : QDialog(parent) {
   lay->addWidget(DBGrid1, 1);
   resize(760, 480);
 
-  CbEmpresa->LoadAll(Listas::Empresas(dm_.IbtCobros), QString());
-  CbEmpresa->setCurrentIndex(-1);
-  if (CbEmpresa->count() == 1) {
-    CbEmpresa->setCurrentIndex(0);
-    CbEmpresa->setEnabled(false);
-    BbTodas->setEnabled(false);
-  }
-  CbSeguro->LoadAll(Listas::SegurosSinPrivado(dm_.IbtCobros), QString());
-  CbSeguro->setCurrentIndex(-1);
+  LlenaEmpresaSeguro(dm_, CbEmpresa, CbSeguro, BbTodas);
   for (TklComboBox* c : {CbEmpresa, CbSeguro})
     connect(c, &TklComboBox::OnSelect, this, [this] { Guarded([this] { RefreshList(); }); });
   connect(BbTodas, &QPushButton::clicked, this, [this] {

@@ -9,6 +9,10 @@ class QPushButton;
 class QTableWidget;
 class TklComboBox;
 
+// The company and insurer choices of the collection windows, none chosen; the only company is
+// chosen and fixed (with its "all" button).
+void LlenaEmpresaSeguro(TdmCobros& dm, TklComboBox* empresa, TklComboBox* seguro, QPushButton* todas);
+
 class TfCobros : public QDialog {
   Q_OBJECT
  public:

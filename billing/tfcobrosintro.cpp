@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "billing/tfbrowsefraspdtescobro.h"
-#include "billing/tdmlistas.h"
+#include "billing/tfcobros.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
@@ -93,14 +93,7 @@ TfCobrosintro::TfCobrosintro(int idCobro, QWidget* parent) : QDialog(parent) {
   lay->addLayout(pie);
   resize(900, 520);
 
-  CbEmpresa->LoadAll(Listas::Empresas(dm_.IbtCobros), QString());
-  CbEmpresa->setCurrentIndex(-1);
-  if (CbEmpresa->count() == 1) {
-    CbEmpresa->setCurrentIndex(0);
-    CbEmpresa->setEnabled(false);
-  }
-  CbSeguro->LoadAll(Listas::SegurosSinPrivado(dm_.IbtCobros), QString());
-  CbSeguro->setCurrentIndex(-1);
+  LlenaEmpresaSeguro(dm_, CbEmpresa, CbSeguro, nullptr);
   if (idCobro == 0) {
     EdFecha->SetAsDate(QDate::currentDate());
     LbNumero->setText(QStringLiteral("Nuevo"));

@@ -9,7 +9,7 @@
 
 #include "billing/informescobros.h"
 #include "billing/tflistamaestro.h"
-#include "billing/tdmlistas.h"
+#include "billing/tfcobros.h"
 #include "core/controlhelpers.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
@@ -58,15 +58,7 @@ TfInformeCobros::TfInformeCobros(const char* name, const QString& caption, const
   lay->addLayout(FilaBotones({BbVer, BbImprimir, BbSalir}));
   resize(480, 320);
 
-  CbEmpresa->LoadAll(Listas::Empresas(dm_.IbtCobros), QString());
-  CbEmpresa->setCurrentIndex(-1);
-  if (CbEmpresa->count() == 1) {
-    CbEmpresa->setCurrentIndex(0);
-    CbEmpresa->setEnabled(false);
-    BbTodas->setEnabled(false);
-  }
-  CbSeguro->LoadAll(Listas::SegurosSinPrivado(dm_.IbtCobros), QString());
-  CbSeguro->setCurrentIndex(-1);
+  LlenaEmpresaSeguro(dm_, CbEmpresa, CbSeguro, BbTodas);
   connect(BbTodas, &QPushButton::clicked, this, [this] { CbEmpresa->setCurrentIndex(-1); });
   connect(BbTodos, &QPushButton::clicked, this, [this] { CbSeguro->setCurrentIndex(-1); });
   connect(BbVer, &QPushButton::clicked, this, [this] { Guarded([this] { Informe(true); }); });
