@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "bench/goal.h"
 #include "bench/visitdata.h"
@@ -114,6 +117,20 @@ void Prepara() {
           .arg(nCobro));
 }
 
+// The median of three runs, each after prepara (untimed): the large runs take long enough.
+double MedianOf3(const std::function<void()>& prepara, const std::function<void()>& f) {
+  std::vector<double> ms;
+  for (int i = 0; i < 3; ++i) {
+    prepara();
+    QElapsedTimer t;
+    t.start();
+    f();
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[1];
+}
+
 std::vector<int> Ids(const QString& sql) {
   std::vector<int> ids;
   db::Query q(Tdm->Ibt);
@@ -150,7 +167,7 @@ int main(int argc, char** argv) {
   // The monthly invoice: the wizard's list of the month, then issuing every line of it.
   TdmMensual::Filtro filtro{1, 5, 0, 0, {}, kMes, kMes.addMonths(1).addDays(-1)};
   int facturadas = 0;
-  const double mensual = visitdata::MedianOf5(Prepara, [&] {
+  const double mensual = MedianOf3(Prepara, [&] {
     Tdmf dm;
     TdmMensual ops(dm);
     TdmMensual::Emision e{1, 5, kMes.addMonths(1).addDays(-1), QByteArray("Visitas del mes"), {}};
@@ -160,7 +177,7 @@ int main(int argc, char** argv) {
     if (!ops.EmitirMensual(e, &h, &err)) std::fprintf(stderr, "monthly invoice failed: %s\n", qPrintable(err));
     facturadas = int(e.lineas.size()) - h.omitidas;
   });
-  const double mensualBare = visitdata::MedianOf5(Prepara, [&] {
+  const double mensualBare = MedianOf3(Prepara, [&] {
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
     db::Query q(tr), u(tr, "update fralin set idfra=?,ivacod=1,ivapor=21 where id=? and idfra=0 returning cant,pvp");
     std::vector<int> ids;
@@ -190,7 +207,7 @@ int main(int argc, char** argv) {
   fp.hasta = kPeriodo.addDays(nPeriodo - 1);
   fp.idSeguro = 5;
   int emitidas = 0;
-  const double periodo = visitdata::MedianOf5(Prepara, [&] {
+  const double periodo = MedianOf3(Prepara, [&] {
     Tdmf dm;
     TdmMensual ops(dm);
     emitidas = 0;
@@ -200,7 +217,7 @@ int main(int argc, char** argv) {
       emitidas += ok;
     }
   });
-  const double periodoBare = visitdata::MedianOf5(Prepara, [&] {
+  const double periodoBare = MedianOf3(Prepara, [&] {
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
     db::Query q(tr), g(tr), u(tr, "update fralin set idfra=?,ivacod=1,ivapor=21 where id=? and idfra=0 returning cant,pvp");
     std::vector<int> visitas;
@@ -232,7 +249,7 @@ int main(int argc, char** argv) {
 
   // A collection of every pending invoice of series B, each collected whole.
   const auto idsCobro = [] { return Ids("select id from fracab where serie='B' order by id"); };
-  const double cobro = visitdata::MedianOf5(Prepara, [&] {
+  const double cobro = MedianOf3(Prepara, [&] {
     TdmCobros dm;
     TdmCobros::Cobro c{0, 1, 5, QDate(2026, 4, 1), QStringLiteral("TRANSFERENCIA"), {}};
     QString err;
@@ -242,7 +259,7 @@ int main(int argc, char** argv) {
     }
     if (!dm.Guarda(c, &err)) std::fprintf(stderr, "collection failed: %s\n", qPrintable(err));
   });
-  const double cobroBare = visitdata::MedianOf5(Prepara, [&] {
+  const double cobroBare = MedianOf3(Prepara, [&] {
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
     db::Query q(tr), l(tr, "insert into coblin (id,idcab,idfra,serie,factura,importe,importeinc) values (gen_id(idcoblin,1),?,?,'B',?,121,0)"),
         f(tr, "update fracab set impcobrado=121,impcobradoinc=0,numcobro=? where id=?");
