@@ -321,6 +321,8 @@ TEST(ImpresionFactura, APeriodPrintsThePatientInvoicesAndThenTheMonthlyOnes) {
   EXPECT_EQ(rec.Texts().size(), 1);
   EXPECT_TRUE(w.BbImprimir->isEnabled());
   EXPECT_FALSE(w.Progreso->isVisible());
+  const QString shots = qEnvironmentVariable("KL_SHOTS");
+  if (!shots.isEmpty()) w.grab().save(shots + "/imprimefraper.png");
 }
 
 }  // namespace
