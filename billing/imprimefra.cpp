@@ -283,9 +283,6 @@ void ImprimeFra::PonVariables(TklReport& r) {
 }
 
 bool ImprimeFra::Prepara(QString* error) {
-  // The first print of an invoice to the patient fixes its addressee; every print reads it from there.
-  if (cab_.idSeguro == 1 && !cab_.Mensual() && !d_->datosFra)
-    if (!FijaDestinatario(cab_.id, error) || !Carga(cab_.id, error)) return false;
   TklReport& r = Informe();
   PonVariables(r);
   const bool ok = r.PrepareReport(!swPorLote);
@@ -330,30 +327,6 @@ void ImprimeFra::ImprimirLote(const QString& salida, QWidget* parent) {
       r->Print(o, parent);
     }
   }
-}
-
-bool ImprimeFra::FijaDestinatario(int idFra, QString* error) {
-  Tdmf dm;
-  QString fallo;
-  const bool ok = Escribe(&fallo, [&] {
-    db::InUnit(dm.IbtFactRw, [&] {
-      db::Query q(dm.IbtFactRw,
-                  QStringLiteral(
-                      "insert into datosfactura (idfra,nombre,direccion,direccion2,poblacion,cp,provincia,nif) "
-                      "select c.id,substring(p.appnom from 1 for 50),p.direccion,p.direccion2,p.poblacion,p.cp,p.provincia,p.dni "
-                      "from fracab c join visitas v on v.id=c.idvisita join pacientes p on p.historia=v.historia "
-                      "where c.id=? and c.idseguro=1 and not exists (select 1 from datosfactura d where d.idfra=c.id)"));
-      q.Bind(0, idFra);
-      q.Execute();
-    });
-  });
-  if (ok) return true;
-  // Another workstation printing it at the same moment wrote the same addressee.
-  db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadOnly);
-  db::Query q(tr);
-  if (ExecSql(q, QStringLiteral("select 1 from datosfactura where idfra=?"), {idFra})) return true;
-  if (error) *error = fallo;
-  return false;
 }
 
 bool FacturaPdf(int idFra, const QString& archivo, QString* error, const OpcionesImpfra& opciones) {

@@ -51,7 +51,6 @@ class ImprimeFra {
   const Cabecera& Factura() const { return cab_; }
 
   // Lays the loaded invoice out on its report: afresh, or after the pages gathered so far in batch.
-  // An invoice to the patient gets its addressee fixed first (FijaDestinatario).
   bool Prepara(QString* error = nullptr);
   // The report the loaded invoice goes to.
   TklReport& Informe();
@@ -64,11 +63,6 @@ class ImprimeFra {
   bool Muestra(const QString& salida, QWidget* parent = nullptr);
   // What a batch gathered: the patient invoices, then the monthly ones.
   void ImprimirLote(const QString& salida, QWidget* parent = nullptr);
-
-  // An invoice to the patient without another addressee gets one (DATOSFACTURA) holding the
-  // patient's data as they are now, so that the invoice prints the same addressee ever after,
-  // whatever later happens to the patient's file. False with *error when it cannot be written.
-  static bool FijaDestinatario(int idFra, QString* error);
 
  private:
   struct Datos;
@@ -83,7 +77,7 @@ bool FacturaPdf(int idFra, const QString& archivo, QString* error, const Opcione
 // The invoices "Imprimir facturas" selects for a period, in the order chosen.
 struct FiltroFacturas {
   int idEmpresa = 0, idSeguro = 0;  // 0: every one
-  QDate desde, hasta;
+  QDate desde{}, hasta{};
   bool rectificadas = false;  // also the corrected and corrective invoices
   enum Tipo { Todas, Pacientes, Mensuales } tipo = Todas;
   enum Orden { PorNumero, PorFecha, PorEmpresa } orden = PorNumero;

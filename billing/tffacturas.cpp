@@ -106,20 +106,7 @@ TfEditarDatosFra::TfEditarDatosFra(Tdmf& dm, int idFra, QWidget* parent) : QDial
                           this);
   info->setWordWrap(true);
   auto* form = new QFormLayout;
-  const auto campo = [&](const char* name, const QString& label, int len, bool upper) {
-    auto* e = Named(new QLineEdit(this), name);
-    e->setMaxLength(len);
-    if (upper) ForceEditCase(e, true);
-    form->addRow(label, e);
-    return e;
-  };
-  EdNombre = campo("EdNombre", QStringLiteral("Nombre"), 50, true);
-  EdDireccion = campo("EdDireccion", QStringLiteral("Dirección"), 50, false);
-  EdDireccion2 = campo("EdDireccion2", QString(), 50, false);
-  EdCp = campo("EdCp", QStringLiteral("CP"), 5, false);
-  EdPoblacion = campo("EdPoblacion", QStringLiteral("Población"), 50, false);
-  EdProvincia = campo("EdProvincia", QStringLiteral("Provincia"), 30, false);
-  EdNif = campo("EdNif", QStringLiteral("NIF"), 20, true);
+  CreaEdits(this, form);
   BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar y salir"));
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir sin guardar"));
   BbBorrar = MakePushButton(this, "BbBorrar", QStringLiteral("Borrar"));
@@ -130,13 +117,7 @@ TfEditarDatosFra::TfEditarDatosFra(Tdmf& dm, int idFra, QWidget* parent) : QDial
   lay->addLayout(FilaBotones({BbGuardar, BbSalir, BbBorrar}));
   if (const auto d = ops_.LeeDatosFra(idFra)) {
     swExiste = true;
-    EdNombre->setText(d->nombre);
-    EdDireccion->setText(d->direccion);
-    EdDireccion2->setText(d->direccion2);
-    EdCp->setText(d->cp);
-    EdPoblacion->setText(d->poblacion);
-    EdProvincia->setText(d->provincia);
-    EdNif->setText(d->nif);
+    PonEdits(*d);
   }
   BbBorrar->setVisible(swExiste);
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([this] { BbGuardarClick(); }); });
@@ -145,9 +126,7 @@ TfEditarDatosFra::TfEditarDatosFra(Tdmf& dm, int idFra, QWidget* parent) : QDial
 }
 
 void TfEditarDatosFra::BbGuardarClick() {
-  const Tdmf::DatosFactura d{EdNombre->text().trimmed(),     EdDireccion->text().trimmed(), EdDireccion2->text().trimmed(),
-                             EdCp->text().trimmed(),         EdPoblacion->text().trimmed(), EdProvincia->text().trimmed(),
-                             EdNif->text().trimmed()};
+  const Tdmf::DatosFactura d = LeeEdits();
   if (const QString faltan = TdmFacturas::CompruebaDatosFra(d); !faltan.isEmpty()) {
     ShowMessage(faltan, QStringLiteral("Atención"), MsgIcon::Warning);
     return;

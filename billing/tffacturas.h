@@ -3,6 +3,7 @@
 // addressee and deleting a company's last invoice.
 #include <QDialog>
 
+#include "billing/editsdatosfra.h"
 #include "billing/tdmfacturas.h"
 
 class QLabel;
@@ -40,12 +41,11 @@ class TfEditarObs : public QDialog {
   int idFra_;
 };
 
-class TfEditarDatosFra : public QDialog {
+class TfEditarDatosFra : public QDialog, public EditsDatosFra {
   Q_OBJECT
  public:
   TfEditarDatosFra(Tdmf& dm, int idFra, QWidget* parent);
   bool swRefrescar = false, swExiste = false;
-  QLineEdit *EdNombre, *EdDireccion, *EdDireccion2, *EdCp, *EdPoblacion, *EdProvincia, *EdNif;
   QPushButton *BbGuardar, *BbSalir, *BbBorrar;
   void BbGuardarClick();
   void BbBorrarClick();

@@ -96,25 +96,21 @@ TEST(ImpresionFactura, TheSummaryShowsOnlyTheAmountsThatAreNotZero) {
   }
 }
 
-// The first print fixes the addressee: a later change of the patient's file leaves the invoice as
-// it was first printed; an addressee given at issue is kept; an insurer's invoice writes none.
-TEST(ImpresionFactura, TheAddresseeStaysAsFirstPrinted) {
+// An invoice to the patient prints the patient as the file holds them, or the other addressee given
+// at issue with the patient's DNI still under "DNI"; an insurer's invoice prints the insurer.
+// Printing writes no addressee.
+TEST(ImpresionFactura, TheAddresseeIsThePatientTheOtherAddresseeOrTheInsurer) {
   Impresion v;
   v.Linea("S1", "100.00");
   const Tdmf::Emitida privada = v.Emite(Visita::Normal("P"));
-  EXPECT_EQ(v.app.Count("select count(*) from datosfactura"), 0);
   const QString primera = v.Pdf(privada.id, "1.pdf");
-  EXPECT_TRUE(primera.contains("RUIZ ANA\nC/ SOL 3\n28002 MADRID\nMADRID")) << primera.toStdString();
-  EXPECT_EQ(Impresion::Destinatario(privada.id), "RUIZ ANA|C/ SOL 3|28002|MADRID|11111111H");
+  EXPECT_TRUE(primera.contains("RUIZ ANA\nC/ SOL 3\n28002 MADRID\nMADRID\nDNI 11111111H")) << primera.toStdString();
 
   v.app.Exec("update pacientes set appnom='RUIZ PAZ ANA', direccion='C/ LUNA 8', cp='08001', poblacion='BARCELONA' where historia=10");
   const QString segunda = v.Pdf(privada.id, "2.pdf");
-  EXPECT_TRUE(segunda.contains("RUIZ ANA\nC/ SOL 3\n28002 MADRID\nMADRID")) << segunda.toStdString();
-  EXPECT_FALSE(segunda.contains("C/ LUNA 8"));
-  EXPECT_EQ(Impresion::Destinatario(privada.id), "RUIZ ANA|C/ SOL 3|28002|MADRID|11111111H");
-  EXPECT_EQ(v.app.Count("select count(*) from datosfactura"), 1);
+  EXPECT_TRUE(segunda.contains("RUIZ PAZ ANA\nC/ LUNA 8\n08001 BARCELONA")) << segunda.toStdString();
+  EXPECT_EQ(v.app.Count("select count(*) from datosfactura"), 0);
 
-  // Another addressee given when issuing prints instead of the patient; the DNI stays the patient's.
   v.Linea("S1", "50.00");
   Tdmf::Emision e = Visita::Normal("P");
   e.datos = Tdmf::DatosFactura{"ACME SL", "C/ MAYOR 1", "", "28001", "MADRID", "MADRID", "B12345678"};
@@ -124,14 +120,13 @@ TEST(ImpresionFactura, TheAddresseeStaysAsFirstPrinted) {
   EXPECT_TRUE(t.contains("DNI 11111111H")) << t.toStdString();
   EXPECT_EQ(Impresion::Destinatario(otra.id), "ACME SL|C/ MAYOR 1|28001|MADRID|B12345678");
 
-  // The insurer's invoice: the insurer's block and the visit's policy; nothing written.
   v.app.Exec("update seguros set direccion='PZ. ALTA 1', cp='28003', poblacion='MADRID', nif='A28000000' where id=5");
   v.Linea("S1", "40.00", "S");
   const Tdmf::Emitida seguro = v.Emite(Visita::Normal("S"));
   const QString s = v.Pdf(seguro.id, "4.pdf");
   EXPECT_TRUE(s.contains("SANITAS\nPZ. ALTA 1\n28003 MADRID\nNIF A28000000")) << s.toStdString();
   EXPECT_TRUE(s.contains("Póliza : POL-77")) << s.toStdString();
-  EXPECT_EQ(v.app.Count("select count(*) from datosfactura where idfra=?", {seguro.id}), 0);
+  EXPECT_EQ(v.app.Count("select count(*) from datosfactura"), 1);
 }
 
 // In co-payment mode the company's tax id is an NRT and the line totals print without fixed decimals.
@@ -321,6 +316,8 @@ TEST(ImpresionFactura, APeriodPrintsThePatientInvoicesAndThenTheMonthlyOnes) {
   EXPECT_EQ(rec.Texts().size(), 1);
   EXPECT_TRUE(w.BbImprimir->isEnabled());
   EXPECT_FALSE(w.Progreso->isVisible());
+  const QString shots = qEnvironmentVariable("KL_SHOTS");
+  if (!shots.isEmpty()) w.grab().save(shots + "/imprimefraper.png");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -100,11 +101,13 @@ TEST(VentanaServicios, ALineIsEnteredWithItsPriceAndInvoicedToThePatient) {
     EXPECT_FALSE(f->CbEmpresa->isEnabled());
     EXPECT_EQ(f->CbDestinatario->currentText(), "Paciente");
     EXPECT_TRUE(f->CbDatos->isVisibleTo(f));
+    f->MeObs->setPlainText("Pagó con tarjeta");
     f->BbFacturar->click();
     CierraSiSigue(f);
   });
   tab.SbFacturar->click();
   EXPECT_EQ(c.app.Count("select count(*) from fracab where serie='A' and factura=1 and importe=121 and idseguro=1"), 1);
+  EXPECT_EQ(TestApp::Text("select obs from fracab where serie='A' and factura=1"), "Pagó con tarjeta");
   EXPECT_EQ(c.recargas, 1);  // the journal shows the invoice when next entered
   EXPECT_EQ(tab.IbqFracab.RecordCount(), 1);
   EXPECT_EQ(tab.IbdFralin.RecordCount(), 0);
