@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "bench/goal.h"
@@ -153,6 +154,13 @@ int main(int argc, char** argv) {
     nLineas = 100;
     nPeriodo = 20;
     nCobro = 10;
+  }
+  // A second argument makes the database smaller: that many visits (a fifth as many patients, half
+  // as many invoices); the operations timed keep their sizes.
+  if (!smoke && argc > 2 && std::atoi(argv[2]) > 0) {
+    nVisits = std::atoi(argv[2]);
+    nPatients = std::max(nLineas / 4 + nPeriodo, nVisits / 5);
+    nInvoices = nVisits / 2;
   }
   QTemporaryDir smokeDir;
   const QString cache = smoke ? smokeDir.path() : argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kalvendra-bench";
