@@ -216,11 +216,8 @@ bool TdmCobros::Guarda(Cobro& c, QString* error) {
     }
     db::Query w(IbtCobros);
     for (const Linea& l : c.lineas) {
-      // The invoice row is locked first: two collections of one invoice never count each other's lines twice.
-      w.SetSql(QStringLiteral("update fracab set numcobro=numcobro where id=? and idempresa=? and idseguro=?"));
-      w.BindAll({l.idFra, c.idEmp, c.idSeg});
-      db::ExecuteOnRow(w);
-      if (ExecSql(q, QStringLiteral("select importe,importeinc from coblin where idcab=? and idfra=?"), {id, l.idFra})) {
+      if (tocadas.count(l.idFra) &&
+          ExecSql(q, QStringLiteral("select importe,importeinc from coblin where idcab=? and idfra=?"), {id, l.idFra})) {
         if (Dinero(q, 0) == l.importe && Dinero(q, 1) == l.importeInc) continue;
         ExecSql(w, QStringLiteral("update coblin set importe=?,importeinc=? where idcab=? and idfra=?"),
                 {Num(l.importe), Num(l.importeInc), id, l.idFra});
@@ -232,16 +229,20 @@ bool TdmCobros::Guarda(Cobro& c, QString* error) {
       }
       tocadas.insert(l.idFra);
     }
-    // Every invoice this save touched: its totals summed from all collections as they stand now.
+    // Every invoice this save touched: its totals summed from all collections as this snapshot sees
+    // them. Another collection of the invoice saved since the snapshot began changed its row too, so
+    // the update below fails on it instead of counting without it: nothing is counted twice or lost.
     for (int idFra : tocadas) {
       ExecSql(q,
               QStringLiteral("select f.importe,coalesce(f.numcobro,0),(select coalesce(sum(importe),0) from coblin where idfra=f.id),"
-                             "(select coalesce(sum(importeinc),0) from coblin where idfra=f.id) from fracab f where f.id=?"),
+                             "(select coalesce(sum(importeinc),0) from coblin where idfra=f.id),f.idempresa,f.idseguro from fracab f where f.id=?"),
               {idFra});
       if (q.Eof()) continue;
       const Money importe = Dinero(q, 0), cobrado = Dinero(q, 2), inc = Dinero(q, 3);
       int numCobro = q.Fields(1).AsInt();
       const bool enEste = std::any_of(c.lineas.begin(), c.lineas.end(), [idFra](const Linea& l) { return l.idFra == idFra; });
+      if (enEste && (q.Fields(4).AsInt() != c.idEmp || q.Fields(5).AsInt() != c.idSeg))
+        throw db::Error(QStringLiteral("La factura no es de la empresa y el seguro del cobro."), db::kClientError);
       if (!Saldada(importe, cobrado + inc))
         numCobro = 0;
       else if (numCobro == 0 && enEste)

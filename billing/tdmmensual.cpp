@@ -36,25 +36,16 @@ bool LeeEmpresa(db::Transaction& tr, int id, Empresa* e) {
 // taken. The number of lines left out goes to *omitidas.
 int ReclamaLineas(db::Transaction& tr, int idFra, int idEmpresa, const std::vector<int>& ids, const TiposIva& tipos,
                   const Empresa& emp, int* omitidas) {
-  db::Query clase(tr);
-  db::Query claim(tr, QStringLiteral("update fralin set idfra=?,ivacod=?,ivapor=? where id=? and idfra=0 and facturara='S' and "
-                                     "idempresa=? returning cant,pvp"));
+  // One statement a line: the VAT class of its service and the class's rate are set as it is taken.
+  const QString clase = QStringLiteral("coalesce((select iva from servicios where codigo=fralin.codser),0)");
+  db::Query claim(tr, QStringLiteral("update fralin set idfra=?,ivacod=%1,ivapor=decode(%1,0,?,1,?,2,?,3,?) where id=? and "
+                                     "idfra=0 and facturara='S' and idempresa=? returning cant,pvp,ivacod")
+                          .arg(clase));
   std::array<double, 4> base{0, 0, 0, 0};
   int tomadas = 0;
   *omitidas = 0;
   for (int id : ids) {
-    if (!ExecSql(clase, QStringLiteral("select coalesce(s.iva,0) from fralin l left join servicios s on s.codigo=l.codser where l.id=?"),
-                 {id})) {
-      ++*omitidas;
-      continue;
-    }
-    const int c = clase.Fields(0).AsInt();
-    if (!tipos.Comprueba(c, nullptr)) {
-      QString error;
-      tipos.Comprueba(c, &error);
-      throw db::Error(error, db::kClientError);
-    }
-    claim.BindAll({idFra, c, tipos.por[size_t(c)], id, idEmpresa});
+    claim.BindAll({idFra, tipos.por[0], tipos.por[1], tipos.por[2], tipos.por[3], id, idEmpresa});
     try {
       claim.Execute();
     } catch (const db::Error& err) {
@@ -66,6 +57,8 @@ int ReclamaLineas(db::Transaction& tr, int idFra, int idEmpresa, const std::vect
       ++*omitidas;  // invoiced meanwhile
       continue;
     }
+    const int c = claim.Fields(2).AsInt();
+    if (QString error; !tipos.Comprueba(c, &error)) throw db::Error(error, db::kClientError);  // the unit takes it all back
     base[size_t(c)] = SumaBase(base[size_t(c)], Money::FromUnits(claim.Fields(1).AsScaled(4)), claim.Fields(0).AsInt());
     ++tomadas;
   }
