@@ -120,16 +120,7 @@ void Prepara() {
 
 // The median of three runs, each after prepara (untimed): the large runs take long enough.
 double MedianOf3(const std::function<void()>& prepara, const std::function<void()>& f) {
-  std::vector<double> ms;
-  for (int i = 0; i < 3; ++i) {
-    prepara();
-    QElapsedTimer t;
-    t.start();
-    f();
-    ms.push_back(t.nsecsElapsed() / 1e6);
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[1];
+  return visitdata::MedianOf(3, prepara, f);
 }
 
 std::vector<int> Ids(const QString& sql) {

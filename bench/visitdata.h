@@ -47,5 +47,6 @@ QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int u
 
 // The median of five runs of f in milliseconds, prepara run untimed before each.
 double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f);
+double MedianOf(int runs, const std::function<void()>& prepara, const std::function<void()>& f);
 
 }  // namespace visitdata
