@@ -338,9 +338,11 @@ QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int u
   return ConnectProgram(usuarioId, error) ? folder : QString();
 }
 
-double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f) {
+double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f) { return MedianOf(5, prepara, f); }
+
+double MedianOf(int runs, const std::function<void()>& prepara, const std::function<void()>& f) {
   std::vector<double> ms;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < runs; ++i) {
     prepara();
     QElapsedTimer t;
     t.start();
@@ -348,7 +350,7 @@ double MedianOf5(const std::function<void()>& prepara, const std::function<void(
     ms.push_back(t.nsecsElapsed() / 1e6);
   }
   std::sort(ms.begin(), ms.end());
-  return ms[2];
+  return ms[ms.size() / 2];
 }
 
 int ReadAll(const QString& sql, const std::vector<QVariant>& params, const QString& blob, qint64* blobBytes) {

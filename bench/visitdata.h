@@ -49,6 +49,7 @@ QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int u
 
 // The median of five runs of f in milliseconds, prepara run untimed before each.
 double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f);
+double MedianOf(int runs, const std::function<void()>& prepara, const std::function<void()>& f);
 
 // Reads every row of the select on Tdm's main transaction and commits it; returns the rows read.
 // With blob, also reads that column's contents and, with blobBytes, says how many bytes they held.

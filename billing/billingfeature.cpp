@@ -4,10 +4,15 @@
 
 #include "billing/tfempresas.h"
 #include "billing/tfformasp.h"
+#include "billing/tfimprimefra.h"
 #include "billing/tfmantiva2.h"
 #include "billing/tfrservicios.h"
 #include "billing/tfseguros.h"
 #include "billing/tfservicios.h"
+#include "billing/tfcobros.h"
+#include "billing/tffacturarperiodo.h"
+#include "billing/tffactmens.h"
+#include "billing/tffraspdtescobro.h"
 #include "core/guard.h"
 #include "core/shellregistry.h"
 #include "core/visitregistry.h"
@@ -21,6 +26,12 @@ void RegisterBillingFeature(ShellRegistry& r) {
   r.AddMenuHandler("miCopiarBaremos", [](QWidget* owner) { TfCopiarBaremo(owner).exec(); });
   r.AddMenuHandler("miAumentarBaremos", [](QWidget* owner) { TfaumentarBaremo(owner).exec(); });
   r.AddMenuHandler("miIVA", [](QWidget* owner) { TfMantIva2(owner).exec(); });
+  r.AddMenuHandler("miFacturacionmensual", [](QWidget* owner) { TfFactmens(owner).exec(); });
+  r.AddMenuHandler("miFacturarperiodo", [](QWidget* owner) { TfFacturarPeriodo(owner).exec(); });
+  r.AddMenuHandler("miIntroducciondecobros", [](QWidget* owner) { TfCobros(owner).exec(); });
+  r.AddMenuHandler("miFacturaspendientesdecobro", [](QWidget* owner) { TfFrasPdtesCobro(owner).exec(); });
+  r.AddMenuHandler("miDiariodecobros", [](QWidget* owner) { TfDiariocobros(owner).exec(); });
+  r.AddMenuHandler("miImprimirFacturas", [](QWidget* owner) { TfImprimeFraPer(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");
   servicios.caption = QStringLiteral("Servicios");

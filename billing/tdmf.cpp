@@ -67,6 +67,21 @@ qint64 Tdmf::ValorGenerador(db::Transaction& tr, int idEmpresa, const QString& s
   return q.Fields(0).AsInt64();
 }
 
+Tdmf::Importes Tdmf::CalculaImportes(const std::array<double, 4>& base, const TiposIva& tipos, bool irpf, Money irpfPor) {
+  Importes i;
+  i.base = base;
+  const double b = double(static_cast<long double>(base[0]) + base[1] + base[2] + base[3]);
+  long double ivaTotal = 0;
+  for (int k = 1; k <= 3; ++k) {
+    i.iva[size_t(k)] = Round2(static_cast<long double>(tipos.por[size_t(k)]) * base[size_t(k)] / 100);
+    ivaTotal += i.iva[size_t(k)].ToLongDouble();
+  }
+  i.bimp = Money::FromDouble(b);
+  if (irpf) i.irpf = Round2(irpfPor.ToLongDouble() * b / 100);
+  i.importe = Money::FromDouble(static_cast<long double>(b) + ivaTotal - i.irpf.ToLongDouble());
+  return i;
+}
+
 TiposIva Tdmf::IvaEnFecha(db::Transaction& tr, const QDate& fecha) {
   TiposIva t;
   t.fecha = fecha;
@@ -131,6 +146,16 @@ const QString kTomadas = QStringLiteral(
     "No se ha emitido la factura.");
 
 }  // namespace
+
+void Tdmf::GuardaImportes(db::Transaction& tr, int idFra, const Importes& i, const TiposIva& tipos, bool irpf, Money irpfPor) {
+  db::Query q(tr);
+  ExecSql(q,
+          QStringLiteral("update fracab set bimp1=?,baseimp0=?,baseimp1=?,baseimp2=?,baseimp3=?,iva1=?,iva2=?,iva3=?,"
+                         "impiva1=?,impiva2=?,impiva3=?,irpfimp=?,irpfpor=?,importe=? where id=?"),
+          {Num(i.bimp), Num(Money::FromDouble(i.base[0])), Num(Money::FromDouble(i.base[1])), Num(Money::FromDouble(i.base[2])),
+           Num(Money::FromDouble(i.base[3])), tipos.por[1], tipos.por[2], tipos.por[3], Num(i.iva[1]), Num(i.iva[2]),
+           Num(i.iva[3]), Num(i.irpf), Num(irpf ? irpfPor : Money()), Num(i.importe), idFra});
+}
 
 QString Tdmf::TextoContadores(const QString& empresa) {
   return QStringLiteral(
@@ -225,22 +250,7 @@ bool Tdmf::Emitir(const Emision& e, Emitida* hecha, QString* error) {
     if (e.modo == Modo::Normal) {
       std::array<double, 4> base{0, 0, 0, 0};
       for (const Linea& l : lineas) base[size_t(l.clase)] = SumaBase(base[size_t(l.clase)], l.pvp, l.cant);
-      const double b = double(static_cast<long double>(base[0]) + base[1] + base[2] + base[3]);
-      std::array<Money, 4> iva;
-      long double ivaTotal = 0;
-      for (int k = 1; k <= 3; ++k) {
-        iva[size_t(k)] = Round2(static_cast<long double>(tipos.por[size_t(k)]) * base[size_t(k)] / 100);
-        ivaTotal += iva[size_t(k)].ToLongDouble();
-      }
-      bimp = Money::FromDouble(b);
-      if (e.irpf) irpf = Round2(irpfPor.ToLongDouble() * b / 100);
-      importe = Money::FromDouble(static_cast<long double>(b) + ivaTotal - irpf.ToLongDouble());
-      ExecSql(q,
-              QStringLiteral("update fracab set bimp1=?,baseimp0=?,baseimp1=?,baseimp2=?,baseimp3=?,iva1=?,iva2=?,iva3=?,"
-                             "impiva1=?,impiva2=?,impiva3=? where id=?"),
-              {Num(bimp), Num(Money::FromDouble(base[0])), Num(Money::FromDouble(base[1])), Num(Money::FromDouble(base[2])),
-               Num(Money::FromDouble(base[3])), tipos.por[1], tipos.por[2], tipos.por[3], Num(iva[1]), Num(iva[2]),
-               Num(iva[3]), idFra});
+      GuardaImportes(IbtFactRw, idFra, CalculaImportes(base, tipos, e.irpf, irpfPor), tipos, e.irpf, irpfPor);
     } else {
       db::Query copia(IbtFactRw);
       copia.SetSql(QStringLiteral(
@@ -280,8 +290,9 @@ bool Tdmf::Emitir(const Emision& e, Emitida* hecha, QString* error) {
       importe = bimp - irpf;
       ExecSql(q, QStringLiteral("update fracab set bimp1=? where id=?"), {Num(bimp), idFra});
     }
-    ExecSql(q, QStringLiteral("update fracab set irpfimp=?,irpfpor=?,importe=? where id=?"),
-            {Num(irpf), Num(e.irpf ? irpfPor : Money()), Num(importe), idFra});
+    if (e.modo != Modo::Normal)
+      ExecSql(q, QStringLiteral("update fracab set irpfimp=?,irpfpor=?,importe=? where id=?"),
+              {Num(irpf), Num(e.irpf ? irpfPor : Money()), Num(importe), idFra});
     if (e.datos) {
       const DatosFactura& d = *e.datos;
       ExecSql(q,

@@ -126,6 +126,17 @@ class Tdmf {
   // The visit's lines, or (anteriores) those of the patient's visits up to it, with the names they show.
   void AbreServiciosVisita(db::DataSet& ds, const DatosVisita& v, bool anteriores);
 
+  // The amounts of an invoice with VAT per class from its bases per class (summed in double
+  // precision with SumaBase): VAT per class rounded to cents, IRPF on the whole base.
+  struct Importes {
+    std::array<double, 4> base{0, 0, 0, 0};
+    std::array<Money, 4> iva;
+    Money bimp, irpf, importe;
+  };
+  static Importes CalculaImportes(const std::array<double, 4>& base, const TiposIva& tipos, bool irpf, Money irpfPor);
+  // Writes them into the header.
+  static void GuardaImportes(db::Transaction& tr, int idFra, const Importes& i, const TiposIva& tipos, bool irpf, Money irpfPor);
+
   // The VAT rates valid on the date (one period per class; on a day two periods share, the one that begins then).
   static TiposIva IvaEnFecha(db::Transaction& tr, const QDate& fecha);
 };

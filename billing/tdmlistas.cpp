@@ -81,4 +81,21 @@ std::optional<Money> Precio(db::Transaction& tr, int cia, int tarifa, const QStr
     return std::nullopt;
   return Money::FromUnits(q.Fields(0).AsScaled(4));
 }
+IdNombres SegurosSinPrivado(db::Transaction& tr) {
+  return LeeIdNombres(tr, QStringLiteral("select id,nombre from seguros where id<>1 order by nombre"));
+}
+
+IdNombres MedicosTipoM(db::Transaction& tr, bool activos) {
+  return LeeIdNombres(tr, activos ? QStringLiteral("select id,nombre from medicos where tipo='M' and activo='S' order by nombre")
+                                  : QStringLiteral("select id,nombre from medicos where tipo='M' order by nombre"));
+}
+
+QStringList Especialidades(db::Transaction& tr) {
+  QStringList out;
+  db::Query q(tr);
+  for (OpenQuery(q, QStringLiteral("select distinct especialidad from medicos where coalesce(especialidad,'')<>'' order by 1"));
+       !q.Eof(); q.Next())
+    out << q.Fields(0).AsString();
+  return out;
+}
 }  // namespace Listas

@@ -1,6 +1,7 @@
 #pragma once
 // The choices and small look-ups the billing windows show, read on the transaction they pass.
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -31,4 +32,10 @@ bool EmpresaConIrpf(db::Transaction& tr, int id);
 bool NombresServicio(db::Transaction& tr, int cia, int tarifa, const QString& codigo, QString* nombre, QString* nombreCia);
 // The service's price in the schedule, none when the schedule does not list it (no fallback).
 std::optional<Money> Precio(db::Transaction& tr, int cia, int tarifa, const QString& codigo);
+
+// Choices of the insurer invoicing and collection windows: insurers but PRIVADO (1) by name; the
+// doctors (type "M", or only the active ones) by name; the doctors' specialties in order.
+IdNombres SegurosSinPrivado(db::Transaction& tr);
+IdNombres MedicosTipoM(db::Transaction& tr, bool activos);
+QStringList Especialidades(db::Transaction& tr);
 }  // namespace Listas

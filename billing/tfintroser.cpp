@@ -1,5 +1,7 @@
 #include "billing/tfintroser.h"
 
+#include "billing/tdmfacturas.h"
+
 #include "billing/billingresources.h"
 
 #include "billing/tdmlistas.h"
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "core/controlhelpers.h"
+#include "core/db/cp1252.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
@@ -288,20 +291,7 @@ TfFacturar::TfFacturar(Tdmf& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   CbDatos = Named(new QCheckBox(QStringLiteral("Emitir la factura con datos distintos del paciente"), this), "CbDatos");
   PnDatos = Named(new QGroupBox(QStringLiteral("Datos de facturación"), this), "PnDatos");
   auto* df = new QFormLayout(PnDatos);
-  const auto campo = [&](const char* name, const QString& label, int len, bool upper) {
-    auto* e = Named(new QLineEdit(PnDatos), name);
-    e->setMaxLength(len);
-    if (upper) ForceEditCase(e, true);
-    df->addRow(label, e);
-    return e;
-  };
-  EdNombre = campo("EdNombre", QStringLiteral("Nombre"), 50, true);
-  EdDireccion = campo("EdDireccion", QStringLiteral("Dirección"), 50, false);
-  EdDireccion2 = campo("EdDireccion2", QString(), 50, false);
-  EdCp = campo("EdCp", QStringLiteral("CP"), 5, false);
-  EdPoblacion = campo("EdPoblacion", QStringLiteral("Población"), 50, false);
-  EdProvincia = campo("EdProvincia", QStringLiteral("Provincia"), 30, false);
-  EdNif = campo("EdNif", QStringLiteral("NIF"), 20, true);
+  CreaEdits(PnDatos, df);
   PnDatos->hide();
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Servicios facturados por"), CbEmpresa);
@@ -405,7 +395,7 @@ void TfFacturar::BbFacturarClick() {
   e.visitasAnteriores = swVisitasAnteriores;
   e.idEmpresa = CbEmpresa->GetKeyInt();
   e.fecha = EdFecha->AsDate();
-  if (!MeObs->toPlainText().trimmed().isEmpty()) e.obs = MeObs->toPlainText().toLocal8Bit();
+  if (!MeObs->toPlainText().trimmed().isEmpty()) e.obs = db::ToCp1252(MeObs->toPlainText());
   const bool irpfEmpresa = Listas::EmpresaConIrpf(dm_.IbtFactRo, e.idEmpresa);
   const int pos = CbDestinatario->currentIndex();
   if (!(klConfig && klConfig->Consulta.swCopago)) {
@@ -433,22 +423,12 @@ void TfFacturar::BbFacturarClick() {
     e.idSeguro2 = idSeguro2;
   }
   if (CbDatos->isVisible() && CbDatos->isChecked()) {
-    QString faltan;
-    const struct {
-      QLineEdit* e;
-      const char* t;
-    } req[] = {{EdNombre, "Debe introducir el nombre."},       {EdDireccion, "Debe introducir la dirección."},
-               {EdCp, "Debe introducir el código postal."},    {EdPoblacion, "Debe introducir la población."},
-               {EdProvincia, "Debe introducir la provincia."}, {EdNif, "Debe introducir el NIF."}};
-    for (const auto& r : req)
-      if (r.e->text().trimmed().isEmpty()) faltan += QString::fromUtf8(r.t) + QLatin1Char('\n');
-    if (!faltan.isEmpty()) {
+    const Tdmf::DatosFactura d = LeeEdits();
+    if (const QString faltan = TdmFacturas::CompruebaDatosFra(d); !faltan.isEmpty()) {
       ShowMessage(faltan, QStringLiteral("Atención"), MsgIcon::Warning);
       return;
     }
-    e.datos = Tdmf::DatosFactura{EdNombre->text().trimmed(),  EdDireccion->text().trimmed(), EdDireccion2->text().trimmed(),
-                                 EdCp->text().trimmed(),      EdPoblacion->text().trimmed(), EdProvincia->text().trimmed(),
-                                 EdNif->text().trimmed()};
+    e.datos = d;
   }
   QString error;
   Tdmf::Emitida hecha;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+#include "billing/editsdatosfra.h"
 #include "billing/tdmf.h"
 
 class QLabel;
@@ -53,7 +54,7 @@ class TfIntroser : public QDialog {
 };
 
 // "Facturar": the invoice of the visit's pending lines.
-class TfFacturar : public QDialog {
+class TfFacturar : public QDialog, public EditsDatosFra {
   Q_OBJECT
  public:
   TfFacturar(Tdmf& dm, QWidget* parent);
@@ -67,7 +68,6 @@ class TfFacturar : public QDialog {
   QPlainTextEdit* MeObs;
   class QCheckBox* CbDatos;
   QWidget* PnDatos;
-  QLineEdit *EdNombre, *EdDireccion, *EdDireccion2, *EdCp, *EdPoblacion, *EdProvincia, *EdNif;
   QPushButton *BbFacturar, *BbSalir;
 
   void Prepara();

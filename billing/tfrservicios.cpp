@@ -1,5 +1,8 @@
 #include "billing/tfrservicios.h"
 
+#include "billing/tffacturas.h"
+#include "billing/tfimprimefra.h"
+
 #include "billing/tdmlistas.h"
 
 #include <QCheckBox>
@@ -23,6 +26,7 @@
 #include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
+#include "core/menurights.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 #include "core/widgets/gridhelpers.h"
@@ -108,11 +112,7 @@ TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
   SbFraDatos = MakeToolButton(this, "acFraEditDatosFra", QStringLiteral("Editar datos de facturación"));
   SbFraEliminar = MakeToolButton(this, "acFraEliminarUltima", QStringLiteral("Eliminar última factura emitida"));
   barFra->addWidget(new QLabel(QStringLiteral("Facturas"), this));
-  for (QToolButton* b : {SbFraImprimir, SbFraRectificar, SbFraObs, SbFraDatos, SbFraEliminar}) {
-    b->setEnabled(false);  // the invoice follow-up windows come later
-    b->setToolTip(kProximaVersion);
-    barFra->addWidget(b);
-  }
+  for (QToolButton* b : {SbFraImprimir, SbFraRectificar, SbFraObs, SbFraDatos, SbFraEliminar}) barFra->addWidget(b);
   barFra->addStretch();
 
   DbGridFra = Named(new TklDBGrid(this), "DbGridFra");
@@ -172,6 +172,12 @@ TfrServicios::TfrServicios(const VisitaAbierta& visita, QWidget* parent)
   connect(SbBorrar, &QToolButton::clicked, this, [this] { Guarded([this] { Borrar(); }); });
   connect(SbFacturar, &QToolButton::clicked, this, [this] { Guarded([this] { Facturar(); }); });
   connect(SbTotal, &QToolButton::clicked, this, [this] { Guarded([this] { Total(); }); });
+  connect(SbFraImprimir, &QToolButton::clicked, this, [this] { Guarded([this] { FraImprimir(); }); });
+  connect(DbGridFra, &TklDBGrid::doubleClicked, this, [this] { Guarded([this] { FraImprimir(); }); });
+  connect(SbFraRectificar, &QToolButton::clicked, this, [this] { Guarded([this] { FraRectificar(); }); });
+  connect(SbFraObs, &QToolButton::clicked, this, [this] { Guarded([this] { FraEditObs(); }); });
+  connect(SbFraDatos, &QToolButton::clicked, this, [this] { Guarded([this] { FraEditDatos(); }); });
+  connect(SbFraEliminar, &QToolButton::clicked, this, [this] { Guarded([this] { FraEliminarUltima(); }); });
   connect(CbServiciosOtrasVisitas, &QCheckBox::toggled, this, [this] {
     MarcaOtrasVisitas();
     if (isVisible()) Guarded([this] { CargaServicios(); });
@@ -267,7 +273,104 @@ void TfrServicios::CargaPestanaServicios() {
   idFormaPagoSeguro = visita.seguro != 1 ? Listas::FormaPagoSeguro(dm.IbtFactRo, visita.seguro) : 1;
 }
 
-void TfrServicios::CargaFacturas() { dm.AbreFacturasVisita(IbqFracab, visita.id); }
+void TfrServicios::CargaFacturas() {
+  dm.AbreFacturasVisita(IbqFracab, visita.id);
+  const bool hay = IbqFracab.Active() && !IbqFracab.IsEmpty();
+  for (QToolButton* b : {SbFraImprimir, SbFraRectificar, SbFraObs, SbFraDatos}) b->setEnabled(hay);
+}
+
+namespace {
+const QString kMensualSinAcceso = QStringLiteral(
+    "Esta factura es una factura mensual y su usuario no tiene acceso a las facturas mensuales. Si cree que esto es "
+    "incorrecto consulte con el Administrador.");
+}  // namespace
+
+void TfrServicios::FraImprimir() {
+  if (!IbqFracab.Active() || IbqFracab.IsEmpty()) return;
+  if (IbqFracab.FieldByName("IDVISITA").AsInt() == -1) {
+    TMenuRights derechos;
+    const int u = klConfig ? klConfig->Usuario.Id : 0;
+    derechos.Load(u);
+    if (derechos.Denied(u, QStringLiteral("miFacturacionmensual"))) {
+      MsgInfo(kMensualSinAcceso);
+      return;
+    }
+  }
+  TfImprimefra(IbqFracab.FieldByName("ID").AsInt(), this).exec();
+}
+
+void TfrServicios::FraRectificar() {
+  if (!IbqFracab.Active() || IbqFracab.IsEmpty()) return;
+  db::DataSet& f = IbqFracab;
+  const QString rect = f.FieldByName("RECT").AsString(), ref = f.FieldByName("SERIER").AsString() + QLatin1Char('-') + f.FieldByName("FACTURAR").AsString();
+  if (f.FieldByName("IDVISITA").AsInt() == -1) {
+    MsgInfo(kMensualSinAcceso);
+    return;
+  }
+  if (rect == QLatin1String("R") || (rect != QLatin1String("N") && !rect.isEmpty())) {
+    ShowMessage((rect == QLatin1String("R") ? QStringLiteral("Esta factura es la rectificativa de la factura ")
+                                            : QStringLiteral("Esta factura ya esta rectificada con la factura ")) + ref,
+                QStringLiteral("Atención"), MsgIcon::Information);
+    return;
+  }
+  const Money cobrado = Money::FromUnits(f.FieldByName("IMPCOBRADO").AsScaled(4)),
+              inc = Money::FromUnits(f.FieldByName("IMPCOBRADOINC").AsScaled(4));
+  if (cobrado > Money() || inc > Money()) {
+    const int numCobro = f.FieldByName("NUMCOBRO").AsInt();
+    const QString t = numCobro < 1 ? QStringLiteral("Esta factura ya tiene cobrado %1 euros").arg((cobrado + inc).ToDouble(), 0, 'g')
+                                   : QStringLiteral("Esta factura ya esta cobrada en el cobro nº %1").arg(numCobro);
+    if (ShowMessage(t + QStringLiteral("\n\n¿ Desea continuar ?"), QStringLiteral("Información"), MsgIcon::Question, mbYes | mbNo,
+                    mbYes) != mbYes)
+      return;
+  }
+  TfRectificaFra w(dm, f.FieldByName("ID").AsInt(), this);
+  w.exec();
+  if (w.swEmitidoFra) {
+    idVisitaLoadedSer = 0;
+    CargaPestanaServicios();
+    if (abierta_.RecargaDiario) abierta_.RecargaDiario();
+  }
+}
+
+void TfrServicios::FraEditObs() {
+  if (!IbqFracab.Active() || IbqFracab.IsEmpty()) return;
+  if (IbqFracab.FieldByName("IDVISITA").AsInt() == -1) {
+    MsgInfo(kMensualSinAcceso);
+    return;
+  }
+  TfEditarObs(dm, IbqFracab.FieldByName("ID").AsInt(), this).exec();
+}
+
+void TfrServicios::FraEditDatos() {
+  if (!IbqFracab.Active() || IbqFracab.IsEmpty()) return;
+  const int id = IbqFracab.FieldByName("ID").AsInt();
+  if (IbqFracab.FieldByName("IDSEGURO").AsInt() != 1) {
+    MsgAtencion(QStringLiteral("Los datos de facturación sólo se pueden editar en las facturas de PRIVADOS"), MsgIcon::Information);
+    return;
+  }
+  if (IbqFracab.FieldByName("SWDATOSFRA").AsInt() == 0 &&
+      MsgAtencionPregunta(QStringLiteral("Esta factura no tiene datos de facturación\n\n¿ Desea crearlos ?"), mbYes | mbNo, mbNo) != mbYes)
+    return;
+  TfEditarDatosFra w(dm, id, this);
+  w.exec();
+  if (w.swRefrescar) {
+    CargaFacturas();
+    if (!IbqFracab.Locate(QStringLiteral("ID"), id)) IbqFracab.First();
+  }
+}
+
+void TfrServicios::FraEliminarUltima() {
+  if (!klConfig || klConfig->Usuario.Id != -1) {
+    MsgInfo(QStringLiteral("Sólo el Administrador puede acceder a esta opción."));
+    return;
+  }
+  TfFacturaEliminar w(dm, this);
+  w.exec();
+  if (w.swEliminado) {
+    CargaFacturas();
+    CargaServicios();
+  }
+}
 
 void TfrServicios::CargaServicios() {
   dm.AbreServiciosVisita(IbdFralin, visita, CbServiciosOtrasVisitas->isChecked());

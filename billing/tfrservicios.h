@@ -43,6 +43,12 @@ class TfrServicios : public QWidget {
   void Borrar();
   void Facturar();
   void Total();
+  // The invoice commands, on the current invoice.
+  void FraImprimir();
+  void FraRectificar();
+  void FraEditObs();
+  void FraEditDatos();
+  void FraEliminarUltima();
 
   // How a cell of either grid is drawn, by the row and the column's field.
   struct Celda {

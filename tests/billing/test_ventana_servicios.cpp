@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 
 #include "billing/tdmempresas.h"
+#include "billing/tfimprimefra.h"
 #include "billing/tfintroser.h"
 #include "billing/tfrservicios.h"
 #include "core/msgbox.h"
@@ -99,15 +101,24 @@ TEST(VentanaServicios, ALineIsEnteredWithItsPriceAndInvoicedToThePatient) {
     EXPECT_FALSE(f->CbEmpresa->isEnabled());
     EXPECT_EQ(f->CbDestinatario->currentText(), "Paciente");
     EXPECT_TRUE(f->CbDatos->isVisibleTo(f));
+    f->MeObs->setPlainText("Pagó con tarjeta");
     f->BbFacturar->click();
     CierraSiSigue(f);
   });
   tab.SbFacturar->click();
   EXPECT_EQ(c.app.Count("select count(*) from fracab where serie='A' and factura=1 and importe=121 and idseguro=1"), 1);
+  EXPECT_EQ(TestApp::Text("select obs from fracab where serie='A' and factura=1"), "Pagó con tarjeta");
   EXPECT_EQ(c.recargas, 1);  // the journal shows the invoice when next entered
   EXPECT_EQ(tab.IbqFracab.RecordCount(), 1);
   EXPECT_EQ(tab.IbdFralin.RecordCount(), 0);
   Grab(&tab, "servicios.png");
+  EXPECT_TRUE(tab.SbFraImprimir->isEnabled());
+  WhenModal<TfImprimefra>([](TfImprimefra* w) {
+    EXPECT_EQ(w->LbFactura->text(), "A-1");
+    EXPECT_EQ(w->LbImporte->text(), "121,00");
+    w->BbSalir->click();
+  });
+  tab.SbFraImprimir->click();
 }
 
 // Picks the first row the search offers, after noting its caption and filter.
@@ -279,6 +290,36 @@ TEST(VentanaServicios, WithoutAStoredVisitNothingIsEntered) {
   tab.Nuevo();
   EXPECT_EQ(rec.Texts(), QStringList({"Antes de introducir servicios debe introducir una visita.\n"
                                       "Para crear una visita clique el botón \"Nueva visita\" situado en la esquina inferior izquierda."}));
+}
+
+// A monthly invoice holding a line of the visit prints only for a user who may open monthly invoices.
+TEST(VentanaServicios, AMonthlyInvoicePrintsOnlyForAUserAllowedMonthlyInvoices) {
+  Consulta c;
+  c.app.Exec("insert into seguros (id,nombre) values (5,'SANITAS')");
+  c.app.Exec("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,importe,bimp1,rect) "
+             "values (500,1,5,-1,'A',40,'2025-03-31',50,50,'N')");
+  c.app.Exec("insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo,tarifa) "
+             "values (gen_id(idfralin,1),500,100,'S1',1,50,7,1,'S','2025-03-01',1,5,0)");
+  c.app.Exec("insert into menusu (idusu,opcion) values (?,'miFacturacionmensual')", {klConfig->Usuario.Id});
+  MessageRecorder rec;
+  TfrServicios tab(c.Abierta(100));
+  tab.CargaPestanaServicios();
+  ASSERT_EQ(tab.IbqFracab.RecordCount(), 1);
+  tab.SbFraImprimir->click();
+  EXPECT_EQ(rec.Texts(), QStringList({"Esta factura es una factura mensual y su usuario no tiene acceso a las facturas mensuales. "
+                                      "Si cree que esto es incorrecto consulte con el Administrador."}));
+  c.app.Exec("delete from menusu");
+  bool abierta = false;
+  WhenModal<TfImprimefra>([&abierta](TfImprimefra* w) {
+    abierta = true;
+    EXPECT_EQ(w->LbPaciente->text(), "Factura mensual");
+    EXPECT_EQ(w->LbSeguro->text(), "SANITAS");
+    EXPECT_TRUE(w->LbEspecialidad->isVisibleTo(w));
+    w->BbSalir->click();
+  });
+  tab.SbFraImprimir->click();
+  EXPECT_TRUE(abierta);
+  EXPECT_EQ(rec.Texts().size(), 1);
 }
 
 }  // namespace

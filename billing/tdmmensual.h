@@ -1,0 +1,85 @@
+#pragma once
+// Invoicing insurers: the monthly invoice of the chosen lines of many visits (IDVISITA -1) and the
+// period run that issues one invoice per visit.
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <vector>
+
+#include "billing/tdmf.h"
+#include "core/money.h"
+
+class TdmMensual {
+ public:
+  explicit TdmMensual(Tdmf& f) : f_(f) {}
+
+  struct Filtro {
+    int idEmpresa = 0, idSeguro = 0, idMedico = 0, formap = 0;  // 0: any doctor, any payment method
+    QString especialidad;                                        // empty: any
+    QDate desde, hasta;                                          // both days included
+  };
+  // One pending insurer line the wizard lists, in visit order.
+  struct Servicio {
+    int id = 0, idVisita = 0;
+    QDate fechaVisita, fecha;
+    QString poliza, paciente, codser, servicio, medico, formap, obs;
+    int cant = 0;
+    Money pvp;
+  };
+  std::vector<Servicio> Servicios(const Filtro& f);
+
+  struct Emision {
+    int idEmpresa = 0, idSeguro = 0;
+    QDate fecha;
+    QByteArray obs;
+    std::vector<int> lineas;  // the chosen FRALIN ids
+  };
+  struct Emitida {
+    int id = 0;
+    QString serie;
+    qint64 factura = 0;
+    int omitidas = 0;  // chosen lines another workstation invoiced or held meanwhile
+  };
+  // The refusal before anything is written, empty when the invoice may be issued.
+  QString CompruebaMensual(const Emision& e);
+  // Claims each chosen line still pending (IDFRA 0, the insurer's, of the company) and sums the
+  // amounts of the rows it actually took, so the totals equal the lines; a line taken meanwhile is
+  // left out and counted. With no line left nothing is written and no number used. Logs action 12.
+  bool EmitirMensual(const Emision& e, Emitida* hecha, QString* error);
+  static QString TextoOmitidas(int n);
+  static QString TextoCopago();
+
+  // A row of the list of monthly invoices.
+  struct Mensual {
+    int id = 0, numCobro = 0;
+    QDate fecha, fecCobro;
+    QString serie, serieR, rect, empresa, seguro;
+    qint64 factura = 0, facturaR = 0;
+    Money importe, cobrado, incobrable;
+    QChar Cobrada() const;    // "R" corrected or corrective, "S" collected, "N" pending
+    Money Pendiente() const;  // 0 for a corrected or corrective one
+  };
+  enum class Cobro { Todas, Cobradas, Pendientes };
+  // Newest first; 0 is any company or insurer.
+  std::vector<Mensual> Mensuales(int idEmpresa, int idSeguro, Cobro cobro);
+
+  // Period invoicing.
+  struct FiltroPeriodo {
+    QDate desde, hasta;
+    int idMedico = 0, idEmpresa = 0, idSeguro = 0, formap = 0;
+    std::optional<QDate> fechaFija;  // else each visit's date
+  };
+  struct Inventario {
+    int idVisita = 0, idEmpresa = 0, idSeguro = 0, servicios = 0;
+    QDate fecha;
+    QString empresa, seguro;
+  };
+  // Per visit of the range, its first company with pending insurer lines.
+  std::vector<Inventario> InventarioPeriodo(const FiltroPeriodo& f);
+  // Issues one visit's invoice in its own transaction; the line for the result memo. Lines taken
+  // meanwhile are left out; none left writes nothing.
+  QString EmitirVisita(const Inventario& v, int formap, bool* ok = nullptr);
+
+ private:
+  Tdmf& f_;
+};

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "billing/tdmmensual.h"
+#include "core/tklconfig.h"
+#include "testenv.h"
+#include "visitafixture.h"
+
+namespace {
+
+// SANITAS's lines of visits 100 and 101 in March, company 1 withholding 15 %.
+struct Mensual : Visita {
+  Tdmf dm;
+  TdmMensual ops{dm};
+  int a = 0, b = 0, c = 0;
+  Mensual() {
+    app.Exec("insert into visitas (id,historia,fecha,seguro,medico) values (101,10,'2025-03-20 18:30',5,1)");
+    app.Exec("insert into visitas (id,historia,fecha,seguro,medico) values (102,10,'2025-03-21',1,1)");
+    app.Exec("update visitas set fecha='2025-03-01 10:00' where id=100");
+    a = Linea("S1", "10.00", "S");
+    b = Linea("S2", "20.00", "S", 1, 101);
+    c = Linea("S0", "5.00", "S", 2, 101);
+  }
+  TdmMensual::Emision Todas() const {
+    TdmMensual::Emision e;
+    e.idEmpresa = 1;
+    e.idSeguro = 5;
+    e.fecha = QDate(2025, 3, 31);
+    e.obs = "Visitas del 01/03/2025 al 31/03/2025";
+    e.lineas = {a, b, c};
+    return e;
+  }
+  // The invoice's totals and the sum of its lines, as the database has them.
+  static QString Totales(int id) {
+    return TestApp::Text(
+        "select c.idvisita||' '||c.serie||'-'||c.factura||' B'||c.bimp1||' IVA'||c.impiva1||'/'||c.impiva2||' IRPF'||c.irpfimp||"
+        "' T'||c.importe||' L'||(select sum(cant*pvp) from fralin where idfra=c.id) from fracab c where c.id=?",
+        {id});
+  }
+};
+
+TEST(FacturaMensual, TheChosenLinesOfManyVisitsInOneInvoice) {
+  Mensual v;
+  const auto lista = v.ops.Servicios({1, 5, 0, 0, {}, QDate(2025, 3, 1), QDate(2025, 3, 31)});
+  ASSERT_EQ(lista.size(), 3u);
+  EXPECT_EQ(lista[0].idVisita, 100);
+  EXPECT_EQ(lista[2].cant, 2);
+  TdmMensual::Emision e = v.Todas();
+  e.lineas = {v.a, v.b};
+  TdmMensual::Emitida f;
+  QString error;
+  ASSERT_TRUE(v.ops.EmitirMensual(e, &f, &error)) << error.toStdString();
+  EXPECT_EQ(f.omitidas, 0);
+  EXPECT_EQ(Mensual::Totales(f.id), "-1 A-1 B30.00 IVA2.10/2.00 IRPF4.50 T29.60 L30.00");
+  EXPECT_EQ(TestApp::Text("select idseguro||' '||fecha||' '||rect from fracab where id=?", {f.id}), "5 2025-03-31 N");
+  EXPECT_EQ(TestApp::Text("select list(idfra||':'||coalesce(ivacod,'-')||':'||coalesce(ivapor,'-'),' ') from (select * from fralin order by id)"),
+            QStringLiteral("%1:1:21 %1:2:10 0:-:-").arg(f.id));
+  EXPECT_EQ(TestApp::LogCount("accion=12 and comentario='FRAMENS=A-1'"), 1);
+  EXPECT_EQ(v.ops.Servicios({1, 5, 0, 0, {}, QDate(2025, 3, 1), QDate(2025, 3, 31)}).size(), 1u);
+
+  e.lineas.clear();
+  EXPECT_FALSE(v.ops.EmitirMensual(e, &f, &error));
+  EXPECT_EQ(error, "No ha seleccionado ningún servicio");
+}
+
+// Another workstation's wizard over the same lines, holding them or done before this one.
+TEST(FacturaMensual, LinesAnotherWorkstationTookAreLeftOutAndTheTotalsFollowTheLines) {
+  Mensual v;
+  OtroPuesto otro;
+  otro.Retiene(QStringLiteral("update fralin set idfra=900 where id=%1").arg(v.b));
+  v.app.Exec("update fralin set idfra=901 where id=?", {v.c});  // invoiced and committed meanwhile
+  TdmMensual::Emitida f;
+  QString error;
+  ASSERT_TRUE(v.ops.EmitirMensual(v.Todas(), &f, &error)) << error.toStdString();
+  EXPECT_EQ(f.omitidas, 2);
+  EXPECT_EQ(Mensual::Totales(f.id), "-1 A-1 B10.00 IVA2.10/0.00 IRPF1.50 T10.60 L10.00");
+  otro.Confirma();
+  // Every line in exactly one invoice.
+  EXPECT_EQ(TestApp::Text("select list(idfra,' ') from (select * from fralin order by id)"), QStringLiteral("%1 900 901").arg(f.id));
+
+  // Nothing left: nothing written and no number used.
+  EXPECT_FALSE(v.ops.EmitirMensual(v.Todas(), &f, &error));
+  EXPECT_TRUE(error.startsWith("Los servicios seleccionados se han facturado desde otro puesto")) << error.toStdString();
+  EXPECT_EQ(v.app.Count("select count(*) from fracab"), 1);
+  EXPECT_EQ(Visita::Contador(), 1);
+}
+
+TEST(FacturaMensual, RefusalsBeforeAnythingIsWritten) {
+  Mensual v;
+  QString error;
+  TdmMensual::Emitida f;
+  v.app.Exec("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,importe) values (50,2,5,-1,'A',1,'2025-01-01','N',1)");
+  EXPECT_FALSE(v.ops.EmitirMensual(v.Todas(), &f, &error));
+  EXPECT_EQ(error, Tdmf::TextoContadores("CLINICA SUR"));
+  v.app.Exec("delete from fracab");
+  v.app.Exec("update empresas set serie='' where id=1");
+  EXPECT_FALSE(v.ops.EmitirMensual(v.Todas(), &f, &error));
+  EXPECT_TRUE(error.startsWith("La empresa CLINICA SUR no tiene definida su serie de facturación.")) << error.toStdString();
+  v.app.Exec("update empresas set serie='A' where id=1");
+  klConfig->Consulta.swCopago = true;  // co-payment: no invoice, never an empty one
+  EXPECT_FALSE(v.ops.EmitirMensual(v.Todas(), &f, &error));
+  klConfig->Consulta.swCopago = false;
+  EXPECT_EQ(error, TdmMensual::TextoCopago());
+  EXPECT_EQ(v.app.Count("select count(*) from fracab"), 0);
+  EXPECT_EQ(v.app.Count("select count(*) from fralin where idfra<>0"), 0);
+}
+
+TEST(FacturarPeriodo, OneInvoicePerVisitOfTheFirstCompanyNeverThePatients) {
+  Mensual v;
+  v.app.Exec("insert into empresas (id,nombre,serie,predeterminada,irpfsw,irpfpor) values (2,'DR LOPEZ','','N','N',0)");
+  v.Linea("S1", "7.00", "S", 1, 102);  // a PRIVADO visit
+  const int otra = v.Linea("S1", "8.00", "S", 1, 101);
+  v.app.Exec("update fralin set idempresa=2 where id=?", {otra});
+  TdmMensual::FiltroPeriodo fp;
+  fp.desde = QDate(2025, 3, 1);
+  fp.hasta = QDate(2025, 3, 20);  // visit 101 at 18:30 of the last day counts
+  const auto inv = v.ops.InventarioPeriodo(fp);
+  ASSERT_EQ(inv.size(), 2u);
+  EXPECT_EQ(inv[0].idVisita, 100);
+  EXPECT_EQ(inv[1].idVisita, 101);
+  EXPECT_EQ(inv[1].idEmpresa, 1);
+  EXPECT_EQ(inv[1].servicios, 2);
+  EXPECT_EQ(inv[1].fecha, QDate(2025, 3, 20));
+  bool ok = false;
+  EXPECT_EQ(v.ops.EmitirVisita(inv[0], 0, &ok), "Visita 100 Empresa CLINICA SUR Emitido factura A-1");
+  EXPECT_TRUE(ok);
+  // The visit's lines were invoiced elsewhere meanwhile: nothing written, no number used.
+  v.app.Exec("update fralin set idfra=900 where idvisita=101 and idempresa=1");
+  EXPECT_EQ(v.ops.EmitirVisita(inv[1], 0, &ok), "Visita 101 Empresa CLINICA SUR Sin servicios pendientes: facturados desde otro puesto.");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(v.app.Count("select count(*) from fracab"), 1);
+  EXPECT_EQ(Visita::Contador(), 1);
+  EXPECT_EQ(TestApp::Text("select idvisita||' '||idseguro||' '||fecha||' '||importe from fracab"), "100 5 2025-03-01 10.60");
+  // A second run finds the other company's line; its empty series is one line of the memo.
+  const auto inv2 = v.ops.InventarioPeriodo(fp);
+  ASSERT_EQ(inv2.size(), 1u);
+  EXPECT_EQ(inv2[0].idEmpresa, 2);
+  EXPECT_EQ(v.ops.EmitirVisita(inv2[0], 0, &ok), "Visita 101 Error : La empresa DR LOPEZ no tiene definida su serie de facturación.");
+}
+
+}  // namespace
