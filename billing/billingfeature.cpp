@@ -1,6 +1,8 @@
 #include "billing/billingfeature.h"
 
 #include "billing/tfbaremos.h"
+#include "billing/tfdiariofact.h"
+#include "billing/tfvispdtefact.h"
 
 #include "billing/tfempresas.h"
 #include "billing/tfformasp.h"
@@ -21,6 +23,9 @@ void RegisterBillingFeature(ShellRegistry& r) {
   r.AddMenuHandler("miCopiarBaremos", [](QWidget* owner) { TfCopiarBaremo(owner).exec(); });
   r.AddMenuHandler("miAumentarBaremos", [](QWidget* owner) { TfaumentarBaremo(owner).exec(); });
   r.AddMenuHandler("miIVA", [](QWidget* owner) { TfMantIva2(owner).exec(); });
+  // Reports
+  r.AddMenuHandler("miDiariodefacturacion", [](QWidget* owner) { TfDiariofact(owner).exec(); });
+  r.AddMenuHandler("miVisitaspendientesdefacturar", [](QWidget* owner) { TfVispdtefact(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");
   servicios.caption = QStringLiteral("Servicios");

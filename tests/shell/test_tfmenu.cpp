@@ -230,13 +230,13 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
             QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAlerEpicutaneas", "miAlerPrick",
                          "miAlerVacunas", "miAumentarBaremos", "miAyuda", "miBaremos", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
-                         "miCpVisitas", "miDiagnsticoscodificados", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos", "miEnviarSMS",
+                         "miCpVisitas", "miDiagnsticoscodificados", "miDiariodefacturacion", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos", "miEnviarSMS",
                          "miEtiquetasDoc", "miFormasdePago", "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10",
                          "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListadoderecetas",
                          "miMedicamentos", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas", "miPacientes",
                          "miParrafos", "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSMSEnviados",
                          "miSalir", "miSeguros", "miServicios", "miSituacionPax", "miTeclasdetexto", "miVerLog",
-                         "miVisitas"}));
+                         "miVisitas", "miVisitaspendientesdefacturar"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {
