@@ -249,6 +249,11 @@ QString TextosDe(const TklReport& r) {
   return textos.join('|');
 }
 
+void Grab(QWidget* w, const char* file) {
+  const QByteArray dir = qgetenv("KL_SHOTS");
+  if (!dir.isEmpty()) w->grab().save(QString::fromLocal8Bit(dir) + "/" + file);
+}
+
 // The journal window over the 2025 invoices.
 struct Ventana {
   Facturas db;
@@ -298,6 +303,7 @@ TEST(TfDiariofact, SearchKeepsTheSortAndTheBoxExcludesCorrectionsAfterSearching)
   EXPECT_EQ(v.Columna("FECHA"), "31/12/2025 31/03/2025 02/02/2025 01/02/2025 10/01/2025");
   EXPECT_EQ(v.Columna("IDVISITA"), "102 Mensual 101 101 100");
   EXPECT_EQ(v.w.LbEstado->text(), "5 facturas");
+  Grab(&v.w, "diariofact.png");
 
   v.ClickTitulo("IMPORTE");  // a new column: ascending
   EXPECT_EQ(v.Columna("IMPORTE"), "-60,50 24,20 60,50 85,00 170,00");
@@ -353,6 +359,7 @@ TEST(TfVispdtefact, ListsOnlyActiveDoctorsAndPrintsTheVisitsGroupedAsChosen) {
   w.Fechas->Dtp1->setDate(QDate(2025, 1, 1));
   w.Fechas->Dtp2->setDate(QDate(2025, 12, 31));
   w.RbSeguro->setChecked(true);
+  Grab(&w, "vispdtefact.png");
   TklReport r;
   QString error;
   ASSERT_TRUE(w.ListarVisitasPendientes(r, &error)) << error.toStdString();
