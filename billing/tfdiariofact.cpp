@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,13 +11,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "billing/billingresources.h"
+#include "billing/informe.h"
 #include "billing/tdmlistas.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
-#include "core/report/reporthelpers.h"
 #include "core/report/tklreport.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -197,13 +195,7 @@ void TfDiariofact::Muestra() {
 }
 
 bool TfDiariofact::PreparaDiario(TklReport& r, QString* error) {
-  InitBillingResources();
-  QFile f(QStringLiteral(":/billing/fr3/Diariofact.fr3"));
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  if (!r.LoadFromBytes(f.readAll(), error)) return false;
+  if (!CargaPlantilla(r, QStringLiteral("Diariofact"), error)) return false;
   report::MemTable t({{QStringLiteral("SERIE")},
                       {QStringLiteral("FACTURA")},
                       {QStringLiteral("LKNOMCIA")},
@@ -242,18 +234,7 @@ void TfDiariofact::ImprimirDiario(bool preview) {
       return;
     }
   }
-  ConfigurarVistaPrevia(r);
-  TklPdfExport& pdf = SharedPdfExport();
-  ConfigurarPdfExport(pdf, QStringLiteral("Diario de facturación"));
-  if (preview) {
-    r.ShowPreparedReport(this, &pdf);
-  } else {
-    report::PrintOptions op;
-    op.showDialog = true;
-    op.docName = QStringLiteral("Diario de facturación");
-    r.Print(op, this);
-  }
-  LimpiarPdfExport(pdf);
+  MuestraInforme(r, this, QStringLiteral("Diario de facturación"), preview);
 }
 
 void TfDiariofact::keyPressEvent(QKeyEvent* e) {

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,13 +9,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "billing/billingresources.h"
+#include "billing/informe.h"
 #include "billing/tdmlistas.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
-#include "core/report/reporthelpers.h"
 #include "core/report/tklreport.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -99,13 +97,7 @@ Informes::FiltroPendientes TfVispdtefact::Filtro() const {
 bool TfVispdtefact::ListarVisitasPendientes(TklReport& r, QString* error) {
   const Informes::FiltroPendientes f = Filtro();
   filas_ = Informes::VisitasPendientes(Tdm->Ibt, f);
-  InitBillingResources();
-  QFile file(QStringLiteral(":/billing/fr3/Vispdtefact.fr3"));
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  if (!r.LoadFromBytes(file.readAll(), error)) return false;
+  if (!CargaPlantilla(r, QStringLiteral("Vispdtefact"), error)) return false;
   report::MemTable t({{QStringLiteral("PRINCIPAL")},
                       {QStringLiteral("OTRO")},
                       {QStringLiteral("IDVISITA")},
@@ -142,16 +134,5 @@ void TfVispdtefact::Listar(bool preview) {
     MsgError(error);
     return;
   }
-  ConfigurarVistaPrevia(r);
-  TklPdfExport& pdf = SharedPdfExport();
-  ConfigurarPdfExport(pdf, QStringLiteral("Visitas pendientes de facturar"));
-  if (preview) {
-    r.ShowPreparedReport(this, &pdf);
-  } else {
-    report::PrintOptions op;
-    op.showDialog = true;
-    op.docName = QStringLiteral("Visitas pendientes de facturar");
-    r.Print(op, this);
-  }
-  LimpiarPdfExport(pdf);
+  MuestraInforme(r, this, QStringLiteral("Visitas pendientes de facturar"), preview);
 }
