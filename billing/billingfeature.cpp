@@ -2,6 +2,7 @@
 
 #include "billing/tfbaremos.h"
 #include "billing/tfdiariofact.h"
+#include "billing/tfhonorarioslistado.h"
 #include "billing/tfvispdtefact.h"
 
 #include "billing/tfempresas.h"
@@ -26,6 +27,7 @@ void RegisterBillingFeature(ShellRegistry& r) {
   // Reports
   r.AddMenuHandler("miDiariodefacturacion", [](QWidget* owner) { TfDiariofact(owner).exec(); });
   r.AddMenuHandler("miVisitaspendientesdefacturar", [](QWidget* owner) { TfVispdtefact(owner).exec(); });
+  r.AddMenuHandler("miHonorariosListado", [](QWidget* owner) { TfHonorariosListado(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");
   servicios.caption = QStringLiteral("Servicios");

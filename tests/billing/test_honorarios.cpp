@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTextLayout>
+
 #include "billing/tdmhonorarios.h"
+#include "billing/tfhonorarioslistado.h"
+#include "core/report/tklreport.h"
+#include "core/widgets/tfrfechas.h"
+#include "core/widgets/tklcombobox.h"
 #include "core/tdm.h"
 #include "testenv.h"
 
@@ -201,6 +210,32 @@ TEST(Honorarios, TheListingFiltersByStateInsurerAndDoctor) {
   TdmHonorarios::FiltroListado f;
   f.especialidad = "ALERGIA";
   EXPECT_EQ(h.Lista(f), "100 S1 10(1) 4,00");
+}
+
+TEST(TfHonorariosListado, ThePrintedListingShowsEachFeeWithItsLevelAndTheTotal) {
+  Honorarios h;
+  h.Pon({7, 5}, "S1", 15);
+  h.Linea(7, "S1", 2, "50.00");
+  h.Linea(8, "S2", 1, "30.00");  // no fee: hidden when asked
+  TfHonorariosListado w;
+  EXPECT_EQ(w.CbEmp->itemText(0), "TODAS");
+  EXPECT_EQ(w.CbEspe->itemText(0), "TODAS");
+  EXPECT_GE(w.CbEspe->findText("ALERGIA"), 1);
+  w.Fechas->Dtp1->setDate(QDate(2025, 1, 1));
+  w.Fechas->Dtp2->setDate(QDate(2025, 12, 31));
+  w.CbOcultar->setChecked(true);
+  TklReport r;
+  QString error;
+  ASSERT_TRUE(w.PreparaListado(r, &error)) << error.toStdString();
+  QStringList textos;
+  for (const report::PreparedPage& page : r.Prepared().pages)
+    for (const report::PageItem& item : page.items)
+      if (const auto* t = std::get_if<report::TextItem>(&item)) textos << t->layout->text();
+  const QString todo = textos.join('|');
+  EXPECT_TRUE(todo.contains("De 01/01/2025 a 31/12/2025 / Facturación : Todos")) << todo.toStdString();
+  EXPECT_TRUE(todo.contains("100|01/03/2025|RUIZ, ANA|CONSULTA|2|50,00|15 (3)|15,00|")) << todo.toStdString();
+  EXPECT_FALSE(todo.contains("CURA")) << todo.toStdString();
+  EXPECT_TRUE(todo.contains("Total : 15,00 €|Nº de servicios : 1")) << todo.toStdString();
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miAlerVacunas", "miAumentarBaremos", "miAyuda", "miBaremos", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
                          "miCpVisitas", "miDiagnsticoscodificados", "miDiariodefacturacion", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos", "miEnviarSMS",
-                         "miEtiquetasDoc", "miFormasdePago", "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10",
+                         "miEtiquetasDoc", "miFormasdePago", "miFormularios", "miHistoriaClinica", "miHonorariosListado", "miIVA", "miImportarCIE10",
                          "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListadoderecetas",
                          "miMedicamentos", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas", "miPacientes",
                          "miParrafos", "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSMSEnviados",
