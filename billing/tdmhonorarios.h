@@ -4,6 +4,7 @@
 // specific level that has the service wins. Fees are worked out when listed, never stored.
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -89,6 +90,8 @@ class TdmHonorarios {
     bool valido = true;
   };
   std::vector<FilaListado> Listado(const FiltroListado& f);
+  // The doctors' distinct specialities, by name.
+  QStringList Especialidades();
   static Money Total(const std::vector<FilaListado>& filas);
 
  private:

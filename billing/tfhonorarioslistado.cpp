@@ -14,7 +14,6 @@
 #include "billing/informe.h"
 #include "billing/tdmlistas.h"
 #include "core/controlhelpers.h"
-#include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
@@ -88,9 +87,7 @@ TfHonorariosListado::TfHonorariosListado(QWidget* parent) : QDialog(parent) {
   CbFp->LoadAll(Listas::FormasPago(dm.Ibt), QStringLiteral("TODAS"));
   CbMed->LoadAll(Listas::MedicosActivos(dm.Ibt), QStringLiteral("TODOS"));
   CbEspe->addItem(QStringLiteral("TODAS"));
-  for (const auto& [n, espe] : LeeIdNombres(dm.Ibt, QStringLiteral("select distinct 0,especialidad from medicos where "
-                                                                   "especialidad<>'' order by especialidad")))
-    CbEspe->addItem(espe);
+  CbEspe->addItems(dm.Especialidades());
   const int anyo = QDate::currentDate().year();
   Fechas->Dtp1->setDate(QDate(anyo, 1, 1));
   Fechas->Dtp2->setDate(QDate(anyo, 12, 31));
