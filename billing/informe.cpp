@@ -3,6 +3,9 @@
 #include <QFile>
 
 #include "billing/billingresources.h"
+#include "core/guard.h"
+#include "core/hourglass.h"
+#include "core/msgbox.h"
 #include "core/report/reporthelpers.h"
 #include "core/report/tklreport.h"
 
@@ -29,4 +32,19 @@ void MuestraInforme(TklReport& r, QWidget* parent, const QString& titulo, bool p
     r.Print(op, parent);
   }
   LimpiarPdfExport(pdf);
+}
+
+void Informe(QWidget* parent, const QString& titulo, bool preview, const std::function<bool(TklReport&, QString*)>& prepara) {
+  TklReport r;
+  QString error;
+  bool ok = false;
+  {
+    HourGlass hg;
+    ok = Try(&error, [&] { ok = prepara(r, &error); }) && ok;
+  }
+  if (!ok) {
+    MsgError(error);
+    return;
+  }
+  MuestraInforme(r, parent, titulo, preview);
 }

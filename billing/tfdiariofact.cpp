@@ -225,16 +225,7 @@ bool TfDiariofact::PreparaDiario(TklReport& r, QString* error) {
 
 void TfDiariofact::ImprimirDiario(bool preview) {
   if (visibles_.empty()) return;
-  TklReport r;
-  QString error;
-  {
-    HourGlass hg;
-    if (!PreparaDiario(r, &error)) {
-      MsgError(error);
-      return;
-    }
-  }
-  MuestraInforme(r, this, QStringLiteral("Diario de facturación"), preview);
+  Informe(this, QStringLiteral("Diario de facturación"), preview, [this](TklReport& r, QString* e) { return PreparaDiario(r, e); });
 }
 
 void TfDiariofact::keyPressEvent(QKeyEvent* e) {

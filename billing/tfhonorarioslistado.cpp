@@ -164,14 +164,5 @@ bool TfHonorariosListado::PreparaListado(TklReport& r, QString* error) {
 }
 
 void TfHonorariosListado::ListarHonorarios(bool preview) {
-  TklReport r;
-  QString error;
-  {
-    HourGlass hg;
-    if (!PreparaListado(r, &error)) {
-      MsgError(error);
-      return;
-    }
-  }
-  MuestraInforme(r, this, QStringLiteral("Listado de Honorarios"), preview);
+  Informe(this, QStringLiteral("Listado de Honorarios"), preview, [this](TklReport& r, QString* e) { return PreparaListado(r, e); });
 }

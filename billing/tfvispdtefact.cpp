@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "billing/informe.h"
@@ -121,18 +122,11 @@ bool TfVispdtefact::ListarVisitasPendientes(TklReport& r, QString* error) {
 }
 
 void TfVispdtefact::Listar(bool preview) {
-  TklReport r;
-  QString error;
-  bool ok = false;
-  {
-    HourGlass hg;
-    for (QPushButton* b : {BbVer, BbImp, BbCancel}) b->setEnabled(false);
-    ok = Try(&error, [&] { ok = ListarVisitasPendientes(r, &error); }) && ok;
-    for (QPushButton* b : {BbVer, BbImp, BbCancel}) b->setEnabled(true);
-  }
-  if (!ok) {
-    MsgError(error);
-    return;
-  }
-  MuestraInforme(r, this, QStringLiteral("Visitas pendientes de facturar"), preview);
+  for (QPushButton* b : {BbVer, BbImp, BbCancel}) b->setEnabled(false);
+  Informe(this, QStringLiteral("Visitas pendientes de facturar"), preview, [this](TklReport& r, QString* e) {
+    const auto reactiva = qScopeGuard([this] {
+      for (QPushButton* b : {BbVer, BbImp, BbCancel}) b->setEnabled(true);
+    });
+    return ListarVisitasPendientes(r, e);
+  });
 }
