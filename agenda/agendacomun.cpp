@@ -3,6 +3,9 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -84,4 +87,28 @@ void AvisoConfiguracion() {
                          "Los cambios realizados en el horario fijo sólo se aplicarán en las nuevas pestañas.\n\n"
                          "Los cambios realizados en el horario aleatorio se aplicarán al cambiar de fecha y en las nuevas "
                          "pestañas.\n\n"));
+}
+
+QMenu* MenuBoton(QToolButton* b, const std::vector<std::pair<QString, std::function<void()>>>& items) {
+  auto* m = new QMenu(b);
+  for (const auto& [texto, f] : items) QObject::connect(m->addAction(texto), &QAction::triggered, b, f);
+  b->setMenu(m);
+  b->setPopupMode(QToolButton::InstantPopup);
+  return m;
+}
+
+void PintaSeparador(QPainter* p, const QRect& r) {
+  p->fillRect(r, Qt::white);
+  p->fillRect(r, QBrush(Qt::black, Qt::DiagCrossPattern));
+}
+
+void PintaTextoFila(QPainter* p, const QStyleOptionViewItem& opt, const QFont& fuente, const QString& texto,
+                    bool seleccionada, const QColor& fondo) {
+  if (texto.isEmpty()) return;
+  p->setFont(fuente);
+  p->setPen(seleccionada      ? opt.palette.color(QPalette::HighlightedText)
+            : fondo.isValid() ? QColor(Qt::black)
+                              : opt.palette.color(QPalette::Text));
+  const QRect r = opt.rect.adjusted(3, 0, -3, 0);
+  p->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(fuente).elidedText(texto, Qt::ElideRight, r.width()));
 }

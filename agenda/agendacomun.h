@@ -1,6 +1,10 @@
 #pragma once
 // The shared computations of the views that answer the user (boxes owned by the view's window).
 #include <QDate>
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 class Tdma;
@@ -15,12 +19,25 @@ bool PosicionaEnPrincipal(QWidget* owner, TDiaGrid& g);
 
 // ----- What the day and the week views show alike.
 class QCheckBox;
+class QColor;
+class QFont;
+class QMenu;
+class QPainter;
+class QRect;
+class QStyleOptionViewItem;
 class QLabel;
 class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
 // A hidden icon of the view's top bar with its hint.
 QLabel* IconoVista(QWidget* parent, const char* nombre, int icono, const QString& pista = {});
+// How both grids paint a row: the separator crossed out; a text straight onto the row's background
+// (fondo invalid: none), elided at the right.
+void PintaSeparador(QPainter* p, const QRect& r);
+void PintaTextoFila(QPainter* p, const QStyleOptionViewItem& opt, const QFont& fuente, const QString& texto,
+                    bool seleccionada, const QColor& fondo);
+// A toolbar button that drops down a menu of these items at once.
+QMenu* MenuBoton(QToolButton* b, const std::vector<std::pair<QString, std::function<void()>>>& items);
 // The icons' hints of the web synchronisation.
 QString PistaSyncOn();
 QString PistaSyncOff();

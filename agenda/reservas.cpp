@@ -19,10 +19,11 @@
 const QString kHuecoOcupado =
     QStringLiteral("Este hueco ya ha sido ocupado por otro usuario o desde otra pestaña de la agenda.");
 
+const QString kApunteNoExiste = QStringLiteral(
+    "Este apunte ya no existe.\n\nProbablemente haya sido borrado por otro usuario o desde otra pestaña de la agenda.");
+
 namespace {
 
-const QString kNoExiste = QStringLiteral(
-    "Este apunte ya no existe.\n\nProbablemente haya sido borrado por otro usuario o desde otra pestaña de la agenda.");
 const QString kNoCoincide = QStringLiteral(
     "Los datos que hay actualmente en la base de datos no coinciden con los que tiene en pantalla, probablemente "
     "debido a cambios hechos por otro usuario.\nVamos a actualizar los datos en pantalla y a continuación repita la "
@@ -137,7 +138,7 @@ void OpDobleClic(TVistaReservas& v) {
     HourGlass hg;
     if (fila.Id != 0) {
       if (!dm.LeeApunte(fila.Id, &a)) {
-        MsgAtencion(kNoExiste);
+        MsgAtencion(kApunteNoExiste);
         return Rehace(v);
       }
       if (a.Tiempo == 0) {  // an old appointment without a duration takes its slot's
@@ -200,7 +201,7 @@ void OpEliminar(TVistaReservas& v) {
   const QDate fecha = v.FechaOperacion();
   TApunte a;
   if (!dm.LeeApunte(fila.Id, &a)) {
-    MsgAtencion(kNoExiste);
+    MsgAtencion(kApunteNoExiste);
     return Rehace(v);
   }
   if (!ComoEnPantalla(a, agenda, fecha, fila)) {
@@ -219,7 +220,7 @@ void OpEliminar(TVistaReservas& v) {
     r = dm.EliminaApunte(agenda, fecha, fila, &error);
   }
   switch (r) {
-    case TBorrado::NoExiste: MsgAtencion(kNoExiste); return Rehace(v);
+    case TBorrado::NoExiste: MsgAtencion(kApunteNoExiste); return Rehace(v);
     case TBorrado::Distinto: MsgAtencion(kNoCoincide); return Rehace(v);
     case TBorrado::Error:
       MsgAtencion(error);

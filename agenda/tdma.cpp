@@ -852,8 +852,3 @@ QString DiaCorto(int dia) {
   return dia >= 1 && dia <= 7 ? QString::fromLatin1(kDias[dia - 1]) : QString();
 }
 
-QString NombreMes(int mes) {
-  static const char* const kMeses[12] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
-                                         "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
-  return mes >= 1 && mes <= 12 ? QString::fromLatin1(kMeses[mes - 1]) : QString();
-}

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/tklfecha.h"
 #include "core/db/query.h"
 #include "core/report/reportdata.h"
 #include "core/situacion.h"
@@ -268,12 +269,6 @@ QStringList PalabrasBusqueda(const QString& texto);
 QString PacienteBusqueda(const QString& nombre, const QString& app1, const QString& app2);
 
 // One EMAILLOG row of an appointment.
-struct TEmailCita {
-  QDateTime Fecha;
-  QString Para;
-  QByteArray Texto;
-};
-
 enum class TBorrado { Borrado, NoExiste, Distinto, Error };
 
 // The stored appointment is still the one a view shows at `fila` of agenda/fecha: agenda, date,
@@ -394,8 +389,6 @@ class Tdma {
   // "Administrador" (-1), "Cita Online" (-2, only when `online`), a user's name, or "usuario
   // desconocido (id)".
   QString NombreUsuario(int id, bool online);
-  // The e-mails sent for an appointment, the latest first.
-  std::vector<TEmailCita> EmailsApunte(int apunte);
   // The practice's CONFIG row, open, for the day sheet's header.
   db::DataSet& ConfigImpresion();
   // The insurers (id, name) by name.
@@ -427,5 +420,3 @@ class Tdma {
 QString TextoFechaDia(const QDate& d);
 // "Lu" ... "Do" (1 Monday ... 7 Sunday).
 QString DiaCorto(int dia);
-// "Enero" ... "Diciembre".
-QString NombreMes(int mes);

@@ -222,15 +222,6 @@ std::vector<TCitaHallada> Tdma::BuscaCitas(const std::vector<int>& agendas, cons
   return r;
 }
 
-std::vector<TEmailCita> Tdma::EmailsApunte(int apunte) {
-  std::vector<TEmailCita> r;
-  db::Query q(IbtRo, QStringLiteral("select fecha, emailto, emailtxt from emaillog where idapunte = ? order by fecha desc"));
-  q.Bind(0, apunte);
-  for (q.Open(); !q.Eof(); q.Next())
-    r.push_back({q.Fields(0).IsNull() ? QDateTime() : q.Fields(0).AsDateTime(), q.Fields(1).AsString(), q.Fields(2).AsBytes()});
-  return r;
-}
-
 db::DataSet& Tdma::ConfigImpresion() {
   if (!Tdm->IbdConfig.Active()) OpenDataSet(Tdm->IbdConfig, QStringLiteral("select * from config where id=1"));
   return Tdm->IbdConfig;

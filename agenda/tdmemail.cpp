@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "core/comms/tklemail.h"
+#include "core/db/cp1252.h"
 #include "core/db/query.h"
 #include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
@@ -36,8 +37,8 @@ QString RellenaEmail(const QString& texto, const QDate& fecha, const QString& me
 }
 
 QString HtmlDeEmail(const QString& guardado) {
-  if (!guardado.contains(kSaltoLinea)) return guardado;
-  return guardado.toHtmlEscaped().replace(kSaltoLinea, QStringLiteral("<br>"));
+  if (!guardado.contains(kSaltoLinea, Qt::CaseInsensitive)) return guardado;
+  return guardado.toHtmlEscaped().replace(kSaltoLinea, QStringLiteral("<br>"), Qt::CaseInsensitive);
 }
 
 std::vector<TMedicoEmail> AgendasUsuario(int usuario) {
@@ -115,9 +116,10 @@ std::vector<TFilaEmail> CitasEmail(const QDate& fecha, const std::vector<int>& a
 
 namespace {
 
-std::vector<TEmailLog> LeeLog(const QString& where, const std::vector<QVariant>& params) {
+std::vector<TEmailLog> LeeLog(const QString& where, const std::vector<QVariant>& params,
+                              const QString& orden = QStringLiteral("id desc")) {
   db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadOnly);
-  db::Query q(tr, QStringLiteral("select * from emaillog where 1=1") + where + QStringLiteral(" order by id desc"));
+  db::Query q(tr, QStringLiteral("select * from emaillog where 1=1") + where + QStringLiteral(" order by ") + orden);
   q.BindAll(params);
   std::vector<TEmailLog> r;
   for (q.Open(); !q.Eof(); q.Next()) {
@@ -127,7 +129,10 @@ std::vector<TEmailLog> LeeLog(const QString& where, const std::vector<QVariant>&
     e.Fecha = q.FieldByName(QStringLiteral("FECHA")).AsDateTime();
     e.Tipo = q.FieldByName(QStringLiteral("TIPO")).AsString();
     e.EmailTo = q.FieldByName(QStringLiteral("EMAILTO")).AsString();
-    e.EmailTxt = QString::fromUtf8(q.FieldByName(QStringLiteral("EMAILTXT")).AsBytes());
+    const QByteArray texto = q.FieldByName(QStringLiteral("EMAILTXT")).AsBytes();
+    e.EmailTxt = QString::fromUtf8(texto);
+    // Rows stored by older versions are Windows-1252.
+    if (e.EmailTxt.contains(QChar::ReplacementCharacter)) e.EmailTxt = db::FromCp1252(texto);
     r.push_back(e);
   }
   q.Close();
@@ -151,7 +156,9 @@ std::vector<TEmailLog> EmailsEnviados(const QString& para, const QString& tipo) 
   return LeeLog(where, params);
 }
 
-std::vector<TEmailLog> EmailsDeCita(int apunte) { return LeeLog(QStringLiteral(" and idapunte=?"), {apunte}); }
+std::vector<TEmailLog> EmailsDeCita(int apunte) {
+  return LeeLog(QStringLiteral(" and idapunte=?"), {apunte}, QStringLiteral("fecha desc"));
+}
 
 QStringList DestinatariosEmail() {
   db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadOnly);

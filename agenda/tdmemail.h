@@ -17,8 +17,8 @@ bool EmailValido(QString& direccion);
 // "$$PAX$$". With html the values are escaped for an HTML page.
 QString RellenaEmail(const QString& texto, const QDate& fecha, const QString& medico, const QString& hora,
                      const QString& paciente, bool html);
-// How a log viewer shows a stored message: a typed one (its lines end with "$$SALTOLINEA$$") escaped,
-// then its line breaks; a template's HTML as it is.
+// How a log viewer shows a stored message: a typed one (its lines end with "$$SALTOLINEA$$", in any
+// case) escaped, then its line breaks; a template's HTML as it is.
 QString HtmlDeEmail(const QString& guardado);
 inline const QString kSaltoLinea = QStringLiteral("$$SALTOLINEA$$");
 
@@ -48,7 +48,7 @@ struct TEmailLog {
 };
 std::vector<TEmailLog> EmailsEnviados(const QString& para = {}, const QString& tipo = {});
 QStringList DestinatariosEmail();
-std::vector<TEmailLog> EmailsDeCita(int apunte);
+std::vector<TEmailLog> EmailsDeCita(int apunte);  // newest first by date
 
 class TEnvioEmails {
  public:

@@ -22,6 +22,7 @@
 
 #include "agenda/agendacomun.h"
 #include "agenda/tfagemailver.h"
+#include "agenda/tfsmsver.h"
 #include "core/comms/sms.h"
 #include "core/comms/tfsmsuno.h"
 #include "core/controlhelpers.h"
@@ -186,9 +187,7 @@ void Tfagapunte::CreaControles() {
   BbEnviarSms = MakePushButton(gbSms, "BbEnviarSms", QStringLiteral("Enviar"));
   BbEnviarSms->setToolTip(QStringLiteral("Enviar SMS"));
   BbVerSms = MakePushButton(gbSms, "BbVerSms", QStringLiteral("Ver"));
-  // The SMS list of an appointment comes with the SMS windows.
-  BbVerSms->setEnabled(false);
-  BbVerSms->setToolTip(kProximaVersion);
+  BbVerSms->setToolTip(QStringLiteral("Ver SMS enviados"));
   ls->addWidget(BbEnviarSms);
   ls->addWidget(BbVerSms);
   auto* gbEmail = new QGroupBox(QStringLiteral("Correo electrónico"), this);
@@ -207,6 +206,7 @@ void Tfagapunte::CreaControles() {
   connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([this] { Guardar(); }); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
   connect(BbEnviarSms, &QPushButton::clicked, this, [this] { Guarded([this] { EnviarSms(); }); });
+  connect(BbVerSms, &QPushButton::clicked, this, [this] { Guarded([this] { VerSms(); }); });
   connect(BbVerEmail, &QPushButton::clicked, this, [this] { Guarded([this] { VerEmail(); }); });
   DbEdHist->installEventFilter(this);
 }
@@ -464,12 +464,26 @@ void Tfagapunte::EnviarSms() {
   Modificado = a.Id;
 }
 
+void Tfagapunte::VerSms() {
+  if (nuevo_) {
+    MsgInfo(QStringLiteral("Debe guardar la cita antes de poder ver los sms enviados"));
+    return;
+  }
+  // "AG": the appointment's single and bulk SMS alike.
+  Tfsmsver w(this);
+  w.setWindowTitle(QStringLiteral("SMS enviados a la cita de ") + DbEdNombre->text() + QLatin1Char(' ') +
+                   DbEdApp1->text() + QLatin1Char(' ') + DbEdApp2->text());
+  w.ParamTIPO = QStringLiteral("AG");
+  w.ParamIDTIPO3 = apunte_.Id;
+  w.exec();
+}
+
 void Tfagapunte::VerEmail() {
   if (nuevo_) {
     MsgInfo(QStringLiteral("Debe guardar la cita antes de poder ver los correos electrónicos enviados"));
     return;
   }
-  TfAgEmailVer(dm_, apunte_.Id, this).exec();
+  TfAgEmailVer(apunte_.Id, this).exec();
 }
 
 void Tfagapunte::CopiarPoliza() {

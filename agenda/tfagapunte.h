@@ -81,6 +81,7 @@ class Tfagapunte : public QDialog {
   void EligePaciente(int historia);  // a patient chosen in a look-up
   void Guardar();
   void EnviarSms();
+  void VerSms();
   void VerEmail();
   void CopiarPoliza();
 

@@ -2,36 +2,16 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "agenda/diaagenda.h"
+#include "agenda/tfagemailenviar.h"
 #include "core/controlhelpers.h"
-#include "core/db/cp1252.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 
-namespace {
-
-// Stored mails are shown as they are: no resource (remote or local picture, style sheet) is loaded.
-class TVisorCorreo : public QTextBrowser {
- public:
-  using QTextBrowser::QTextBrowser;
-  QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-}  // namespace
-
-QString HtmlEmailGuardado(const QByteArray& texto) {
-  QString html = QString::fromUtf8(texto);
-  if (html.contains(QChar::ReplacementCharacter)) html = db::FromCp1252(texto);
-  static const QRegularExpression salto(QStringLiteral("\\$\\$SALTOLINEA\\$\\$"), QRegularExpression::CaseInsensitiveOption);
-  return html.replace(salto, QStringLiteral("<br>"));
-}
-
-TfAgEmailVer::TfAgEmailVer(Tdma& dm, int idApunte, QWidget* parent) : QDialog(parent) {
+TfAgEmailVer::TfAgEmailVer(int idApunte, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("fAgEmailVer"));
   setWindowTitle(QStringLiteral("Correos electrónicos enviados a la cita nº ") + QString::number(idApunte));
   auto* l = new QVBoxLayout(this);
@@ -44,20 +24,18 @@ TfAgEmailVer::TfAgEmailVer(Tdma& dm, int idApunte, QWidget* parent) : QDialog(pa
   DBGrid1->horizontalHeader()->setStretchLastSection(true);
   l->addWidget(DBGrid1);
   auto* marco = new QGroupBox(QStringLiteral(" Contenido del correo electrónico (sin imágenes inline) "), this);
-  WebBrowser1 = Named(new TVisorCorreo(marco), "WebBrowser1");
-  WebBrowser1->setOpenLinks(false);
+  WebBrowser1 = Named(NuevaVistaEmail(marco), "WebBrowser1");
   (new QVBoxLayout(marco))->addWidget(WebBrowser1);
   l->addWidget(marco, 1);
   resize(720, 560);
   Guarded([&] {
     HourGlass hg;
-    filas_ = dm.EmailsApunte(idApunte);
-    FinLecturas(dm);
+    filas_ = EmailsDeCita(idApunte);
   });
   DBGrid1->setRowCount(int(filas_.size()));
   for (int i = 0; i < int(filas_.size()); ++i) {
     DBGrid1->setItem(i, 0, new QTableWidgetItem(filas_[size_t(i)].Fecha.toString(QStringLiteral("dd/MM/yyyy hh:mm"))));
-    DBGrid1->setItem(i, 1, new QTableWidgetItem(filas_[size_t(i)].Para));
+    DBGrid1->setItem(i, 1, new QTableWidgetItem(filas_[size_t(i)].EmailTo));
   }
   connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this](int fila) { MuestraFila(fila); });
   if (!filas_.empty()) DBGrid1->selectRow(0);
@@ -65,5 +43,5 @@ TfAgEmailVer::TfAgEmailVer(Tdma& dm, int idApunte, QWidget* parent) : QDialog(pa
 
 void TfAgEmailVer::MuestraFila(int fila) {
   if (fila < 0 || fila >= int(filas_.size())) return WebBrowser1->clear();
-  WebBrowser1->setHtml(HtmlEmailGuardado(filas_[size_t(fila)].Texto));
+  WebBrowser1->setHtml(HtmlDeEmail(filas_[size_t(fila)].EmailTxt));
 }

@@ -143,11 +143,7 @@ class TDiaDelegate : public QStyledItemDelegate {
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
     if (i.row() >= int(filas_.size())) return QStyledItemDelegate::paint(p, opt, i);
     const TFilaDia& f = filas_[size_t(i.row())];
-    if (f.Id < 0) {  // the separator between the blocks
-      p->fillRect(opt.rect, Qt::white);
-      p->fillRect(opt.rect, QBrush(Qt::black, Qt::DiagCrossPattern));
-      return;
-    }
+    if (f.Id < 0) return PintaSeparador(p, opt.rect);  // between the blocks
     const bool seleccionada = opt.state & QStyle::State_Selected;
     QColor fondo = FondoFila(f);
     if (i.column() == cSituacion && colorSituacion_ && f.Situacion) fondo = ColorGuardado(colorSituacion_(f.Situacion));
@@ -162,16 +158,9 @@ class TDiaDelegate : public QStyledItemDelegate {
     if (seleccionada) p->fillRect(opt.rect, opt.palette.highlight());
     if (i.column() >= cObs && i.column() <= cDescolocao) return;
     // Text straight onto the row's background: a day is painted whole at every change of day.
-    const QString t = i.data(Qt::DisplayRole).toString();
-    if (t.isEmpty()) return;
     QFont fuente = opt.font;
     fuente.setBold(i.column() == cHora);
-    p->setFont(fuente);
-    p->setPen(seleccionada        ? opt.palette.color(QPalette::HighlightedText)
-              : fondo.isValid() ? QColor(Qt::black)
-                                : opt.palette.color(QPalette::Text));
-    const QRect r = opt.rect.adjusted(3, 0, -3, 0);
-    p->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(fuente).elidedText(t, Qt::ElideRight, r.width()));
+    PintaTextoFila(p, opt, fuente, i.data(Qt::DisplayRole).toString(), seleccionada, fondo);
   }
 
   // The one icon a row shows in a column, or -1.

@@ -1,7 +1,7 @@
 #pragma once
 // One tab of the day page: an agenda's month calendar with its consultation days and daily counts,
 // the day grid where the day's slots and appointments meet, the notes and the book's toolbar.
-// Its appointment operations are in tfagenda_operaciones.cpp, its search, printing and reminders in
+// Its appointment operations and printing are in tfagenda_operaciones.cpp, its search and reminders in
 // tfagenda_busqueda.cpp.
 #include <QDate>
 #include <QStringList>
@@ -105,7 +105,7 @@ class TfAgenda : public QWidget {
   QAction* miReservarcitadesdevisitas = nullptr;
   QAction* miIntroducirCita = nullptr;
   QAction* miEliminarCita = nullptr;
-  QAction* miImprimirCita = nullptr;  // served with the day sheet
+  QAction* miImprimirCita = nullptr;
   QAction* miImprimirDia = nullptr;
   QAction* miMarcarTodos = nullptr;
   QAction* miDesmarcarTodos = nullptr;
@@ -124,19 +124,16 @@ class TfAgenda : public QWidget {
   void ReservaDesdeVisitas();
   void CitaFueraHorario();
   void CambiaSituacion(int situacion);
+  void ImprimirDia();  // after the options dialog
+  void ImprimirCita();
   bool SincronizaWeb() const { return swMedicoNetcita; }
   // "Buscar": the book's search window (after the panel's buttons are made).
   void ConectaBuscar();
 
-  // --- search, printing and reminders (tfagenda_busqueda.cpp)
+  // --- search and reminders (tfagenda_busqueda.cpp)
   void Limpiar();
   void CargaDuraciones();
   void BusquedaAvanzada();
-  void Imprimir();
-  void Enviar();
-  void Plantillas();
-  void ImprimirDia();
-  void ImprimirCita();
   void PlantillaCitas();
   void PlantillasSms();
   void EnviarEmail();

@@ -1,5 +1,5 @@
-// The day view's advanced search of a free stretch, its printing (the day sheet, the reminder slip
-// and its template), and its reminders by SMS and e-mail with their templates.
+// The day view's advanced search of a free stretch, its print menu and the reminder slip's template,
+// and its reminders by SMS and e-mail with their templates.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -7,20 +7,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "agenda/agendacomun.h"
 #include "agenda/busquedaavanzada.h"
 #include "agenda/diaagenda.h"
 #include "agenda/tdma.h"
 #include "agenda/tdmsms.h"
 #include "agenda/tfagemailenviar.h"
 #include "agenda/tfagenda.h"
-#include "agenda/tfagendaimprimirdia.h"
 #include "agenda/tfagendatabs.h"
 #include "agenda/tfplsms.h"
 #include "agenda/tfsmsvarios.h"
@@ -30,23 +29,13 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/report/designer/disenador.h"
-#include "core/report/reporthelpers.h"
 #include "core/report/tklreport.h"
-#include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/visitregistry.h"
 
 namespace {
 
 const QString kCita = QStringLiteral("Cita.fr3");
-
-QMenu* Menu(QToolButton* b, const std::vector<std::pair<QString, std::function<void()>>>& items) {
-  auto* m = new QMenu(b);
-  for (const auto& [texto, f] : items) QObject::connect(m->addAction(texto), &QAction::triggered, b, f);
-  b->setMenu(m);
-  b->setPopupMode(QToolButton::InstantPopup);
-  return m;
-}
 
 }  // namespace
 
@@ -157,11 +146,11 @@ void TfAgenda::CreaPanelBusqueda() {
     });
   for (QComboBox* c : {b.CbBaHora, b.CbBaMin, b.CbBaDuracion})
     connect(c, &QComboBox::currentIndexChanged, this, [this] { Ba->Nueva(); });
-  Menu(SbImprimir, {{QStringLiteral("Imprimir Cita"), [this] { ImprimirCita(); }},
+  MenuBoton(SbImprimir, {{QStringLiteral("Imprimir Cita"), [this] { ImprimirCita(); }},
                     {QStringLiteral("Imprimir Dia"), [this] { ImprimirDia(); }}});
-  Menu(SbEnviar, {{QStringLiteral("Enviar correo electrónico"), [this] { EnviarEmail(); }},
+  MenuBoton(SbEnviar, {{QStringLiteral("Enviar correo electrónico"), [this] { EnviarEmail(); }},
                   {QStringLiteral("Enviar SMS"), [this] { EnviarSms(); }}});
-  Menu(SbPlantillas, {{QStringLiteral("Plantilla Citas"), [this] { PlantillaCitas(); }},
+  MenuBoton(SbPlantillas, {{QStringLiteral("Plantilla Citas"), [this] { PlantillaCitas(); }},
                       {QStringLiteral("Plantillas SMS"), [this] { PlantillasSms(); }}});
 }
 
@@ -281,62 +270,6 @@ void TfAgenda::BuscaHuecoAvanzado(bool siguiente) {
   else
     MsgAtencion(QStringLiteral("No hay ninguna cita disponible con estos datos."));
   Ba->Nueva();
-}
-
-void TfAgenda::ImprimirDia() {
-  if (Agenda() <= 0) return MsgInfo(QStringLiteral("Seleccione una agenda"));
-  TfAgendaImprimirDia opciones(this);
-  opciones.exec();
-  if (!opciones.swImprimir) return;
-  const bool motivo = opciones.CbMotivoc->isChecked(), obs = opciones.CbObs->isChecked(),
-             obsPac = opciones.CbObsPac->isChecked(), porNombre = opciones.CbOrden->currentIndex() == 1;
-  Guarded([&] {
-    TklReport r;
-    {
-      HourGlass reloj;
-      const int fila = FilaActual();
-      host_->dm().LlenaImprimirDia(dia_, obsPac, porNombre);
-      if (fila >= 0) SetFilaActual(0);  // the grid returns to its first row
-      QString error;
-      if (!r.LoadFromBytes(Tdma::PlantillaDia(), &error)) throw db::Error(error, QStringLiteral("Informe"));
-      for (const auto& [k, v] : Tdma::VariablesDia(agendaNombre_, dtFechaCargaApuntes, motivo, obs, obsPac)) r.SetVariable(k, v);
-      r.SetDataSet(QStringLiteral("Cds"), host_->dm().CdsImprimirDia);
-      if (!Tdm->IbdConfig.Active()) Tdm->IbdConfig.Open();  // the settings row
-      r.SetDataSet(QStringLiteral("Config"), Tdm->IbdConfig);
-      ConfigurarVistaPrevia(r);
-      r.PrepareReport();
-    }
-    TklPdfExport& pdf = SharedPdfExport();
-    ConfigurarPdfExport(pdf, QStringLiteral("Agenda ") + TextoFechaDia(dtFechaCargaApuntes) + QLatin1Char(' ') + agendaNombre_);
-    r.ShowPreparedReport(this, &pdf);
-    LimpiarPdfExport(pdf);
-    FinLecturas(host_->dm());
-  });
-}
-
-void TfAgenda::ImprimirCita() {
-  if (Agenda() <= 0) return MsgInfo(QStringLiteral("Seleccione una agenda"));
-  const TFilaDia* f = dia_.Fila();
-  if (!f || f->Texto.isEmpty()) return MsgInfo(QStringLiteral("Seleccione una cita"));
-  const QString plantilla = klIni.Fr3Folder() + kCita;
-  if (!QFileInfo::exists(plantilla)) return MsgAtencion(QStringLiteral("No se ha encontrado la plantilla ") + plantilla);
-  if (!PosicionaEnPrincipal(dia_)) return MsgAtencion(QStringLiteral("Ha ocurrido un error inesperado."));
-  SetFilaActual(dia_.Actual);
-  f = dia_.Fila();
-  if (!f || f->Id <= 0) return;
-  if (f->Historia == -1) return MsgAtencion(QStringLiteral("Este apunte no es una cita."));
-  Guarded([&] {
-    TklReport r;
-    QString error;
-    if (!r.LoadFromFile(plantilla, &error)) return MsgAtencion(QStringLiteral("No se ha encontrado la plantilla ") + plantilla);
-    for (const auto& [k, v] : Tdma::VariablesCita(agendaNombre_, dtFechaCargaApuntes, *f)) r.SetVariable(k, v);
-    ConfigurarVistaPrevia(r);
-    r.PrepareReport();
-    TklPdfExport& pdf = SharedPdfExport();
-    ConfigurarPdfExport(pdf, QStringLiteral("Cita de agenda"));
-    r.ShowPreparedReport(this, &pdf);
-    LimpiarPdfExport(pdf);
-  });
 }
 
 void TfAgenda::PlantillaCitas() {

@@ -1,6 +1,8 @@
 // The day view's operations on appointments: booking, editing, deleting, text blocks, copy and
-// paste, the patient handed over by the visit window and the patient situation (reservas.h).
+// paste, the patient handed over by the visit window, the patient situation and printing (reservas.h).
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -10,10 +12,12 @@
 
 #include "agenda/reservas.h"
 #include "agenda/tfagenda.h"
+#include "agenda/tfagendaimprimirdia.h"
 #include "agenda/tfagendatabs.h"
 #include "agenda/tstringgridcal.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
+#include "core/msgbox.h"
 #include "core/visitregistry.h"
 #include "core/widgets/tklcombobox.h"
 
@@ -24,6 +28,7 @@ class TVistaDia : public TVistaReservas {
   TfAgendaTabs& Host() override { return *v_->host_; }
   QWidget* Vista() override { return v_; }
   int AgendaVista() const override { return v_->Agenda(); }
+  QString NombreAgenda() const override { return v_->agendaNombre_; }
   QDate FechaOperacion() const override { return v_->dtFechaCargaApuntes; }
   TDiaGrid& Grid() override { return v_->Dia(); }
   bool SincronizaVista() const override { return v_->swMedicoNetcita; }
@@ -42,6 +47,7 @@ class TVistaDia : public TVistaReservas {
     v_->SetFilaActual(fila);
   }
   void Recuenta(const QDate& fecha) override { v_->ActualizaNumVisitas(fecha); }
+  void SetFilaActual(int fila) override { v_->SetFilaActual(fila); }
 
  private:
   TfAgenda* v_;
@@ -155,6 +161,27 @@ void TfAgenda::CitaFueraHorario() {
 void TfAgenda::CambiaSituacion(int situacion) {
   TVistaDia v(this);
   OpSituacion(v, situacion);
+}
+
+void TfAgenda::ImprimirCita() {
+  Guarded([this] {
+    TVistaDia v(this);
+    OpImprimirCita(v);
+  });
+}
+
+void TfAgenda::ImprimirDia() {
+  if (Agenda() <= 0) return MsgInfo(QStringLiteral("Seleccione una agenda"));
+  TfAgendaImprimirDia opciones(this);
+  opciones.exec();
+  if (!opciones.swImprimir) return;
+  const TOpcionesDia o{opciones.CbMotivoc->isChecked(), opciones.CbObs->isChecked(), opciones.CbObsPac->isChecked(),
+                       opciones.CbOrden->currentIndex() == 1};
+  Guarded([&] {
+    if (FilaActual() >= 0) SetFilaActual(0);  // the grid returns to its first row
+    TVistaDia v(this);
+    OpImprimirDia(v, o);
+  });
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "agenda/diaagenda.h"
 #include "agenda/iconosagenda.h"
 #include "agenda/tfagbusqueda.h"
+#include "agenda/tfagemailenviar.h"
 #include "agenda/tfagenda.h"
 #include "agenda/tfagendatabs.h"
 #include "agenda/tstringgridcal.h"
@@ -77,24 +78,13 @@ class TSemanaDelegate : public QStyledItemDelegate {
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
     if (i.row() >= int(filas_.size())) return QStyledItemDelegate::paint(p, opt, i);
     const TFilaDia& f = filas_[size_t(i.row())];
-    if (f.Id < 0) {
-      p->fillRect(opt.rect, Qt::white);
-      p->fillRect(opt.rect, QBrush(Qt::black, Qt::DiagCrossPattern));
-      return;
-    }
+    if (f.Id < 0) return PintaSeparador(p, opt.rect);
     // The selection shows only in the column that has the focus.
     const bool seleccionada = (opt.state & QStyle::State_Selected) && opt.widget && opt.widget->hasFocus();
     const QColor fondo = FondoFila(f);
     // Over the row panel the view has drawn, which shows the selection in every column.
     p->fillRect(opt.rect, seleccionada ? opt.palette.highlight() : fondo.isValid() ? QBrush(fondo) : opt.palette.base());
-    const QString& t = i.column() == 0 ? f.Hora : f.Texto;
-    if (t.isEmpty()) return;
-    p->setFont(opt.font);
-    p->setPen(seleccionada ? opt.palette.color(QPalette::HighlightedText)
-              : fondo.isValid() ? QColor(Qt::black)
-                                : opt.palette.color(QPalette::Text));
-    const QRect r = opt.rect.adjusted(3, 0, -3, 0);
-    p->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, opt.fontMetrics.elidedText(t, Qt::ElideRight, r.width()));
+    PintaTextoFila(p, opt, opt.font, i.column() == 0 ? f.Hora : f.Texto, seleccionada, fondo);
   }
 
  private:
@@ -145,9 +135,7 @@ void TfAgSemanal::CreaControles() {
   barra->addStretch();
   boton(SbNewtab, "SbNewtab", QStringLiteral("Nueva agenda"));
   raiz->addLayout(barra);
-  // The e-mail wizard comes with the reminders.
-  SbEnviar->setEnabled(false);
-  SbEnviar->setToolTip(kProximaVersion);
+  MenuBoton(SbEnviar, {{QStringLiteral("Enviar correo electrónico"), [this] { Guarded([this] { TfAgEmailEnviar(this).exec(); }); }}});
   SbFestivos->setEnabled(bool(TfAgenda::AbreFestivos));
   SbConfiguracion->setEnabled(bool(TfAgenda::AbreConfiguracion));
   connect(SbBuscar, &QToolButton::clicked, this, [this] { Guarded([this] { host_->Buscar(CbMed->count() > 0); }); });

@@ -23,7 +23,6 @@ class TfAgendaTabs;
 class TklComboBox;
 class TSemanaModel;
 class TStringGridCal;
-class TVistaReservas;
 
 // The loaded week: its Monday and Sunday and the day record of each day (Casilla[1] Monday ...).
 struct TagSemana {
@@ -99,9 +98,6 @@ class TfAgSemanal : public QWidget {
   QAction* miPegar = nullptr;
   QAction* miVistaDiaria = nullptr;
   void PumSemanaPopup();
-  // "Imprimir cita" (the slip Cita.fr3) and "Imprimir dia" (the day sheet, without options).
-  void ImprimeCita(TVistaReservas& v);
-  void ImprimeDia(TVistaReservas& v);
   void DiaDblClick();
   bool IdxValido() const;  // says "Valor incorrecto en idx" when not
 

@@ -1,6 +1,5 @@
 // The week view's operations: the double click and the day columns' menu (reservas.h).
 #include <QAction>
-#include <QFile>
 #include <QMenu>
 #include <QTableView>
 
@@ -11,9 +10,6 @@
 #include "agenda/tfagsemanal.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
-#include "core/hourglass.h"
-#include "core/report/tklreport.h"
-#include "core/tklconfig.h"
 #include "core/msgbox.h"
 #include "core/visitregistry.h"
 #include "core/widgets/tklcombobox.h"
@@ -25,6 +21,7 @@ class TVistaSemana : public TVistaReservas {
   TfAgendaTabs& Host() override { return *v_->host_; }
   QWidget* Vista() override { return v_; }
   int AgendaVista() const override { return v_->Agenda(); }
+  QString NombreAgenda() const override { return v_->CbMed->currentText(); }
   QDate FechaOperacion() const override { return v_->IdxToFecha(idx_); }
   TDiaGrid& Grid() override { return v_->Dia(idx_); }
   bool SincronizaVista() const override { return v_->swMedicoNetcita; }
@@ -43,6 +40,7 @@ class TVistaSemana : public TVistaReservas {
     v_->SetFilaActual(n, fila);
   }
   void Recuenta(const QDate& fecha) override { v_->ActualizaNumVisitas(fecha); }
+  void SetFilaActual(int fila) override { v_->SetFilaActual(idx_, fila); }
 
  private:
   TfAgSemanal* v_;
@@ -67,8 +65,9 @@ void TfAgSemanal::CreaMenu() {
        OpReservarDesdeVisitas);
   item(miIntroducirCita, "miIntroducirCita", QStringLiteral("Introducir cita fuera de horario"), OpFueraHorario);
   item(miEliminarCita, "miEliminarCita", QStringLiteral("Eliminar cita"), OpEliminar);
-  item(miImprimirCita, "miImprimirCita", QStringLiteral("Imprimir cita"), [this](TVistaReservas& v) { ImprimeCita(v); });
-  item(miImprimirDia, "miImprimirDia", QStringLiteral("Imprimir dia"), [this](TVistaReservas& v) { ImprimeDia(v); });
+  item(miImprimirCita, "miImprimirCita", QStringLiteral("Imprimir cita"), OpImprimirCita);
+  // The week view offers none of the day view's print options.
+  item(miImprimirDia, "miImprimirDia", QStringLiteral("Imprimir dia"), [](TVistaReservas& v) { OpImprimirDia(v, {}); });
   item(miMarcarTodos, "miMarcarTodos", QStringLiteral("Poner texto a todos"), OpPonerTexto);
   item(miDesmarcarTodos, "miDesmarcarTodos", QStringLiteral("Quitar texto a todos"), OpQuitarTexto);
   item(miCortar, "miCortar", QStringLiteral("Cortar"), [](TVistaReservas& v) { OpCopiar(v, true); });
@@ -103,48 +102,4 @@ void TfAgSemanal::DiaDblClick() {
   if (!IdxValido()) return;
   TVistaSemana v(this);
   OpDobleClic(v);
-}
-
-void TfAgSemanal::ImprimeCita(TVistaReservas& v) {
-  if (Agenda() <= 0) return MsgInfo(QStringLiteral("Seleccione una agenda"));
-  TDiaGrid& g = v.Grid();
-  if (!g.Fila() || g.Fila()->Texto.isEmpty()) return MsgInfo(QStringLiteral("Seleccione una cita"));
-  const QString plantilla = klIni.Fr3Folder() + QStringLiteral("Cita.fr3");
-  if (!QFile::exists(plantilla)) return MsgAtencion(QStringLiteral("No se ha encontrado la plantilla ") + plantilla);
-  if (!PosicionaEnPrincipal(this, g)) return;
-  const TFilaDia f = *g.Fila();
-  if (f.Id <= 0) return;
-  if (f.Historia == -1) return MsgAtencion(QStringLiteral("Este apunte no es una cita."));
-  HourGlass hg;
-  TApunte a;
-  if (!host_->dm().LeeApunte(f.Id, &a)) {
-    MsgAtencion(QStringLiteral("Este apunte ya no existe.\n\nProbablemente haya sido borrado por otro usuario o desde "
-                               "otra pestaña de la agenda."));
-    return v.RecargaDia(v.FechaOperacion());
-  }
-  FinLecturas(host_->dm());
-  TklReport r;
-  QString error;
-  if (!r.LoadFromFile(plantilla, &error)) return MsgError(error);
-  TFilaDia conSeguro = f;
-  conSeguro.CalcSeguro = a.NomSeguro;
-  for (const auto& [k, valor] : Tdma::VariablesCita(CbMed->currentText(), v.FechaOperacion(), conSeguro))
-    r.SetVariable(k, valor);
-  r.ShowReport(this);
-}
-
-void TfAgSemanal::ImprimeDia(TVistaReservas& v) {
-  if (Agenda() <= 0) return MsgInfo(QStringLiteral("Seleccione una agenda"));
-  HourGlass hg;
-  Tdma& dm = host_->dm();
-  dm.LlenaImprimirDia(v.Grid(), false, false);
-  TklReport r;
-  QString error;
-  if (!r.LoadFromBytes(Tdma::PlantillaDia(), &error)) return MsgError(error);
-  for (const auto& [k, valor] : Tdma::VariablesDia(CbMed->currentText(), v.FechaOperacion(), false, false, false))
-    r.SetVariable(k, valor);
-  r.SetDataSet(QStringLiteral("Cds"), dm.CdsImprimirDia);
-  r.SetDataSet(QStringLiteral("Config"), dm.ConfigImpresion());
-  FinLecturas(dm);
-  r.ShowReport(this);
 }

@@ -5,6 +5,7 @@
 #include "billing/billingfeature.h"
 #include "core/shellregistry.h"
 #include "diagnosis/diagnosisfeature.h"
+#include "lists/listsfeature.h"
 #include "patients/patientsfeature.h"
 #include "recetas/recetasfeature.h"
 #include "settings/settingsfeature.h"
@@ -19,4 +20,5 @@ void RegisterAllFeatures(ShellRegistry& r) {
   RegisterSettingsFeature(r);
   RegisterRecetasFeature(r);
   RegisterBillingFeature(r);
+  RegisterListsFeature(r);
 }

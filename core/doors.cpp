@@ -1,5 +1,10 @@
 #include "core/doors.h"
 
+VisitDoor& Visits() {
+  static VisitDoor door;
+  return door;
+}
+
 PatientDoor& Patients() {
   static PatientDoor door;
   return door;

@@ -49,6 +49,12 @@ struct PrescriptionDoor {
   std::function<bool(TklReport& informe, QString* error)> DatosDePrueba;
 };
 
+// The visit window, which visit/ fills: opens it modally on a stored visit.
+struct VisitDoor {
+  std::function<void(QWidget* owner, int idVisita)> Abre;
+};
+
 PatientDoor& Patients();
 PrescriptionDoor& Prescriptions();
+VisitDoor& Visits();
 TextKeysDoor& TextKeys();

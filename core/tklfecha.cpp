@@ -146,3 +146,9 @@ QString TklFecha::TiempoDelta() const {
   if (t.second()) s += QString::number(t.second()) + QStringLiteral(" s");
   return s.trimmed();
 }
+
+QString NombreMes(int mes) {
+  static const char* const kMeses[12] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
+                                         "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
+  return mes >= 1 && mes <= 12 ? QString::fromLatin1(kMeses[mes - 1]) : QString();
+}

@@ -60,3 +60,6 @@ class TklFecha {
  private:
   QDateTime clfecha;
 };
+
+// "Enero" ... "Diciembre"; empty outside 1..12.
+QString NombreMes(int mes);

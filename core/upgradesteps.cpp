@@ -700,6 +700,8 @@ std::vector<Step> BuildMainSteps() {
       .S({"ALTER TABLE AGENDAS ALTER PWDNETCITA TYPE VARCHAR(80)"})
       .Before(Retype("AGENDAS", "PWDNETCITA", "VARCHAR(30)"));
   step("K23", [](TklUpgrade& u) { return u.Exists(kPwdNetcitaSinCodificar); }, N).Data(CodificaPwdsNetcita);
+  // A saved filter's rows come back in the order they were written; older rows have none.
+  step("K24", NoField("FAVORITOS", "ORDEN"), N).S({Add("FAVORITOS", "ORDEN INTEGER")});
   return s;
 }
 

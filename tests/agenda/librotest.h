@@ -75,7 +75,7 @@ void ConLibro(const std::function<void(TfAgendaTabs*)>& act, const std::function
 }
 
 // Presses the calendar's cell of a date of the month it shows.
-void PulsaDia(TfAgenda* v, const QDate& d) {
+[[maybe_unused]] void PulsaDia(TfAgenda* v, const QDate& d) {
   int i = 0, j = 0;
   ASSERT_TRUE(static_cast<const TMesCalendario&>(v->Calendario()).BuscaCasillaDia(&i, &j, d));
   Q_EMIT v->SgCal->cellPressed(i, j - 1);

@@ -20,6 +20,9 @@
 #include "agenda/tfagapunte.h"
 #include "agenda/tfagbusqueda.h"
 #include "agenda/tfagemailver.h"
+#include "agenda/tfsmsver.h"
+#include "core/comms/tfsmsuno.h"
+#include "core/comms/transfer.h"
 #include "core/widgets/tfbrowseb.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tfklmessagedlg.h"
@@ -27,6 +30,7 @@
 #include "core/tklconfig.h"
 #include "core/widgets/tklcombobox.h"
 #include "librotest.h"
+#include "servers.h"
 
 namespace {
 
@@ -520,20 +524,41 @@ TEST(Reservas, TheAppointmentsEmailsAndSmsNeedItSavedFirst) {
   l.app.Exec("insert into emaillog (id, idapunte, fecha, emailto, emailtxt) select 2, id, '2026-03-04 10:00', "
              "'otra@correo.es', 'Segundo' from apuntes");
   const int id = l.app.Count("select id from apuntes");
+  const auto sms = [&](const char* tipo, int id2, int id3, const char* movil) {
+    l.app.Exec("insert into smslog (id,tipo,idtipo1,idtipo2,idtipo3,fecha,movil,texto,resultado) "
+               "values (gen_id(idsmslog,1),?,100,?,?,current_timestamp,?,'t','ok')",
+               {tipo, id2, id3, movil});
+  };
+  sms("AG1", 0, id, "600000001");
+  sms("AGM", 0, id, "600000002");
+  sms("AG1", 0, id + 1, "600000003");
+  sms("VIS", id, 0, "600000004");
   ConLibro([&](TfAgendaTabs* w) {
     TfAgenda* v = w->Diaria(0);
     v->SetFilaActual(FilaDe(v, "09:30"));
     ConApunte([&](Tfagapunte* a) {
       a->BbEnviarSms->click();
+      a->BbVerSms->click();
       a->BbVerEmail->click();
     });
     v->DobleClic();
     EXPECT_TRUE(l.msgs.Contains("Debe guardar la cita antes de poder enviar un sms"));
+    EXPECT_TRUE(l.msgs.Contains("Debe guardar la cita antes de poder ver los sms enviados"));
     EXPECT_TRUE(l.msgs.Contains("Debe guardar la cita antes de poder ver los correos electrónicos enviados"));
     v->SetFilaActual(0);
     QStringList textos;
     ConApunte([&](Tfagapunte* a) {
-      EXPECT_FALSE(a->BbVerSms->isEnabled());  // the SMS list comes with the SMS windows
+      // The SMS list: the appointment's single and bulk SMS, none of another origin.
+      ASSERT_TRUE(a->BbVerSms->isEnabled());
+      EXPECT_EQ(a->BbVerSms->toolTip(), "Ver SMS enviados");
+      WhenModal<Tfsmsver>([&](Tfsmsver* s) {
+        EXPECT_EQ(s->windowTitle(), "SMS enviados a la cita de ANA RUIZ ");
+        QStringList filas;
+        for (int i = 0; i < s->DBGrid1->rowCount(); ++i) filas << s->DBGrid1->item(i, 1)->text();
+        EXPECT_EQ(filas, QStringList({"600000002", "600000001"}));
+        s->close();
+      });
+      a->BbVerSms->click();
       a->BbEnviarSms->click();
       WhenModal<TfAgEmailVer>([&](TfAgEmailVer* e) {
         EXPECT_EQ(e->windowTitle(), "Correos electrónicos enviados a la cita nº " + QString::number(id));
@@ -548,8 +573,64 @@ TEST(Reservas, TheAppointmentsEmailsAndSmsNeedItSavedFirst) {
     v->DobleClic();
     EXPECT_TRUE(l.msgs.Contains("No tiene configurado el envio de sms.\n\n"));
     ASSERT_EQ(textos.size(), 1);
-    EXPECT_TRUE(textos[0].startsWith("Hola\nAna")) << textos[0].toStdString();
+    // A typed message: its lines, its text escaped (no picture element, nothing fetched).
+    EXPECT_EQ(textos[0], "Hola\nAna<img src=\"http://127.0.0.1:9/x.png\">");
   });
+}
+
+// "Enviar" of the appointment window: each SMS goes through the gateway (the local server) and is
+// logged, and the appointment is marked sent by the first only.
+TEST(Reservas, TheAppointmentsSmsMarksItSentOnce) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  l.Cita(5, kHoy, "09:00", "RUIZ");
+  l.app.Exec("update apuntes set movil='654 32 19 87', smsenviado=0");
+  const int id = l.app.Count("select id from apuntes");
+  HttpsStub pasarela;
+  pasarela.answer = [](const HttpRequest&) {
+    return std::pair<int, QByteArray>{200, "<response><code>0</code><message>Message has been successfully sent</message></response>"};
+  };
+  comms::TransferHooks().ConnectTo = QStringList{"api.labsmobile.com:443:127.0.0.1:" + QString::number(pasarela.Port())};
+  comms::TransferHooks().CaFile = TestCertificates::Get().caFile;
+  klConfig->Sms.Usu = "cuenta";
+  klConfig->Sms.Remitente = "CLINICA";
+  klConfig->Sms.Proveedor = 5;
+  const auto envia = [](Tfagapunte* a, const QString& texto) {
+    WhenModal<TfSmsUno>([texto](TfSmsUno* s) {
+      EXPECT_EQ(s->EdMovil->text(), "654321987");
+      s->MemoTexto->setText(texto);
+      s->BbEnviar->click();
+      s->BbSalir->click();
+    });
+    a->BbEnviarSms->click();
+  };
+  QString sello;  // USRMOD and FECMOD after the first SMS
+  std::vector<int> marcadas;
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgenda* v = w->Diaria(0);
+    v->SetFilaActual(0);
+    ConApunte([&](Tfagapunte* a) {
+      envia(a, "Primero");
+      EXPECT_EQ(a->Modificado, id);
+      sello = TestApp::Text("select usrmod || '/' || fecmod from apuntes");
+      envia(a, "Segundo");  // the same window again
+    });
+    v->DobleClic();
+    marcadas.push_back(v->Filas()[0].SwSmsEnviado);
+    ConApunte([&](Tfagapunte* a) { envia(a, "Tercero"); });  // opened again
+    v->DobleClic();
+  });
+  comms::TransferHooks() = {};
+  ASSERT_EQ(pasarela.requests.size(), 3);
+  EXPECT_TRUE(pasarela.requests[0].target.contains("&message=Primero"));
+  EXPECT_EQ(TestApp::Text("select list(texto, ',') from (select texto from smslog where tipo='AG1' and idtipo1=100 "
+                          "and idtipo2=0 and idtipo3=? order by id)",
+                          {id}),
+            "Primero,Segundo,Tercero");
+  EXPECT_EQ(TestApp::Text("select smsenviado from apuntes"), "1");
+  EXPECT_FALSE(sello.isEmpty());
+  EXPECT_EQ(TestApp::Text("select usrmod || '/' || fecmod from apuntes"), sello);
+  EXPECT_EQ(marcadas, std::vector<int>({1}));  // the grid shows it
 }
 
 TEST(Reservas, ThePatientSituationIsStoredWithoutStampOrWebRow) {

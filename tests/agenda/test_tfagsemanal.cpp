@@ -2,28 +2,37 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTableView>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "agenda/reservas.h"
 #include "agenda/tfagapunte.h"
 #include "agenda/tfagbusqueda.h"
+#include "agenda/tfagemailenviar.h"
+#include "agenda/tfagendaimprimirdia.h"
 #include "agenda/tfagsemanal.h"
 #include "core/builtintemplates.h"
+#include "core/filedialogs.h"
 #include "core/report/tfklpreview.h"
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
+#include "core/visitregistry.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tklcombobox.h"
+#include "herramientas.h"
 #include "librotest.h"
 
 namespace {
@@ -218,6 +227,29 @@ TEST(TfAgSemanal, TextBlocksTheVisitPatientAndDeletesWorkOnTheColumnsDay) {
   EXPECT_EQ(l.app.Count("select count(*) from apuntes where historia<>-1"), 1);
 }
 
+// "Enviar" drops down the one item that opens the e-mail wizard, as in the day view.
+TEST(TfAgSemanal, SendOpensTheEmailWizard) {
+  Libro l;
+  l.Agenda(5, kTodos);
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgSemanal* s = Semanal(w);
+    ASSERT_TRUE(s->SbEnviar->isEnabled());
+    EXPECT_NE(s->SbEnviar->toolTip(), kProximaVersion);
+    ASSERT_TRUE(s->SbEnviar->menu());
+    const QList<QAction*> items = s->SbEnviar->menu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text(), "Enviar correo electrónico");
+    bool abierto = false;
+    WhenModal<TfAgEmailEnviar>([&](TfAgEmailEnviar* e) {
+      abierto = true;
+      EXPECT_EQ(e->windowTitle(), "Envío de correo electrónico");
+      e->reject();
+    });
+    items[0]->trigger();
+    EXPECT_TRUE(abierto);
+  });
+}
+
 TEST(TfAgSemanal, TheDayViewsWeekIconAndTheWeeksDayItemSwitchBetweenThePages) {
   Libro l;
   l.Agenda(5, kTodos);
@@ -278,6 +310,89 @@ TEST(TfAgSemanal, TheSlipAndTheDaySheetOfAColumn) {
     s->miImprimirCita->trigger();  // a free slot
     EXPECT_TRUE(l.msgs.Contains("Seleccione una cita"));
   });
+}
+
+// The slip and the day sheet print alike from both views: the slip with the insurer as stored, the
+// PDF export proposing the document's name, and no slip of an appointment deleted meanwhile.
+TEST(TfAgSemanal, BothViewsPrintTheSlipAndTheDaySheetAlike) {
+  for (const bool semanal : {false, true}) {
+    SCOPED_TRACE(semanal ? "week" : "day");
+    Libro l;
+    l.Agenda(5, kTodos);
+    l.Cita(5, kHoy, "09:30", "RUIZ");
+    l.Cita(5, kHoy, "10:30", "SOLA");
+    l.app.Exec("insert into seguros (id,nombre) values (60,'MUTUA')");
+    l.app.Exec("update apuntes set seguro=60");
+    QDir().mkpath(klIni.Fr3Folder());
+    QFile f(klIni.Fr3Folder() + "Cita.fr3");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(BuiltInTemplateContent("Cita.fr3"));
+    f.close();
+    QTemporaryDir dir;
+    QStringList nombres;
+    FileDialogRecorder dialogos;
+    dialogos.onDialog = [&](const FileDialogRequest& r) {
+      nombres << r.fileName;
+      return FileDialogAnswer{{dir.filePath(QString::number(nombres.size()) + ".pdf")}, {}};
+    };
+    const auto exporta = [] {
+      WhenModal<TfklPreview>([](TfklPreview* p) {
+        p->ExportPdf();
+        p->reject();
+      });
+    };
+    int vistas = 0;  // previews opened where none should
+    ConLibro([&](TfAgendaTabs* w) {
+      std::function<void(const QString&)> elige;
+      std::function<void()> cita, dia;
+      if (semanal) {
+        TfAgSemanal* s = Semanal(w);
+        const int n = kHoy.dayOfWeek();
+        elige = [s, n](const QString& h) { Elige(s, n, h); };
+        cita = [s] { s->miImprimirCita->trigger(); };
+        dia = [s] { s->miImprimirDia->trigger(); };
+      } else {
+        TfAgenda* v = w->Diaria(0);
+        ASSERT_EQ(v->Agenda(), 5);
+        elige = [v](const QString& h) {
+          for (int k = 0; k < int(v->Filas().size()); ++k)
+            if (v->Filas()[size_t(k)].Hora == h) v->SetFilaActual(k);
+        };
+        cita = [v] { v->miImprimirCita->trigger(); };
+        dia = [v] {
+          WhenModal<TfAgendaImprimirDia>([](TfAgendaImprimirDia* o) { o->BbImprimir->click(); });
+          v->miImprimirDia->trigger();
+        };
+      }
+      elige("09:30");
+      exporta();
+      cita();
+      exporta();
+      dia();
+      // Deleted by another workstation after the view loaded.
+      OtroPuesto().Exec("delete from apuntes where app1='SOLA'");
+      elige("10:30");
+      QTimer cierra;
+      QObject::connect(&cierra, &QTimer::timeout, [&] {
+        if (auto* p = qobject_cast<TfklPreview*>(QApplication::activeModalWidget())) ++vistas, p->reject();
+      });
+      cierra.start(20);
+      cita();
+      cierra.stop();
+      const auto& filas = semanal ? Semanal(w)->Filas(kHoy.dayOfWeek()) : w->Diaria(0)->Filas();
+      EXPECT_TRUE(std::none_of(filas.begin(), filas.end(), [](const TFilaDia& x) { return x.Texto == "SOLA, ANA"; }));
+    });
+    EXPECT_EQ(vistas, 0);
+    EXPECT_EQ(l.msgs.Texts(), QStringList({kApunteNoExiste}));
+    ASSERT_EQ(nombres.size(), 2);
+    EXPECT_EQ(nombres[0], "Cita de agenda.pdf");
+    EXPECT_EQ(nombres[1], "Agenda " + TextoFechaDia(kHoy) + " DRA. LUNA.pdf");
+    const QString slip = Ejecuta("pdftotext", {dir.filePath("1.pdf"), "-"});
+    EXPECT_TRUE(slip.contains("MUTUA")) << slip.toStdString();
+    EXPECT_TRUE(slip.contains("RUIZ, ANA")) << slip.toStdString();
+    const QString hoja = Ejecuta("pdftotext", {dir.filePath("2.pdf"), "-"});
+    EXPECT_TRUE(hoja.contains("SOLA, ANA")) << hoja.toStdString();
+  }
 }
 
 TEST(TfAgSemanal, TheSearchShowsItsChoiceInTheWeekPageWhenItIsShowing) {

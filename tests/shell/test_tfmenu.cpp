@@ -80,7 +80,8 @@ TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   EXPECT_TRUE(menu.Item("miCambiarmicontrasea")->isVisible());
   EXPECT_TRUE(menu.Item("miPacientes")->isEnabled());
   EXPECT_TRUE(menu.Item("miVisitas")->isEnabled());
-  EXPECT_FALSE(menu.Item("miListadoVisitas")->isEnabled());  // its window is not part of the program yet
+  EXPECT_TRUE(menu.Item("miListadoVisitas")->isEnabled());
+  EXPECT_FALSE(menu.Item("miExportarDatos2")->isEnabled());  // its window is not part of the program yet
   EXPECT_EQ(menu.Item("miVisitas")->objectName(), "miVisitas");
   menu.close();
   EXPECT_EQ(LogRows(2, 7), 1);
@@ -230,10 +231,12 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
             QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAlerEpicutaneas", "miAlerPrick",
                          "miAlerVacunas", "miAumentarBaremos", "miAyuda", "miBaremos", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
-                         "miCpVisitas", "miDiagnsticoscodificados", "miDiariodefacturacion", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos", "miEnviarSMS",
-                         "miEtiquetasDoc", "miFormasdePago", "miFormularios", "miHistoriaClinica", "miHonorariosListado", "miIVA", "miImportarCIE10",
-                         "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListadoderecetas",
-                         "miMedicamentos", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas", "miPacientes",
+            QStringList({"miCpVisitas", "miDiagnsticoscodificados", "miDiariodefacturacion", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos",
+                         "miEnviarSMS", "miEstDiag", "miEtiquetasDoc", "miFacturacionpormedico", "miFacturacionpormes", "miFacturacionporseguro",
+                         "miFormasdePago", "miFormularios", "miHistoriaClinica", "miHonorariosListado", "miIVA", "miImportarCIE10",
+                         "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListPaxVisitados",
+                         "miListadoPacientes", "miListadoVisitas", "miListadoderecetas", "miMedicamentos", "miMedicos", "miNetcita",
+                         "miNumeros", "miOrdenarplantillas", "miPacientes", "miPacientespormedico", "miPacientespormes", "miPacientesporseguro",
                          "miParrafos", "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSMSEnviados",
                          "miSalir", "miSeguros", "miServicios", "miSituacionPax", "miTeclasdetexto", "miVerLog",
                          "miVisitas", "miVisitaspendientesdefacturar"}));
