@@ -231,7 +231,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
             QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAlerEpicutaneas", "miAlerPrick",
                          "miAlerVacunas", "miAumentarBaremos", "miAyuda", "miBaremos", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
-            QStringList({"miCpVisitas", "miDiagnsticoscodificados", "miDiariodefacturacion", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos",
+                         "miCpVisitas", "miDiagnsticoscodificados", "miDiariodefacturacion", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos",
                          "miEnviarSMS", "miEstDiag", "miEtiquetasDoc", "miFacturacionpormedico", "miFacturacionpormes", "miFacturacionporseguro",
                          "miFormasdePago", "miFormularios", "miHistoriaClinica", "miHonorariosListado", "miIVA", "miImportarCIE10",
                          "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListPaxVisitados",
