@@ -1,5 +1,6 @@
 #include "billing/tdmhonorarios.h"
 
+#include "billing/tdmrelser.h"
 #include "core/db/query.h"
 #include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
@@ -160,23 +161,11 @@ std::vector<TdmHonorarios::FilaListado> TdmHonorarios::Listado(const FiltroLista
       "left join empresas e on e.id=l.idempresa left join visitas v on v.id=l.idvisita "
       "left join seguros s on s.id=v.seguro left join servicios sv on sv.codigo=l.codser "
       "left join pacientes p on p.historia=v.historia where ");
-  switch (f.estado) {
-    case Estado::Todos: sql += QStringLiteral("(fra.rect='N' or fra.rect is null)"); break;
-    case Estado::SinFacturar: sql += QStringLiteral("l.idfra=0"); break;
-    case Estado::Facturados: sql += QStringLiteral("l.idfra<>0 and (fra.rect='N' or fra.rect is null)"); break;
-  }
-  sql += QStringLiteral(" and l.fecha between ? and ?");
-  SqlParams p{f.desde, f.hasta};
-  const auto cond = [&](const QString& c, const QVariant& v) {
-    sql += c;
-    p.push_back(v);
-  };
-  if (f.idEmpresa != 0) cond(QStringLiteral(" and l.idempresa=?"), f.idEmpresa);
-  if (f.idSeguro == 1) sql += QStringLiteral(" and (v.seguro=1 or l.facturara='P')");
-  else if (f.idSeguro != 0) cond(QStringLiteral(" and v.seguro=? and l.facturara='S'"), f.idSeguro);
-  if (f.idMedico != 0) cond(QStringLiteral(" and l.idmedico=?"), f.idMedico);
-  if (!f.especialidad.isEmpty()) cond(QStringLiteral(" and m.especialidad=?"), f.especialidad);
-  if (f.formap != 0) cond(QStringLiteral(" and l.formap=?"), f.formap);
+  static_assert(int(Estado::Facturados) == int(Relser::Estado::Facturados));
+  SqlParams p;
+  sql += Relser::Condicion({f.desde, f.hasta, Relser::Estado(int(f.estado)), f.idEmpresa, f.idSeguro, f.idMedico, f.formap,
+                            f.especialidad, {}},
+                           &p);
   sql += QStringLiteral(" order by l.idvisita,l.fecha,fra.serie,fra.factura,l.id");
 
   const Tabla tabla(Ibt);

@@ -16,41 +16,46 @@ bool CodigoServicio(db::Transaction& tr, int idServicio, QString* codigo) {
   return true;
 }
 
-QString Sql(const Filtro& f, std::vector<QVariant>* params) {
-  // The insurer's name of the service is the one of the line's own tariff.
-  QString sql = QStringLiteral(
-      "select ser.idfra,ser.idvisita as visita,ser.codser,ser.cant,ser.pvp,ser.idmedico,ser.idempresa,"
-      "ser.fecha as fechaservicio,ser.facturara,ser.obs,med.nombre as medico,med.especialidad,e.nombre as empresa,"
-      "v.historia,v.seguro,v.poliza,clv.nombre as servicio,pac.appnom as paciente,fra.serie,fra.factura,"
-      "fra.fecha as fechafra,fra.rect,ser.cant*ser.pvp as calctotal,"
-      "coalesce(nullif(sc.nombre,''),clv.nombre) as calcnomser,ser.formap,fp.nombre as lkfp,"
-      "case when v.seguro<>1 and ser.facturara='P' then 'PRIVADO (*)' else seg.nombre end as calcnomseg,"
-      "seg.nombre as nombreseguro,clv.iva "
-      "from fralin ser left outer join medicos med on ser.idmedico=med.id "
-      "left outer join empresas e on ser.idempresa=e.id left outer join visitas v on ser.idvisita=v.id "
-      "left outer join seguros seg on v.seguro=seg.id left outer join servicios clv on ser.codser=clv.codigo "
-      "left outer join pacientes pac on v.historia=pac.historia left outer join fracab fra on ser.idfra=fra.id "
-      "left outer join serviciocia sc on sc.cia=v.seguro and sc.tarifa=ser.tarifa and sc.codigo=ser.codser "
-      "left outer join formaspago fp on ser.formap=fp.id where ");
+QString Condicion(const Filtro& f, std::vector<QVariant>* params) {
+  QString sql;
   switch (f.estado) {
-    case Estado::Todos: sql += QStringLiteral("(fra.rect='N' or fra.rect is null)"); break;
-    case Estado::SinFacturar: sql += QStringLiteral("ser.idfra=0"); break;
-    case Estado::Facturados: sql += QStringLiteral("ser.idfra<>0 and (fra.rect='N' or fra.rect is null)"); break;
+    case Estado::Todos: sql = QStringLiteral("(fra.rect='N' or fra.rect is null)"); break;
+    case Estado::SinFacturar: sql = QStringLiteral("l.idfra=0"); break;
+    case Estado::Facturados: sql = QStringLiteral("l.idfra<>0 and (fra.rect='N' or fra.rect is null)"); break;
   }
-  sql += QStringLiteral(" and ser.fecha between ? and ?");
+  sql += QStringLiteral(" and l.fecha between ? and ?");
   params->assign({f.desde, f.hasta});
   const auto cond = [&](const char* c, const QVariant& v) {
     sql += QLatin1String(c);
     params->push_back(v);
   };
-  if (f.idEmpresa != 0) cond(" and ser.idempresa=?", f.idEmpresa);
-  if (f.idSeguro == 1) sql += QStringLiteral(" and (v.seguro=1 or ser.facturara='P')");
-  else if (f.idSeguro != 0) cond(" and (v.seguro=? and ser.facturara='S')", f.idSeguro);
-  if (f.idMedico != 0) cond(" and ser.idmedico=?", f.idMedico);
-  if (!f.especialidad.isEmpty()) cond(" and med.especialidad=?", f.especialidad);
-  if (f.formap != 0) cond(" and ser.formap=?", f.formap);
-  if (!f.codser.isEmpty()) cond(" and ser.codser=?", f.codser);
-  return sql + QStringLiteral(" order by ser.idvisita,ser.fecha,fra.serie,fra.factura,ser.id");
+  if (f.idEmpresa != 0) cond(" and l.idempresa=?", f.idEmpresa);
+  if (f.idSeguro == 1) sql += QStringLiteral(" and (v.seguro=1 or l.facturara='P')");
+  else if (f.idSeguro != 0) cond(" and (v.seguro=? and l.facturara='S')", f.idSeguro);
+  if (f.idMedico != 0) cond(" and l.idmedico=?", f.idMedico);
+  if (!f.especialidad.isEmpty()) cond(" and m.especialidad=?", f.especialidad);
+  if (f.formap != 0) cond(" and l.formap=?", f.formap);
+  if (!f.codser.isEmpty()) cond(" and l.codser=?", f.codser);
+  return sql;
+}
+
+QString Sql(const Filtro& f, std::vector<QVariant>* params) {
+  // The insurer's name of the service is the one of the line's own tariff.
+  return QStringLiteral(
+             "select l.idfra,l.idvisita as visita,l.codser,l.cant,l.pvp,l.idmedico,l.idempresa,"
+             "l.fecha as fechaservicio,l.facturara,l.obs,m.nombre as medico,m.especialidad,e.nombre as empresa,"
+             "v.historia,v.seguro,v.poliza,clv.nombre as servicio,pac.appnom as paciente,fra.serie,fra.factura,"
+             "fra.fecha as fechafra,fra.rect,l.cant*l.pvp as calctotal,"
+             "coalesce(nullif(sc.nombre,''),clv.nombre) as calcnomser,l.formap,fp.nombre as lkfp,"
+             "case when v.seguro<>1 and l.facturara='P' then 'PRIVADO (*)' else seg.nombre end as calcnomseg,"
+             "seg.nombre as nombreseguro,clv.iva "
+             "from fralin l left outer join medicos m on l.idmedico=m.id "
+             "left outer join empresas e on l.idempresa=e.id left outer join visitas v on l.idvisita=v.id "
+             "left outer join seguros seg on v.seguro=seg.id left outer join servicios clv on l.codser=clv.codigo "
+             "left outer join pacientes pac on v.historia=pac.historia left outer join fracab fra on l.idfra=fra.id "
+             "left outer join serviciocia sc on sc.cia=v.seguro and sc.tarifa=l.tarifa and sc.codigo=l.codser "
+             "left outer join formaspago fp on l.formap=fp.id where ") +
+         Condicion(f, params) + QStringLiteral(" order by l.idvisita,l.fecha,fra.serie,fra.factura,l.id");
 }
 
 QString Fila::Factura() const { return factura != 0 ? serie + u'-' + QString::number(factura) : QString(); }

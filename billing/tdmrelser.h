@@ -25,6 +25,9 @@ struct Filtro {
 // The service's code, or false when the service is gone.
 bool CodigoServicio(db::Transaction& tr, int idServicio, QString* codigo);
 
+// The condition on the service lines `l` (after "where"): of the range, on no corrected or corrective
+// invoice `fra`, of the filter's company, insurer (their visit `v`), doctor `m`, payment method and service.
+QString Condicion(const Filtro& f, std::vector<QVariant>* params);
 // The lines' query with its parameters; its columns, in order, are those Fila holds. Lines of corrected
 // or corrective invoices never appear. Insurer 1 (PRIVADO) also takes every line billed to the
 // patient; any other insurer only its lines billed to it.
