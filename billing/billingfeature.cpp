@@ -2,6 +2,7 @@
 
 #include "billing/tfbaremos.h"
 #include "billing/tfdiariofact.h"
+#include "billing/tfhonorarios.h"
 #include "billing/tfhonorarioslistado.h"
 #include "billing/tfvispdtefact.h"
 
@@ -27,6 +28,7 @@ void RegisterBillingFeature(ShellRegistry& r) {
   // Reports
   r.AddMenuHandler("miDiariodefacturacion", [](QWidget* owner) { TfDiariofact(owner).exec(); });
   r.AddMenuHandler("miVisitaspendientesdefacturar", [](QWidget* owner) { TfVispdtefact(owner).exec(); });
+  r.AddMenuHandler("miHonorarios", [](QWidget* owner) { TfHonorarios(owner).exec(); });
   r.AddMenuHandler("miHonorariosListado", [](QWidget* owner) { TfHonorariosListado(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");
