@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,11 +11,13 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextLayout>
 
 #include "billing/tdmhonorarios.h"
 #include "billing/tfhonorarios.h"
 #include "billing/tfhonorarioslistado.h"
+#include "core/filedialogs.h"
 #include "core/msgbox.h"
 #include "core/report/tklreport.h"
 #include "core/widgets/tfinputbox.h"
@@ -258,6 +261,43 @@ TEST(TfHonorariosListado, ThePrintedListingShowsEachFeeWithItsLevelAndTheTotal) 
   EXPECT_TRUE(todo.contains("100|01/03/2025|RUIZ, ANA|CONSULTA|2|50,00|15 (3)|15,00|")) << todo.toStdString();
   EXPECT_FALSE(todo.contains("CURA")) << todo.toStdString();
   EXPECT_TRUE(todo.contains("Total : 15,00 €|Nº de servicios : 1")) << todo.toStdString();
+}
+
+TEST(TfHonorariosListado, ExportWritesTheListedLinesWithTheirFeeAndLeavesTheHiddenOut) {
+  Honorarios h;
+  h.Pon({7, 5}, "S1", 15);
+  h.Linea(7, "S1", 2, "50.00");
+  h.Linea(8, "S2", 1, "30.00");  // no fee
+  TfHonorariosListado w;
+  w.Fechas->Dtp1->setDate(QDate(2025, 1, 1));
+  w.Fechas->Dtp2->setDate(QDate(2025, 12, 31));
+  EXPECT_TRUE(w.BbExportar->isEnabled());
+  QTemporaryDir dir;
+  const auto exporta = [&](const QString& nombre) {
+    FileDialogRecorder dialogs;
+    dialogs.Answer(dir.filePath(nombre), "Fichero CSV (*.csv)");
+    w.BbExportar->click();
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+    QFile f(dir.filePath(nombre));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << nombre.toStdString();
+    return QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+  };
+  QStringList lineas = exporta("todos.csv");
+  ASSERT_EQ(lineas.size(), 3) << lineas.join('\n').toStdString();
+  const QStringList cab = lineas[0].split(';');
+  const auto campo = [&](int linea, const char* nombre) { return lineas[linea].split(';').value(int(cab.indexOf(nombre))); };
+  EXPECT_FALSE(cab.contains("VALIDO"));
+  EXPECT_EQ(campo(1, "CODIGO"), "S1");
+  EXPECT_EQ(campo(1, "PACIENTE"), "RUIZ, ANA");
+  EXPECT_EQ(campo(1, "PORCENTAJE"), "15");
+  EXPECT_EQ(campo(1, "NIVEL"), "3");
+  EXPECT_EQ(campo(1, "HONORARIO"), "15");
+  EXPECT_EQ(campo(2, "CODIGO"), "S2");
+  EXPECT_EQ(campo(2, "HONORARIO"), "0");
+  w.CbOcultar->setChecked(true);  // the line without a fee is not exported either
+  lineas = exporta("ocultos.csv");
+  ASSERT_EQ(lineas.size(), 2) << lineas.join('\n').toStdString();
+  EXPECT_EQ(lineas[1].split(';').value(int(cab.indexOf("CODIGO"))), "S1");
 }
 
 // The grid's percentages as "code:%1/%2/%3", blanks for none.
