@@ -337,6 +337,49 @@ QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int u
   return ConnectProgram(usuarioId, error) ? folder : QString();
 }
 
+QString MakeOnVisitData(const QString& cacheFolder, const QString& name, int usuarioId, const std::function<void()>& fill,
+                        QString* error) {
+  static const char* const kCompleto = "completo";
+  const QString base = MakeVisitData(cacheFolder, error);
+  if (base.isEmpty()) return {};
+  const QString folder = QDir(cacheFolder).absoluteFilePath(name) + u'/';
+  if (QFile::exists(folder + kCompleto)) {
+    SetProgramFolder(folder);
+    return ConnectProgram(usuarioId, error) ? folder : QString();
+  }
+  const QString work = QDir(cacheFolder).absoluteFilePath(name + QStringLiteral(".tmp")) + u'/';
+  QDir(work).removeRecursively();
+  bool copied = QDir().mkpath(work);
+  for (const QFileInfo& f : QDir(base).entryInfoList(QDir::Files))
+    if (copied && f.fileName() != QLatin1String(kCompleto))
+      copied = QFile::copy(f.filePath(), work + f.fileName());
+  if (!copied) {
+    if (error) *error = QStringLiteral("No se puede crear la carpeta %1").arg(work);
+    return {};
+  }
+  std::printf("making %s\n", qPrintable(folder));
+  QElapsedTimer t;
+  t.start();
+  SetProgramFolder(work);
+  if (!ConnectProgram(-1, error)) return {};
+  try {
+    fill();
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return {};
+  }
+  std::printf("  made in %.1f s\n", t.nsecsElapsed() / 1e9);
+  DisconnectProgram();
+  QFile(work + kCompleto).open(QIODevice::WriteOnly);
+  QDir(folder).removeRecursively();
+  if (!QDir().rename(work, folder)) {
+    if (error) *error = QStringLiteral("No se puede completar la carpeta %1").arg(folder);
+    return {};
+  }
+  SetProgramFolder(folder);
+  return ConnectProgram(usuarioId, error) ? folder : QString();
+}
+
 double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f) {
   std::vector<double> ms;
   for (int i = 0; i < 5; ++i) {

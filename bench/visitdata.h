@@ -45,6 +45,13 @@ void DisconnectProgram();
 QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int usuarioId,
                           const std::function<void(const QString& folder)>& fill, QString* error);
 
+// The program folder "<cacheFolder>/<name>/": a copy of the visit data (MakeVisitData) to which
+// `fill` adds its rows (it prints what it makes and throws on a failure), made once, marked complete
+// and reused by later runs; then connected for user usuarioId. Returns it (with a trailing "/"), or ""
+// and the reason.
+QString MakeOnVisitData(const QString& cacheFolder, const QString& name, int usuarioId, const std::function<void()>& fill,
+                        QString* error);
+
 // The median of five runs of f in milliseconds, prepara run untimed before each.
 double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f);
 

@@ -300,6 +300,11 @@ TEST(TfHonorariosListado, ExportWritesTheListedLinesWithTheirFeeAndLeavesTheHidd
   EXPECT_EQ(lineas[1].split(';').value(int(cab.indexOf("CODIGO"))), "S1");
 }
 
+// With KL_SHOTS set, a picture of the window there.
+void Foto(TfHonorarios& w, const char* fichero) {
+  if (const QByteArray dir = qgetenv("KL_SHOTS"); !dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + fichero);
+}
+
 // The grid's percentages as "code:%1/%2/%3", blanks for none.
 QString Rejilla(const TfHonorarios& w) {
   QStringList s;
@@ -354,6 +359,7 @@ TEST(TfHonorarios, TheListsChooseTheLevelAndAnEnteredPercentageIsStoredThere) {
   EXPECT_EQ(w.Grid->currentColumn(), 4);
   EXPECT_TRUE(w.LbNivel[2]->styleSheet().contains("blue"));
   EXPECT_TRUE(w.LbNivel[0]->styleSheet().contains("white"));
+  Foto(w, "honorarios_nivel3.png");
 
   QString visto;
   Introduce(w, 0, "25", &visto);
@@ -461,7 +467,9 @@ TEST(TfHonorarios, CopyAndDeletePagesRunOnExactlyTheCheckedDoctorsAndLogEachStep
   EXPECT_EQ(w.Log->Text(3), "Copia terminada.");
   EXPECT_EQ(w.Log->ImageIndex(3), TfrGridInfo::IMG_OK);
   EXPECT_EQ(Honorarios::Niveles(), "7/0/S1=15 8/0/S1=15 9/0/S2=60");
+  Foto(w, "honorarios_log.png");
   w.BbLogAtras->click();
+  Foto(w, "honorarios_copiar.png");
   EXPECT_EQ(w.Paginas->currentWidget(), w.TsCopiar);
   w.BbCopiarAtras->click();
   EXPECT_EQ(w.Paginas->currentWidget(), w.TsPrincipal);

@@ -1,0 +1,241 @@
+// The billing reports on the billing data (200,000 patients, 1,000,000 visits over five years and ten
+// doctors, 3,000,000 service lines, 500,000 invoices, a fiftieth of them corrected) with doctors'
+// fees at the three levels: the invoice journal of a year, the visits pending invoicing of a year and
+// the fees listing of a year, each the median of 5 runs next to one bare query of the same rows.
+// Goal: each within 1.5 times its bare query. The data is made once under a cache folder (the first
+// argument, else "kalvendra-bench" in the temporary folder) and reused by later runs.
+// --smoke: a new program folder with a few rows instead.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "bench/goal.h"
+#include "bench/visitdata.h"
+#include "billing/tdmhonorarios.h"
+#include "billing/tdminformes.h"
+#include "core/db/query.h"
+#include "core/progfolder.h"
+#include "core/tdm.h"
+
+namespace {
+
+constexpr int kServicios = 400;
+constexpr int kSeguros = 13;
+const QDate kDesde(2024, 1, 1), kHasta(2024, 12, 31);
+
+void Run(const QString& sql) {
+  db::Query q(Tdm->Ibt, sql);
+  q.Execute();
+  Tdm->Ibt.Commit();
+}
+
+double Median(const std::function<int()>& f, int* rows) {
+  std::vector<double> ms;
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer t;
+    t.start();
+    *rows = f();
+    ms.push_back(t.nsecsElapsed() / 1e6);
+    if (Tdm->Ibt.Active()) Tdm->Ibt.Commit();
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[2];
+}
+
+int ReadAll(const QString& sql, const std::vector<QVariant>& params) {
+  db::Query q(Tdm->Ibt, sql);
+  q.BindAll(params);
+  q.Open();
+  int n = 0;
+  for (; !q.Eof(); q.Next()) ++n;
+  q.Close();
+  return n;
+}
+
+// Insurers, services and the fees at three levels; the last year's visits spread over the insurers;
+// three lines a visit, every second visit invoiced with its lines.
+void Fill(int visits) {
+  Run("update or insert into empresas (id,nombre,serie,predeterminada,irpfsw,irpfpor) values (1,'CLINICA','A','S','N',0) "
+      "matching (id)");
+  for (int s = 2; s <= kSeguros; ++s) Run(QStringLiteral("insert into seguros (id,nombre) values (%1,'SEGURO %1')").arg(s));
+  Run(QStringLiteral(R"(execute block as
+    declare i integer = 1;
+    declare m integer;
+    declare s integer;
+  begin
+    while (i <= %1) do begin
+      insert into servicios (id, codigo, nombre, iva) values (:i, 'S' || :i, 'Servicio ' || :i, 0);
+      insert into honorarios (id, idmed, idseg, codigo, porcen) values (gen_id(idhonorarios, 1), 0, 0, 'S' || :i, 10);
+      m = 1;
+      while (m <= %2) do begin
+        if (mod(:i + :m, 4) = 0) then
+          insert into honorarios (id, idmed, idseg, codigo, porcen) values (gen_id(idhonorarios, 1), :m, 0, 'S' || :i, 20);
+        s = 2;
+        while (s <= 4) do begin
+          if (mod(:i + :m + :s, 8) = 0) then
+            insert into honorarios (id, idmed, idseg, codigo, porcen) values (gen_id(idhonorarios, 1), :m, :s, 'S' || :i, 30);
+          s = s + 1;
+        end
+        m = m + 1;
+      end
+      i = i + 1;
+    end
+  end)")
+          .arg(kServicios)
+          .arg(visitdata::kDoctors));
+  Run(QStringLiteral("update visitas set seguro=mod(id,%1)+1 where fecha>='%2'").arg(kSeguros).arg(kDesde.toString(Qt::ISODate)));
+  const int batch = 50000;
+  for (int from = 1; from <= visits; from += batch) {
+    Run(QStringLiteral(R"(execute block as
+      declare i integer = %1;
+      declare f date;
+      declare m integer;
+      declare fra integer;
+    begin
+      while (i <= %2) do begin
+        select cast(fecha as date), medico from visitas where id = :i into :f, :m;
+        fra = 0;
+        if (mod(:i, 2) = 0) then begin
+          fra = :i / 2;
+          insert into fracab (id, idempresa, idseguro, idvisita, serie, factura, fecha, bimp1, importe, rect)
+          values (:fra, 1, mod(:i, %4) + 1, :i, 'A', :fra, :f, 60, 60, iif(mod(:fra, 50) = 0, 'S', 'N'));
+        end
+        insert into fralin (id, idfra, idvisita, codser, cant, pvp, idmedico, idempresa, facturara, fecha, formap)
+        values (:i * 3 - 2, :fra, :i, 'S' || (mod(:i, %3) + 1), 1, 30, :m, 1, 'S', :f, 1);
+        insert into fralin (id, idfra, idvisita, codser, cant, pvp, idmedico, idempresa, facturara, fecha, formap)
+        values (:i * 3 - 1, :fra, :i, 'S' || (mod(:i * 7, %3) + 1), 1, 20, :m, 1, 'S', :f, 1);
+        insert into fralin (id, idfra, idvisita, codser, cant, pvp, idmedico, idempresa, facturara, fecha, formap)
+        values (:i * 3, :fra, :i, 'S' || (mod(:i * 13, %3) + 1), 2, 10, :m, 1, iif(mod(:i, 5) = 0, 'P', 'S'), :f, 1);
+        i = i + 1;
+      end
+    end)")
+            .arg(from)
+            .arg(std::min(from + batch - 1, visits))
+            .arg(kServicios)
+            .arg(kSeguros));
+    std::printf("  lines of %d visits\n", std::min(from + batch - 1, visits));
+  }
+}
+
+bool SmokeData(const QString& folder, QString* error) {
+  if (!visitdata::MakeEmptyProgram(folder, -1, error)) return false;
+  for (int m = 1; m <= visitdata::kDoctors; ++m)
+    Run(QStringLiteral("update or insert into medicos (id,nombre,tipo,activo) values (%1,'DR. %1','M','S') matching (id)").arg(m));
+  Run("insert into pacientes (historia,nombre,app1,appnom) values (1,'ANA','RUIZ','RUIZ, ANA')");
+  for (int id = 1; id <= 6; ++id)
+    Run(QStringLiteral("insert into visitas (id,historia,fecha,medico) values (%1,1,'2024-03-0%1 10:00',%1)").arg(id));
+  Fill(6);
+  return true;
+}
+
+struct Fila {
+  const char* what;
+  double ms = 0, bare = 0;
+  int rows = 0;
+};
+
+void Report(const Fila& f) {
+  std::printf("%s: %.1f ms (%d rows); bare query %.1f ms\n", f.what, f.ms, f.rows, f.bare);
+  ReportGoal(f.ms <= 1.5 * f.bare,
+             QStringLiteral("%1 within 1.5x its bare query").arg(QString::fromUtf8(f.what)).toUtf8().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  db::SetupFirebirdRoot();
+  const bool smoke = SmokeRun(argc, argv);
+  QApplication app(argc, argv);
+  const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kalvendra-bench";
+  QString error;
+  QTemporaryDir smokeDir;
+  const QString folder = smoke ? (SmokeData(smokeDir.path() + "/", &error) ? smokeDir.path() : QString())
+                               : visitdata::MakeOnVisitData(cache, QStringLiteral("honorarios-1"), -1,
+                                                            [] { Fill(visitdata::kVisits); }, &error);
+  if (folder.isEmpty()) {
+    std::fprintf(stderr, "cannot make the billing data: %s\n", qPrintable(error));
+    return 2;
+  }
+  int rows = 0;
+  {
+    // The journal as the window shows it: read, sorted by series and number, and totalled.
+    Fila fila{"invoice journal of a year"};
+    const Informes::FiltroDiario f{kDesde, kHasta};
+    fila.ms = Median(
+        [&] {
+          auto filas = Informes::Diario(Tdm->Ibt, f);
+          Informes::Ordena(filas, Informes::Orden::Serie, false);
+          (void)Informes::Totales(filas, true);
+          return int(filas.size());
+        },
+        &rows);
+    fila.rows = rows;
+    fila.bare = Median(
+        [&] {
+          return ReadAll("select f.id,f.idempresa,f.idseguro,f.idvisita,f.serie,f.factura,f.fecha,f.bimp1,f.irpfimp,f.totiva,"
+                         "f.importe,f.rect,f.serier,f.facturar,e.nombre,s.nombre from fracab f left join empresas e on "
+                         "e.id=f.idempresa left join seguros s on s.id=f.idseguro where f.fecha between ? and ? "
+                         "order by f.serie,f.factura",
+                         {kDesde, kHasta});
+        },
+        &rows);
+    Report(fila);
+  }
+  {
+    Fila fila{"visits pending invoicing of a year"};
+    Informes::FiltroPendientes f;
+    f.desde = kDesde;
+    f.hasta = kHasta;
+    fila.ms = Median([&] { return int(Informes::VisitasPendientes(Tdm->Ibt, f).size()); }, &rows);
+    fila.rows = rows;
+    fila.bare = Median(
+        [&] {
+          return ReadAll("select v.id,v.fecha,m.nombre,s.nombre,p.appnom from visitas v left join medicos m on "
+                         "m.id=v.medico left join seguros s on s.id=v.seguro left join pacientes p on "
+                         "p.historia=v.historia where v.fecha>=? and v.fecha<? and (not exists (select 1 from fralin l "
+                         "where l.idvisita=v.id and l.idfra<>0) or not exists (select 1 from fralin l join fracab c on "
+                         "c.id=l.idfra where l.idvisita=v.id and c.rect='N')) order by m.nombre,v.id",
+                         {QDateTime(kDesde, QTime(0, 0)), QDateTime(kHasta.addDays(1), QTime(0, 0))});
+        },
+        &rows);
+    Report(fila);
+  }
+  {
+    Fila fila{"fees listing of a year"};
+    TdmHonorarios dm;
+    TdmHonorarios::FiltroListado f;
+    f.desde = kDesde;
+    f.hasta = kHasta;
+    fila.ms = Median(
+        [&] {
+          const auto filas = dm.Listado(f);
+          (void)TdmHonorarios::Total(filas);
+          dm.Ibt.Commit();
+          return int(filas.size());
+        },
+        &rows);
+    fila.rows = rows;
+    fila.bare = Median(
+        [&] {
+          return ReadAll("select l.idvisita,l.codser,l.cant,l.pvp,l.idmedico,l.fecha,l.facturara,l.formap,m.nombre,"
+                         "m.especialidad,e.nombre,v.historia,v.seguro,v.poliza,s.nombre,sv.nombre,p.appnom,fra.serie,"
+                         "fra.factura,l.idfra,fra.fecha,fra.rect,l.obs,l.idempresa from fralin l left join fracab fra on "
+                         "fra.id=l.idfra left join medicos m on m.id=l.idmedico left join empresas e on e.id=l.idempresa "
+                         "left join visitas v on v.id=l.idvisita left join seguros s on s.id=v.seguro left join "
+                         "servicios sv on sv.codigo=l.codser left join pacientes p on p.historia=v.historia where "
+                         "(fra.rect='N' or fra.rect is null) and l.fecha between ? and ? "
+                         "order by l.idvisita,l.fecha,fra.serie,fra.factura,l.id",
+                         {kDesde, kHasta});
+        },
+        &rows);
+    Report(fila);
+  }
+  visitdata::DisconnectProgram();
+  return 0;
+}
