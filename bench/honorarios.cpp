@@ -24,46 +24,21 @@
 
 namespace {
 
+using visitdata::MedianRows;
+using visitdata::ReadAll;
+using visitdata::RunSql;
+
 constexpr int kServicios = 400;
 constexpr int kSeguros = 13;
 const QDate kDesde(2024, 1, 1), kHasta(2024, 12, 31);
 
-void Run(const QString& sql) {
-  db::Query q(Tdm->Ibt, sql);
-  q.Execute();
-  Tdm->Ibt.Commit();
-}
-
-double Median(const std::function<int()>& f, int* rows) {
-  std::vector<double> ms;
-  for (int i = 0; i < 5; ++i) {
-    QElapsedTimer t;
-    t.start();
-    *rows = f();
-    ms.push_back(t.nsecsElapsed() / 1e6);
-    if (Tdm->Ibt.Active()) Tdm->Ibt.Commit();
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[2];
-}
-
-int ReadAll(const QString& sql, const std::vector<QVariant>& params) {
-  db::Query q(Tdm->Ibt, sql);
-  q.BindAll(params);
-  q.Open();
-  int n = 0;
-  for (; !q.Eof(); q.Next()) ++n;
-  q.Close();
-  return n;
-}
-
 // Insurers, services and the fees at three levels; the last year's visits spread over the insurers;
 // three lines a visit, every second visit invoiced with its lines.
 void Fill(int visits) {
-  Run("update or insert into empresas (id,nombre,serie,predeterminada,irpfsw,irpfpor) values (1,'CLINICA','A','S','N',0) "
+  RunSql("update or insert into empresas (id,nombre,serie,predeterminada,irpfsw,irpfpor) values (1,'CLINICA','A','S','N',0) "
       "matching (id)");
-  for (int s = 2; s <= kSeguros; ++s) Run(QStringLiteral("insert into seguros (id,nombre) values (%1,'SEGURO %1')").arg(s));
-  Run(QStringLiteral(R"(execute block as
+  for (int s = 2; s <= kSeguros; ++s) RunSql(QStringLiteral("insert into seguros (id,nombre) values (%1,'SEGURO %1')").arg(s));
+  RunSql(QStringLiteral(R"(execute block as
     declare i integer = 1;
     declare m integer;
     declare s integer;
@@ -88,10 +63,10 @@ void Fill(int visits) {
   end)")
           .arg(kServicios)
           .arg(visitdata::kDoctors));
-  Run(QStringLiteral("update visitas set seguro=mod(id,%1)+1 where fecha>='%2'").arg(kSeguros).arg(kDesde.toString(Qt::ISODate)));
+  RunSql(QStringLiteral("update visitas set seguro=mod(id,%1)+1 where fecha>='%2'").arg(kSeguros).arg(kDesde.toString(Qt::ISODate)));
   const int batch = 50000;
   for (int from = 1; from <= visits; from += batch) {
-    Run(QStringLiteral(R"(execute block as
+    RunSql(QStringLiteral(R"(execute block as
       declare i integer = %1;
       declare f date;
       declare m integer;
@@ -125,24 +100,12 @@ void Fill(int visits) {
 bool SmokeData(const QString& folder, QString* error) {
   if (!visitdata::MakeEmptyProgram(folder, -1, error)) return false;
   for (int m = 1; m <= visitdata::kDoctors; ++m)
-    Run(QStringLiteral("update or insert into medicos (id,nombre,tipo,activo) values (%1,'DR. %1','M','S') matching (id)").arg(m));
-  Run("insert into pacientes (historia,nombre,app1,appnom) values (1,'ANA','RUIZ','RUIZ, ANA')");
+    RunSql(QStringLiteral("update or insert into medicos (id,nombre,tipo,activo) values (%1,'DR. %1','M','S') matching (id)").arg(m));
+  RunSql("insert into pacientes (historia,nombre,app1,appnom) values (1,'ANA','RUIZ','RUIZ, ANA')");
   for (int id = 1; id <= 6; ++id)
-    Run(QStringLiteral("insert into visitas (id,historia,fecha,medico) values (%1,1,'2024-03-0%1 10:00',%1)").arg(id));
+    RunSql(QStringLiteral("insert into visitas (id,historia,fecha,medico) values (%1,1,'2024-03-0%1 10:00',%1)").arg(id));
   Fill(6);
   return true;
-}
-
-struct Fila {
-  const char* what;
-  double ms = 0, bare = 0;
-  int rows = 0;
-};
-
-void Report(const Fila& f) {
-  std::printf("%s: %.1f ms (%d rows); bare query %.1f ms\n", f.what, f.ms, f.rows, f.bare);
-  ReportGoal(f.ms <= 1.5 * f.bare,
-             QStringLiteral("%1 within 1.5x its bare query").arg(QString::fromUtf8(f.what)).toUtf8().constData());
 }
 
 }  // namespace
@@ -165,9 +128,9 @@ int main(int argc, char** argv) {
   int rows = 0;
   {
     // The journal as the window shows it: read, sorted by series and number, and totalled.
-    Fila fila{"invoice journal of a year"};
+    BesideBare fila{"invoice journal of a year"};
     const Informes::FiltroDiario f{kDesde, kHasta};
-    fila.ms = Median(
+    fila.ms = MedianRows(
         [&] {
           auto filas = Informes::Diario(Tdm->Ibt, f);
           Informes::Ordena(filas, Informes::Orden::Serie, false);
@@ -176,7 +139,7 @@ int main(int argc, char** argv) {
         },
         &rows);
     fila.rows = rows;
-    fila.bare = Median(
+    fila.bare = MedianRows(
         [&] {
           return ReadAll("select f.id,f.idempresa,f.idseguro,f.idvisita,f.serie,f.factura,f.fecha,f.bimp1,f.irpfimp,f.totiva,"
                          "f.importe,f.rect,f.serier,f.facturar,e.nombre,s.nombre from fracab f left join empresas e on "
@@ -185,16 +148,16 @@ int main(int argc, char** argv) {
                          {kDesde, kHasta});
         },
         &rows);
-    Report(fila);
+    ReportBesideBare(fila);
   }
   {
-    Fila fila{"visits pending invoicing of a year"};
+    BesideBare fila{"visits pending invoicing of a year"};
     Informes::FiltroPendientes f;
     f.desde = kDesde;
     f.hasta = kHasta;
-    fila.ms = Median([&] { return int(Informes::VisitasPendientes(Tdm->Ibt, f).size()); }, &rows);
+    fila.ms = MedianRows([&] { return int(Informes::VisitasPendientes(Tdm->Ibt, f).size()); }, &rows);
     fila.rows = rows;
-    fila.bare = Median(
+    fila.bare = MedianRows(
         [&] {
           return ReadAll("select v.id,v.fecha,m.nombre,s.nombre,p.appnom from visitas v left join medicos m on "
                          "m.id=v.medico left join seguros s on s.id=v.seguro left join pacientes p on "
@@ -204,15 +167,15 @@ int main(int argc, char** argv) {
                          {QDateTime(kDesde, QTime(0, 0)), QDateTime(kHasta.addDays(1), QTime(0, 0))});
         },
         &rows);
-    Report(fila);
+    ReportBesideBare(fila);
   }
   {
-    Fila fila{"fees listing of a year"};
+    BesideBare fila{"fees listing of a year"};
     TdmHonorarios dm;
     TdmHonorarios::FiltroListado f;
     f.desde = kDesde;
     f.hasta = kHasta;
-    fila.ms = Median(
+    fila.ms = MedianRows(
         [&] {
           const auto filas = dm.Listado(f);
           (void)TdmHonorarios::Total(filas);
@@ -221,7 +184,7 @@ int main(int argc, char** argv) {
         },
         &rows);
     fila.rows = rows;
-    fila.bare = Median(
+    fila.bare = MedianRows(
         [&] {
           return ReadAll("select l.idvisita,l.codser,l.cant,l.pvp,l.idmedico,l.fecha,l.facturara,l.formap,m.nombre,"
                          "m.especialidad,e.nombre,v.historia,v.seguro,v.poliza,s.nombre,sv.nombre,p.appnom,fra.serie,"
@@ -234,7 +197,7 @@ int main(int argc, char** argv) {
                          {kDesde, kHasta});
         },
         &rows);
-    Report(fila);
+    ReportBesideBare(fila);
   }
   visitdata::DisconnectProgram();
   return 0;
