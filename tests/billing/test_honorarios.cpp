@@ -503,6 +503,29 @@ TEST(TfHonorarios, CopyAndDeletePagesRunOnExactlyTheCheckedDoctorsAndLogEachStep
   EXPECT_EQ(w.Paginas->currentWidget(), w.TsBorrar);
 }
 
+TEST(TfHonorarios, ARunThatFailsEndsItsLogWithTheErrorAndLetsTheUserGoBack) {
+  Honorarios h;
+  h.Pon({7, 0}, "S1", 15);
+  h.Pon({8, 0}, "S2", 50);
+  TfHonorarios w;
+  w.BbBorrar->click();
+  for (int i = 0; i < w.ClbBorrarMed->count(); ++i) w.ClbBorrarMed->SetChecked(i, true);
+  w.Borrado->CbNivel2->setChecked(true);
+  {
+    CommitsRefused refused(h.app);
+    refused.Refuse(true);
+    MessageRecorder rec;
+    rec.Answer(mbYes);
+    w.BbBorrarOk->click();
+    refused.Refuse(false);
+  }
+  ASSERT_GE(w.Log->Count(), 2);
+  EXPECT_EQ(w.Log->ImageIndex(w.Log->Count() - 1), TfrGridInfo::IMG_ERROR);
+  EXPECT_TRUE(w.Log->Text(w.Log->Count() - 1).startsWith("Error: no se ha guardado ningún cambio."));
+  EXPECT_TRUE(w.BbLogAtras->isEnabled());
+  EXPECT_EQ(Honorarios::Niveles(), "7/0/S1=15 8/0/S2=50");
+}
+
 TEST(TfHonorarios, TheLevelReportsListByCodeOrNameAndGiveEachDoctorAPage) {
   Honorarios h;
   h.app.Exec("insert into servicios (id,codigo,nombre,iva) values (3,'A0','ZETA',0)");
