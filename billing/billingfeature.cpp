@@ -2,8 +2,10 @@
 
 #include "billing/tfbaremos.h"
 #include "billing/tfdiariofact.h"
+#include "billing/tfexportardatos.h"
 #include "billing/tfhonorarios.h"
 #include "billing/tfhonorarioslistado.h"
+#include "billing/tfrelser.h"
 #include "billing/tfvispdtefact.h"
 
 #include "billing/tfempresas.h"
@@ -30,6 +32,10 @@ void RegisterBillingFeature(ShellRegistry& r) {
   r.AddMenuHandler("miVisitaspendientesdefacturar", [](QWidget* owner) { TfVispdtefact(owner).exec(); });
   r.AddMenuHandler("miHonorarios", [](QWidget* owner) { TfHonorarios(owner).exec(); });
   r.AddMenuHandler("miHonorariosListado", [](QWidget* owner) { TfHonorariosListado(owner).exec(); });
+  // Services performed and the data export
+  r.AddMenuHandler("miRelacindeservicios", [](QWidget* owner) { TfRelser(owner).exec(); });
+  r.AddMenuHandler("miExportarDatos2", [](QWidget* owner) { TfExportarDatos(owner).exec(); });
+  r.AddMenuHandler("miExportardatos", [](QWidget* owner) { TfExportarDatos(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");
   servicios.caption = QStringLiteral("Servicios");

@@ -70,8 +70,17 @@ QStringList Nombres(const QStringList& items) {
   return out;
 }
 
+// The custom fields; none when their definitions cannot be read.
+std::vector<CampoPersonal> Personales(db::Transaction& tr, const QStringList& ocupados) {
+  try {
+    return CamposPersonales(tr, ocupados);
+  } catch (const db::Error&) {
+    return {};
+  }
+}
+
 QString ConCampos(db::Transaction& tr, QStringList items, const QString& from, const QString& resto, bool* con) {
-  const auto campos = CamposPersonales(tr, Nombres(items));
+  const auto campos = Personales(tr, Nombres(items));
   *con = !campos.empty();
   for (const auto& c : campos) items << QStringLiteral("x.\"%1\" as %2").arg(c.campo, c.alias);
   return QStringLiteral("select ") + items.join(u',') + from +
@@ -103,7 +112,7 @@ QString Sql(db::Transaction& tr, Pestana p, const QDate& desde, const QDate& has
                         "f.idvisita as visita", "f.impcobrado as importe_cobrado", "f.impcobradoinc as importe_incobrable",
                         "f.numcobro as num_cobro", "s.nombre as seguro", "e.nombre as empresa", "v.historia",
                         "v.fecha as fecha_visita", "v.poliza"};
-      if (!CamposPersonales(tr, {}).empty()) items << QStringLiteral("v.id");
+      if (!Personales(tr, {}).empty()) items << QStringLiteral("v.id");
       return ConCampos(tr, items + pac,
                        QStringLiteral(" from fracab f left outer join seguros s on f.idseguro=s.id left outer join empresas e "
                                       "on f.idempresa=e.id left outer join visitas v on f.idvisita=v.id left outer join "
@@ -147,6 +156,31 @@ QString Sql(db::Transaction& tr, Pestana p, const QDate& desde, const QDate& has
     }
   }
   return {};
+}
+
+QString NombrePorDefecto(Pestana p) {
+  switch (p) {
+    case Pestana::Visitas: return QStringLiteral("Visitas");
+    case Pestana::Facturacion: return QStringLiteral("Facturacion");
+    case Pestana::Servicios: return QStringLiteral("Servicios");
+    case Pestana::Cobros: return QStringLiteral("Cobros");
+    case Pestana::Pacientes: return QStringLiteral("Pacientes");
+  }
+  return {};
+}
+
+bool Escribe(db::Transaction& tr, Pestana p, const QDate& desde, const QDate& hasta,
+             const std::optional<QStringList>& campos, const QString& fichero, TTipoExportacion tipo) {
+  std::vector<QVariant> params;
+  db::Query q(tr, Sql(tr, p, desde, hasta, &params));
+  TklExportar e;
+  e.Consulta = &q;
+  e.Campos = campos;
+  e.Fichero = fichero;
+  e.TipoExportacion = tipo;
+  e.NombrePorDefecto = NombrePorDefecto(p);
+  q.BindAll(params);
+  return e.Exportar();
 }
 
 }  // namespace Exportar

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/widgets/tklexportar.h"
 
 namespace Exportar {
 
@@ -27,5 +28,15 @@ std::vector<CampoPersonal> CamposPersonales(db::Transaction& tr, const QStringLi
 // The tab's query over the range (visits from the start of the first day to the end of the last).
 // Patients that are deactivated or cancelled under LOPD are left out for all but the administrator.
 QString Sql(db::Transaction& tr, Pestana p, const QDate& desde, const QDate& hasta, std::vector<QVariant>* params);
+
+// The file's name offered for the tab.
+QString NombrePorDefecto(Pestana p);
+
+// Writes the tab's rows to the file as they are read, never holding them together: only the fields
+// named in `campos` (letter case ignored; all when not given). With no file the save dialog asks for
+// it and its type. False when nothing was attempted; a failure to write is told by a message box.
+bool Escribe(db::Transaction& tr, Pestana p, const QDate& desde, const QDate& hasta,
+             const std::optional<QStringList>& campos, const QString& fichero = {},
+             TTipoExportacion tipo = TTipoExportacion::Csv);
 
 }  // namespace Exportar

@@ -1,6 +1,7 @@
 #pragma once
 // The choices and small look-ups the billing windows show, read on the transaction they pass.
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -18,6 +19,9 @@ IdNombres FormasPago(db::Transaction& tr);
 // The payment methods of an insurer's lines ("S" or untyped, not cash) or of a patient's ("P" or cash).
 IdNombres FormasPagoPara(db::Transaction& tr, bool seguro);
 IdNombres MedicosActivos(db::Transaction& tr);
+IdNombres Servicios(db::Transaction& tr);
+// The doctors' distinct specialities, by name.
+QStringList Especialidades(db::Transaction& tr);
 // Every schedule: (insurer, schedule, caption), insurers by name, their named schedules after them.
 std::vector<std::tuple<int, int, QString>> TodosLosBaremos(db::Transaction& tr);
 

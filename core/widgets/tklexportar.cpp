@@ -5,9 +5,13 @@
 #include <QListWidget>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
+#include <charconv>
+#include <cstring>
 
 #include "core/db/cp1252.h"
 #include "core/db/dataset.h"
+#include "core/db/query.h"
+#include "core/db/value.h"
 #include "core/filedialogs.h"
 #include "core/filehelpers.h"
 #include "core/hourglass.h"
@@ -33,28 +37,167 @@ Clase ClaseDe(const db::FieldInfo& f) {
   }
 }
 
-// dd/mm/yyyy, and the time when it is not midnight; no date is 30/12/1899.
-QString TextoFecha(const QVariant& v) {
-  QDateTime dt(QDate(1899, 12, 30), QTime(0, 0));
-  switch (v.typeId()) {
-    case QMetaType::QDate: dt.setDate(v.toDate()); break;
-    case QMetaType::QTime: dt.setTime(v.toTime()); break;
-    case QMetaType::QDateTime: dt = v.toDateTime(); break;
-    default: break;
+// One value as it is written, whatever the source. A null date is 30/12/1899.
+struct Celda {
+  Clase clase = Clase::Otro;
+  QByteArrayView texto;  // Windows-1252
+  QByteArray propio;     // holds texto when it had to be converted
+  qint64 entero = 0;
+  double decimal = 0;
+  QDate fecha{1899, 12, 30};
+  int ms = 0;  // time of day
+};
+
+Celda DeVariant(Clase clase, const QVariant& v) {
+  Celda c;
+  c.clase = clase;
+  switch (clase) {
+    case Clase::Texto:
+      c.propio = db::ToCp1252(v.toString());
+      c.texto = c.propio;
+      break;
+    case Clase::Entero: c.entero = v.toLongLong(); break;
+    case Clase::Decimal: c.decimal = v.toDouble(); break;
+    case Clase::Fecha:
+      switch (v.typeId()) {
+        case QMetaType::QDate: c.fecha = v.toDate(); break;
+        case QMetaType::QTime: c.ms = v.toTime().msecsSinceStartOfDay(); break;
+        case QMetaType::QDateTime:
+          c.fecha = v.toDateTime().date();
+          c.ms = v.toDateTime().time().msecsSinceStartOfDay();
+          break;
+        default: break;
+      }
+      if (!c.fecha.isValid()) {
+        c.fecha = QDate(1899, 12, 30);
+        c.ms = 0;
+      }
+      break;
+    case Clase::Otro: break;
   }
-  if (!dt.isValid()) dt = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
-  QString s = dt.date().toString(QStringLiteral("dd/MM/yyyy"));
-  if (dt.time() != QTime(0, 0)) s += u' ' + dt.time().toString(QStringLiteral("HH:mm:ss"));
-  return s;
+  return c;
 }
 
-QString TextoEntero(const QVariant& v) { return QString::number(v.toLongLong()); }
+constexpr qint64 kJulianoBase = 2400001;  // the engine's day 0, 17/11/1858
+
+template <typename T>
+T Lee(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A column of a fetched row read where the client library put it; the common kinds without any
+// conversion, the rest through the database layer.
+Celda DeFila(const db::FieldInfo& f, Clase clase, const unsigned char* row) {
+  if (Lee<short>(row + f.nullOffset) != 0) return DeVariant(clase, {});
+  const unsigned char* p = row + f.offset;
+  Celda c;
+  c.clase = clase;
+  switch (f.type) {
+    case db::FieldType::Char:
+    case db::FieldType::VarChar: {
+      if (f.IsUtf8()) break;
+      const char* s = reinterpret_cast<const char*>(f.type == db::FieldType::Char ? p : p + 2);
+      qsizetype n = f.type == db::FieldType::Char ? f.size : Lee<unsigned short>(p);
+      if (f.type == db::FieldType::Char)
+        while (n > 0 && s[n - 1] == ' ') --n;
+      c.texto = QByteArrayView(s, n);
+      return c;
+    }
+    case db::FieldType::SmallInt:
+    case db::FieldType::Integer:
+    case db::FieldType::BigInt: {
+      if (clase != Clase::Entero) break;
+      c.entero = f.type == db::FieldType::SmallInt ? Lee<qint16>(p) : f.type == db::FieldType::Integer ? Lee<qint32>(p) : Lee<qint64>(p);
+      return c;
+    }
+    case db::FieldType::Date: c.fecha = QDate::fromJulianDay(Lee<qint32>(p) + kJulianoBase); return c;
+    case db::FieldType::Timestamp:
+      c.fecha = QDate::fromJulianDay(Lee<qint32>(p) + kJulianoBase);
+      c.ms = int(Lee<quint32>(p + 4) / 10);
+      return c;
+    default: break;
+  }
+  return DeVariant(clase, db::ValueAsVariant(f, db::StoredValue(f, row)));
+}
+
+void Digitos(QByteArray& out, int v, int n) {
+  char b[8];
+  for (int i = n - 1; i >= 0; --i, v /= 10) b[i] = char('0' + v % 10);
+  out.append(b, n);
+}
+
+// dd/mm/yyyy, and the time when it is not midnight.
+void EscribeFecha(QByteArray& out, const Celda& c) {
+  int y, m, d;
+  c.fecha.getDate(&y, &m, &d);
+  Digitos(out, d, 2);
+  out += '/';
+  Digitos(out, m, 2);
+  out += '/';
+  Digitos(out, y, 4);
+  if (c.ms / 1000 == 0) return;
+  const int s = c.ms / 1000;
+  out += ' ';
+  Digitos(out, s / 3600, 2);
+  out += ':';
+  Digitos(out, s / 60 % 60, 2);
+  out += ':';
+  Digitos(out, s % 60, 2);
+}
+
+template <typename T, typename... F>
+void Numero(QByteArray& out, T v, F... formato) {
+  char b[64];
+  const auto r = std::to_chars(b, b + sizeof b, v, formato...);
+  out.append(b, r.ptr - b);
+}
+
+// The text format's value: no line breaks and no ";" inside a text, "," as decimal separator.
+void EscribeCsv(QByteArray& out, const Celda& c) {
+  switch (c.clase) {
+    case Clase::Texto: {
+      const qsizetype desde = out.size();
+      out.append(c.texto);
+      for (char* p = out.data() + desde, *fin = out.data() + out.size(); p != fin; ++p)
+        if (*p == '\r' || *p == '\n') *p = ' ';
+        else if (*p == ';') *p = ',';
+      break;
+    }
+    case Clase::Entero: Numero(out, c.entero); break;
+    case Clase::Decimal: {
+      const qsizetype desde = out.size();
+      Numero(out, c.decimal, std::chars_format::general, 15);
+      for (qsizetype i = desde; i < out.size(); ++i)
+        if (out[i] == '.') out[i] = ',';
+      break;
+    }
+    case Clase::Fecha: EscribeFecha(out, c); break;
+    case Clase::Otro: break;
+  }
+}
 
 // XML 1.0 has no place for other control characters.
 QString SinControles(QString s) {
   for (QChar& c : s)
     if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') c = u' ';
   return s;
+}
+
+QString TextoXml(const Celda& c) {
+  switch (c.clase) {
+    case Clase::Texto: return SinControles(db::FromCp1252(c.texto.data(), int(c.texto.size())));
+    case Clase::Entero: return QString::number(c.entero);
+    case Clase::Decimal: return QString::number(c.decimal, 'g', QLocale::FloatingPointShortest);
+    case Clase::Fecha: {
+      QByteArray b;
+      EscribeFecha(b, c);
+      return QString::fromLatin1(b);
+    }
+    case Clase::Otro: break;
+  }
+  return QStringLiteral("Tipo desconocido");
 }
 
 // An element name as the field's, with anything XML does not allow in a name made "_".
@@ -82,6 +225,61 @@ bool DialogoGuardar(QString& fichero, TTipoExportacion& tipo) {
 
 }  // namespace
 
+// The rows to write, one at a time: a dataset's read in place (its cursor and the controls showing it
+// stay where they are), a query's as they are fetched. A "valido" column other than 1 leaves a row out.
+class TklExportar::Fuente {
+ public:
+  Fuente(db::DataSet* tabla, db::Query* consulta) : tabla_(tabla), consulta_(consulta) {
+    if (tabla_) infos_ = &tabla_->FieldInfos();
+    if (consulta_) infos_ = &consulta_->FieldInfos();
+    for (int i = 0; infos_ && i < int(infos_->size()); ++i) {
+      clases_.push_back(ClaseDe((*infos_)[size_t(i)]));
+      if ((*infos_)[size_t(i)].name.compare(QLatin1String("valido"), Qt::CaseInsensitive) == 0) valido_ = i;
+    }
+  }
+  const std::vector<db::FieldInfo>& Infos() const {
+    static const std::vector<db::FieldInfo> ninguno;
+    return infos_ ? *infos_ : ninguno;
+  }
+  Clase ClaseCampo(int i) const { return clases_[size_t(i)]; }
+  // Moves to the next row to write; false after the last.
+  bool Siguiente() {
+    do {
+      if (tabla_) {
+        if (++fila_ >= tabla_->RecordCount()) return false;
+      } else if (consulta_) {
+        if (empezada_) consulta_->Next();
+        empezada_ = true;
+        if (consulta_->Eof()) return false;
+        ++fila_;
+      } else {
+        return false;
+      }
+    } while (!Quiere());
+    return true;
+  }
+  int Numero() const { return fila_ + 1; }
+  Celda Valor(int i) const {
+    const Clase clase = clases_[size_t(i)];
+    if (clase == Clase::Otro) return Celda{};
+    if (consulta_) return DeFila((*infos_)[size_t(i)], clase, consulta_->RowBuffer());
+    return DeVariant(clase, tabla_->RowValue(fila_, i));
+  }
+
+ private:
+  bool Quiere() const {
+    if (valido_ < 0) return true;
+    const QVariant v = consulta_ ? consulta_->Fields(valido_).AsVariant() : tabla_->RowValue(fila_, valido_);
+    return !v.isNull() && v.toLongLong() == 1;
+  }
+  db::DataSet* tabla_;
+  db::Query* consulta_;
+  const std::vector<db::FieldInfo>* infos_ = nullptr;
+  std::vector<Clase> clases_;
+  int valido_ = -1, fila_ = -1;
+  bool empezada_ = false;
+};
+
 bool TklExportar::Exportar() {
   if (slCaption && !CheckListBox) {
     ShowMessage(QStringLiteral("Error en ClaseExportar : slCaption asignado pero CheckListBox no."),
@@ -95,16 +293,20 @@ bool TklExportar::Exportar() {
     Fichero = nombre;
     TipoExportacion = tipo;
   }
-  // Rows are read in place, so the dataset's cursor and the controls showing it stay where they are;
-  // a dataset that fetches on demand reads the rest first.
-  if (Tabla) {
+  // A query is opened once the file is known; a dataset that fetches on demand reads the rest first.
+  if (Consulta && !Consulta->IsOpen()) {
+    HourGlass espera;
+    Consulta->Open();
+  }
+  if (Tabla && !Consulta) {
     HourGlass espera;
     Tabla->FetchAll();
   }
+  Fuente fuente(Consulta ? nullptr : Tabla, Consulta);
   if (TipoExportacion == TTipoExportacion::Csv)
-    ExportarCsv();
+    ExportarCsv(fuente);
   else
-    ExportarXml();
+    ExportarXml(fuente);
   return true;
 }
 
@@ -112,13 +314,12 @@ void TklExportar::DoRecordSave(int numreg) {
   if (OnRecordSave) OnRecordSave(*this, numreg);
 }
 
-std::vector<TklExportar::Columna> TklExportar::Columnas() const {
+std::vector<TklExportar::Columna> TklExportar::Columnas(const std::vector<db::FieldInfo>& infos) const {
   std::vector<Columna> cols;
-  if (!Tabla) return cols;
-  const auto& infos = Tabla->FieldInfos();
   for (int i = 0; i < int(infos.size()); ++i) {
     const QString& nombre = infos[size_t(i)].name;
     if (nombre.compare(QLatin1String("valido"), Qt::CaseInsensitive) == 0) continue;
+    if (Campos && !Campos->contains(nombre, Qt::CaseInsensitive)) continue;
     QString caption = nombre;
     if (CheckListBox) {
       int item = -1;
@@ -135,15 +336,7 @@ std::vector<TklExportar::Columna> TklExportar::Columnas() const {
   return cols;
 }
 
-int TklExportar::CampoValido() const { return Tabla ? Tabla->FieldIndex(QStringLiteral("valido")) : -1; }
-
-bool TklExportar::RowWanted(int row, int valido) const {
-  if (valido < 0) return true;
-  const QVariant v = Tabla->RowValue(row, valido);
-  return !v.isNull() && v.toLongLong() == 1;
-}
-
-void TklExportar::ExportarCsv() {
+void TklExportar::ExportarCsv(Fuente& fuente) {
   std::optional<HourGlass> espera(std::in_place);
   QFile f(Fichero);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -153,87 +346,61 @@ void TklExportar::ExportarCsv() {
                 QApplication::applicationDisplayName(), MsgIcon::None);
     return;
   }
-  const std::vector<Columna> cols = Columnas();
-  auto escribe = [&f](const QString& linea) { f.write(db::ToCp1252(linea) + "\r\n"); };
-
+  const std::vector<Columna> cols = Columnas(fuente.Infos());
   QString cabecera;
   for (const Columna& c : cols) cabecera += c.caption + u';';
   if (cabecera.startsWith(QLatin1String("ID"))) cabecera.replace(0, 2, QStringLiteral("Id"));
-  escribe(cabecera);
 
-  if (Tabla) {
-    const auto& infos = Tabla->FieldInfos();
-    const int valido = CampoValido();
-    for (int row = 0; row < Tabla->RecordCount(); ++row) {
-      if (!RowWanted(row, valido)) continue;
-      QString linea;
-      for (const Columna& c : cols) {
-        const db::FieldInfo& fi = infos[size_t(c.field)];
-        const Clase clase = ClaseDe(fi);
-        const QVariant v = clase == Clase::Otro ? QVariant() : Tabla->RowValue(row, c.field);
-        switch (clase) {
-          case Clase::Texto: {
-            QString s = v.toString();
-            s.replace(u'\r', u' ').replace(u'\n', u' ').replace(u';', u',');
-            linea += s;
-            break;
-          }
-          case Clase::Entero: linea += TextoEntero(v); break;
-          case Clase::Decimal: linea += QString::number(v.toDouble(), 'g', 15).replace(u'.', u','); break;
-          case Clase::Fecha: linea += TextoFecha(v); break;
-          case Clase::Otro:
-            ShowMessage(QStringLiteral("Campo %1 tipo desconocido.").arg(fi.name), QStringLiteral("Warning"),
-                        MsgIcon::Warning, mbOk);
-            break;
-        }
-        linea += u';';
-      }
-      escribe(linea);
-      DoRecordSave(row + 1);
+  // Written a block at a time; a failed write ends the export.
+  constexpr qsizetype kBloque = 1 << 20;
+  QByteArray buf = db::ToCp1252(cabecera) + "\r\n";
+  buf.reserve(kBloque + 64 * 1024);
+  bool ok = true;
+  const auto vuelca = [&] {
+    ok = ok && f.write(buf) == buf.size();
+    buf.clear();
+  };
+  while (ok && fuente.Siguiente()) {
+    for (const Columna& c : cols) {
+      const Clase clase = fuente.ClaseCampo(c.field);
+      if (clase == Clase::Otro)
+        ShowMessage(QStringLiteral("Campo %1 tipo desconocido.").arg(fuente.Infos()[size_t(c.field)].name),
+                    QStringLiteral("Warning"), MsgIcon::Warning, mbOk);
+      else
+        EscribeCsv(buf, fuente.Valor(c.field));
+      buf += ';';
     }
+    buf += "\r\n";
+    if (buf.size() >= kBloque) vuelca();
+    DoRecordSave(fuente.Numero());
   }
+  vuelca();
   f.close();
   espera.reset();
-  if (f.error() != QFileDevice::NoError)
+  if (!ok || f.error() != QFileDevice::NoError)
     ShowMessage(QStringLiteral("Ha ocurrido un error al crear el fichero : ") + FileErrorText(f, FileAccess::Write),
                 QApplication::applicationDisplayName(), MsgIcon::None);
 }
 
-void TklExportar::ExportarXml() {
+void TklExportar::ExportarXml(Fuente& fuente) {
   std::optional<HourGlass> espera(std::in_place);
-  QByteArray doc;
-  {
-    QXmlStreamWriter w(&doc);
+  QSaveFile f(Fichero);
+  bool ok = f.open(QIODevice::WriteOnly);
+  if (ok) {
+    QXmlStreamWriter w(&f);
     w.setAutoFormatting(true);
     w.writeStartElement(QStringLiteral("RAIZ"));
-    if (Tabla) {
-      const std::vector<Columna> cols = Columnas();
-      const auto& infos = Tabla->FieldInfos();
-      const int valido = CampoValido();
-      for (int row = 0; row < Tabla->RecordCount(); ++row) {
-        if (!RowWanted(row, valido)) continue;
-        w.writeStartElement(QStringLiteral("REGISTRO"));
-        for (const Columna& c : cols) {
-          const db::FieldInfo& fi = infos[size_t(c.field)];
-          const Clase clase = ClaseDe(fi);
-          const QVariant v = clase == Clase::Otro ? QVariant() : Tabla->RowValue(row, c.field);
-          QString s;
-          switch (clase) {
-            case Clase::Texto: s = SinControles(v.toString()); break;
-            case Clase::Entero: s = TextoEntero(v); break;
-            case Clase::Decimal: s = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); break;
-            case Clase::Fecha: s = TextoFecha(v); break;
-            case Clase::Otro: s = QStringLiteral("Tipo desconocido"); break;
-          }
-          w.writeTextElement(NombreElemento(fi.name), s);
-        }
-        w.writeEndElement();
-      }
+    const std::vector<Columna> cols = Columnas(fuente.Infos());
+    QStringList nombres;
+    for (const db::FieldInfo& fi : fuente.Infos()) nombres << NombreElemento(fi.name);
+    while (!w.hasError() && fuente.Siguiente()) {
+      w.writeStartElement(QStringLiteral("REGISTRO"));
+      for (const Columna& c : cols) w.writeTextElement(nombres[c.field], TextoXml(fuente.Valor(c.field)));
+      w.writeEndElement();
     }
     w.writeEndElement();
+    ok = !w.hasError() && f.commit();
   }
-  QSaveFile f(Fichero);
-  const bool ok = f.open(QIODevice::WriteOnly) && f.write(doc) == doc.size() && f.commit();
   espera.reset();
   if (!ok) ShowMessage(FileErrorText(f, FileAccess::Write), QStringLiteral("Error"), MsgIcon::Error);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Saves the rows of a dataset as ";"-separated text (Windows-1252, CR LF) or as XML.
+// Saves the rows of a dataset or an open query as ";"-separated text (Windows-1252, CR LF) or as XML.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -10,6 +10,7 @@ class QListWidget;
 
 namespace db {
 class DataSet;
+class Query;
 struct FieldInfo;
 }  // namespace db
 
@@ -25,6 +26,12 @@ class TklExportar {
   TklExportar& operator=(const TklExportar&) = delete;
 
   db::DataSet* Tabla = nullptr;
+  // Instead of Tabla, a query (opened here when it is not yet): its rows from the current one on are
+  // written as they are fetched, never held together.
+  db::Query* Consulta = nullptr;
+  // When set, only the fields named there are written (names compared ignoring case), before
+  // CheckListBox chooses among them.
+  std::optional<QStringList> Campos;
   // Only the fields listed there and checked are written (names compared ignoring case).
   QListWidget* CheckListBox = nullptr;
   // Header captions, one per item of CheckListBox.
@@ -45,9 +52,8 @@ class TklExportar {
     int field;
     QString caption;
   };
-  std::vector<Columna> Columnas() const;
-  int CampoValido() const;
-  bool RowWanted(int row, int valido) const;
-  void ExportarCsv();
-  void ExportarXml();
+  class Fuente;
+  std::vector<Columna> Columnas(const std::vector<db::FieldInfo>& infos) const;
+  void ExportarCsv(Fuente& fuente);
+  void ExportarXml(Fuente& fuente);
 };

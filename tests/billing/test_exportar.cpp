@@ -1,6 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <QDateEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
 #include "billing/tdmexportar.h"
+#include "billing/tfexportardatos.h"
+#include "core/filedialogs.h"
+#include "core/widgets/tfrfechas.h"
+#include "core/widgets/tkldbgrid.h"
+#include "widgettools.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
@@ -75,6 +87,24 @@ TEST(Exportar, EveryCustomFieldExportsUnderAColumnOfItsOwn) {
   }
 }
 
+// The file holds the chosen columns of every row of the tab, custom fields among them.
+TEST(Exportar, TheFileHoldsTheChosenColumnsOfEveryRow) {
+  Campos c;
+  const QString csv = c.app.folder.File("visitas.csv");
+  ASSERT_TRUE(Exportar::Escribe(Tdm->Ibt, Exportar::Pestana::Visitas, QDate(2025, 5, 5), QDate(2025, 5, 5),
+                                QStringList{"visita", "FECHA", "pesokg_2", "CAMPO3"}, csv));
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "VISITA;FECHA;PESOKG_2;CAMPO3;\r\n100;05/05/2025 18:30:00;71;x;\r\n");
+
+  // Every column, of no row: the visit's last day ends at 23:59:59 of the day before.
+  ASSERT_TRUE(Exportar::Escribe(Tdm->Ibt, Exportar::Pestana::Visitas, QDate(2025, 5, 1), QDate(2025, 5, 4), std::nullopt, csv));
+  f.close();
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().count("\r\n"), 1);
+  EXPECT_EQ(Exportar::NombrePorDefecto(Exportar::Pestana::Facturacion), "Facturacion");
+}
+
 TEST(Exportar, TheServicesTabNamesThePaymentMethodsIdAndNameApart) {
   TestApp app;
   std::vector<QVariant> params;
@@ -102,6 +132,69 @@ TEST(Exportar, DeactivatedAndCancelledPatientsAreOnlyTheAdministrators) {
   EXPECT_EQ(historias(), "1");
   klConfig->Usuario.Id = -1;
   EXPECT_EQ(historias(), "1 2 3");
+}
+
+// The window: "Ver" fills the tab's columns, all checked; the column dialog hides some from the grid
+// and the export; another tab needs its own "Ver" before it exports.
+TEST(TfExportarDatos, TheChosenColumnsOfTheTabShownAreExported) {
+  Campos c;
+  TfExportarDatos w;
+  w.show();
+  EXPECT_EQ(w.PageControl1->count(), 5);
+  EXPECT_EQ(w.PageControl1->tabText(1), "Facturación");
+  EXPECT_EQ(w.Fechas[0]->Label1->text(), "Fecha visita inicial");
+  EXPECT_EQ(w.Fechas[3]->Label2->text(), "Fecha cobro final");
+  EXPECT_EQ(w.Fechas[0]->Dtp1->date(), QDate(QDate::currentDate().year(), 1, 1));
+  EXPECT_FALSE(w.BbExportar->isEnabled());
+  w.Fechas[0]->Dtp1->setDate(QDate(2025, 5, 5));
+  w.Fechas[0]->Dtp2->setDate(QDate(2025, 5, 5));
+  w.BbVer->click();
+  ASSERT_TRUE(w.BbExportar->isEnabled());
+  EXPECT_EQ(w.DBGrid1->model()->rowCount(), 1);
+  QListWidget* lista = w.Columnas[0];
+  ASSERT_EQ(lista->count(), w.DBGrid1->model()->columnCount());
+  EXPECT_EQ(lista->item(0)->text(), "VISITA");
+  EXPECT_EQ(lista->findItems("PESOKG_2", Qt::MatchExactly).size(), 1);
+
+  // Keep only the visit and the second custom field.
+  WhenModal<TfExpDatosSel>([](TfExpDatosSel* d) {
+    d->BbDesmarcar->click();
+    d->CheckListBox1->item(0)->setCheckState(Qt::Checked);
+    d->CheckListBox1->findItems("PESOKG_2", Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
+    d->BbOk->click();
+  });
+  w.BbSeleccionar->click();
+  EXPECT_FALSE(w.DBGrid1->isColumnHidden(0));
+  EXPECT_TRUE(w.DBGrid1->isColumnHidden(1));
+  if (const QByteArray dir = qgetenv("KL_SHOTS"); !dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/exportardatos.png");
+  // "Cancelar" changes nothing.
+  WhenModal<TfExpDatosSel>([](TfExpDatosSel* d) {
+    d->BbInvertir->click();
+    d->BbCancelar->click();
+  });
+  w.BbSeleccionar->click();
+  EXPECT_TRUE(w.DBGrid1->isColumnHidden(1));
+
+  FileDialogRecorder dialogs;
+  const QString csv = c.app.folder.File("visitas.csv");
+  dialogs.Answer(csv, "Fichero CSV (*.csv)");
+  w.BbExportar->click();
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.requests[0].fileName, "Visitas");
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "VISITA;PESOKG_2;\r\n100;71;\r\n");
+
+  w.PageControl1->setCurrentIndex(4);
+  EXPECT_FALSE(w.BbExportar->isEnabled());
+  EXPECT_FALSE(w.BbSeleccionar->isEnabled());
+  w.BbVer->click();
+  EXPECT_TRUE(w.BbExportar->isEnabled());
+  EXPECT_EQ(w.Columnas[4]->item(0)->text(), "HISTORIA");
+  w.PageControl1->setCurrentIndex(0);
+  w.BbVer->click();  // the tab's choice is kept
+  EXPECT_TRUE(w.DBGrid1->isColumnHidden(1));
+  EXPECT_EQ(w.Columnas[0]->item(1)->checkState(), Qt::Unchecked);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(Escritorio, TheUsersRowsMakeTheGridOfUsableItems) {
   AddTile(app, 7, 0, "miSalir");            // outside 1 to 27
   AddTile(app, 7, 28, "miSalir");           // the editor's cell
   AddTile(app, 7, 5, "miNoExiste");
-  AddTile(app, 7, 6, "miExportarDatos2");   // its window is not part of the program yet
+  AddTile(app, 7, 6, "miDiariodecobros");   // its window is not part of the program yet
   AddTile(app, 7, 8, "miAyuda");            // denied
   AddTile(app, 7, 9, "miMedicos");          // under a denied top menu
   AddTile(app, 7, 11, "miAccesoamenu");     // the administrator's menu
@@ -385,7 +385,7 @@ TEST(Escritorio, SavingKeepsTheTilesOfItemsNotShownHere) {
   TestApp app;
   app.AddUser(7, "DR. SIETE", "clave7");
   AddTile(app, 7, 1, "miPacientes");
-  AddTile(app, 7, 6, "miExportarDatos2");  // its window is not part of the program yet
+  AddTile(app, 7, 6, "miDiariodecobros");  // its window is not part of the program yet
   AddTile(app, 7, 8, "miAyuda");           // denied
   AddTile(app, 7, 9, "miNoExiste");        // no such item: dropped
   AddTile(app, 7, 12, "miAyuda");          // denied, and another tile put in its place
@@ -403,7 +403,7 @@ TEST(Escritorio, SavingKeepsTheTilesOfItemsNotShownHere) {
       m->BbGuardar->click();
     });
     Click(menu.imConfigEsc);
-    EXPECT_EQ(Rows(7), "1=miPacientes,5=miVisitas,6=miExportarDatos2,8=miAyuda,12=miSalir");
+    EXPECT_EQ(Rows(7), "1=miPacientes,5=miVisitas,6=miDiariodecobros,8=miAyuda,12=miSalir");
     EXPECT_EQ(Grid(menu), Only({{1, "Imagen01 Pacientes"},
                                 {5, "Imagen05 Visitas"},
                                 {12, "Imagen12 Salir"},

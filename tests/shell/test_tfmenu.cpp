@@ -81,7 +81,7 @@ TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   EXPECT_TRUE(menu.Item("miPacientes")->isEnabled());
   EXPECT_TRUE(menu.Item("miVisitas")->isEnabled());
   EXPECT_TRUE(menu.Item("miListadoVisitas")->isEnabled());
-  EXPECT_FALSE(menu.Item("miExportarDatos2")->isEnabled());  // its window is not part of the program yet
+  EXPECT_FALSE(menu.Item("miDiariodecobros")->isEnabled());  // its window is not part of the program yet
   EXPECT_EQ(menu.Item("miVisitas")->objectName(), "miVisitas");
   menu.close();
   EXPECT_EQ(LogRows(2, 7), 1);
@@ -232,12 +232,12 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miAlerVacunas", "miAumentarBaremos", "miAyuda", "miBaremos", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
                          "miCpVisitas", "miDiagnsticoscodificados", "miDiariodefacturacion", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos",
-                         "miEnviarSMS", "miEstDiag", "miEtiquetasDoc", "miFacturacionpormedico", "miFacturacionpormes", "miFacturacionporseguro",
+                         "miEnviarSMS", "miEstDiag", "miEtiquetasDoc", "miExportarDatos2", "miExportardatos", "miFacturacionpormedico", "miFacturacionpormes", "miFacturacionporseguro",
                          "miFormasdePago", "miFormularios", "miHistoriaClinica", "miHonorarios", "miHonorariosListado", "miIVA", "miImportarCIE10",
                          "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListPaxVisitados",
                          "miListadoPacientes", "miListadoVisitas", "miListadoderecetas", "miMedicamentos", "miMedicos", "miNetcita",
                          "miNumeros", "miOrdenarplantillas", "miPacientes", "miPacientespormedico", "miPacientespormes", "miPacientesporseguro",
-                         "miParrafos", "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSMSEnviados",
+                         "miParrafos", "miPiedepagina", "miPlantillas", "miRectificarHistorias", "miRelacindeservicios", "miRestaurarCopiadeseguridad", "miSMSEnviados",
                          "miSalir", "miSeguros", "miServicios", "miSituacionPax", "miTeclasdetexto", "miVerLog",
                          "miVisitas", "miVisitaspendientesdefacturar"}));
 }
