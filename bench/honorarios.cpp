@@ -1,13 +1,17 @@
 // The billing reports on the billing data (200,000 patients, 1,000,000 visits over five years and ten
 // doctors, 3,000,000 service lines, 500,000 invoices, a fiftieth of them corrected) with doctors'
 // fees at the three levels: the invoice journal of a year, the visits pending invoicing of a year and
-// the fees listing of a year, each the median of 5 runs next to one bare query of the same rows.
-// Goal: each within 1.5 times its bare query. The data is made once under a cache folder (the first
-// argument, else "kalvendra-bench" in the temporary folder) and reused by later runs.
+// the fees listing of a year and the services-performed report of a year, each the median of 5 runs
+// next to one bare query of the same rows; and the data export of the year's 200,000 visits with their
+// patients and 10 custom fields. Goals: each within 1.5 times its bare query; the export at least
+// 50 MB/s. The data is made once under a cache folder (the first argument, else "kalvendra-bench" in
+// the temporary folder) and reused by later runs; the export is written to the folder in KL_BENCH_OUT,
+// else the temporary folder.
 // --smoke: a new program folder with a few rows instead.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +21,9 @@
 #include "bench/goal.h"
 #include "bench/visitdata.h"
 #include "billing/tdmhonorarios.h"
+#include "billing/tdmexportar.h"
 #include "billing/tdminformes.h"
+#include "billing/tdmrelser.h"
 #include "core/db/query.h"
 #include "core/progfolder.h"
 #include "core/tdm.h"
@@ -95,6 +101,22 @@ void Fill(int visits) {
             .arg(kSeguros));
     std::printf("  lines of %d visits\n", std::min(from + batch - 1, visits));
   }
+}
+
+// Ten visit custom fields, valued for every visit of the last year; added once.
+void CamposPersonales() {
+  if (ReadAll("select id from cpm1 where tabla='PAX'") >= 10) return;
+  for (int i = 1; i <= 10; ++i) {
+    RunSql(QStringLiteral("alter table cpdatos add CPV%1 varchar(255)").arg(i, 2, 10, QChar('0')));
+    RunSql(QStringLiteral("insert into cpm1 (id,tabla,nombre,tipo,campo) values (gen_id(idcpm1,1),'PAX','Campo %1',0,'CPV%2')")
+               .arg(i)
+               .arg(i, 2, 10, QChar('0')));
+  }
+  QStringList valores;
+  for (int i = 1; i <= 10; ++i) valores << QStringLiteral("'Valor %1 de la visita ' || id").arg(i);
+  RunSql(QStringLiteral("insert into cpdatos (id,tabla,id1,id2,id3,CPV01,CPV02,CPV03,CPV04,CPV05,CPV06,CPV07,CPV08,CPV09,"
+                        "CPV10) select gen_id(idcpdatos,1),'PAX',id,0,0,%1 from visitas where fecha>='%2'")
+             .arg(valores.join(u','), kDesde.toString(Qt::ISODate)));
 }
 
 bool SmokeData(const QString& folder, QString* error) {
@@ -198,6 +220,48 @@ int main(int argc, char** argv) {
         },
         &rows);
     ReportBesideBare(fila);
+  }
+  {
+    BesideBare fila{"services-performed report of a year, with its subtotals"};
+    Relser::Filtro f;
+    f.desde = kDesde;
+    f.hasta = kHasta;
+    fila.ms = MedianRows(
+        [&] {
+          const auto filas = Relser::Lineas(Tdm->Ibt, f);
+          (void)Relser::Subtotales(filas, Relser::PorEmpresa | Relser::PorSeguro | Relser::PorMedico |
+                                              Relser::PorEspecialidad | Relser::PorFormaPago | Relser::PorServicio);
+          return int(filas.size());
+        },
+        &rows);
+    fila.rows = rows;
+    std::vector<QVariant> params;
+    const QString sql = Relser::Sql(f, &params);
+    fila.bare = MedianRows([&] { return ReadAll(sql, params); }, &rows);
+    ReportBesideBare(fila);
+  }
+  {
+    CamposPersonales();
+    BesideBare fila{"data export of a year's visits with 10 custom fields"};
+    const QString fichero =
+        QDir(qEnvironmentVariable("KL_BENCH_OUT", QDir::tempPath())).absoluteFilePath(QStringLiteral("bench_honorarios.csv"));
+    qint64 bytes = 0;
+    int kb = 0;
+    fila.ms = MedianRows(
+        [&] {
+          Exportar::Escribe(Tdm->Ibt, Exportar::Pestana::Visitas, kDesde, kHasta, std::nullopt, fichero);
+          bytes = QFileInfo(fichero).size();
+          return int(bytes / 1024);
+        },
+        &kb);
+    QFile::remove(fichero);
+    std::vector<QVariant> params;
+    const QString sql = Exportar::Sql(Tdm->Ibt, Exportar::Pestana::Visitas, kDesde, kHasta, &params);
+    fila.bare = MedianRows([&] { return ReadAll(sql, params); }, &fila.rows);
+    const double mbs = bytes / 1e6 / std::max(fila.ms / 1000, 1e-9);
+    std::printf("%s: %.1f ms for %.1f MB (%d rows), %.1f MB/s; bare query %.1f ms\n", fila.what, fila.ms, bytes / 1e6,
+                fila.rows, mbs, fila.bare);
+    ReportGoal(mbs >= 50, "data export at least 50 MB/s to disk");
   }
   visitdata::DisconnectProgram();
   return 0;
