@@ -28,6 +28,7 @@
 #include "core/widgets/tklcombobox.h"
 #include "core/tdm.h"
 #include "testenv.h"
+#include "textosinforme.h"
 #include "widgettools.h"
 
 namespace {
@@ -227,18 +228,6 @@ TEST(Honorarios, TheListingFiltersByStateInsurerAndDoctor) {
   TdmHonorarios::FiltroListado f;
   f.especialidad = "ALERGIA";
   EXPECT_EQ(h.Lista(f), "100 S1 10(1) 4,00");
-}
-
-// The texts of each prepared page, joined by "|".
-QStringList Paginas(TklReport& r) {
-  QStringList out;
-  for (const report::PreparedPage& page : r.Prepared().pages) {
-    QStringList textos;
-    for (const report::PageItem& item : page.items)
-      if (const auto* t = std::get_if<report::TextItem>(&item)) textos << t->layout->text();
-    out << textos.join('|');
-  }
-  return out;
 }
 
 TEST(TfHonorariosListado, ThePrintedListingShowsEachFeeWithItsLevelAndTheTotal) {
