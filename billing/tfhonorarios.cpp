@@ -30,10 +30,6 @@
 namespace {
 constexpr int kColPor1 = 2;  // "% 1"; "% 2" and "% 3" follow
 
-QPushButton* Boton(QWidget* parent, const char* name, const QString& text) {
-  return Named(new QPushButton(text, parent), name);
-}
-
 QHBoxLayout* Barra(std::initializer_list<QPushButton*> botones) {
   auto* bar = new QHBoxLayout;
   bar->addStretch();
@@ -69,9 +65,9 @@ TfHonorariosIntro::TfHonorariosIntro(QWidget* parent) : QDialog(parent) {
   EdPor = Named(new TklEditNum(this), "EdPor");
   EdPor->SetDecimales(0);
   EdPor->setMaxLength(4);
-  BbGuardar = Boton(this, "BbGuardar", QStringLiteral("Guardar"));
-  BbCancelar = Boton(this, "BbCancelar", QStringLiteral("Cancelar"));
-  BbAyuda = Boton(this, "BbAyuda", QStringLiteral("Ayuda"));
+  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
+  BbCancelar = MakePushButton(this, "BbCancelar", QStringLiteral("Cancelar"));
+  BbAyuda = MakePushButton(this, "BbAyuda", QStringLiteral("Ayuda"));
   BbGuardar->setDefault(true);
   auto* por = new QHBoxLayout;
   por->addWidget(new QLabel(QStringLiteral("%"), this));
@@ -99,8 +95,8 @@ PanelNiveles::PanelNiveles(const QString& accion, QWidget* parent) : QWidget(par
   RbSeleccionados = Named(new QRadioButton(QStringLiteral("Sólo los seguros seleccionados"), this), "RbSeleccionados");
   RbTodos->setChecked(true);
   ClbSeguros = Named(new TklCheckListBox(this), "ClbSeguros");
-  BbTodos = Boton(this, "BbTodos", QStringLiteral("Todos"));
-  BbNinguno = Boton(this, "BbNinguno", QStringLiteral("Ninguno"));
+  BbTodos = MakePushButton(this, "BbTodos", QStringLiteral("Todos"));
+  BbNinguno = MakePushButton(this, "BbNinguno", QStringLiteral("Ninguno"));
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(CbNivel2);
@@ -171,12 +167,12 @@ TfHonorarios::TfHonorarios(QWidget* parent) : QDialog(parent) {
   Grid->setColumnWidth(0, 90);
   for (int c = kColPor1; c < kColPor1 + 3; ++c) Grid->setColumnWidth(c, 50);
   Grid->installEventFilter(this);
-  BbPonerTodos = Boton(TsPrincipal, "BbPonerTodos", QStringLiteral("Poner % a todos"));
-  BbCopiar = Boton(TsPrincipal, "BbCopiar", QStringLiteral("Copiar %"));
-  BbBorrar = Boton(TsPrincipal, "BbBorrar", QStringLiteral("Borrar %"));
-  BbListado = Boton(TsPrincipal, "BbListado", QStringLiteral("Listado"));
-  BbAyuda = Boton(TsPrincipal, "BbAyuda", QStringLiteral("Ayuda"));
-  BbSalir = Boton(TsPrincipal, "BbSalir", QStringLiteral("Salir"));
+  BbPonerTodos = MakePushButton(TsPrincipal, "BbPonerTodos", QStringLiteral("Poner % a todos"));
+  BbCopiar = MakePushButton(TsPrincipal, "BbCopiar", QStringLiteral("Copiar %"));
+  BbBorrar = MakePushButton(TsPrincipal, "BbBorrar", QStringLiteral("Borrar %"));
+  BbListado = MakePushButton(TsPrincipal, "BbListado", QStringLiteral("Listado"));
+  BbAyuda = MakePushButton(TsPrincipal, "BbAyuda", QStringLiteral("Ayuda"));
+  BbSalir = MakePushButton(TsPrincipal, "BbSalir", QStringLiteral("Salir"));
   {
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Médico"), CbMed);
@@ -194,8 +190,8 @@ TfHonorarios::TfHonorarios(QWidget* parent) : QDialog(parent) {
   CbMedOrigen = Named(new TklComboBox(TsCopiar), "CbMedOrigen");
   ClbDestino = Named(new TklCheckListBox(TsCopiar), "ClbDestino");
   Copia = Named(new PanelNiveles(QStringLiteral("Copiar"), TsCopiar), "Copia");
-  BbCopiarOk = Boton(TsCopiar, "BbCopiarOk", QStringLiteral("Copiar"));
-  BbCopiarAtras = Boton(TsCopiar, "BbCopiarAtras", QStringLiteral("Atrás"));
+  BbCopiarOk = MakePushButton(TsCopiar, "BbCopiarOk", QStringLiteral("Copiar"));
+  BbCopiarAtras = MakePushButton(TsCopiar, "BbCopiarAtras", QStringLiteral("Atrás"));
   {
     auto* l = new QGridLayout(TsCopiar);
     l->addWidget(new QLabel(QStringLiteral("Médico origen"), TsCopiar), 0, 0);
@@ -210,8 +206,8 @@ TfHonorarios::TfHonorarios(QWidget* parent) : QDialog(parent) {
   TsBorrar = Named(new QWidget(Paginas), "TsBorrar");
   ClbBorrarMed = Named(new TklCheckListBox(TsBorrar), "ClbBorrarMed");
   Borrado = Named(new PanelNiveles(QStringLiteral("Borrar"), TsBorrar), "Borrado");
-  BbBorrarOk = Boton(TsBorrar, "BbBorrarOk", QStringLiteral("Borrar"));
-  BbBorrarAtras = Boton(TsBorrar, "BbBorrarAtras", QStringLiteral("Atrás"));
+  BbBorrarOk = MakePushButton(TsBorrar, "BbBorrarOk", QStringLiteral("Borrar"));
+  BbBorrarAtras = MakePushButton(TsBorrar, "BbBorrarAtras", QStringLiteral("Atrás"));
   {
     auto* l = new QGridLayout(TsBorrar);
     l->addWidget(new QLabel(QStringLiteral("Médicos"), TsBorrar), 0, 0);
@@ -223,7 +219,7 @@ TfHonorarios::TfHonorarios(QWidget* parent) : QDialog(parent) {
   // The runs' log
   TsLog = Named(new QWidget(Paginas), "TsLog");
   Log = Named(new TfrGridInfo(TsLog), "Log");
-  BbLogAtras = Boton(TsLog, "BbLogAtras", QStringLiteral("Atrás"));
+  BbLogAtras = MakePushButton(TsLog, "BbLogAtras", QStringLiteral("Atrás"));
   {
     auto* l = new QVBoxLayout(TsLog);
     l->addWidget(Log, 1);
@@ -238,11 +234,11 @@ TfHonorarios::TfHonorarios(QWidget* parent) : QDialog(parent) {
   CbMedListado = Named(new TklComboBox(TsListado), "CbMedListado");
   CbIncluirNivel3 = Named(new QCheckBox(QStringLiteral("Incluir honorarios de seguros concretos (nivel 3)"), TsListado),
                           "CbIncluirNivel3");
-  BbVerNivel1 = Boton(TsListado, "BbVerNivel1", QStringLiteral("Ver"));
-  BbImprimirNivel1 = Boton(TsListado, "BbImprimirNivel1", QStringLiteral("Imprimir"));
-  BbVerNivel2 = Boton(TsListado, "BbVerNivel2", QStringLiteral("Ver"));
-  BbImprimirNivel2 = Boton(TsListado, "BbImprimirNivel2", QStringLiteral("Imprimir"));
-  BbListadoAtras = Boton(TsListado, "BbListadoAtras", QStringLiteral("Atrás"));
+  BbVerNivel1 = MakePushButton(TsListado, "BbVerNivel1", QStringLiteral("Ver"));
+  BbImprimirNivel1 = MakePushButton(TsListado, "BbImprimirNivel1", QStringLiteral("Imprimir"));
+  BbVerNivel2 = MakePushButton(TsListado, "BbVerNivel2", QStringLiteral("Ver"));
+  BbImprimirNivel2 = MakePushButton(TsListado, "BbImprimirNivel2", QStringLiteral("Imprimir"));
+  BbListadoAtras = MakePushButton(TsListado, "BbListadoAtras", QStringLiteral("Atrás"));
   {
     auto* orden = new QHBoxLayout;
     orden->addWidget(new QLabel(QStringLiteral("Ordenar servicios por"), TsListado));

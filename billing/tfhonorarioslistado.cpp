@@ -51,10 +51,10 @@ TfHonorariosListado::TfHonorariosListado(QWidget* parent) : QDialog(parent) {
     GbEstado->hide();
   }
   CbOcultar = Named(new QCheckBox(QStringLiteral("Ocultar servicios sin honorarios"), this), "CbOcultar");
-  BbVer = Named(new QPushButton(QStringLiteral("Ver"), this), "BbVer");
-  BbImprimir = Named(new QPushButton(QStringLiteral("Imprimir"), this), "BbImprimir");
-  BbExportar = Named(new QPushButton(QStringLiteral("Exportar"), this), "BbExportar");
-  BbSalir = Named(new QPushButton(QStringLiteral("Salir"), this), "BbSalir");
+  BbVer = MakePushButton(this, "BbVer", QStringLiteral("Ver"));
+  BbImprimir = MakePushButton(this, "BbImprimir", QStringLiteral("Imprimir"));
+  BbExportar = MakePushButton(this, "BbExportar", QStringLiteral("Exportar"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Empresa"), CbEmp);
