@@ -169,18 +169,25 @@ QString NombrePorDefecto(Pestana p) {
   return {};
 }
 
-bool Escribe(db::Transaction& tr, Pestana p, const QDate& desde, const QDate& hasta,
-             const std::optional<QStringList>& campos, const QString& fichero, TTipoExportacion tipo) {
+void Prepara(db::Query& q, Pestana p, const QDate& desde, const QDate& hasta) {
   std::vector<QVariant> params;
-  db::Query q(tr, Sql(tr, p, desde, hasta, &params));
-  TklExportar e;
-  e.Consulta = &q;
-  e.Campos = campos;
-  e.Fichero = fichero;
-  e.TipoExportacion = tipo;
-  e.NombrePorDefecto = NombrePorDefecto(p);
+  q.SetSql(Sql(q.Tr(), p, desde, hasta, &params));
   q.BindAll(params);
-  return e.Exportar();
+}
+
+bool Escribe(db::Transaction& tr, Pestana p, const QDate& desde, const QDate& hasta,
+             const std::optional<QStringList>& campos, const QString& fichero, TTipoExportacion tipo, QString* error) {
+  db::Query q(tr);
+  Prepara(q, p, desde, hasta);
+  q.Open();
+  Exportacion e;
+  e.consulta = &q;
+  e.fichero = fichero;
+  e.tipo = tipo;
+  const auto& infos = q.FieldInfos();
+  for (int i = 0; i < int(infos.size()); ++i)
+    if (!campos || campos->contains(infos[size_t(i)].name, Qt::CaseInsensitive)) e.columnas.push_back({i, infos[size_t(i)].name});
+  return Exporta(e, error) == FalloExportacion::Ninguno;
 }
 
 }  // namespace Exportar

@@ -3,10 +3,12 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "core/db/database.h"
-#include "core/widgets/tklexportar.h"
+#include "core/db/query.h"
+#include "core/exportacion.h"
 
 namespace Exportar {
 
@@ -32,11 +34,13 @@ QString Sql(db::Transaction& tr, Pestana p, const QDate& desde, const QDate& has
 // The file's name offered for the tab.
 QString NombrePorDefecto(Pestana p);
 
+// The tab's query with its parameters bound, not opened yet.
+void Prepara(db::Query& q, Pestana p, const QDate& desde, const QDate& hasta);
+
 // Writes the tab's rows to the file as they are read, never holding them together: only the fields
-// named in `campos` (letter case ignored; all when not given). With no file the save dialog asks for
-// it and its type. False when nothing was attempted; a failure to write is told by a message box.
+// named in `campos` (letter case ignored; all when not given). False with the reason when the file
+// cannot be written.
 bool Escribe(db::Transaction& tr, Pestana p, const QDate& desde, const QDate& hasta,
-             const std::optional<QStringList>& campos, const QString& fichero = {},
-             TTipoExportacion tipo = TTipoExportacion::Csv);
+             const std::optional<QStringList>& campos, const QString& fichero, TTipoExportacion tipo, QString* error);
 
 }  // namespace Exportar

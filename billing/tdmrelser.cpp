@@ -56,11 +56,10 @@ QString Sql(const Filtro& f, std::vector<QVariant>* params) {
 QString Fila::Factura() const { return factura != 0 ? serie + u'-' + QString::number(factura) : QString(); }
 
 std::vector<Fila> Lineas(db::Transaction& tr, const Filtro& f) {
-  std::vector<QVariant> params;
-  const QString sql = Sql(f, &params);
   std::vector<Fila> out;
   db::Query q(tr);
-  for (ExecSql(q, sql, params); !q.Eof(); q.Next()) {
+  Prepara(q, f);
+  for (q.Open(); !q.Eof(); q.Next()) {
     Fila r;
     r.idfra = q.Fields(0).AsInt();
     r.visita = q.Fields(1).AsInt();
@@ -96,16 +95,22 @@ std::vector<Fila> Lineas(db::Transaction& tr, const Filtro& f) {
   return out;
 }
 
-bool Exporta(db::Transaction& tr, const Filtro& f, const QString& fichero, TTipoExportacion tipo) {
+void Prepara(db::Query& q, const Filtro& f) {
   std::vector<QVariant> params;
-  db::Query q(tr, Sql(f, &params));
+  q.SetSql(Sql(f, &params));
   q.BindAll(params);
-  TklExportar e;
-  e.Consulta = &q;
-  e.Fichero = fichero;
-  e.TipoExportacion = tipo;
-  e.NombrePorDefecto = QStringLiteral("Relacion de servicios");
-  return e.Exportar();
+}
+
+bool Exporta(db::Transaction& tr, const Filtro& f, const QString& fichero, TTipoExportacion tipo, QString* error) {
+  db::Query q(tr);
+  Prepara(q, f);
+  q.Open();
+  Exportacion e;
+  e.consulta = &q;
+  e.fichero = fichero;
+  e.tipo = tipo;
+  for (int i = 0; i < q.FieldCount(); ++i) e.columnas.push_back({i, q.Fields(i).Name()});
+  return ::Exporta(e, error) == FalloExportacion::Ninguno;
 }
 
 std::vector<Subtotal> Subtotales(const std::vector<Fila>& filas, unsigned agrupaciones,

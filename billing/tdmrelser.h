@@ -9,7 +9,7 @@
 
 #include "core/db/query.h"
 #include "core/money.h"
-#include "core/widgets/tklexportar.h"
+#include "core/exportacion.h"
 
 namespace Relser {
 
@@ -45,10 +45,11 @@ struct Fila {
 };
 std::vector<Fila> Lineas(db::Transaction& tr, const Filtro& f);
 
-// Writes every column of the lines' query to the file as the rows are read ("Relacion de servicios"
-// offered when no file is given). False when nothing was attempted; failures are told by message boxes.
-bool Exporta(db::Transaction& tr, const Filtro& f, const QString& fichero = {},
-             TTipoExportacion tipo = TTipoExportacion::Csv);
+// The lines' query with its parameters bound, not opened yet.
+void Prepara(db::Query& q, const Filtro& f);
+// Writes every column of the lines' query to the file as the rows are read; false with the reason when
+// the file cannot be written.
+bool Exporta(db::Transaction& tr, const Filtro& f, const QString& fichero, TTipoExportacion tipo, QString* error);
 
 // Groupings of the subtotals, in the order they are worked out.
 enum Agrupacion : unsigned {

@@ -13,9 +13,9 @@
 #include "core/filehelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
-#include "core/tdm.h"
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tkldbgrid.h"
+#include "core/widgets/tklexportar.h"
 #include "core/widgets/tklformutils.h"
 
 TfExpDatosSel::TfExpDatosSel(QWidget* parent) : QDialog(parent) {
@@ -63,7 +63,7 @@ void CopiaLista(const QListWidget* de, QListWidget* a) {
 }  // namespace
 
 TfExportarDatos::TfExportarDatos(QWidget* parent)
-    : QDialog(parent), Ibt(Tdm->Ibdb, db::TxMode::ReadCommitted), IbqExportar(Ibt) {
+    : QDialog(parent), IbqExportar(dm.IbtFactRo) {
   setObjectName("TfExportarDatos");
   setWindowTitle(QStringLiteral("Exportar Datos"));
   PageControl1 = Named(new QTabWidget(this), "PageControl1");
@@ -119,13 +119,6 @@ TfExportarDatos::TfExportarDatos(QWidget* parent)
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfExportarDatos::~TfExportarDatos() {
-  Guarded([this] {
-    IbqExportar.Close();
-    if (Ibt.Active()) Ibt.Commit();
-  });
-}
-
 void TfExportarDatos::done(int r) {
   TklFormUtils(FormsIniPath()).SaveFormPosition(this, 0);
   QDialog::done(r);
@@ -146,7 +139,7 @@ void TfExportarDatos::Ver() {
   {
     HourGlass hg;
     std::vector<QVariant> params;
-    const QString sql = Exportar::Sql(Ibt, Activa(), desde_, hasta_, &params);
+    const QString sql = Exportar::Sql(dm.IbtFactRo, Activa(), desde_, hasta_, &params);
     IbqExportar.Open(sql, params);
   }
   QListWidget* lista = Columnas[size_t(p)];
@@ -177,9 +170,13 @@ void TfExportarDatos::SeleccionarColumnas() {
 }
 
 void TfExportarDatos::Exporta(const QString& fichero, TTipoExportacion tipo) {
-  const QListWidget* lista = Columnas[size_t(PageControl1->currentIndex())];
-  QStringList campos;
-  for (int i = 0; i < lista->count(); ++i)
-    if (lista->item(i)->checkState() == Qt::Checked) campos << lista->item(i)->text();
-  Exportar::Escribe(Ibt, Activa(), desde_, hasta_, campos, fichero, tipo);
+  db::Query q(dm.IbtFactRo);
+  Exportar::Prepara(q, Activa(), desde_, hasta_);
+  TklExportar e;
+  e.Consulta = &q;
+  e.CheckListBox = Columnas[size_t(PageControl1->currentIndex())];
+  e.NombrePorDefecto = Exportar::NombrePorDefecto(Activa());
+  e.Fichero = fichero;
+  e.TipoExportacion = tipo;
+  e.Exportar();
 }

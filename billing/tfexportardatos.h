@@ -6,6 +6,7 @@
 #include <array>
 
 #include "billing/tdmexportar.h"
+#include "billing/tdmf.h"
 #include "core/db/dataset.h"
 
 class QListWidget;
@@ -27,10 +28,9 @@ class TfExportarDatos : public QDialog {
   Q_OBJECT
  public:
   explicit TfExportarDatos(QWidget* parent = nullptr);
-  ~TfExportarDatos() override;
 
-  db::Transaction Ibt;  // read committed; ends with the window
-  db::DataSet IbqExportar;
+  Tdmf dm;  // its read transaction ends with the window
+  db::DataSet IbqExportar;  // on dm's read transaction, closed before it ends
   QTabWidget* PageControl1;
   std::array<TfrFechas*, 4> Fechas{};  // visits, invoices, services, collections; patients have none
   QPushButton *BbVer, *BbSeleccionar, *BbExportar, *BbSalir;

@@ -22,18 +22,18 @@
 #include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/report/tklreport.h"
-#include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
+#include "core/widgets/tklexportar.h"
 #include "core/widgets/tklprogresstaskbar.h"
 
 namespace {
 bool ModoCopago() { return klConfig && klConfig->Consulta.swCopago; }
 }  // namespace
 
-TfRelser::TfRelser(QWidget* parent) : QDialog(parent), Ibt(Tdm->Ibdb, db::TxMode::ReadCommitted) {
+TfRelser::TfRelser(QWidget* parent) : QDialog(parent) {
   setObjectName("TfRelser");
   setWindowTitle(QStringLiteral("Relación de servicios"));
   Fechas = Named(new TfrFechas(this), "Fechas");
@@ -105,13 +105,13 @@ TfRelser::TfRelser(QWidget* parent) : QDialog(parent), Ibt(Tdm->Ibdb, db::TxMode
   lay->addWidget(ProgressBar1);
   lay->addWidget(StatusBar1);
 
-  CbEmp->LoadAll(Listas::Empresas(Ibt), QStringLiteral("TODAS"));
-  CbSeg->LoadAll(Listas::Seguros(Ibt), QStringLiteral("TODOS"));
-  CbFp->LoadAll(Listas::FormasPago(Ibt), QStringLiteral("TODAS"));
-  CbMed->LoadAll(Listas::MedicosActivos(Ibt), QStringLiteral("TODOS"));
-  CbSer->LoadAll(Listas::Servicios(Ibt), QStringLiteral("TODOS"));
+  CbEmp->LoadAll(Listas::Empresas(dm.IbtFactRo), QStringLiteral("TODAS"));
+  CbSeg->LoadAll(Listas::Seguros(dm.IbtFactRo), QStringLiteral("TODOS"));
+  CbFp->LoadAll(Listas::FormasPago(dm.IbtFactRo), QStringLiteral("TODAS"));
+  CbMed->LoadAll(Listas::MedicosActivos(dm.IbtFactRo), QStringLiteral("TODOS"));
+  CbSer->LoadAll(Listas::Servicios(dm.IbtFactRo), QStringLiteral("TODOS"));
   CbEspe->addItem(QStringLiteral("TODAS"));
-  CbEspe->addItems(Listas::Especialidades(Ibt));
+  CbEspe->addItems(Listas::Especialidades(dm.IbtFactRo));
   const int anyo = QDate::currentDate().year();
   Fechas->Dtp1->setDate(QDate(anyo, 1, 1));
   Fechas->Dtp2->setDate(QDate(anyo, 12, 31));
@@ -120,10 +120,6 @@ TfRelser::TfRelser(QWidget* parent) : QDialog(parent), Ibt(Tdm->Ibdb, db::TxMode
   connect(BbImprimir, &QPushButton::clicked, this, [this] { Guarded([this] { Listado(Modo::Imprimir); }); });
   connect(BbExportar, &QPushButton::clicked, this, [this] { Guarded([this] { Listado(Modo::Exportar); }); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TfRelser::~TfRelser() {
-  if (Ibt.Active()) Guarded([this] { Ibt.Commit(); });
 }
 
 bool TfRelser::Filtro(Relser::Filtro* f) {
@@ -138,7 +134,7 @@ bool TfRelser::Filtro(Relser::Filtro* f) {
   f->formap = CbFp->SelectedNoPrimero() ? CbFp->GetKeyInt() : 0;
   f->especialidad = CbEspe->currentIndex() > 0 ? CbEspe->currentText() : QString();
   f->codser.clear();
-  return !CbSer->SelectedNoPrimero() || Relser::CodigoServicio(Ibt, CbSer->GetKeyInt(), &f->codser);
+  return !CbSer->SelectedNoPrimero() || Relser::CodigoServicio(dm.IbtFactRo, CbSer->GetKeyInt(), &f->codser);
 }
 
 unsigned TfRelser::Agrupaciones() const {
@@ -190,7 +186,7 @@ bool TfRelser::PreparaListado(TklReport& r, QString* error) {
     *error = QStringLiteral("No se ha encontrado el servicio seleccionado.");
     return false;
   }
-  const auto filas = Relser::Lineas(Ibt, f);
+  const auto filas = Relser::Lineas(dm.IbtFactRo, f);
   const auto sub = Agrupaciones() != 0 ? CalculaSubtotales(filas) : std::vector<Relser::Subtotal>{};
   StatusBar1->showMessage(QStringLiteral("Preparando listado ..."));
 
@@ -274,9 +270,15 @@ void TfRelser::Listado(Modo modo) {
     MsgAtencion(QStringLiteral("No se ha encontrado el servicio seleccionado."));
     return;
   }
-  if (modo == Modo::Exportar)
-    Relser::Exporta(Ibt, f);
-  else
+  if (modo == Modo::Exportar) {
+    db::Query q(dm.IbtFactRo);
+    Relser::Prepara(q, f);
+    TklExportar e;
+    e.Consulta = &q;
+    e.NombrePorDefecto = QStringLiteral("Relacion de servicios");
+    e.Exportar();
+  } else {
     Informe(this, QStringLiteral("Relacion de servicios"), modo == Modo::Ver,
             [this](TklReport& r, QString* e) { return PreparaListado(r, e); });
+  }
 }

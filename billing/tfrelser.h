@@ -3,8 +3,8 @@
 // printed as a landscape list with optional subtotals, or exported.
 #include <QDialog>
 
+#include "billing/tdmf.h"
 #include "billing/tdmrelser.h"
-#include "core/db/database.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,9 +21,8 @@ class TfRelser : public QDialog {
   Q_OBJECT
  public:
   explicit TfRelser(QWidget* parent = nullptr);
-  ~TfRelser() override;
 
-  db::Transaction Ibt;  // read committed; ends with the window
+  Tdmf dm;  // its read transaction ends with the window
   TfrFechas* Fechas;
   TklComboBox *CbEmp, *CbSeg, *CbMed, *CbFp, *CbSer;
   QComboBox* CbEspe;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/exportacion.h"
+
 class QListWidget;
 
 namespace db {
@@ -13,8 +15,6 @@ class DataSet;
 class Query;
 struct FieldInfo;
 }  // namespace db
-
-enum class TTipoExportacion { Csv, Xml };
 
 class TklExportar {
  public:
@@ -29,9 +29,6 @@ class TklExportar {
   // Instead of Tabla, a query (opened here when it is not yet): its rows from the current one on are
   // written as they are fetched, never held together.
   db::Query* Consulta = nullptr;
-  // When set, only the fields named there are written (names compared ignoring case), before
-  // CheckListBox chooses among them.
-  std::optional<QStringList> Campos;
   // Only the fields listed there and checked are written (names compared ignoring case).
   QListWidget* CheckListBox = nullptr;
   // Header captions, one per item of CheckListBox.
@@ -48,12 +45,6 @@ class TklExportar {
   virtual void DoRecordSave(int numreg);
 
  private:
-  struct Columna {
-    int field;
-    QString caption;
-  };
-  class Fuente;
-  std::vector<Columna> Columnas(const std::vector<db::FieldInfo>& infos) const;
-  void ExportarCsv(Fuente& fuente);
-  void ExportarXml(Fuente& fuente);
+  std::vector<ExportColumna> Columnas(const std::vector<db::FieldInfo>& infos) const;
+  void Escribe(Exportacion& e);
 };

@@ -91,18 +91,25 @@ TEST(Exportar, EveryCustomFieldExportsUnderAColumnOfItsOwn) {
 TEST(Exportar, TheFileHoldsTheChosenColumnsOfEveryRow) {
   Campos c;
   const QString csv = c.app.folder.File("visitas.csv");
+  QString error;
   ASSERT_TRUE(Exportar::Escribe(Tdm->Ibt, Exportar::Pestana::Visitas, QDate(2025, 5, 5), QDate(2025, 5, 5),
-                                QStringList{"visita", "FECHA", "pesokg_2", "CAMPO3"}, csv));
+                                QStringList{"visita", "FECHA", "pesokg_2", "CAMPO3"}, csv, TTipoExportacion::Csv, &error))
+      << error.toStdString();
   QFile f(csv);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "VISITA;FECHA;PESOKG_2;CAMPO3;\r\n100;05/05/2025 18:30:00;71;x;\r\n");
 
   // Every column, of no row: the visit's last day ends at 23:59:59 of the day before.
-  ASSERT_TRUE(Exportar::Escribe(Tdm->Ibt, Exportar::Pestana::Visitas, QDate(2025, 5, 1), QDate(2025, 5, 4), std::nullopt, csv));
+  ASSERT_TRUE(Exportar::Escribe(Tdm->Ibt, Exportar::Pestana::Visitas, QDate(2025, 5, 1), QDate(2025, 5, 4), std::nullopt, csv,
+                                TTipoExportacion::Csv, &error));
   f.close();
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().count("\r\n"), 1);
   EXPECT_EQ(Exportar::NombrePorDefecto(Exportar::Pestana::Facturacion), "Facturacion");
+  // A file that cannot be written says why.
+  EXPECT_FALSE(Exportar::Escribe(Tdm->Ibt, Exportar::Pestana::Cobros, QDate(2025, 1, 1), QDate(2025, 12, 31), std::nullopt,
+                                 c.app.folder.File("no/existe.xml"), TTipoExportacion::Xml, &error));
+  EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(Exportar, TheServicesTabNamesThePaymentMethodsIdAndNameApart) {

@@ -164,7 +164,8 @@ TEST(Relser, TheExportWritesEveryColumnOfTheListedLines) {
   const QString fichero = s.app.folder.File("relser.csv");
   Relser::Filtro f = Servicios::Anyo();
   f.idSeguro = 1;
-  ASSERT_TRUE(Relser::Exporta(Tdm->Ibt, f, fichero));
+  QString error;
+  ASSERT_TRUE(Relser::Exporta(Tdm->Ibt, f, fichero, TTipoExportacion::Csv, &error)) << error.toStdString();
   QFile in(fichero);
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   const QList<QByteArray> lineas = in.readAll().split('\n');

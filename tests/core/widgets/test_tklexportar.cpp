@@ -319,7 +319,7 @@ TEST_F(ExportarTest, ADataSetThatFetchesOnDemandIsExportedWhole) {
 }
 
 // An open query is written as it is fetched, each kind of column exactly as a dataset of the same
-// rows writes it; Campos narrows the columns, "valido" the rows.
+// rows writes it; the check list narrows the columns, "valido" the rows.
 TEST_F(ExportarTest, AnOpenQueryIsWrittenAsADataSetOfTheSameRows) {
   const QString sql = QStringLiteral(
       "select id, texto, cast(texto as char(14)) as fijo, fecha, cast(fecha as date) as dia, cast(fecha as time) as "
@@ -331,16 +331,21 @@ TEST_F(ExportarTest, AnOpenQueryIsWrittenAsADataSetOfTheSameRows) {
       SCOPED_TRACE(int(tipo) * 2 + campos);
       ds = std::make_unique<db::DataSet>(Tdm->Ibt);
       ds->Open(sql);
+      QListWidget lista;
+      for (const char* n : {"FIJO", "dia", "Importe", "HORA"}) {
+        auto* it = new QListWidgetItem(QString::fromLatin1(n), &lista);
+        it->setCheckState(Qt::Checked);
+      }
       TklExportar d;
       d.Tabla = ds.get();
-      if (campos) d.Campos = QStringList{"FIJO", "dia", "Importe", "HORA"};
+      if (campos) d.CheckListBox = &lista;
       const QByteArray esperado = Exporta(d, tipo);
 
       db::Query q(Tdm->Ibt, sql);
       q.Open();
       TklExportar e;
       e.Consulta = &q;
-      if (campos) e.Campos = d.Campos;
+      e.CheckListBox = d.CheckListBox;
       std::vector<int> numeros;
       e.OnRecordSave = [&](TklExportar&, int n) { numeros.push_back(n); };
       EXPECT_EQ(Exporta(e, tipo), esperado);
@@ -354,7 +359,9 @@ TEST_F(ExportarTest, AnOpenQueryIsWrittenAsADataSetOfTheSameRows) {
   ds->Open(sql);
   TklExportar d;
   d.Tabla = ds.get();
-  d.Campos = QStringList{"FIJO", "dia", "Importe", "HORA", "DOBLE"};
+  QListWidget lista;
+  for (const char* n : {"FIJO", "dia", "Importe", "HORA", "DOBLE"}) (new QListWidgetItem(QString::fromLatin1(n), &lista))->setCheckState(Qt::Checked);
+  d.CheckListBox = &lista;
   EXPECT_EQ(Exporta(d), "FIJO;DIA;HORA;IMPORTE;DOBLE;\r\n"
                         "a,b  c;05/03/2024;30/12/1899 14:30:00;1234,5;1543,125;\r\n"
                         ";30/12/1899;30/12/1899;0;0;\r\n");
