@@ -249,7 +249,10 @@ int main(int argc, char** argv) {
     int kb = 0;
     fila.ms = MedianRows(
         [&] {
-          Exportar::Escribe(Tdm->Ibt, Exportar::Pestana::Visitas, kDesde, kHasta, std::nullopt, fichero);
+          QString err;
+          if (!Exportar::Escribe(Tdm->Ibt, Exportar::Pestana::Visitas, kDesde, kHasta, std::nullopt, fichero,
+                                 TTipoExportacion::Csv, &err))
+            std::fprintf(stderr, "export failed: %s\n", qPrintable(err));
           bytes = QFileInfo(fichero).size();
           return int(bytes / 1024);
         },
