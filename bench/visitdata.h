@@ -6,7 +6,9 @@
 // patients, without visits, to a copy of it.
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <functional>
+#include <vector>
 
 namespace visitdata {
 
@@ -44,6 +46,21 @@ void DisconnectProgram();
 // then connected for user usuarioId. Returns it (with a trailing "/"), or "" and the reason.
 QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int usuarioId,
                           const std::function<void(const QString& folder)>& fill, QString* error);
+
+// The program folder "<cacheFolder>/<name>/": a copy of the visit data (MakeVisitData) to which
+// `fill` adds its rows (it prints what it makes and throws on a failure), made once, marked complete
+// and reused by later runs; then connected for user usuarioId. Returns it (with a trailing "/"), or ""
+// and the reason.
+QString MakeOnVisitData(const QString& cacheFolder, const QString& name, int usuarioId, const std::function<void()>& fill,
+                        QString* error);
+
+// Runs a statement on the program's transaction and commits it.
+void RunSql(const QString& sql);
+// Reads every row a select gives; returns how many.
+int ReadAll(const QString& sql, const std::vector<QVariant>& params = {});
+// The median of five runs of f in milliseconds, the program's transaction committed after each;
+// *rows is what f returned.
+double MedianRows(const std::function<int()>& f, int* rows);
 
 // The median of five runs of f in milliseconds, prepara run untimed before each.
 double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f);

@@ -3,6 +3,7 @@
 #include "billing/tfbaremos.h"
 #include "billing/tfdiariofact.h"
 #include "billing/tfexportardatos.h"
+#include "billing/tfhonorarios.h"
 #include "billing/tfhonorarioslistado.h"
 #include "billing/tfrelser.h"
 #include "billing/tfvispdtefact.h"
@@ -29,6 +30,7 @@ void RegisterBillingFeature(ShellRegistry& r) {
   // Reports
   r.AddMenuHandler("miDiariodefacturacion", [](QWidget* owner) { TfDiariofact(owner).exec(); });
   r.AddMenuHandler("miVisitaspendientesdefacturar", [](QWidget* owner) { TfVispdtefact(owner).exec(); });
+  r.AddMenuHandler("miHonorarios", [](QWidget* owner) { TfHonorarios(owner).exec(); });
   r.AddMenuHandler("miHonorariosListado", [](QWidget* owner) { TfHonorariosListado(owner).exec(); });
   // Services performed and the data export
   r.AddMenuHandler("miRelacindeservicios", [](QWidget* owner) { TfRelser(owner).exec(); });

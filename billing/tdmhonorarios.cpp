@@ -153,21 +153,28 @@ TdmHonorarios::Honorario TdmHonorarios::Tabla::Calcula(int idMed, int idSeg, con
   return h;
 }
 
-std::vector<TdmHonorarios::FilaListado> TdmHonorarios::Listado(const FiltroListado& f) {
+QString TdmHonorarios::SqlListado(const FiltroListado& f, SqlParams* p) const {
+  // Listado reads the first twenty columns by position.
   QString sql = QStringLiteral(
-      "select l.idvisita,l.codser,l.cant,l.pvp,l.idmedico,l.fecha,l.facturara,l.formap,m.nombre,m.especialidad,e.nombre,"
-      "v.historia,v.seguro,v.poliza,s.nombre,sv.nombre,p.appnom,fra.serie,fra.factura,l.idfra "
+      "select l.idvisita as visita,l.codser as codigo,l.cant,l.pvp,l.idmedico,l.fecha,l.facturara,l.formap,"
+      "m.nombre as medico,m.especialidad,e.nombre as empresa,v.historia,v.seguro as idseguro,v.poliza,s.nombre as seguro,"
+      "sv.nombre as servicio,p.appnom as paciente,fra.serie,fra.factura,l.idfra,fra.fecha as fecha_factura,fra.rect,"
+      "l.obs,l.idempresa "
       "from fralin l left join fracab fra on fra.id=l.idfra left join medicos m on m.id=l.idmedico "
       "left join empresas e on e.id=l.idempresa left join visitas v on v.id=l.idvisita "
       "left join seguros s on s.id=v.seguro left join servicios sv on sv.codigo=l.codser "
       "left join pacientes p on p.historia=v.historia where ");
   static_assert(int(Estado::Facturados) == int(Relser::Estado::Facturados));
-  SqlParams p;
   sql += Relser::Condicion({f.desde, f.hasta, Relser::Estado(int(f.estado)), f.idEmpresa, f.idSeguro, f.idMedico, f.formap,
                             f.especialidad, {}},
-                           &p);
+                           p);
   sql += QStringLiteral(" order by l.idvisita,l.fecha,fra.serie,fra.factura,l.id");
+  return sql;
+}
 
+std::vector<TdmHonorarios::FilaListado> TdmHonorarios::Listado(const FiltroListado& f) {
+  SqlParams p;
+  const QString sql = SqlListado(f, &p);
   const Tabla tabla(Ibt);
   std::vector<FilaListado> out;
   db::Query q(Ibt);
@@ -196,6 +203,76 @@ std::vector<TdmHonorarios::FilaListado> TdmHonorarios::Listado(const FiltroLista
     out.push_back(std::move(r));
   }
   return out;
+}
+
+std::unique_ptr<db::DataSet> TdmHonorarios::AbreListado(const FiltroListado& f) {
+  SqlParams p;
+  const QString sql = SqlListado(f, &p);
+  auto ds = std::make_unique<db::DataSet>(Ibt);
+  ds->AddCalcField(QStringLiteral("PORCENTAJE"), db::FieldType::Integer);
+  ds->AddCalcField(QStringLiteral("NIVEL"), db::FieldType::VarChar);
+  ds->AddCalcField(QStringLiteral("HONORARIO"), db::FieldType::Double);
+  ds->AddCalcField(QStringLiteral("VALIDO"), db::FieldType::Integer);
+  auto tabla = std::make_shared<const Tabla>(Ibt);
+  const bool ocultar = f.ocultarSinHonorarios;
+  ds->OnCalcFields = [tabla, ocultar](db::DataSet& d) {
+    const Honorario h = tabla->Calcula(d.FieldByName(QStringLiteral("IDMEDICO")).AsInt(),
+                                       d.FieldByName(QStringLiteral("IDSEGURO")).AsInt(),
+                                       d.FieldByName(QStringLiteral("CODIGO")).AsString(),
+                                       d.FieldByName(QStringLiteral("CANT")).AsInt(),
+                                       Money::FromUnits(d.FieldByName(QStringLiteral("PVP")).AsScaled(4)));
+    d.FieldByName(QStringLiteral("PORCENTAJE")).SetInt(h.por);
+    d.FieldByName(QStringLiteral("NIVEL")).SetString(h.nivel);
+    d.FieldByName(QStringLiteral("HONORARIO")).SetDouble(double(h.importe.Cents()) / 100.0);
+    d.FieldByName(QStringLiteral("VALIDO")).SetInt(!ocultar || h.importe > Money() ? 1 : 0);
+  };
+  ds->Open(sql, p);
+  return ds;
+}
+
+std::vector<std::pair<QString, QString>> TdmHonorarios::Servicios() {
+  std::vector<std::pair<QString, QString>> out;
+  db::Query q(Ibt);
+  for (ExecSql(q, QStringLiteral("select codigo,nombre from servicios order by codigo")); !q.Eof(); q.Next())
+    out.emplace_back(q.Fields(0).AsString(), q.Fields(1).AsString());
+  return out;
+}
+
+std::vector<TdmHonorarios::FilaNivel> TdmHonorarios::LeeNiveles(const QString& where, const SqlParams& p, const QString& orden) {
+  std::vector<FilaNivel> out;
+  db::Query q(Ibt);
+  for (ExecSql(q, QStringLiteral("select h.idmed,h.idseg,h.porcen,med.nombre,seg.nombre,h.codigo,ser.nombre as sernom "
+                                 "from honorarios h left join medicos med on h.idmed=med.id "
+                                 "left join servicios ser on h.codigo=ser.codigo left join seguros seg on h.idseg=seg.id "
+                                 "where ") + where + QStringLiteral(" order by ") + orden,
+               p);
+       !q.Eof(); q.Next()) {
+    FilaNivel r;
+    r.idMed = q.Fields(0).AsInt();
+    r.idSeg = q.Fields(1).AsInt();
+    r.por = q.Fields(2).AsInt();
+    r.medico = q.Fields(3).AsString();
+    r.seguro = q.Fields(4).AsString();
+    r.codigo = q.Fields(5).AsString();
+    r.servicio = q.Fields(6).AsString();
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<TdmHonorarios::FilaNivel> TdmHonorarios::Nivel1(bool porNombre) {
+  return LeeNiveles(QStringLiteral("h.idmed=0 and h.idseg=0"), {}, porNombre ? QStringLiteral("sernom,h.codigo") : QStringLiteral("h.codigo"));
+}
+
+std::vector<TdmHonorarios::FilaNivel> TdmHonorarios::Niveles23(int idMed, bool conNivel3, bool porNombre) {
+  QString where = idMed != 0 ? QStringLiteral("h.idmed=?") : QStringLiteral("h.idmed<>0");
+  SqlParams p;
+  if (idMed != 0) p.push_back(idMed);
+  if (!conNivel3) where += QStringLiteral(" and h.idseg=0");
+  // The doctor's every-insurer percentages (no insurer name) before the insurers'.
+  return LeeNiveles(where, p,
+                    QStringLiteral("med.nombre,h.idmed,iif(h.idseg=0,0,1),seg.nombre,h.idseg,") +
+                        (porNombre ? QStringLiteral("sernom,h.codigo") : QStringLiteral("h.codigo")));
 }
 
 Money TdmHonorarios::Total(const std::vector<FilaListado>& filas) {

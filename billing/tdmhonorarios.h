@@ -7,11 +7,14 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/db/dataset.h"
+#include "core/dbhelpers.h"
 #include "core/money.h"
 
 class TdmHonorarios {
@@ -27,6 +30,8 @@ class TdmHonorarios {
     int idMed = 0, idSeg = 0;
     int Numero() const { return idMed == 0 ? 1 : idSeg == 0 ? 2 : 3; }
   };
+  // Every service, by code: code and name.
+  std::vector<std::pair<QString, QString>> Servicios();
   // The refusal of a percentage outside 0-100, empty when it may be stored.
   static QString CompruebaPorcentaje(int por);
   // The level's percentages by service code.
@@ -90,10 +95,24 @@ class TdmHonorarios {
     bool valido = true;
   };
   std::vector<FilaListado> Listado(const FiltroListado& f);
+  // The same lines as a dataset for the exporter, with the calculated PORCENTAJE, NIVEL, HONORARIO
+  // and VALIDO (0 for a line the listing hides).
+  std::unique_ptr<db::DataSet> AbreListado(const FiltroListado& f);
   // The doctors' distinct specialities, by name.
   QStringList Especialidades();
   static Money Total(const std::vector<FilaListado>& filas);
 
+  // The percentages as the level reports list them: level 1, or the doctors' (one doctor, 0 for
+  // every doctor) level 2 and, when asked, level 3; services by code or by name.
+  struct FilaNivel {
+    int idMed = 0, idSeg = 0, por = 0;
+    QString medico, seguro, codigo, servicio;
+  };
+  std::vector<FilaNivel> Nivel1(bool porNombre);
+  std::vector<FilaNivel> Niveles23(int idMed, bool conNivel3, bool porNombre);
+
  private:
+  QString SqlListado(const FiltroListado& f, SqlParams* p) const;
+  std::vector<FilaNivel> LeeNiveles(const QString& where, const SqlParams& p, const QString& orden);
   void Guarda(const Nivel& n, const QString& codigo, int por);
 };

@@ -20,8 +20,8 @@
 #include "core/report/tklreport.h"
 #include "core/tklconfig.h"
 #include "core/tklfecha.h"
-#include "core/visitregistry.h"
 #include "core/widgets/tfrfechas.h"
+#include "core/widgets/tklexportar.h"
 #include "core/widgets/tklcombobox.h"
 
 namespace {
@@ -51,12 +51,10 @@ TfHonorariosListado::TfHonorariosListado(QWidget* parent) : QDialog(parent) {
     GbEstado->hide();
   }
   CbOcultar = Named(new QCheckBox(QStringLiteral("Ocultar servicios sin honorarios"), this), "CbOcultar");
-  BbVer = Named(new QPushButton(QStringLiteral("Ver"), this), "BbVer");
-  BbImprimir = Named(new QPushButton(QStringLiteral("Imprimir"), this), "BbImprimir");
-  BbExportar = Named(new QPushButton(QStringLiteral("Exportar"), this), "BbExportar");
-  BbExportar->setEnabled(false);
-  BbExportar->setToolTip(kProximaVersion);
-  BbSalir = Named(new QPushButton(QStringLiteral("Salir"), this), "BbSalir");
+  BbVer = MakePushButton(this, "BbVer", QStringLiteral("Ver"));
+  BbImprimir = MakePushButton(this, "BbImprimir", QStringLiteral("Imprimir"));
+  BbExportar = MakePushButton(this, "BbExportar", QStringLiteral("Exportar"));
+  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Empresa"), CbEmp);
@@ -94,6 +92,7 @@ TfHonorariosListado::TfHonorariosListado(QWidget* parent) : QDialog(parent) {
 
   connect(BbVer, &QPushButton::clicked, this, [this] { Guarded([this] { ListarHonorarios(true); }); });
   connect(BbImprimir, &QPushButton::clicked, this, [this] { Guarded([this] { ListarHonorarios(false); }); });
+  connect(BbExportar, &QPushButton::clicked, this, [this] { Guarded([this] { Exportar(); }); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -165,4 +164,16 @@ bool TfHonorariosListado::PreparaListado(TklReport& r, QString* error) {
 
 void TfHonorariosListado::ListarHonorarios(bool preview) {
   Informe(this, QStringLiteral("Listado de Honorarios"), preview, [this](TklReport& r, QString* e) { return PreparaListado(r, e); });
+}
+
+void TfHonorariosListado::Exportar() {
+  std::unique_ptr<db::DataSet> ds;
+  {
+    HourGlass hg;
+    ds = dm.AbreListado(Filtro());
+  }
+  TklExportar e;
+  e.Tabla = ds.get();
+  e.NombrePorDefecto = QStringLiteral("Listado de honorarios");
+  e.Exportar();
 }

@@ -32,4 +32,6 @@ class TfHonorariosListado : public QDialog {
   QString Texto() const;
   bool PreparaListado(TklReport& r, QString* error);
   void ListarHonorarios(bool preview);
+  // The listed lines, those the listing hides left out, to a file the user names.
+  void Exportar();
 };

@@ -19,6 +19,7 @@
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
 #include "testenv.h"
+#include "textosinforme.h"
 
 namespace {
 
@@ -239,14 +240,6 @@ TEST(VisitasPendientes, FiltersAndGroupsByDoctorOrInsurer) {
   f.porSeguro = true;
   EXPECT_EQ(Visitas::Lista(f).toStdString(), "2 SANITAS|DR. ALBA|RUIZ, ANA|Sin ningun servicio");
   EXPECT_EQ(Informes::TextoPendientes(f), "Del 01/01/2025 hasta 31/12/2025");
-}
-
-QString TextosDe(const TklReport& r) {
-  QStringList textos;
-  for (const report::PreparedPage& page : r.Prepared().pages)
-    for (const report::PageItem& item : page.items)
-      if (const auto* t = std::get_if<report::TextItem>(&item)) textos << t->layout->text();
-  return textos.join('|');
 }
 
 void Grab(QWidget* w, const char* file) {

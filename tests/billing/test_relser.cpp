@@ -18,6 +18,7 @@
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
 #include "testenv.h"
+#include "textosinforme.h"
 
 namespace {
 
@@ -173,18 +174,6 @@ TEST(Relser, TheExportWritesEveryColumnOfTheListedLines) {
   EXPECT_TRUE(lineas[0].endsWith("CALCNOMSEG;NOMBRESEGURO;IVA;\r")) << lineas[0].constData();
   EXPECT_TRUE(lineas[1].startsWith("1;100;S2;1;30;")) << lineas[1].constData();
   EXPECT_TRUE(lineas[1].contains(";30;CURA;1;CONTADO;PRIVADO (*);SANITAS;2;")) << lineas[1].constData();
-}
-
-// The texts of each prepared page, joined by "|".
-QStringList Paginas(const TklReport& r) {
-  QStringList out;
-  for (const report::PreparedPage& page : r.Prepared().pages) {
-    QStringList textos;
-    for (const report::PageItem& item : page.items)
-      if (const auto* t = std::get_if<report::TextItem>(&item)) textos << t->layout->text();
-    out << textos.join('|');
-  }
-  return out;
 }
 
 void Grab(QWidget* w, const char* file) {

@@ -233,7 +233,7 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
                          "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
                          "miCpVisitas", "miDiagnsticoscodificados", "miDiariodefacturacion", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos",
                          "miEnviarSMS", "miEstDiag", "miEtiquetasDoc", "miExportarDatos2", "miExportardatos", "miFacturacionpormedico", "miFacturacionpormes", "miFacturacionporseguro",
-                         "miFormasdePago", "miFormularios", "miHistoriaClinica", "miHonorariosListado", "miIVA", "miImportarCIE10",
+                         "miFormasdePago", "miFormularios", "miHistoriaClinica", "miHonorarios", "miHonorariosListado", "miIVA", "miImportarCIE10",
                          "miImportarficheroXML", "miImpresos", "miInformes", "miLOPD", "miLimpieza", "miListPaxVisitados",
                          "miListadoPacientes", "miListadoVisitas", "miListadoderecetas", "miMedicamentos", "miMedicos", "miNetcita",
                          "miNumeros", "miOrdenarplantillas", "miPacientes", "miPacientespormedico", "miPacientespormes", "miPacientesporseguro",
