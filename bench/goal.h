@@ -18,6 +18,24 @@ inline bool ReportUnder(const char* what, double value, double limit, const char
   return met;
 }
 
+// A figure next to one bare query of the same rows: met when within 1.5 times it and, with
+// underMs, under that too.
+struct BesideBare {
+  const char* what;
+  double ms = 0, bare = 0;
+  int rows = 0;
+};
+inline void ReportBesideBare(const BesideBare& f, double underMs = 0) {
+  std::printf("%s: %.1f ms (%d rows); bare query %.1f ms\n", f.what, f.ms, f.rows, f.bare);
+  char goal[256];
+  if (underMs > 0) {
+    std::snprintf(goal, sizeof goal, "%s under %g s", f.what, underMs / 1000);
+    ReportGoal(f.ms < underMs, goal);
+  }
+  std::snprintf(goal, sizeof goal, "%s within 1.5x its bare query", f.what);
+  ReportGoal(f.ms <= 1.5 * f.bare, goal);
+}
+
 // "--smoke" among the arguments: a short run on small data that only shows the benchmark still
 // works (its figures mean nothing); it is taken out of the arguments, which keep their order.
 inline bool SmokeRun(int& argc, char** argv) {

@@ -35,31 +35,18 @@ constexpr const char* kComplete = "completo";
 constexpr int kLinesPerVisit = 3;
 constexpr int kCodes = 400;
 
-// The median of five runs of f, which returns the rows it read; the transaction is ended between runs.
-double Median(const std::function<int()>& f, int* rows) {
-  return visitdata::MedianOf5([] { if (Tdm->Ibt.Active()) Tdm->Ibt.Commit(); }, [&] { *rows = f(); });
-}
-
-using visitdata::ReadAll;
-
-void Run(const QString& sql) {
-  db::Query q(Tdm->Ibt, sql);
-  q.Execute();
-  Tdm->Ibt.Commit();
-}
-
 // Postcodes, phones, towns and insurers for the patients; insurers; 400 codes; three service lines
 // and one diagnosis per visit.
 void Fill(int visits) {
   for (int s = 2; s <= 13; ++s)
-    Run(QStringLiteral("insert into seguros (id,nombre) values (%1,'SEGURO %1')").arg(s));
-  Run(QStringLiteral(R"(update pacientes set
+    visitdata::RunSql(QStringLiteral("insert into seguros (id,nombre) values (%1,'SEGURO %1')").arg(s));
+  visitdata::RunSql(QStringLiteral(R"(update pacientes set
       cp = cast(28000 + mod(historia, 60) as varchar(5)),
       telefono = iif(mod(historia, 3) = 0, '', '91' || lpad(cast(historia as varchar(7)), 7, '0')),
       poblacion = decode(mod(historia, 6), 0, 'MADRID', 1, 'SAN MARTIN (MADRID)', 2, 'TOLEDO', 3, 'ALCALA',
                          4, 'GETAFE', 'MOSTOLES'),
       seguro = mod(historia, 13) + 1)"));
-  Run(QStringLiteral(R"(execute block as
+  visitdata::RunSql(QStringLiteral(R"(execute block as
     declare i integer = 1;
   begin
     while (i <= %1) do begin
@@ -72,7 +59,7 @@ void Fill(int visits) {
           .arg(kCodes));
   const int batch = 50000;
   for (int from = 1; from <= visits; from += batch) {
-    Run(QStringLiteral(R"(execute block as
+    visitdata::RunSql(QStringLiteral(R"(execute block as
       declare i integer = %1;
       declare h integer;
       declare f date;
@@ -144,25 +131,12 @@ QString MakeData(const QString& cache, QString* error, double* msMade) {
 
 bool SmokeData(const QString& folder, QString* error) {
   if (!visitdata::MakeEmptyProgram(folder, -1, error)) return false;
-  Run("insert into medicos (id,nombre,tipo,activo) values (1,'DR. UNO','M','S')");
-  Run("insert into pacientes (historia,nombre,app1,appnom) values (1,'ANA','RUIZ','RUIZ, ANA')");
+  visitdata::RunSql("insert into medicos (id,nombre,tipo,activo) values (1,'DR. UNO','M','S')");
+  visitdata::RunSql("insert into pacientes (historia,nombre,app1,appnom) values (1,'ANA','RUIZ','RUIZ, ANA')");
   for (int id = 1; id <= 3; ++id)
-    Run(QStringLiteral("insert into visitas (id,historia,fecha,medico) values (%1,1,'2024-03-0%1 10:00',1)").arg(id));
+    visitdata::RunSql(QStringLiteral("insert into visitas (id,historia,fecha,medico) values (%1,1,'2024-03-0%1 10:00',1)").arg(id));
   Fill(3);
   return true;
-}
-
-struct Fila {
-  const char* what;
-  double ms = 0, bare = 0;
-  int rows = 0;
-};
-
-void Report(const Fila& f) {
-  std::printf("%s: %.1f ms (%d rows); bare query %.1f ms\n", f.what, f.ms, f.rows, f.bare);
-  ReportGoal(f.ms < 1000, QStringLiteral("%1 under 1 s").arg(QString::fromUtf8(f.what)).toUtf8().constData());
-  ReportGoal(f.ms <= 1.5 * f.bare,
-             QStringLiteral("%1 within 1.5x its bare query").arg(QString::fromUtf8(f.what)).toUtf8().constData());
 }
 
 }  // namespace
@@ -204,8 +178,8 @@ int main(int argc, char** argv) {
     f.poblacion = 1;
     f.poblacionTexto = "MADRID";
     TdmListpac dmp(Tdm->Ibt);
-    Fila fila{"patient list with five filters"};
-    fila.ms = Median(
+    BesideBare fila{"patient list with five filters"};
+    fila.ms = visitdata::MedianRows(
         [&] {
           dmp.Buscar(f, true, [](int, int) {});
           const int n = dmp.TotalRegistros;
@@ -215,9 +189,9 @@ int main(int argc, char** argv) {
         &rows);
     fila.rows = rows;
     const TSqlCondiciones c = CondicionesListpac(f, true);
-    fila.bare = Median(
+    fila.bare = visitdata::MedianRows(
         [&] {
-          return ReadAll("select p.historia,p.nombre,p.app1,p.app2,p.apellidos,p.appnom,p.fnaci,p.sexo,p.direccion,"
+          return visitdata::ReadAll("select p.historia,p.nombre,p.app1,p.app2,p.apellidos,p.appnom,p.fnaci,p.sexo,p.direccion,"
                          "p.direccion2,p.cp,p.poblacion,p.provincia,p.dni,p.telefono,p.movil,p.email,p.profesion,"
                          "p.poliza,p.seguro,s.nombre,p.desactivado,p.gs1,p.gs2,p.lopd,p.lopdno from pacientes p left "
                          "outer join seguros s on s.id=p.seguro where 1=1" +
@@ -225,30 +199,30 @@ int main(int argc, char** argv) {
                          c.params);
         },
         &rows);
-    Report(fila);
+    ReportBesideBare(fila, 1000);
   }
   {
     int rows = 0;
     TdmEstadisticas dm(Tdm->Ibt);
     const TFiltroEst f{QDate(2015, 1, 1), QDate(2024, 12, 31)};
     TResultadoEst r;
-    Fila fila{"visits-by-doctor statistic over ten years"};
-    fila.ms = Median(
+    BesideBare fila{"visits-by-doctor statistic over ten years"};
+    fila.ms = visitdata::MedianRows(
         [&] {
           r = dm.Calcular(TEstadistica::PacientesMedico, f);
           return int(r.total);
         },
         &rows);
     fila.rows = rows;
-    fila.bare = Median(
+    fila.bare = visitdata::MedianRows(
         [&] {
-          return ReadAll("select medico, count(*) from visitas where fecha between ? and ? group by medico",
+          return visitdata::ReadAll("select medico, count(*) from visitas where fecha between ? and ? group by medico",
                          {QDateTime(f.desde, QTime(0, 0)), QDateTime(f.hasta, QTime(23, 59, 59))});
         },
         &rows);
-    Report(fila);
+    ReportBesideBare(fila, 1000);
     const TDatosGrafico datos = DatosGrafico(TEstadistica::PacientesMedico, r, 10);
-    const double chart = Median(
+    const double chart = visitdata::MedianRows(
         [&] {
           QImage img(1200, 800, QImage::Format_ARGB32);
           QPainter p(&img);
@@ -262,8 +236,8 @@ int main(int argc, char** argv) {
     int rows = 0;
     TdmEstadisticas dm(Tdm->Ibt);
     const QDate desde(2024, 1, 1), hasta(2024, 12, 31);
-    Fila fila{"diagnoses statistic of one year, with its summary"};
-    fila.ms = Median(
+    BesideBare fila{"diagnoses statistic of one year, with its summary"};
+    fila.ms = visitdata::MedianRows(
         [&] {
           dm.AbrirDiagnosticos(QString(), 0, desde, hasta);
           const int n = dm.IbqDiag.RecordCount();
@@ -273,23 +247,23 @@ int main(int argc, char** argv) {
         },
         &rows);
     fila.rows = rows;
-    fila.bare = Median(
+    fila.bare = visitdata::MedianRows(
         [&] {
-          return ReadAll("select v.id,v.fecha,v.historia,c.coddiag,c.num,p.appnom,cie.\"DESC\",v.seguro,s.nombre from "
+          return visitdata::ReadAll("select v.id,v.fecha,v.historia,c.coddiag,c.num,p.appnom,cie.\"DESC\",v.seguro,s.nombre from "
                          "visitas v join ciepax c on c.idvis=v.id join pacientes p on p.historia=v.historia join "
                          "ciedia cie on cie.codigo=c.coddiag left outer join seguros s on s.id=v.seguro where v.fecha "
                          "between ? and ? order by v.id, c.coddiag",
                          {QDateTime(desde, QTime(0, 0)), QDateTime(hasta.addDays(1), QTime(0, 0))});
         },
         &rows);
-    Report(fila);
+    ReportBesideBare(fila, 1000);
   }
   {
     int rows = 0;
     TdmListVis dm(Tdm->Ibt);
     const TFiltroVisitas f{QDate(2024, 1, 1), QDate(2024, 12, 31)};
-    Fila fila{"visit list of one year, its printed rows"};
-    fila.ms = Median(
+    BesideBare fila{"visit list of one year, its printed rows"};
+    fila.ms = visitdata::MedianRows(
         [&] {
           dm.AbrirVisitas(f, true);
           const report::MemTable t = dm.TablaVisitas(false, false);
@@ -298,15 +272,15 @@ int main(int argc, char** argv) {
         },
         &rows);
     fila.rows = rows;
-    fila.bare = Median(
+    fila.bare = visitdata::MedianRows(
         [&] {
-          return ReadAll("select v.id,v.historia,v.fecha,v.motivoc,s.nombre,m.nombre,p.appnom from visitas v left "
+          return visitdata::ReadAll("select v.id,v.historia,v.fecha,v.motivoc,s.nombre,m.nombre,p.appnom from visitas v left "
                          "outer join seguros s on v.seguro=s.id left outer join medicos m on v.medico=m.id left outer "
                          "join pacientes p on v.historia=p.historia where v.fecha between ? and ? order by v.id",
                          {QDateTime(f.desde, QTime(0, 0)), QDateTime(f.hasta, QTime(23, 59, 59, 999))});
         },
         &rows);
-    Report(fila);
+    ReportBesideBare(fila, 1000);
   }
   visitdata::DisconnectProgram();
   return 0;

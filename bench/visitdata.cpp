@@ -305,23 +305,25 @@ QString MakeVisitData(const QString& cacheFolder, QString* error, double* msMade
   return folder;
 }
 
-QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int usuarioId,
-                          const std::function<void(const QString& folder)>& fill, QString* error) {
+namespace {
+// The program folder "<cacheFolder>/<name>/" when complete; else `start` prepares the work folder, which
+// `fill` completes, and it is marked complete and put in place. Then connected for usuarioId.
+QString CachedProgram(const QString& cacheFolder, const QString& name, int usuarioId,
+                      const std::function<bool(const QString& work, QString* error)>& start,
+                      const std::function<void()>& fill, QString* error) {
   static const char* const kCompleto = "completo";
   const QString folder = QDir(cacheFolder).absoluteFilePath(name) + u'/';
-  QStandardPaths::setTestModeEnabled(true);
-  SetProgramFileName(QStringLiteral("clinora"));
   if (QFile::exists(folder + kCompleto)) {
     SetProgramFolder(folder);
     return ConnectProgram(usuarioId, error) ? folder : QString();
   }
   const QString work = QDir(cacheFolder).absoluteFilePath(name + QStringLiteral(".tmp")) + u'/';
   QDir(work).removeRecursively();
-  if (!QDir().mkpath(work) || !MakeEmptyProgram(work, -1, error)) return {};
+  if (!QDir().mkpath(work) || !start(work, error)) return {};
   QElapsedTimer t;
   t.start();
   try {
-    fill(folder);
+    fill();
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
     return {};
@@ -336,6 +338,44 @@ QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int u
   }
   SetProgramFolder(folder);
   return ConnectProgram(usuarioId, error) ? folder : QString();
+}
+}  // namespace
+
+QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int usuarioId,
+                          const std::function<void(const QString& folder)>& fill, QString* error) {
+  QStandardPaths::setTestModeEnabled(true);
+  SetProgramFileName(QStringLiteral("clinora"));
+  const QString folder = QDir(cacheFolder).absoluteFilePath(name) + u'/';
+  return CachedProgram(
+      cacheFolder, name, usuarioId, [](const QString& work, QString* e) { return MakeEmptyProgram(work, -1, e); },
+      [&] { fill(folder); }, error);
+}
+
+QString MakeOnVisitData(const QString& cacheFolder, const QString& name, int usuarioId, const std::function<void()>& fill,
+                        QString* error) {
+  const QString base = MakeVisitData(cacheFolder, error);
+  if (base.isEmpty()) return {};
+  const auto copia = [&](const QString& work, QString* e) {
+    for (const QFileInfo& f : QDir(base).entryInfoList(QDir::Files))
+      if (f.fileName() != QLatin1String("completo") && !QFile::copy(f.filePath(), work + f.fileName())) {
+        if (e) *e = QStringLiteral("No se puede crear la carpeta %1").arg(work);
+        return false;
+      }
+    std::printf("making %s\n", qPrintable(work));
+    SetProgramFolder(work);
+    return ConnectProgram(-1, e);
+  };
+  return CachedProgram(cacheFolder, name, usuarioId, copia, fill, error);
+}
+
+void RunSql(const QString& sql) {
+  db::Query q(Tdm->Ibt, sql);
+  q.Execute();
+  Tdm->Ibt.Commit();
+}
+
+double MedianRows(const std::function<int()>& f, int* rows) {
+  return MedianOf5([] { if (Tdm->Ibt.Active()) Tdm->Ibt.Commit(); }, [&] { *rows = f(); });
 }
 
 double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f) { return MedianOf(5, prepara, f); }

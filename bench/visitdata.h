@@ -47,12 +47,26 @@ void DisconnectProgram();
 QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int usuarioId,
                           const std::function<void(const QString& folder)>& fill, QString* error);
 
+// The program folder "<cacheFolder>/<name>/": a copy of the visit data (MakeVisitData) to which
+// `fill` adds its rows (it prints what it makes and throws on a failure), made once, marked complete
+// and reused by later runs; then connected for user usuarioId. Returns it (with a trailing "/"), or ""
+// and the reason.
+QString MakeOnVisitData(const QString& cacheFolder, const QString& name, int usuarioId, const std::function<void()>& fill,
+                        QString* error);
+
+// Runs a statement on the program's transaction and commits it.
+void RunSql(const QString& sql);
+// The median of five runs of f in milliseconds, the program's transaction committed before each;
+// *rows is what f returned.
+double MedianRows(const std::function<int()>& f, int* rows);
+
 // The median of five runs of f in milliseconds, prepara run untimed before each.
 double MedianOf5(const std::function<void()>& prepara, const std::function<void()>& f);
 double MedianOf(int runs, const std::function<void()>& prepara, const std::function<void()>& f);
 
 // Reads every row of the select on Tdm's main transaction and commits it; returns the rows read.
 // With blob, also reads that column's contents and, with blobBytes, says how many bytes they held.
-int ReadAll(const QString& sql, const std::vector<QVariant>& params, const QString& blob = {}, qint64* blobBytes = nullptr);
+int ReadAll(const QString& sql, const std::vector<QVariant>& params = {}, const QString& blob = {},
+            qint64* blobBytes = nullptr);
 
 }  // namespace visitdata

@@ -1,6 +1,12 @@
 #include "billing/billingfeature.h"
 
 #include "billing/tfbaremos.h"
+#include "billing/tfdiariofact.h"
+#include "billing/tfexportardatos.h"
+#include "billing/tfhonorarios.h"
+#include "billing/tfhonorarioslistado.h"
+#include "billing/tfrelser.h"
+#include "billing/tfvispdtefact.h"
 
 #include "billing/tfempresas.h"
 #include "billing/tfformasp.h"
@@ -32,6 +38,15 @@ void RegisterBillingFeature(ShellRegistry& r) {
   r.AddMenuHandler("miFacturaspendientesdecobro", [](QWidget* owner) { TfFrasPdtesCobro(owner).exec(); });
   r.AddMenuHandler("miDiariodecobros", [](QWidget* owner) { TfDiariocobros(owner).exec(); });
   r.AddMenuHandler("miImprimirFacturas", [](QWidget* owner) { TfImprimeFraPer(owner).exec(); });
+  // Reports
+  r.AddMenuHandler("miDiariodefacturacion", [](QWidget* owner) { TfDiariofact(owner).exec(); });
+  r.AddMenuHandler("miVisitaspendientesdefacturar", [](QWidget* owner) { TfVispdtefact(owner).exec(); });
+  r.AddMenuHandler("miHonorarios", [](QWidget* owner) { TfHonorarios(owner).exec(); });
+  r.AddMenuHandler("miHonorariosListado", [](QWidget* owner) { TfHonorariosListado(owner).exec(); });
+  // Services performed and the data export
+  r.AddMenuHandler("miRelacindeservicios", [](QWidget* owner) { TfRelser(owner).exec(); });
+  r.AddMenuHandler("miExportarDatos2", [](QWidget* owner) { TfExportarDatos(owner).exec(); });
+  r.AddMenuHandler("miExportardatos", [](QWidget* owner) { TfExportarDatos(owner).exec(); });
   VisitPage servicios;
   servicios.name = QStringLiteral("TsServicios");
   servicios.caption = QStringLiteral("Servicios");

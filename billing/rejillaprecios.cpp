@@ -1,8 +1,7 @@
 #include "billing/rejillaprecios.h"
 
-#include "billing/billingresources.h"
+#include "billing/informe.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -175,13 +174,7 @@ void RejillaPrecios::leaveEvent(QEvent* e) {
 bool RejillaPrecios::PreparaInforme(TklReport& r, const QString& plantilla, const QString& texto, bool copago,
                                     QString* error) {
   GuardaPendiente();
-  InitBillingResources();
-  QFile f(QStringLiteral(":/billing/fr3/%1.fr3").arg(plantilla));
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  if (!r.LoadFromBytes(f.readAll(), error)) return false;
+  if (!CargaPlantilla(r, plantilla, error)) return false;
   tabla_ = report::MemTable({{QStringLiteral("CODIGO")},
                              {QStringLiteral("NOMBRE")},
                              {QStringLiteral("NOMCOM")},

@@ -27,6 +27,19 @@ IdNombres MedicosActivos(db::Transaction& tr) {
   return LeeIdNombres(tr, SqlMedicosActivos().replace(QStringLiteral("select *"), QStringLiteral("select id,nombre")));
 }
 
+IdNombres Servicios(db::Transaction& tr) {
+  return LeeIdNombres(tr, QStringLiteral("select id,nombre from servicios order by nombre"));
+}
+
+QStringList Especialidades(db::Transaction& tr) {
+  QStringList out;
+  db::Query q(tr);
+  for (ExecSql(q, QStringLiteral("select distinct especialidad from medicos where especialidad<>'' order by especialidad"));
+       !q.Eof(); q.Next())
+    out << q.Fields(0).AsString();
+  return out;
+}
+
 std::vector<std::tuple<int, int, QString>> TodosLosBaremos(db::Transaction& tr) {
   std::vector<std::tuple<int, int, QString>> out;
   for (const auto& [cia, nombre] : Seguros(tr)) {
@@ -90,12 +103,4 @@ IdNombres MedicosTipoM(db::Transaction& tr, bool activos) {
                                   : QStringLiteral("select id,nombre from medicos where tipo='M' order by nombre"));
 }
 
-QStringList Especialidades(db::Transaction& tr) {
-  QStringList out;
-  db::Query q(tr);
-  for (OpenQuery(q, QStringLiteral("select distinct especialidad from medicos where coalesce(especialidad,'')<>'' order by 1"));
-       !q.Eof(); q.Next())
-    out << q.Fields(0).AsString();
-  return out;
-}
 }  // namespace Listas

@@ -19,6 +19,9 @@ IdNombres FormasPago(db::Transaction& tr);
 // The payment methods of an insurer's lines ("S" or untyped, not cash) or of a patient's ("P" or cash).
 IdNombres FormasPagoPara(db::Transaction& tr, bool seguro);
 IdNombres MedicosActivos(db::Transaction& tr);
+IdNombres Servicios(db::Transaction& tr);
+// The doctors' distinct specialities, by name.
+QStringList Especialidades(db::Transaction& tr);
 // Every schedule: (insurer, schedule, caption), insurers by name, their named schedules after them.
 std::vector<std::tuple<int, int, QString>> TodosLosBaremos(db::Transaction& tr);
 
@@ -34,8 +37,7 @@ bool NombresServicio(db::Transaction& tr, int cia, int tarifa, const QString& co
 std::optional<Money> Precio(db::Transaction& tr, int cia, int tarifa, const QString& codigo);
 
 // Choices of the insurer invoicing and collection windows: insurers but PRIVADO (1) by name; the
-// doctors (type "M", or only the active ones) by name; the doctors' specialties in order.
+// doctors (type "M", or only the active ones) by name.
 IdNombres SegurosSinPrivado(db::Transaction& tr);
 IdNombres MedicosTipoM(db::Transaction& tr, bool activos);
-QStringList Especialidades(db::Transaction& tr);
 }  // namespace Listas

@@ -18,8 +18,10 @@
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
+#include "core/menurights.h"
 #include "core/richtext/rtf.h"
 #include "core/tdm.h"
+#include "core/tklconfig.h"
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tklprogressbar.h"
@@ -51,6 +53,13 @@ QLabel* Dato(QWidget* parent, const char* nombre) {
 }
 
 }  // namespace
+
+bool PuedeVerFacturasMensuales() {
+  TMenuRights derechos;
+  const int u = klConfig ? klConfig->Usuario.Id : 0;
+  derechos.Load(u);
+  return !derechos.Denied(u, QStringLiteral("miFacturacionmensual"));
+}
 
 TfImprimefra::TfImprimefra(int idFra, QWidget* parent) : QDialog(parent) {
   setObjectName("TfImprimefra");

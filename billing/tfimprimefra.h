@@ -5,6 +5,9 @@
 
 #include "billing/imprimefra.h"
 
+// Whether the user working now may open monthly invoices (the access right of their menu item).
+bool PuedeVerFacturasMensuales();
+
 class QButtonGroup;
 class QCheckBox;
 class QLabel;

@@ -26,7 +26,6 @@
 #include "core/dbhelpers.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
-#include "core/menurights.h"
 #include "core/msgbox.h"
 #include "core/tklconfig.h"
 #include "core/widgets/gridhelpers.h"
@@ -287,14 +286,9 @@ const QString kMensualSinAcceso = QStringLiteral(
 
 void TfrServicios::FraImprimir() {
   if (!IbqFracab.Active() || IbqFracab.IsEmpty()) return;
-  if (IbqFracab.FieldByName("IDVISITA").AsInt() == -1) {
-    TMenuRights derechos;
-    const int u = klConfig ? klConfig->Usuario.Id : 0;
-    derechos.Load(u);
-    if (derechos.Denied(u, QStringLiteral("miFacturacionmensual"))) {
-      MsgInfo(kMensualSinAcceso);
-      return;
-    }
+  if (IbqFracab.FieldByName("IDVISITA").AsInt() == -1 && !PuedeVerFacturasMensuales()) {
+    MsgInfo(kMensualSinAcceso);
+    return;
   }
   TfImprimefra(IbqFracab.FieldByName("ID").AsInt(), this).exec();
 }

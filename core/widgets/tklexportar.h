@@ -1,19 +1,20 @@
 #pragma once
-// Saves the rows of a dataset as ";"-separated text (Windows-1252, CR LF) or as XML.
+// Saves the rows of a dataset or an open query as ";"-separated text (Windows-1252, CR LF) or as XML.
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "core/exportacion.h"
+
 class QListWidget;
 
 namespace db {
 class DataSet;
+class Query;
 struct FieldInfo;
 }  // namespace db
-
-enum class TTipoExportacion { Csv, Xml };
 
 class TklExportar {
  public:
@@ -25,6 +26,9 @@ class TklExportar {
   TklExportar& operator=(const TklExportar&) = delete;
 
   db::DataSet* Tabla = nullptr;
+  // Instead of Tabla, a query (opened here when it is not yet): its rows from the current one on are
+  // written as they are fetched, never held together.
+  db::Query* Consulta = nullptr;
   // Only the fields listed there and checked are written (names compared ignoring case).
   QListWidget* CheckListBox = nullptr;
   // Header captions, one per item of CheckListBox.
@@ -41,13 +45,6 @@ class TklExportar {
   virtual void DoRecordSave(int numreg);
 
  private:
-  struct Columna {
-    int field;
-    QString caption;
-  };
-  std::vector<Columna> Columnas() const;
-  int CampoValido() const;
-  bool RowWanted(int row, int valido) const;
-  void ExportarCsv();
-  void ExportarXml();
+  std::vector<ExportColumna> Columnas(const std::vector<db::FieldInfo>& infos) const;
+  void Escribe(Exportacion& e);
 };

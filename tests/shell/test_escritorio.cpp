@@ -31,6 +31,16 @@ ShellRegistry Features() {
   return r;
 }
 
+// The same, but for a program built without the window of `item`.
+ShellRegistry FeaturesWithout(const QString& item) {
+  const ShellRegistry all = Features();
+  ShellRegistry r;
+  for (const auto& [name, handler] : all.MenuHandlers())
+    if (name != item) r.AddMenuHandler(name, handler);
+  for (const auto& login : all.LoginHandlers()) r.AddLoginHandler(login);
+  return r;
+}
+
 void AddTile(TestApp& app, int usu, int pos, const char* item) {
   app.Exec("insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (gen_id(idconfig,1),0,?,'ESCRITORIO',?,?)",
            {usu, pos, QString::fromLatin1(item)});
@@ -77,7 +87,7 @@ TEST(Escritorio, TheUsersRowsMakeTheGridOfUsableItems) {
   AddTile(app, 7, 0, "miSalir");            // outside 1 to 27
   AddTile(app, 7, 28, "miSalir");           // the editor's cell
   AddTile(app, 7, 5, "miNoExiste");
-  AddTile(app, 7, 6, "miExportarDatos2");   // its window is not part of the program yet
+  AddTile(app, 7, 6, "miDiariodecobros");   // this program is built without its window
   AddTile(app, 7, 8, "miAyuda");            // denied
   AddTile(app, 7, 9, "miMedicos");          // under a denied top menu
   AddTile(app, 7, 11, "miAccesoamenu");     // the administrator's menu
@@ -87,7 +97,7 @@ TEST(Escritorio, TheUsersRowsMakeTheGridOfUsableItems) {
   app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
   app.Exec("insert into menusu (idusu,opcion) values (7,'ablas1')");
   AnswerLogin("DR. SIETE", "clave7");
-  TfMenu menu(Features());
+  TfMenu menu(FeaturesWithout("miDiariodecobros"));
   ASSERT_TRUE(menu.swMedicoOk);
   menu.show();
   EXPECT_EQ(Grid(menu), Only({{1, "Imagen01 Pacientes"},
@@ -385,14 +395,14 @@ TEST(Escritorio, SavingKeepsTheTilesOfItemsNotShownHere) {
   TestApp app;
   app.AddUser(7, "DR. SIETE", "clave7");
   AddTile(app, 7, 1, "miPacientes");
-  AddTile(app, 7, 6, "miExportarDatos2");  // its window is not part of the program yet
+  AddTile(app, 7, 6, "miDiariodecobros");  // this program is built without its window
   AddTile(app, 7, 8, "miAyuda");           // denied
   AddTile(app, 7, 9, "miNoExiste");        // no such item: dropped
   AddTile(app, 7, 12, "miAyuda");          // denied, and another tile put in its place
   app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
   {
     AnswerLogin("DR. SIETE", "clave7");
-    TfMenu menu(Features());
+    TfMenu menu(FeaturesWithout("miDiariodecobros"));
     menu.show();
     WhenModal<TfMetro>([&](TfMetro* m) {
       EXPECT_TRUE(m->Imagen(8)->Empty());
@@ -403,7 +413,7 @@ TEST(Escritorio, SavingKeepsTheTilesOfItemsNotShownHere) {
       m->BbGuardar->click();
     });
     Click(menu.imConfigEsc);
-    EXPECT_EQ(Rows(7), "1=miPacientes,5=miVisitas,6=miExportarDatos2,8=miAyuda,12=miSalir");
+    EXPECT_EQ(Rows(7), "1=miPacientes,5=miVisitas,6=miDiariodecobros,8=miAyuda,12=miSalir");
     EXPECT_EQ(Grid(menu), Only({{1, "Imagen01 Pacientes"},
                                 {5, "Imagen05 Visitas"},
                                 {12, "Imagen12 Salir"},

@@ -42,6 +42,16 @@ ShellRegistry Features() {
   return r;
 }
 
+// The same, but for a program built without the window of `item`.
+ShellRegistry FeaturesWithout(const QString& item) {
+  const ShellRegistry all = Features();
+  ShellRegistry r;
+  for (const auto& [name, handler] : all.MenuHandlers())
+    if (name != item) r.AddMenuHandler(name, handler);
+  for (const auto& login : all.LoginHandlers()) r.AddLoginHandler(login);
+  return r;
+}
+
 // The administrator, without a password.
 struct AdminLogin {
   AdminLogin() { TfLogin::AdminSinContrasena = [] { return true; }; }
@@ -69,7 +79,7 @@ TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   app.Exec("insert into menusu (idusu,opcion) values (7,'Facturacin1')");
   app.Exec("insert into menusu (idusu,opcion) values (7,'miAyuda')");
   AnswerLogin("DR. SIETE", "clave7");
-  TfMenu menu(Features());
+  TfMenu menu(FeaturesWithout("miDiariodecobros"));
   ASSERT_TRUE(menu.swMedicoOk);
   menu.show();
   EXPECT_EQ(menu.windowTitle(), "DR. SIETE");
@@ -81,7 +91,7 @@ TEST(TfMenu, LogsInThroughTheRealWindowAndAppliesMenuRights) {
   EXPECT_TRUE(menu.Item("miPacientes")->isEnabled());
   EXPECT_TRUE(menu.Item("miVisitas")->isEnabled());
   EXPECT_TRUE(menu.Item("miListadoVisitas")->isEnabled());
-  EXPECT_FALSE(menu.Item("miExportarDatos2")->isEnabled());  // its window is not part of the program yet
+  EXPECT_FALSE(menu.Item("miDiariodecobros")->isEnabled());  // this program is built without its window
   EXPECT_EQ(menu.Item("miVisitas")->objectName(), "miVisitas");
   menu.close();
   EXPECT_EQ(LogRows(2, 7), 1);
@@ -231,15 +241,16 @@ TEST(TfMenu, OnlyItemsWithAHandlerAreEnabled) {
             QStringList({"miAccesoamenu", "miAcercade", "miAgenda", "miAgendas", "miAlerEpicutaneas", "miAlerPrick",
                          "miAlerVacunas", "miAumentarBaremos", "miAyuda", "miBaremos", "miCambiarmicontrasea", "miCambiocontraseaadministrador",
                          "miCitaOnline", "miConfigPruebas", "miConfiguracion", "miCopiadeseguridad", "miCopiarBaremos", "miCpPacientes",
-                         "miCpVisitas", "miDiagnsticoscodificados", "miDiariodecobros", "miDocumentos", "miEmailEnviados", "miEmpresasAutonomos", "miEnviarSMS",
-                         "miEstDiag", "miEtiquetasDoc", "miFacturacionmensual", "miFacturacionpormedico", "miFacturacionpormes", "miFacturacionporseguro",
-                         "miFacturarperiodo", "miFacturaspendientesdecobro", "miFormasdePago",
-                         "miFormularios", "miHistoriaClinica", "miIVA", "miImportarCIE10", "miImportarficheroXML", "miImpresos", "miImprimirFacturas",
-                         "miInformes", "miIntroducciondecobros", "miLOPD", "miLimpieza", "miListPaxVisitados", "miListadoPacientes", "miListadoVisitas",
-                         "miListadoderecetas", "miMedicamentos", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas",
-                         "miPacientes", "miPacientespormedico", "miPacientespormes", "miPacientesporseguro", "miParrafos", "miPiedepagina",
-                         "miPlantillas", "miRectificarHistorias", "miRestaurarCopiadeseguridad", "miSMSEnviados", "miSalir", "miSeguros",
-                         "miServicios", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas"}));
+                         "miCpVisitas", "miDiagnsticoscodificados", "miDiariodecobros", "miDiariodefacturacion", "miDocumentos", "miEmailEnviados",
+                         "miEmpresasAutonomos", "miEnviarSMS", "miEstDiag", "miEtiquetasDoc", "miExportarDatos2", "miExportardatos",
+                         "miFacturacionmensual", "miFacturacionpormedico", "miFacturacionpormes", "miFacturacionporseguro", "miFacturarperiodo", "miFacturaspendientesdecobro",
+                         "miFormasdePago", "miFormularios", "miHistoriaClinica", "miHonorarios", "miHonorariosListado", "miIVA",
+                         "miImportarCIE10", "miImportarficheroXML", "miImpresos", "miImprimirFacturas", "miInformes", "miIntroducciondecobros",
+                         "miLOPD", "miLimpieza", "miListPaxVisitados", "miListadoPacientes", "miListadoVisitas", "miListadoderecetas",
+                         "miMedicamentos", "miMedicos", "miNetcita", "miNumeros", "miOrdenarplantillas", "miPacientes",
+                         "miPacientespormedico", "miPacientespormes", "miPacientesporseguro", "miParrafos", "miPiedepagina", "miPlantillas",
+                         "miRectificarHistorias", "miRelacindeservicios", "miRestaurarCopiadeseguridad", "miSMSEnviados", "miSalir", "miSeguros",
+                         "miServicios", "miSituacionPax", "miTeclasdetexto", "miVerLog", "miVisitas", "miVisitaspendientesdefacturar"}));
 }
 
 TEST(TfMenu, AFeaturesItemRunsItsHandlerWithTheMenuAsOwner) {

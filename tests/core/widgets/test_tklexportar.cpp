@@ -317,3 +317,52 @@ TEST_F(ExportarTest, ADataSetThatFetchesOnDemandIsExportedWhole) {
     EXPECT_EQ(ds->RecNo(), 0);
   }
 }
+
+// An open query is written as it is fetched, each kind of column exactly as a dataset of the same
+// rows writes it; the check list narrows the columns, "valido" the rows.
+TEST_F(ExportarTest, AnOpenQueryIsWrittenAsADataSetOfTheSameRows) {
+  const QString sql = QStringLiteral(
+      "select id, texto, cast(texto as char(14)) as fijo, fecha, cast(fecha as date) as dia, cast(fecha as time) as "
+      "hora, cast(idtipo1 as smallint) as corto, cast(idtipo3 as bigint) * 1000000000 as grande, cast(idtipo2 as "
+      "numeric(10,2)) / 10 as importe, cast(idtipo2 as double precision) / 8 as doble, "
+      "case when id = 9002 then 0 else 1 end as valido from smslog where id >= 9001 order by id");
+  for (const TTipoExportacion tipo : {TTipoExportacion::Csv, TTipoExportacion::Xml}) {
+    for (const bool campos : {false, true}) {
+      SCOPED_TRACE(int(tipo) * 2 + campos);
+      ds = std::make_unique<db::DataSet>(Tdm->Ibt);
+      ds->Open(sql);
+      QListWidget lista;
+      for (const char* n : {"FIJO", "dia", "Importe", "HORA"}) {
+        auto* it = new QListWidgetItem(QString::fromLatin1(n), &lista);
+        it->setCheckState(Qt::Checked);
+      }
+      TklExportar d;
+      d.Tabla = ds.get();
+      if (campos) d.CheckListBox = &lista;
+      const QByteArray esperado = Exporta(d, tipo);
+
+      db::Query q(Tdm->Ibt, sql);
+      q.Open();
+      TklExportar e;
+      e.Consulta = &q;
+      e.CheckListBox = d.CheckListBox;
+      std::vector<int> numeros;
+      e.OnRecordSave = [&](TklExportar&, int n) { numeros.push_back(n); };
+      EXPECT_EQ(Exporta(e, tipo), esperado);
+      EXPECT_TRUE(q.Eof());
+      if (tipo == TTipoExportacion::Csv) {
+        EXPECT_EQ(numeros, (std::vector<int>{1, 3}));
+      }
+    }
+  }
+  ds = std::make_unique<db::DataSet>(Tdm->Ibt);
+  ds->Open(sql);
+  TklExportar d;
+  d.Tabla = ds.get();
+  QListWidget lista;
+  for (const char* n : {"FIJO", "dia", "Importe", "HORA", "DOBLE"}) (new QListWidgetItem(QString::fromLatin1(n), &lista))->setCheckState(Qt::Checked);
+  d.CheckListBox = &lista;
+  EXPECT_EQ(Exporta(d), "FIJO;DIA;HORA;IMPORTE;DOBLE;\r\n"
+                        "a,b  c;05/03/2024;30/12/1899 14:30:00;1234,5;1543,125;\r\n"
+                        ";30/12/1899;30/12/1899;0;0;\r\n");
+}

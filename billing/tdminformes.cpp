@@ -1,0 +1,163 @@
+#include "billing/tdminformes.h"
+
+#include <algorithm>
+#include <compare>
+
+#include "core/dbhelpers.h"
+#include "core/tklfecha.h"
+
+namespace Informes {
+
+std::vector<FilaDiario> Diario(db::Transaction& tr, const FiltroDiario& f) {
+  QString sql = QStringLiteral(
+      "select f.id,f.idempresa,f.idseguro,f.idvisita,f.serie,f.factura,f.fecha,f.bimp1,f.irpfimp,f.totiva,f.importe,"
+      "f.rect,f.serier,f.facturar,e.nombre,s.nombre from fracab f left join empresas e on e.id=f.idempresa "
+      "left join seguros s on s.id=f.idseguro where f.fecha between ? and ?");
+  SqlParams p{f.desde, f.hasta};
+  if (f.idEmpresa != 0) {
+    sql += QStringLiteral(" and f.idempresa=?");
+    p.emplace_back(f.idEmpresa);
+  }
+  if (f.idSeguro != 0) {
+    sql += QStringLiteral(" and f.idseguro=?");
+    p.emplace_back(f.idSeguro);
+  }
+  std::vector<FilaDiario> out;
+  db::Query q(tr);
+  for (ExecSql(q, sql, p); !q.Eof(); q.Next()) {
+    FilaDiario r;
+    r.id = q.Fields(0).AsInt();
+    r.idEmpresa = q.Fields(1).AsInt();
+    r.idSeguro = q.Fields(2).AsInt();
+    r.idVisita = q.Fields(3).AsInt();
+    r.serie = q.Fields(4).AsString();
+    r.factura = q.Fields(5).AsInt64();
+    r.fecha = q.Fields(6).AsDate();
+    r.bimp1 = Money::FromUnits(q.Fields(7).AsScaled(4));
+    r.irpfimp = Money::FromUnits(q.Fields(8).AsScaled(4));
+    r.totiva = Money::FromUnits(q.Fields(9).AsScaled(4));
+    r.importe = Money::FromUnits(q.Fields(10).AsScaled(4));
+    r.rect = q.Fields(11).AsString();
+    r.serier = q.Fields(12).AsString();
+    r.facturar = q.Fields(13).AsInt64();
+    r.nomEmpresa = q.Fields(14).AsString();
+    r.nomSeguro = q.Fields(15).AsString();
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+namespace {
+std::strong_ordering Cmp(const QString& a, const QString& b) { return QString::compare(a, b) <=> 0; }
+
+// The key of the column: the column, then its tie-breakers.
+std::strong_ordering Compara(const FilaDiario& a, const FilaDiario& b, Orden o) {
+  std::strong_ordering c = std::strong_ordering::equal;
+  switch (o) {
+    case Orden::Serie:
+      return (c = Cmp(a.serie, b.serie)) != 0 ? c : a.factura <=> b.factura;
+    case Orden::Factura:
+      return (c = a.factura <=> b.factura) != 0 ? c : Cmp(a.serie, b.serie);
+    case Orden::Fecha:
+      if ((c = a.fecha.toJulianDay() <=> b.fecha.toJulianDay()) != 0) return c;
+      return (c = Cmp(a.serie, b.serie)) != 0 ? c : a.factura <=> b.factura;
+    case Orden::Visita:
+      return (c = a.idVisita <=> b.idVisita) != 0 ? c : a.fecha.toJulianDay() <=> b.fecha.toJulianDay();
+    case Orden::Importe:
+      return a.importe <=> b.importe;
+    case Orden::Seguro:
+      return (c = Cmp(a.nomSeguro, b.nomSeguro)) != 0 ? c : a.fecha.toJulianDay() <=> b.fecha.toJulianDay();
+    case Orden::Empresa:
+      return (c = Cmp(a.nomEmpresa, b.nomEmpresa)) != 0 ? c : a.fecha.toJulianDay() <=> b.fecha.toJulianDay();
+    case Orden::Base:
+      return (c = a.bimp1 <=> b.bimp1) != 0 ? c : a.fecha.toJulianDay() <=> b.fecha.toJulianDay();
+    case Orden::Irpf:
+      return (c = a.irpfimp <=> b.irpfimp) != 0 ? c : a.fecha.toJulianDay() <=> b.fecha.toJulianDay();
+  }
+  return c;
+}
+}  // namespace
+
+void Ordena(std::vector<FilaDiario>& filas, Orden orden, bool descendente) {
+  std::stable_sort(filas.begin(), filas.end(), [&](const FilaDiario& a, const FilaDiario& b) {
+    const auto c = Compara(a, b, orden);
+    return descendente ? c > 0 : c < 0;
+  });
+}
+
+TotalDiario Totales(const std::vector<FilaDiario>& filas, bool soloOrdinarias) {
+  TotalDiario t;
+  for (const auto& r : filas) {
+    if (soloOrdinarias && !r.Ordinaria()) continue;
+    t.importe += r.importe;
+    t.irpf += r.irpfimp;
+    t.base += r.bimp1;
+    t.iva += r.totiva;
+    ++t.facturas;
+  }
+  return t;
+}
+
+QString TextoVisita(int idVisita) { return idVisita == -1 ? QStringLiteral("Mensual") : QString::number(idVisita); }
+
+QString TextoDiario(const FiltroDiario& f, const QString& empresa, const QString& seguro) {
+  QString t = QStringLiteral("de ") + DateToDmy(f.desde) + QStringLiteral(" a ") + DateToDmy(f.hasta);
+  if (f.idEmpresa != 0) t += QStringLiteral(" - ") + empresa;
+  if (f.idSeguro != 0) t += QStringLiteral(" - ") + seguro;
+  return t;
+}
+
+std::vector<FilaPendiente> VisitasPendientes(db::Transaction& tr, const FiltroPendientes& f) {
+  std::vector<FilaPendiente> out;
+  if (!f.sinServicio && !f.sinFacturar && !f.rectificados) return out;
+  // What each kind needs to know of the visit's lines, in one pass over the visits.
+  QString sql = QStringLiteral(
+      "select v.id,v.fecha,m.nombre,s.nombre,p.appnom,"
+      "(select count(*) from fralin l where l.idvisita=v.id),"
+      "(select count(*) from fralin l where l.idvisita=v.id and l.idfra=0),"
+      "(select count(*) from fralin l join fracab c on c.id=l.idfra where l.idvisita=v.id and c.rect='N') "
+      "from visitas v left join medicos m on m.id=v.medico left join seguros s on s.id=v.seguro "
+      "left join pacientes p on p.historia=v.historia where v.fecha>=? and v.fecha<?");
+  SqlParams p{QDateTime(f.desde, QTime(0, 0)), QDateTime(f.hasta.addDays(1), QTime(0, 0))};
+  if (f.idMedico != 0) {
+    sql += QStringLiteral(" and v.medico=?");
+    p.emplace_back(f.idMedico);
+  }
+  if (f.idSeguro != 0) {
+    sql += QStringLiteral(" and v.seguro=?");
+    p.emplace_back(f.idSeguro);
+  }
+  db::Query q(tr);
+  for (ExecSql(q, sql, p); !q.Eof(); q.Next()) {
+    const qint64 lineas = q.Fields(5).AsInt64(), pendientes = q.Fields(6).AsInt64(), enOrdinaria = q.Fields(7).AsInt64();
+    const qint64 facturadas = lineas - pendientes;
+    QString tipo;
+    if (f.sinServicio && lineas == 0)
+      tipo = QStringLiteral("Sin ningun servicio");
+    else if (f.sinFacturar && lineas > 0 && (f.copago ? facturadas == 0 : pendientes > 0))
+      tipo = QStringLiteral("Servicios sin facturar");
+    else if (f.rectificados && lineas > 0 && enOrdinaria == 0)
+      tipo = QStringLiteral("Servicios rectificados");
+    if (tipo.isEmpty()) continue;
+    FilaPendiente r;
+    const QString medico = q.Fields(2).AsString(), seguro = q.Fields(3).AsString();
+    r.principal = f.porSeguro ? seguro : medico;
+    r.otro = f.porSeguro ? medico : seguro;
+    r.idVisita = q.Fields(0).AsInt();
+    r.fecha = q.Fields(1).AsDate();
+    r.appnom = q.Fields(4).IsNull() ? QStringLiteral("No encontrado.") : q.Fields(4).AsString();
+    r.tipo = tipo;
+    out.push_back(std::move(r));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const FilaPendiente& a, const FilaPendiente& b) {
+    const int c = QString::compare(a.principal, b.principal);
+    return c != 0 ? c < 0 : a.idVisita < b.idVisita;
+  });
+  return out;
+}
+
+QString TextoPendientes(const FiltroPendientes& f) {
+  return QStringLiteral("Del ") + DateToDmy(f.desde) + QStringLiteral(" hasta ") + DateToDmy(f.hasta);
+}
+
+}  // namespace Informes
