@@ -917,7 +917,8 @@ TEST(PlantillaHostil, NumbersOutOfRangeAreClampedForTheDesignerAndPrinting) {
       ASSERT_TRUE(r.LoadFromFile(fichero, &error)) << error.toStdString();
       r.PrepareReport();
       for (const auto& pg : r.Prepared().pages) EXPECT_FALSE(report::RenderPageImage(pg, 300).isNull());
-      EXPECT_LT(reloj.elapsed(), 5000);
+      // A value left unclamped costs minutes; a loaded machine under the sanitizers takes a few seconds.
+      EXPECT_LT(reloj.elapsed(), 20000);
     }
 }
 
