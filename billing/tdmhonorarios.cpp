@@ -282,11 +282,3 @@ Money TdmHonorarios::Total(const std::vector<FilaListado>& filas) {
   return t;
 }
 
-QStringList TdmHonorarios::Especialidades() {
-  QStringList out;
-  db::Query q(Ibt);
-  for (ExecSql(q, QStringLiteral("select distinct especialidad from medicos where especialidad<>'' order by especialidad"));
-       !q.Eof(); q.Next())
-    out << q.Fields(0).AsString();
-  return out;
-}

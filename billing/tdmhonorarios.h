@@ -98,8 +98,6 @@ class TdmHonorarios {
   // The same lines as a dataset for the exporter, with the calculated PORCENTAJE, NIVEL, HONORARIO
   // and VALIDO (0 for a line the listing hides).
   std::unique_ptr<db::DataSet> AbreListado(const FiltroListado& f);
-  // The doctors' distinct specialities, by name.
-  QStringList Especialidades();
   static Money Total(const std::vector<FilaListado>& filas);
 
   // The percentages as the level reports list them: level 1, or the doctors' (one doctor, 0 for

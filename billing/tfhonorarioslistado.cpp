@@ -85,7 +85,7 @@ TfHonorariosListado::TfHonorariosListado(QWidget* parent) : QDialog(parent) {
   CbFp->LoadAll(Listas::FormasPago(dm.Ibt), QStringLiteral("TODAS"));
   CbMed->LoadAll(Listas::MedicosActivos(dm.Ibt), QStringLiteral("TODOS"));
   CbEspe->addItem(QStringLiteral("TODAS"));
-  CbEspe->addItems(dm.Especialidades());
+  CbEspe->addItems(Listas::Especialidades(dm.Ibt));
   const int anyo = QDate::currentDate().year();
   Fechas->Dtp1->setDate(QDate(anyo, 1, 1));
   Fechas->Dtp2->setDate(QDate(anyo, 12, 31));
