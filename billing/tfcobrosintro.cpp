@@ -66,7 +66,7 @@ TfCobrosintro::TfCobrosintro(int idCobro, QWidget* parent) : QDialog(parent) {
   cab->addWidget(new QLabel(QStringLiteral("Nº Cobro"), this), 0, 0);
   cab->addWidget(LbNumero, 0, 1);
   cab->addWidget(new QLabel(QStringLiteral("Fecha"), this), 0, 2);
-  cab->addWidget(EdFecha, 0, 3);
+  cab->addWidget(EdFecha, 0, 3, Qt::AlignLeft);
   cab->addWidget(new QLabel(QStringLiteral("Empresa"), this), 1, 0);
   cab->addWidget(CbEmpresa, 1, 1);
   cab->addWidget(new QLabel(QStringLiteral("Seguro"), this), 1, 2);
