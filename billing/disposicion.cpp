@@ -1,6 +1,5 @@
 #include "billing/disposicion.h"
 
-#include <QComboBox>
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QTableView>
@@ -61,9 +60,8 @@ void AjustaColumnas(QTableView* rejilla) {
   rejilla->setProperty(kAnchosFijos, true);
 }
 
-void RojoSiVacio(QComboBox* lookup) {
-  if (auto* k = qobject_cast<TklComboBox*>(lookup))
-    QObject::connect(k, &TklComboBox::OnCloseUp, k, [k] { Colorea(k, !k->Selected()); });
+void RojoSiVacio(TklComboBox* lookup) {
+  QObject::connect(lookup, &TklComboBox::OnCloseUp, lookup, [lookup] { Colorea(lookup, !lookup->Selected()); });
   QObject::connect(lookup, &QComboBox::currentIndexChanged, lookup, [lookup](int i) {
     if (i >= 0) Colorea(lookup, false);
   });

@@ -4,9 +4,9 @@
 // lookups that must not stay empty.
 #include <initializer_list>
 
-class QComboBox;
 class QTableView;
 class QWidget;
+class TklComboBox;
 
 namespace Disposicion {
 
@@ -19,6 +19,6 @@ void AjustaColumnas(QTableView* rejilla);
 
 // The lookup turns red when its list closes with nothing chosen, and back to the window colour
 // when its list opens or an item is chosen.
-void RojoSiVacio(QComboBox* lookup);
+void RojoSiVacio(TklComboBox* lookup);
 
 }  // namespace Disposicion
