@@ -48,6 +48,20 @@ void Medicos(TestApp& app, int n) {
   AddVisita(app, ++id, 1, QDateTime(QDate(2025, 1, 1), QTime(0, 0)), 101);  // outside
 }
 
+// What `exportar` writes, the save dialog answered with a file once its suggested name is checked.
+QByteArray Exportado(const std::function<void()>& exportar, const QString& nombre) {
+  QTemporaryDir dir;
+  FileDialogRecorder dialogs;
+  dialogs.onDialog = [&](const FileDialogRequest& q) {
+    EXPECT_TRUE(q.fileName.startsWith(nombre)) << q.fileName.toStdString();
+    return FileDialogAnswer{{dir.filePath("e.csv")}, q.filters.at(0)};
+  };
+  exportar();
+  QFile f(dir.filePath("e.csv"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  return f.readAll();
+}
+
 }  // namespace
 
 TEST(Estadisticas, TopListKeepsTheFirstNAndSumsTheRestIntoOtros) {
@@ -147,16 +161,7 @@ TEST(TfEstadisticas, VisitsPerInsurerAndMonthAndTheExportOfTheGroups) {
   w.show();
   w.FrFechas->Dtp1->setDate(QDate(2024, 1, 1));
   w.FrFechas->Dtp2->setDate(QDate(2024, 12, 31));
-  QTemporaryDir dir;
-  FileDialogRecorder dialogs;
-  dialogs.onDialog = [&](const FileDialogRequest& q) {
-    EXPECT_TRUE(q.fileName.startsWith("Estadisticas de pacientes por seguro"));
-    return FileDialogAnswer{{dir.filePath("s.csv")}, q.filters.at(0)};
-  };
-  w.Exportar();
-  QFile f(dir.filePath("s.csv"));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray csv = f.readAll();
+  const QByteArray csv = Exportado([&] { w.Exportar(); }, "Estadisticas de pacientes por seguro");
   EXPECT_TRUE(csv.startsWith("SEGURO;VISITAS;NOMBRE;")) << csv.toStdString();
   EXPECT_TRUE(csv.contains("20;2;SALUD;")) << csv.toStdString();
 
@@ -271,16 +276,8 @@ TEST(Estadisticas, DiagnosesByCodeBeginningsLiterallyToTheDayAfterTheRange) {
   w.Ver();
   EXPECT_EQ(w.TvResumen->topLevelItemCount(), 2);
   w.PageControl1->setCurrentIndex(1);
-  QTemporaryDir dir;
-  FileDialogRecorder dialogs;
-  dialogs.onDialog = [&](const FileDialogRequest& q) {
-    EXPECT_TRUE(q.fileName.startsWith("Estadisticas de diagnosticos Resumen"));
-    return FileDialogAnswer{{dir.filePath("r.csv")}, q.filters.at(0)};
-  };
-  w.Exportar();
-  QFile f(dir.filePath("r.csv"));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray csv = f.readAll();
-  EXPECT_TRUE(csv.startsWith("Codigo;Descripcion diagnostico;Numero;\r\nA01;DESC A01;2;\r\nB20;DESC B20;1;")) << csv.toStdString();
+  const QByteArray csv = Exportado([&] { w.Exportar(); }, "Estadisticas de diagnosticos Resumen");
+  EXPECT_TRUE(csv.startsWith("Codigo;Descripcion diagnostico;Numero;\r\nA01;DESC A01;2;\r\nB20;DESC B20;1;"))
+      << csv.toStdString();
   EXPECT_EQ(msgs.Texts().join("|"), "");
 }
