@@ -48,6 +48,16 @@ void Medicos(TestApp& app, int n) {
   AddVisita(app, ++id, 1, QDateTime(QDate(2025, 1, 1), QTime(0, 0)), 101);  // outside
 }
 
+// Insurer 20 "SALUD", doctors 50 "DR. A" and 51 "DR. B", patient 1 "UNO" with visit 1 on the
+// 01/03/2024 to DR. A through SALUD.
+void SeguroYMedicos(TestApp& app) {
+  AddSeguro(app, 20, "SALUD");
+  AddMedico(app, 50, "DR. A");
+  AddMedico(app, 51, "DR. B");
+  AddPaciente(app, {1, "UNO"});
+  AddVisita(app, 1, 1, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 50, 20);
+}
+
 // What `exportar` writes, the save dialog answered with a file once its suggested name is checked.
 QByteArray Exportado(const std::function<void()>& exportar, const QString& nombre) {
   QTemporaryDir dir;
@@ -135,11 +145,7 @@ TEST(TfEstadisticas, TwelveDoctorsShowTenAndOtrosInTableChartAndPrintout) {
 
 TEST(TfEstadisticas, VisitsPerInsurerAndMonthAndTheExportOfTheGroups) {
   TestApp app;
-  AddSeguro(app, 20, "SALUD");
-  AddMedico(app, 50, "DR. A");
-  AddMedico(app, 51, "DR. B");
-  AddPaciente(app, {1, "UNO"});
-  AddVisita(app, 1, 1, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 50, 20);
+  SeguroYMedicos(app);
   AddVisita(app, 2, 1, QDateTime(QDate(2024, 3, 9), QTime(9, 0)), 51, 20);
   AddVisita(app, 3, 1, QDateTime(QDate(2024, 12, 31), QTime(23, 30)), 50);  // no insurer
   TdmEstadisticas dm(Tdm->Ibt);
@@ -174,11 +180,7 @@ TEST(TfEstadisticas, VisitsPerInsurerAndMonthAndTheExportOfTheGroups) {
 
 TEST(Estadisticas, InvoicingNetOfWithholdingPerLineDoctorAndByMonthAndInsurer) {
   TestApp app;
-  AddSeguro(app, 20, "SALUD");
-  AddMedico(app, 50, "DR. A");
-  AddMedico(app, 51, "DR. B");
-  AddPaciente(app, {1, "UNO"});
-  AddVisita(app, 1, 1, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 50, 20);
+  SeguroYMedicos(app);
   app.Exec("insert into empresas (id,nombre) values (1,'CLINICA')");
   app.Exec("insert into empresas (id,nombre) values (2,'OTRA')");
   // Invoice 1: visit 1, 15 % withheld; invoice 2: a monthly invoice to an insurer (no visit).
