@@ -26,12 +26,14 @@ void Build(const Size& n) {
                         "insert into pacientes (historia,nombre,app1,seguro) values (:i,'ANA','RUIZ',1); i = i + 1; end end")
              .arg(n.patients));
   std::printf("  %d patients\n", n.patients);
+  std::fflush(stdout);
   RunSql(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
                         "insert into visitas (id,historia,fecha,medico,seguro,tarifa) values (:i, mod(:i, %2) + 1, "
                         "dateadd(mod(:i, 1800) day to date '2020-01-01'), 1, iif(mod(:i, 2) = 0, 5, 1), 0); i = i + 1; end end")
              .arg(n.visits)
              .arg(n.patients));
   std::printf("  %d visits\n", n.visits);
+  std::fflush(stdout);
   RunSql(QStringLiteral("execute block as declare i integer = 1; declare f integer; declare s integer; begin while (i <= %1) do begin "
                         "f = iif(:i <= %2, :i, 0); s = iif(mod(:i, 2) = 0, 5, 1); "
                         "if (f > 0) then insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,importe,rect,facturar) "
@@ -46,6 +48,7 @@ void Build(const Size& n) {
              .arg(n.visits)
              .arg(n.invoices));
   std::printf("  %d service lines, %d invoices\n", 3 * n.visits, n.invoices);
+  visitdata::RecomputeStatistics({"PACIENTES", "VISITAS", "FRACAB", "FRALIN"});
   Restore(n);
 }
 
@@ -68,7 +71,7 @@ QString Make(const QString& cacheFolder, const Size& size, QString* error) {
   const QString name = size.visits == full.visits && size.patients == full.patients && size.invoices == full.invoices
                            ? QStringLiteral("facturacion-1")
                            : QStringLiteral("facturacion-1-%1").arg(size.visits);
-  const QString folder = visitdata::MakeCachedProgram(cacheFolder, name, -1, [&](const QString&) { Build(size); }, error);
+  const QString folder = visitdata::MakeCachedProgram(cacheFolder, name, -1, [&](const QString&) { visitdata::InFillMode([&] { Build(size); }); }, error);
   if (!folder.isEmpty()) Restore(size);
   return folder;
 }

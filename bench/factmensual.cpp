@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   std::printf("  bare statements: %.1f ms\n", mensualBare);
   ReportGoal(mensual < 2 * mensualBare + 1, "the monthly invoice within 2x the bare statements");
 
-  // Period invoicing: the inventory of the visits, then one invoice each.
+  // Period invoicing: the inventory of the visits, then one invoice each, as the window issues them.
   TdmMensual::FiltroPeriodo fp;
   fp.desde = kPeriodo;
   fp.hasta = kPeriodo.addDays(nPeriodo - 1);
@@ -168,34 +168,66 @@ int main(int argc, char** argv) {
     Tdmf dm;
     TdmMensual ops(dm);
     emitidas = 0;
-    for (const auto& v : ops.InventarioPeriodo(fp)) {
-      bool ok = false;
-      ops.EmitirVisita(v, 0, &ok);
-      emitidas += ok;
-    }
+    ops.EmitirPeriodo(ops.InventarioPeriodo(fp), 0, [&](size_t, const QString&, bool ok) { emitidas += ok; });
   });
+  // As the program issues them: several to a transaction, each in a savepoint, the header without
+  // series and number until the transaction's numbers are taken together, the statements prepared once.
   const double periodoBare = MedianOf3(Prepara, [&] {
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
-    db::Query q(tr), g(tr), u(tr, "update fralin set idfra=?,ivacod=1,ivapor=21 where id=? and idfra=0 returning cant,pvp");
-    std::vector<int> visitas;
-    for (OpenQuery(q, "select id from visitas where fecha between ? and ? and seguro=5 order by id",
+    db::Query q(tr), g(tr, "select first 1 f.idempresa,e.nombre,count(*) from fralin f join empresas e on e.id=f.idempresa where "
+                           "f.idvisita=? and f.idfra=0 and f.facturara='S' group by f.idempresa,e.nombre order by f.idempresa"),
+        l(tr, "select id from fralin where idvisita=? and idfra=0 and idempresa=1 and facturara='S' order by id"),
+        usado(tr, "select first 1 1 from fracab where serie='A' and factura between ? and ?"),
+        id(tr, "select gen_id(IDFRACAB,1) from rdb$database"),
+        c(tr, "insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,importe) values (?,1,5,?,null,null,?,'N',0)"),
+        u(tr, "update fralin set idfra=?,ivacod=1,ivapor=21 where id=? and idfra=0 returning cant,pvp"),
+        t(tr, "update fracab set bimp1=1,importe=1 where id=?"), n(tr, "update fracab set serie='A',factura=? where id=?"),
+        sp(tr, "savepoint F"), rel(tr, "release savepoint F");
+    std::vector<std::pair<int, QDate>> visitas;
+    for (OpenQuery(q, "select id,fecha from visitas where fecha between ? and ? and seguro=5 order by id",
                    {QDateTime(fp.desde, QTime(0, 0)), QDateTime(fp.hasta, QTime(23, 59, 59))});
          !q.Eof(); q.Next())
-      visitas.push_back(q.Fields(0).AsInt());
-    for (int v : visitas) {
-      ExecSql(g, "select first 1 f.idempresa,count(*) from fralin f where f.idvisita=? and f.idfra=0 and f.facturara='S' "
-                 "group by f.idempresa", {v});
-      std::vector<int> ids;
-      for (OpenQuery(q, "select id from fralin where idvisita=? and idfra=0 and idempresa=1 and facturara='S'", {v}); !q.Eof(); q.Next())
-        ids.push_back(q.Fields(0).AsInt());
-      const qint64 id = db::GenId(tr, "IDFRACAB");
-      ExecSql(q, "insert into fracab (id,idempresa,idseguro,idvisita,serie,fecha,rect,importe) values (?,1,5,?,'A',current_date,'N',0)",
-              {id, v});
-      for (int l : ids) {
-        u.BindAll({id, l});
-        u.Execute();
+      visitas.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsDate());
+    for (auto& v : visitas) {
+      g.BindAll({v.first});
+      g.Open();
+      g.Close();
+    }
+    const size_t lote = TdmMensual::kFacturasPorTransaccion;
+    for (size_t i = 0; i < visitas.size(); i += lote) {
+      const size_t k = std::min(lote, visitas.size() - i);
+      ExecSql(q, "select gen_id(FRA000001A,0) from rdb$database");
+      const qint64 valor = q.Fields(0).AsInt64();
+      usado.BindAll({valor + 1, valor + qint64(k)});
+      usado.Open();
+      usado.Close();
+      std::vector<qint64> hechas;
+      for (size_t j = i; j < i + k; ++j) {
+        std::vector<int> ids;
+        l.BindAll({visitas[j].first});
+        for (l.Open(); !l.Eof(); l.Next()) ids.push_back(l.Fields(0).AsInt());
+        l.Close();
+        sp.Execute();
+        id.Open();
+        const qint64 idFra = id.Fields(0).AsInt64();
+        id.Close();
+        c.BindAll({idFra, visitas[j].first, visitas[j].second});
+        c.Execute();
+        for (int x : ids) {
+          u.BindAll({idFra, x});
+          u.Execute();
+        }
+        t.BindAll({idFra});
+        t.Execute();
+        rel.Execute();
+        hechas.push_back(idFra);
       }
-      ExecSql(q, "update fracab set factura=gen_id(FRA000001A,1),bimp1=1,importe=1 where id=?", {id});
+      ExecSql(q, QStringLiteral("select gen_id(FRA000001A,%1) from rdb$database").arg(hechas.size()));
+      qint64 numero = q.Fields(0).AsInt64() - qint64(hechas.size());
+      for (qint64 h : hechas) {
+        n.BindAll({++numero, h});
+        n.Execute();
+      }
       tr.Commit();
     }
   });
