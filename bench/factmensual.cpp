@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
   const double periodoBare = MedianOf3(Prepara, [&] {
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
     db::Query q(tr), g(tr, "select first 1 f.idempresa,e.nombre,count(*) from fralin f join empresas e on e.id=f.idempresa where "
-                           "f.idvisita=? and f.idfra=0 and f.facturara='S' group by f.idempresa,e.nombre order by f.idempresa"),
-        l(tr, "select id from fralin where idvisita=? and idfra=0 and idempresa=1 and facturara='S' order by id"),
+                           "f.idvisita=? and f.idfra+0=0 and f.facturara='S' group by f.idempresa,e.nombre order by f.idempresa"),
+        l(tr, "select id from fralin where idvisita=? and idfra+0=0 and idempresa=1 and facturara='S'"),
         usado(tr, "select first 1 1 from fracab where serie='A' and factura between ? and ?"),
         id(tr, "select gen_id(IDFRACAB,1) from rdb$database"),
         c(tr, "insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,importe) values (?,1,5,?,null,null,?,'N',0)"),
@@ -184,10 +184,11 @@ int main(int argc, char** argv) {
         t(tr, "update fracab set bimp1=1,importe=1 where id=?"), n(tr, "update fracab set serie='A',factura=? where id=?"),
         sp(tr, "savepoint F"), rel(tr, "release savepoint F");
     std::vector<std::pair<int, QDate>> visitas;
-    for (OpenQuery(q, "select id,fecha from visitas where fecha between ? and ? and seguro=5 order by id",
+    for (OpenQuery(q, "select id,fecha from visitas where fecha between ? and ? and seguro=5",
                    {QDateTime(fp.desde, QTime(0, 0)), QDateTime(fp.hasta, QTime(23, 59, 59))});
          !q.Eof(); q.Next())
       visitas.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsDate());
+    std::sort(visitas.begin(), visitas.end());
     for (auto& v : visitas) {
       g.BindAll({v.first});
       g.Open();
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
         l.BindAll({visitas[j].first});
         for (l.Open(); !l.Eof(); l.Next()) ids.push_back(l.Fields(0).AsInt());
         l.Close();
+        std::sort(ids.begin(), ids.end());
         sp.Execute();
         id.Open();
         const qint64 idFra = id.Fields(0).AsInt64();

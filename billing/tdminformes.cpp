@@ -110,11 +110,12 @@ QString TextoDiario(const FiltroDiario& f, const QString& empresa, const QString
 std::vector<FilaPendiente> VisitasPendientes(db::Transaction& tr, const FiltroPendientes& f) {
   std::vector<FilaPendiente> out;
   if (!f.sinServicio && !f.sinFacturar && !f.rectificados) return out;
-  // What each kind needs to know of the visit's lines, in one pass over the visits.
+  // What each kind needs to know of the visit's lines, in one pass over the visits. The "+0" keeps the
+  // engine on the visit's index: the pending lines' index would add every pending line to each look-up.
   QString sql = QStringLiteral(
       "select v.id,v.fecha,m.nombre,s.nombre,p.appnom,"
       "(select count(*) from fralin l where l.idvisita=v.id),"
-      "(select count(*) from fralin l where l.idvisita=v.id and l.idfra=0),"
+      "(select count(*) from fralin l where l.idvisita=v.id and l.idfra+0=0),"
       "(select count(*) from fralin l join fracab c on c.id=l.idfra where l.idvisita=v.id and c.rect='N') "
       "from visitas v left join medicos m on m.id=v.medico left join seguros s on s.id=v.seguro "
       "left join pacientes p on p.historia=v.historia where v.fecha>=? and v.fecha<?");

@@ -255,9 +255,10 @@ std::vector<TdmMensual::Inventario> TdmMensual::InventarioPeriodo(const FiltroPe
   } else {
     sql += QStringLiteral(" and v.seguro<>1");
   }
+  // "idfra+0": the visit's index alone; the pending lines' index would add every pending line.
   QString grupo = QStringLiteral(
       "select first 1 f.idempresa,e.nombre,count(*) from fralin f join empresas e on e.id=f.idempresa where f.idvisita=? and "
-      "f.idfra=0 and f.facturara='S'");
+      "f.idfra+0=0 and f.facturara='S'");
   if (f.idEmpresa > 0) grupo += QStringLiteral(" and f.idempresa=%1").arg(f.idEmpresa);
   if (f.formap > 0) grupo += QStringLiteral(" and f.formap=%1").arg(f.formap);
   grupo += QStringLiteral(" group by f.idempresa,e.nombre order by f.idempresa");
@@ -336,7 +337,8 @@ bool TdmMensual::EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std
     f_.IbtFactRo.Commit();
 
     db::UnitOfWork unit(f_.IbtFactRw, db::UnitEnd::Hard);
-    QString sqlLineas = QStringLiteral("select id from fralin where idvisita=? and idfra=0 and idempresa=? and facturara='S'");
+    // "idfra+0": the visit's index alone; the pending lines' index would add every pending line.
+    QString sqlLineas = QStringLiteral("select id from fralin where idvisita=? and idfra+0=0 and idempresa=? and facturara='S'");
     if (s.formap > 0) sqlLineas += QStringLiteral(" and formap=?");
     for (size_t i = 0; i < n; ++i) {
       const Inventario& v = filas[i];
