@@ -6,6 +6,10 @@
 
 #include "bench/visitdata.h"
 #include "billing/tdmempresas.h"
+#include "core/db/query.h"
+#include "core/dbhelpers.h"
+#include "core/tklconfig.h"
+#include "core/tkllog.h"
 
 namespace billingdata {
 
@@ -64,6 +68,19 @@ void Restore(const Size& n) {
   RunSql(QStringLiteral("alter sequence idfralin restart with %1").arg(3 * n.visits));
   RunSql(QStringLiteral("alter sequence idfracab restart with %1").arg(n.invoices));
   RunSql(QStringLiteral("alter sequence FRA000001A restart with %1").arg(n.invoices));
+}
+
+BareLog::BareLog() {
+  if (klLog) logs_.Open(klIni.LogDbPath(), klIni.FbUser, klIni.FbPassword);
+}
+
+void BareLog::Write(int accion, const QString& comentario) {
+  if (!logs_.Connected()) return;
+  db::Transaction tl(logs_, db::TxMode::ReadCommitted);
+  db::Query ql(tl);
+  ExecSql(ql, "insert into tabla (fecha,ip4,usuario,accion,pc,comentario) values (current_timestamp,'',0,?,'',?)",
+          {accion, comentario});
+  tl.Commit();
 }
 
 QString Make(const QString& cacheFolder, const Size& size, QString* error) {

@@ -6,6 +6,8 @@
 // first `invoices` visits. Made once under a cache folder and reused by the billing benches.
 #include <QString>
 
+#include "core/db/database.h"
+
 namespace billingdata {
 
 struct Size {
@@ -20,5 +22,17 @@ QString Make(const QString& cacheFolder, const Size& size, QString* error);
 
 // Puts the connected data back as Make leaves it.
 void Restore(const Size& size);
+
+// The activity-log entry an operation writes, as the program writes it: one insert committed on the
+// log database, for the bare statements beside an operation that logs. Writes nothing when the
+// program runs without a log.
+class BareLog {
+ public:
+  BareLog();
+  void Write(int accion, const QString& comentario);
+
+ private:
+  db::Database logs_;
+};
 
 }  // namespace billingdata

@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     if (!ops.EmitirMensual(e, &h, &err)) std::fprintf(stderr, "monthly invoice failed: %s\n", qPrintable(err));
     facturadas = int(e.lineas.size()) - h.omitidas;
   });
+  billingdata::BareLog log;  // the monthly invoice and the collection log their action
   const double mensualBare = MedianOf3(Prepara, [&] {
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
     db::Query q(tr), u(tr, "update fralin set idfra=?,ivacod=1,ivapor=21 where id=? and idfra=0 returning cant,pvp");
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
     }
     ExecSql(q, "update fracab set factura=gen_id(FRA000001A,1),bimp1=1,importe=1 where id=?", {id});
     tr.Commit();
+    log.Write(12, QStringLiteral("FRAMENS=A-%1").arg(id));
   });
   std::printf("monthly invoice of %d lines (%d invoiced)\n", nLineas, facturadas);
   ReportUnder("  the monthly insurer invoice", mensual, 3000, "ms");
@@ -266,6 +268,7 @@ int main(int argc, char** argv) {
     }
     ExecSql(q, "update cobcab set importe=(select sum(importe) from coblin where idcab=?) where id=?", {id, id});
     tr.Commit();
+    log.Write(21, QStringLiteral("COBRO=%1").arg(id));
   });
   std::printf("collection of %d invoices (%d collected)\n", nCobro, Int("select count(*) from coblin"));
   ReportUnder("  the collection", cobro, 2000, "ms");

@@ -19,8 +19,6 @@
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
-#include "core/tklconfig.h"
-#include "core/tkllog.h"
 
 namespace {
 
@@ -72,8 +70,7 @@ int main(int argc, char** argv) {
     QString err;
     if (!dm.Emitir(e, nullptr, &err)) std::fprintf(stderr, "issue failed: %s\n", qPrintable(err));
   });
-  db::Database logs;
-  if (klLog) logs.Open(klIni.LogDbPath(), klIni.FbUser, klIni.FbPassword);
+  billingdata::BareLog log;
   double bare = Median([&] {
     visita += visita % 2 ? 2 : 1;
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
@@ -89,13 +86,7 @@ int main(int argc, char** argv) {
             {id, visita, n});
     ExecSql(q, "update fracab set bimp1=33,importe=36.3 where id=?", {id});
     tr.Commit();
-    if (logs.Connected()) {  // log 12, as issuing writes it
-      db::Transaction tl(logs, db::TxMode::ReadCommitted);
-      db::Query ql(tl);
-      ExecSql(ql, "insert into tabla (fecha,ip4,usuario,accion,pc,comentario) values (current_timestamp,'',0,12,'',?)",
-              {QStringLiteral("VISITA=%1 FRA=A-%2").arg(visita).arg(n)});
-      tl.Commit();
-    }
+    log.Write(12, QStringLiteral("VISITA=%1 FRA=A-%2").arg(visita).arg(n));
   });
   ReportUnder("issuing one visit invoice", issue, 20, "ms");
   std::printf("  bare statements: %.1f ms\n", bare);
