@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <functional>
 
+#include "bench/billingdata.h"
 #include "bench/goal.h"
 #include "bench/visitdata.h"
 #include "billing/tdmcobros.h"
-#include "billing/tdmempresas.h"
 #include "billing/tdmf.h"
 #include "billing/tdmmensual.h"
 #include "billing/imprimefra.h"
@@ -27,16 +27,15 @@
 
 namespace {
 
-int nPatients = 200000, nVisits = 1000000, nInvoices = 500000;
+billingdata::Size size;
+int& nPatients = size.patients;
+int& nVisits = size.visits;
+int& nInvoices = size.invoices;
 int nLineas = 10000, nPeriodo = 1000, nCobro = 500;
 const QDate kMes(2026, 2, 1);      // the monthly invoice's lines, all in this month
 const QDate kPeriodo(2026, 3, 1);  // the period's visits, one a day from here on
 
-void Run(const QString& sql) {
-  db::Query q(Tdm->Ibt, sql);
-  q.Execute();
-  Tdm->Ibt.Commit();
-}
+using visitdata::RunSql;
 
 int Int(const QString& sql) {
   db::Query q(Tdm->Ibt);
@@ -46,53 +45,13 @@ int Int(const QString& sql) {
   return v;
 }
 
-void Build() {
-  Run("insert into empresas (id,nombre,serie,predeterminada,irpfsw,irpfpor) values (1,'CLINICA','','S','N',0)");
-  QString error;
-  TdmEmpresas dm;
-  if (!dm.PonerSerie(1, "A", &error)) throw std::runtime_error(error.toStdString());
-  Run("insert into seguros (id,nombre) values (5,'SANITAS')");
-  Run("insert into servicios (id,codigo,nombre,iva) values (1,'S1','CONSULTA',1)");
-  Run("insert into servicios (id,codigo,nombre,iva) values (2,'S2','CURA',2)");
-  Run("insert into servicios (id,codigo,nombre,iva) values (3,'S0','INFORME',0)");
-  Run(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
-                     "insert into pacientes (historia,nombre,app1,seguro) values (:i,'ANA','RUIZ',1); i = i + 1; end end")
-          .arg(nPatients));
-  // Every other visit insured by SANITAS; three lines a visit, those of the first visits invoiced.
-  Run(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
-                     "insert into visitas (id,historia,fecha,medico,seguro,tarifa) values (:i, mod(:i, %2) + 1, "
-                     "dateadd(mod(:i, 1800) day to date '2020-01-01'), 1, iif(mod(:i, 2) = 0, 5, 1), 0); i = i + 1; end end")
-          .arg(nVisits)
-          .arg(nPatients));
-  Run(QStringLiteral("execute block as declare i integer = 1; declare f integer; declare s integer; begin while (i <= %1) do begin "
-                     "f = iif(:i <= %2, :i, 0); s = iif(mod(:i, 2) = 0, 5, 1); "
-                     "if (f > 0) then insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,importe,rect,facturar) "
-                     "values (:i,1,:s,:i,'A',:i,dateadd(mod(:i, 1800) day to date '2020-01-01'),36.3,'N',0); "
-                     "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
-                     "values (3*:i-2,:f,:i,'S1',1,10,1,1,iif(:s = 5, 'S', 'P'),dateadd(mod(:i, 1800) day to date '2020-01-01'),1,1); "
-                     "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
-                     "values (3*:i-1,:f,:i,'S2',1,20,1,1,iif(:s = 5, 'S', 'P'),dateadd(mod(:i, 1800) day to date '2020-01-01'),1,1); "
-                     "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
-                     "values (3*:i,:f,:i,'S0',1,3,1,1,iif(:s = 5, 'S', 'P'),dateadd(mod(:i, 1800) day to date '2020-01-01'),1,1); "
-                     "i = i + 1; end end")
-          .arg(nVisits)
-          .arg(nInvoices));
-}
-
 // Takes away what an earlier run wrote, and adds this run's data: nLineas pending SANITAS lines in
 // kMes on visits of their own (four a visit), nPeriodo SANITAS visits from kPeriodo with two
 // pending lines each, and nCobro SANITAS invoices of 121,00 pending collection.
 void Prepara() {
-  Run("delete from coblin");
-  Run("delete from cobcab");
-  Run(QStringLiteral("delete from fralin where id > %1").arg(3 * nVisits));
-  Run(QStringLiteral("delete from fracab where id > %1").arg(nInvoices));
-  Run(QStringLiteral("delete from visitas where id > %1").arg(nVisits));
-  Run(QStringLiteral("alter sequence idfralin restart with %1").arg(3 * nVisits));
-  Run(QStringLiteral("alter sequence idfracab restart with %1").arg(nInvoices));
-  Run(QStringLiteral("alter sequence FRA000001A restart with %1").arg(nInvoices));
+  billingdata::Restore(size);
   const int vMes = nVisits + 1, vPer = nVisits + 1 + nLineas / 4;
-  Run(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+  RunSql(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
                      "update or insert into visitas (id,historia,fecha,medico,seguro,tarifa) values (%2 + :i / 4, 1 + :i / 4, "
                      "date '%3', 1, 5, 0) matching (id); "
                      "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
@@ -101,7 +60,7 @@ void Prepara() {
           .arg(nLineas)
           .arg(vMes)
           .arg(kMes.toString(Qt::ISODate)));
-  Run(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+  RunSql(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
                      "insert into visitas (id,historia,fecha,medico,seguro,tarifa) values (%2 + :i, 1 + :i, "
                      "dateadd(:i day to timestamp '%3 10:00'), 1, 5, 0); "
                      "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
@@ -112,7 +71,7 @@ void Prepara() {
           .arg(nPeriodo)
           .arg(vPer)
           .arg(kPeriodo.toString(Qt::ISODate)));
-  Run(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+  RunSql(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
                      "insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,importe,rect,facturar) "
                      "values (gen_id(idfracab,1),1,5,-1,'B',:i + 1,date '2026-01-31',121,'N',0); i = i + 1; end end")
           .arg(nCobro));
@@ -156,8 +115,7 @@ int main(int argc, char** argv) {
   QTemporaryDir smokeDir;
   const QString cache = smoke ? smokeDir.path() : argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kalvendra-bench";
   QString error;
-  const QString folder = visitdata::MakeCachedProgram(cache, QStringLiteral("factmensual-%1").arg(nVisits), -1,
-                                                      [](const QString&) { Build(); }, &error);
+  const QString folder = billingdata::Make(cache, size, &error);
   if (folder.isEmpty()) {
     std::fprintf(stderr, "cannot make the billing data: %s\n", qPrintable(error));
     return 2;
@@ -176,6 +134,7 @@ int main(int argc, char** argv) {
     if (!ops.EmitirMensual(e, &h, &err)) std::fprintf(stderr, "monthly invoice failed: %s\n", qPrintable(err));
     facturadas = int(e.lineas.size()) - h.omitidas;
   });
+  billingdata::BareLog log;  // the monthly invoice and the collection log their action
   const double mensualBare = MedianOf3(Prepara, [&] {
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
     db::Query q(tr), u(tr, "update fralin set idfra=?,ivacod=1,ivapor=21 where id=? and idfra=0 returning cant,pvp");
@@ -194,13 +153,14 @@ int main(int argc, char** argv) {
     }
     ExecSql(q, "update fracab set factura=gen_id(FRA000001A,1),bimp1=1,importe=1 where id=?", {id});
     tr.Commit();
+    log.Write(12, QStringLiteral("FRAMENS=A-%1").arg(id));
   });
   std::printf("monthly invoice of %d lines (%d invoiced)\n", nLineas, facturadas);
   ReportUnder("  the monthly insurer invoice", mensual, 3000, "ms");
   std::printf("  bare statements: %.1f ms\n", mensualBare);
   ReportGoal(mensual < 2 * mensualBare + 1, "the monthly invoice within 2x the bare statements");
 
-  // Period invoicing: the inventory of the visits, then one invoice each.
+  // Period invoicing: the inventory of the visits, then one invoice each, as the window issues them.
   TdmMensual::FiltroPeriodo fp;
   fp.desde = kPeriodo;
   fp.hasta = kPeriodo.addDays(nPeriodo - 1);
@@ -210,34 +170,68 @@ int main(int argc, char** argv) {
     Tdmf dm;
     TdmMensual ops(dm);
     emitidas = 0;
-    for (const auto& v : ops.InventarioPeriodo(fp)) {
-      bool ok = false;
-      ops.EmitirVisita(v, 0, &ok);
-      emitidas += ok;
-    }
+    ops.EmitirPeriodo(ops.InventarioPeriodo(fp), 0, [&](size_t, const QString&, bool ok) { emitidas += ok; });
   });
+  // As the program issues them: several to a transaction, each in a savepoint, the header without
+  // series and number until the transaction's numbers are taken together, the statements prepared once.
   const double periodoBare = MedianOf3(Prepara, [&] {
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
-    db::Query q(tr), g(tr), u(tr, "update fralin set idfra=?,ivacod=1,ivapor=21 where id=? and idfra=0 returning cant,pvp");
-    std::vector<int> visitas;
-    for (OpenQuery(q, "select id from visitas where fecha between ? and ? and seguro=5 order by id",
+    db::Query q(tr), g(tr, "select first 1 f.idempresa,e.nombre,count(*) from fralin f join empresas e on e.id=f.idempresa where "
+                           "f.idvisita=? and f.idfra+0=0 and f.facturara='S' group by f.idempresa,e.nombre order by f.idempresa"),
+        l(tr, "select id from fralin where idvisita=? and idfra+0=0 and idempresa=1 and facturara='S'"),
+        usado(tr, "select first 1 1 from fracab where serie='A' and factura between ? and ?"),
+        id(tr, "select gen_id(IDFRACAB,1) from rdb$database"),
+        c(tr, "insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,importe) values (?,1,5,?,null,null,?,'N',0)"),
+        u(tr, "update fralin set idfra=?,ivacod=1,ivapor=21 where id=? and idfra=0 returning cant,pvp"),
+        t(tr, "update fracab set bimp1=1,importe=1 where id=?"), n(tr, "update fracab set serie='A',factura=? where id=?"),
+        sp(tr, "savepoint F"), rel(tr, "release savepoint F");
+    std::vector<std::pair<int, QDate>> visitas;
+    for (OpenQuery(q, "select id,fecha from visitas where fecha between ? and ? and seguro=5",
                    {QDateTime(fp.desde, QTime(0, 0)), QDateTime(fp.hasta, QTime(23, 59, 59))});
          !q.Eof(); q.Next())
-      visitas.push_back(q.Fields(0).AsInt());
-    for (int v : visitas) {
-      ExecSql(g, "select first 1 f.idempresa,count(*) from fralin f where f.idvisita=? and f.idfra=0 and f.facturara='S' "
-                 "group by f.idempresa", {v});
-      std::vector<int> ids;
-      for (OpenQuery(q, "select id from fralin where idvisita=? and idfra=0 and idempresa=1 and facturara='S'", {v}); !q.Eof(); q.Next())
-        ids.push_back(q.Fields(0).AsInt());
-      const qint64 id = db::GenId(tr, "IDFRACAB");
-      ExecSql(q, "insert into fracab (id,idempresa,idseguro,idvisita,serie,fecha,rect,importe) values (?,1,5,?,'A',current_date,'N',0)",
-              {id, v});
-      for (int l : ids) {
-        u.BindAll({id, l});
-        u.Execute();
+      visitas.emplace_back(q.Fields(0).AsInt(), q.Fields(1).AsDate());
+    std::sort(visitas.begin(), visitas.end());
+    for (auto& v : visitas) {
+      g.BindAll({v.first});
+      g.Open();
+      g.Close();
+    }
+    const size_t lote = TdmMensual::kFacturasPorTransaccion;
+    for (size_t i = 0; i < visitas.size(); i += lote) {
+      const size_t k = std::min(lote, visitas.size() - i);
+      ExecSql(q, "select gen_id(FRA000001A,0) from rdb$database");
+      const qint64 valor = q.Fields(0).AsInt64();
+      usado.BindAll({valor + 1, valor + qint64(k)});
+      usado.Open();
+      usado.Close();
+      std::vector<qint64> hechas;
+      for (size_t j = i; j < i + k; ++j) {
+        std::vector<int> ids;
+        l.BindAll({visitas[j].first});
+        for (l.Open(); !l.Eof(); l.Next()) ids.push_back(l.Fields(0).AsInt());
+        l.Close();
+        std::sort(ids.begin(), ids.end());
+        sp.Execute();
+        id.Open();
+        const qint64 idFra = id.Fields(0).AsInt64();
+        id.Close();
+        c.BindAll({idFra, visitas[j].first, visitas[j].second});
+        c.Execute();
+        for (int x : ids) {
+          u.BindAll({idFra, x});
+          u.Execute();
+        }
+        t.BindAll({idFra});
+        t.Execute();
+        rel.Execute();
+        hechas.push_back(idFra);
       }
-      ExecSql(q, "update fracab set factura=gen_id(FRA000001A,1),bimp1=1,importe=1 where id=?", {id});
+      ExecSql(q, QStringLiteral("select gen_id(FRA000001A,%1) from rdb$database").arg(hechas.size()));
+      qint64 numero = q.Fields(0).AsInt64() - qint64(hechas.size());
+      for (qint64 h : hechas) {
+        n.BindAll({++numero, h});
+        n.Execute();
+      }
       tr.Commit();
     }
   });
@@ -274,6 +268,7 @@ int main(int argc, char** argv) {
     }
     ExecSql(q, "update cobcab set importe=(select sum(importe) from coblin where idcab=?) where id=?", {id, id});
     tr.Commit();
+    log.Write(21, QStringLiteral("COBRO=%1").arg(id));
   });
   std::printf("collection of %d invoices (%d collected)\n", nCobro, Int("select count(*) from coblin"));
   ReportUnder("  the collection", cobro, 2000, "ms");
@@ -282,16 +277,16 @@ int main(int argc, char** argv) {
 
   // A patient invoice of two pages to PDF: lines added until it takes two.
   const int idPdf = nInvoices + 900000;
-  Run(QStringLiteral("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,importe,bimp1,rect,facturar) "
+  RunSql(QStringLiteral("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,importe,bimp1,rect,facturar) "
                      "values (%1,1,1,1,'C',1,date '2026-04-01',1000,1000,'N',0) matching (id)")
           .arg(idPdf)
           .prepend(QStringLiteral("update or ")));
-  Run(QStringLiteral("delete from fralin where idfra=%1").arg(idPdf));
+  RunSql(QStringLiteral("delete from fralin where idfra=%1").arg(idPdf));
   QTemporaryDir pdfDir;
   const QString pdf = pdfDir.filePath(QStringLiteral("Factura C-1.pdf"));
   int lineas = 0, paginas = 0;
   while (paginas < 2 && lineas < 400) {
-    Run(QStringLiteral("execute block as declare i integer = 0; begin while (i < 5) do begin "
+    RunSql(QStringLiteral("execute block as declare i integer = 0; begin while (i < 5) do begin "
                        "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
                        "values (gen_id(idfralin,1),%1,1,'S1',1,10,1,1,'P',date '2026-04-01',1,1); i = i + 1; end end")
             .arg(idPdf));

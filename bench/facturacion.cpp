@@ -1,6 +1,7 @@
 // Billing: issuing one visit invoice, opening the services tab of a visit with 50 lines and the VAT
 // rates of a date, each beside the bare statements it runs, on 200,000 patients, 1,000,000 visits,
-// 3,000,000 service lines and 500,000 invoices (built in the database by one procedure block each).
+// 3,000,000 service lines and 500,000 invoices (the billing data, made once under the cache folder and
+// put back as made on each run).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,26 +11,18 @@
 #include <functional>
 #include <vector>
 
+#include "bench/billingdata.h"
 #include "bench/goal.h"
 #include "bench/visitdata.h"
-#include "billing/tdmempresas.h"
 #include "billing/tdmf.h"
 #include "billing/tfrservicios.h"
 #include "core/db/query.h"
 #include "core/dbhelpers.h"
 #include "core/tdm.h"
-#include "core/tklconfig.h"
-#include "core/tkllog.h"
 
 namespace {
 
-int nPatients = 200000, nVisits = 1000000, nInvoices = 500000;
-
-void Run(const QString& sql) {
-  db::Query q(Tdm->Ibt, sql);
-  q.Execute();
-  Tdm->Ibt.Commit();
-}
+billingdata::Size size;
 
 double Median(const std::function<void()>& f, int runs = 15) {
   std::vector<double> ms;
@@ -43,43 +36,6 @@ double Median(const std::function<void()>& f, int runs = 15) {
   return ms[ms.size() / 2];
 }
 
-void Build() {
-  QElapsedTimer t;
-  t.start();
-  Run("insert into empresas (id,nombre,serie,predeterminada,irpfsw,irpfpor) values (1,'CLINICA','','S','N',0)");
-  QString error;
-  TdmEmpresas dm;
-  if (!dm.PonerSerie(1, "A", &error)) std::fprintf(stderr, "%s\n", qPrintable(error));
-  Run("insert into servicios (id,codigo,nombre,iva) values (1,'S1','CONSULTA',1)");
-  Run("insert into servicios (id,codigo,nombre,iva) values (2,'S2','CURA',2)");
-  Run("insert into servicios (id,codigo,nombre,iva) values (3,'S0','INFORME',0)");
-  Run(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
-                     "insert into pacientes (historia,nombre,app1,seguro) values (:i,'ANA','RUIZ',1); i = i + 1; end end")
-          .arg(nPatients));
-  Run(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
-                     "insert into visitas (id,historia,fecha,medico,seguro,tarifa) values (:i, mod(:i, %2) + 1, "
-                     "dateadd(mod(:i, 1800) day to date '2020-01-01'), 1, 1, 0); i = i + 1; end end")
-          .arg(nVisits)
-          .arg(nPatients));
-  // Three lines a visit; the lines of the first visits are invoiced, one invoice a visit.
-  Run(QStringLiteral("execute block as declare i integer = 1; declare f integer; begin while (i <= %1) do begin "
-                     "f = iif(:i <= %2, :i, 0); "
-                     "if (f > 0) then insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,importe,rect) "
-                     "values (:i,1,1,:i,'A',:i,current_date,36.3,'N'); "
-                     "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
-                     "values (3*:i-2,:f,:i,'S1',1,10,1,1,'P',current_date,1,1); "
-                     "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
-                     "values (3*:i-1,:f,:i,'S2',1,20,1,1,'P',current_date,1,1); "
-                     "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
-                     "values (3*:i,:f,:i,'S0',1,3,1,1,'P',current_date,1,1); i = i + 1; end end")
-          .arg(nVisits)
-          .arg(nInvoices));
-  Run(QStringLiteral("alter sequence idfralin restart with %1").arg(3 * nVisits));
-  Run(QStringLiteral("alter sequence idfracab restart with %1").arg(nInvoices));
-  Run(QStringLiteral("alter sequence FRA000001A restart with %1").arg(nInvoices));
-  std::printf("data made in %.1f s\n", double(t.elapsed()) / 1000);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,23 +44,24 @@ int main(int argc, char** argv) {
   const bool smoke = SmokeRun(argc, argv);
   QApplication app(argc, argv);
   if (smoke) {
-    nPatients = 200;
-    nVisits = 1000;
-    nInvoices = 500;
+    size.patients = 200;
+    size.visits = 1000;
+    size.invoices = 500;
   }
-  QTemporaryDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) + "/facturacion-XXXXXX" : QString());
+  QTemporaryDir smokeDir;
+  const QString cache = smoke ? smokeDir.path() : argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + "/kalvendra-bench";
   QString error;
-  if (!dir.isValid() || !visitdata::MakeEmptyProgram(dir.path() + "/", -1, &error)) {
-    std::fprintf(stderr, "cannot make the program folder: %s\n", qPrintable(error));
+  if (billingdata::Make(cache, size, &error).isEmpty()) {
+    std::fprintf(stderr, "cannot make the billing data: %s\n", qPrintable(error));
     return 2;
   }
-  Build();
 
-  // Issuing: the three pending lines of a visit not invoiced yet, one visit a run.
+  // Issuing: the three pending patient lines of a visit not invoiced yet (the odd visits are not
+  // SANITAS's), one visit a run.
   Tdmf dm;
-  int visita = nInvoices;
+  int visita = size.invoices;
   double issue = Median([&] {
-    ++visita;
+    visita += visita % 2 ? 2 : 1;
     Tdmf::Emision e;
     e.idVisita = visita;
     e.idEmpresa = 1;
@@ -113,10 +70,9 @@ int main(int argc, char** argv) {
     QString err;
     if (!dm.Emitir(e, nullptr, &err)) std::fprintf(stderr, "issue failed: %s\n", qPrintable(err));
   });
-  db::Database logs;
-  if (klLog) logs.Open(klIni.LogDbPath(), klIni.FbUser, klIni.FbPassword);
+  billingdata::BareLog log;
   double bare = Median([&] {
-    ++visita;
+    visita += visita % 2 ? 2 : 1;
     db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadCommitted);
     db::Query q(tr);
     OpenQuery(q, "select l.id,l.codser,l.cant,l.pvp,coalesce(s.iva,0) from fralin l left join servicios s on s.codigo=l.codser "
@@ -130,21 +86,15 @@ int main(int argc, char** argv) {
             {id, visita, n});
     ExecSql(q, "update fracab set bimp1=33,importe=36.3 where id=?", {id});
     tr.Commit();
-    if (logs.Connected()) {  // log 12, as issuing writes it
-      db::Transaction tl(logs, db::TxMode::ReadCommitted);
-      db::Query ql(tl);
-      ExecSql(ql, "insert into tabla (fecha,ip4,usuario,accion,pc,comentario) values (current_timestamp,'',0,12,'',?)",
-              {QStringLiteral("VISITA=%1 FRA=A-%2").arg(visita).arg(n)});
-      tl.Commit();
-    }
+    log.Write(12, QStringLiteral("VISITA=%1 FRA=A-%2").arg(visita).arg(n));
   });
   ReportUnder("issuing one visit invoice", issue, 20, "ms");
   std::printf("  bare statements: %.1f ms\n", bare);
   ReportGoal(issue < 2 * bare + 1, "issuing within 2x the bare statements");
 
   // The services tab of a visit with 50 pending lines.
-  const int v50 = nVisits;
-  Run(QStringLiteral("execute block as declare i integer = 1; begin while (i <= 47) do begin "
+  const int v50 = size.visits;
+  visitdata::RunSql(QStringLiteral("execute block as declare i integer = 1; begin while (i <= 47) do begin "
                      "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo) "
                      "values (gen_id(idfralin,1),0,%1,'S1',1,10,1,1,'P',current_date,1,1); i = i + 1; end end")
           .arg(v50));

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 #include "core/db/database.h"
@@ -138,18 +139,6 @@ void FillParagraphs() {
   Run(QStringLiteral("set generator idresultados to %1").arg(kBigParagraphs));
 }
 
-// Index statistics as a database in use has them, not those of the empty tables.
-void RecomputeStatistics() {
-  QStringList indices;
-  db::Query q(Tdm->Ibt);
-  ExecSql(q, "select trim(rdb$index_name) from rdb$indices where rdb$relation_name in "
-             "('PACIENTES','VISITAS','RESULTADOS','PARRAFOS','MEDICOS')");
-  for (; !q.Eof(); q.Next()) indices << q.Fields(0).AsString();
-  q.Close();
-  for (const QString& i : indices)
-    if (db::IsPlainIdentifier(i)) Run(QStringLiteral("set statistics index ") + i);
-}
-
 // While it is filled the database writes without waiting for the disk and keeps a large page cache;
 // afterwards it is set back to what a new database has. Both settings are kept in the file.
 void SetFillMode(const QString& path, bool filling) {
@@ -192,7 +181,7 @@ bool Fill(QString* error, int first, int last) {
       step("visits");
       FillParagraphs();
     }
-    RecomputeStatistics();
+    RecomputeStatistics({"PACIENTES", "VISITAS", "RESULTADOS", "PARRAFOS", "MEDICOS"});
     step("report paragraphs and index statistics");
     DisconnectProgram();
     SetFillMode(klIni.MainDbPath(), false);
@@ -216,6 +205,27 @@ bool CopyFolder(const QString& from, const QString& to) {
 }
 
 }  // namespace
+
+void RecomputeStatistics(const QStringList& tables) {
+  QStringList indices;
+  db::Query q(Tdm->Ibt);
+  ExecSql(q, QStringLiteral("select trim(rdb$index_name) from rdb$indices where rdb$relation_name in ('%1')").arg(tables.join("','")));
+  for (; !q.Eof(); q.Next()) indices << q.Fields(0).AsString();
+  q.Close();
+  for (const QString& i : indices)
+    if (db::IsPlainIdentifier(i)) Run(QStringLiteral("set statistics index ") + i);
+}
+
+void InFillMode(const std::function<void()>& fill) {
+  QString error;
+  DisconnectProgram();
+  SetFillMode(klIni.MainDbPath(), true);
+  if (!ConnectProgram(-1, &error)) throw std::runtime_error(error.toStdString());
+  fill();
+  DisconnectProgram();
+  SetFillMode(klIni.MainDbPath(), false);
+  if (!ConnectProgram(-1, &error)) throw std::runtime_error(error.toStdString());
+}
 
 void CreateDatabases() {
   MessageRecorder quiet;

@@ -6,6 +6,7 @@
 // patients, without visits, to a copy of it.
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <vector>
@@ -53,6 +54,13 @@ QString MakeCachedProgram(const QString& cacheFolder, const QString& name, int u
 // and the reason.
 QString MakeOnVisitData(const QString& cacheFolder, const QString& name, int usuarioId, const std::function<void()>& fill,
                         QString* error);
+
+// Runs fill, which makes large data in the connected program's main database, with that database
+// writing without waiting for the disk and keeping a large page cache; then sets both back to what a
+// new database has and connects the program again.
+void InFillMode(const std::function<void()>& fill);
+// The statistics of the tables' indices as a database in use has them, not those of empty tables.
+void RecomputeStatistics(const QStringList& tables);
 
 // Runs a statement on the program's transaction and commits it.
 void RunSql(const QString& sql);

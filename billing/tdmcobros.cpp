@@ -103,12 +103,13 @@ TdmCobros::Cobro TdmCobros::Lee(int id) {
 }
 
 bool TdmCobros::LineaDeFactura(int idFra, Linea* l, QString* error) {
-  db::Query q(IbtCobros);
+  db::Query& q = factura_;
   if (!ExecSql(q, QString::fromLatin1(kFactura) + QStringLiteral("where f.id=?"), {idFra})) {
     if (error) *error = QStringLiteral("Error en InsertarFra : factura no encontrada.");
     return false;
   }
   LeeFactura(q, l);
+  q.Close();
   if (l->impFra == Money()) {
     if (error) *error = kNadaPendiente;
     return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/db/query.h"
 #include "core/money.h"
 
 class TdmCobros {
@@ -85,4 +86,7 @@ class TdmCobros {
   std::vector<FilaInforme> PendientesInforme(int idEmp, int idSeg, const QDate& desde, const QDate& hasta, bool porFecha);
   // Collections of the range by company, date and number: their headers, or (detallado) their lines.
   std::vector<FilaInforme> Diario(int idEmp, int idSeg, const QDate& desde, const QDate& hasta, bool detallado);
+
+ private:
+  db::Query factura_{IbtCobros};  // one invoice by id, prepared once: a collection picks hundreds
 };

@@ -83,12 +83,17 @@ Tdmf::Importes Tdmf::CalculaImportes(const std::array<double, 4>& base, const Ti
 }
 
 TiposIva Tdmf::IvaEnFecha(db::Transaction& tr, const QDate& fecha) {
+  db::Query q(tr);
+  return IvaEnFecha(q, fecha);
+}
+
+TiposIva Tdmf::IvaEnFecha(db::Query& q, const QDate& fecha) {
   TiposIva t;
   t.fecha = fecha;
   const QDate zero = TklFecha::Zero().date();
-  db::Query q(tr, QStringLiteral("select codigo,iva from iva2 where (ini=? or ini<=?) and (fin=? or fin>=?) order by codigo,ini desc"));
-  q.BindAll({zero, fecha, zero, fecha});
-  for (q.Open(); !q.Eof(); q.Next()) {
+  for (ExecSql(q, QStringLiteral("select codigo,iva from iva2 where (ini=? or ini<=?) and (fin=? or fin>=?) order by codigo,ini desc"),
+               {zero, fecha, zero, fecha});
+       !q.Eof(); q.Next()) {
     const int c = q.Fields(0).AsInt();
     if (c < 0 || c > 3 || (c > 0 && t.definido[size_t(c)])) continue;
     t.definido[size_t(c)] = true;
@@ -149,6 +154,10 @@ const QString kTomadas = QStringLiteral(
 
 void Tdmf::GuardaImportes(db::Transaction& tr, int idFra, const Importes& i, const TiposIva& tipos, bool irpf, Money irpfPor) {
   db::Query q(tr);
+  GuardaImportes(q, idFra, i, tipos, irpf, irpfPor);
+}
+
+void Tdmf::GuardaImportes(db::Query& q, int idFra, const Importes& i, const TiposIva& tipos, bool irpf, Money irpfPor) {
   ExecSql(q,
           QStringLiteral("update fracab set bimp1=?,baseimp0=?,baseimp1=?,baseimp2=?,baseimp3=?,iva1=?,iva2=?,iva3=?,"
                          "impiva1=?,impiva2=?,impiva3=?,irpfimp=?,irpfpor=?,importe=? where id=?"),

@@ -136,7 +136,10 @@ class Tdmf {
   static Importes CalculaImportes(const std::array<double, 4>& base, const TiposIva& tipos, bool irpf, Money irpfPor);
   // Writes them into the header.
   static void GuardaImportes(db::Transaction& tr, int idFra, const Importes& i, const TiposIva& tipos, bool irpf, Money irpfPor);
+  // The same on the caller's statement, prepared by its first use and reused by the next.
+  static void GuardaImportes(db::Query& q, int idFra, const Importes& i, const TiposIva& tipos, bool irpf, Money irpfPor);
 
   // The VAT rates valid on the date (one period per class; on a day two periods share, the one that begins then).
   static TiposIva IvaEnFecha(db::Transaction& tr, const QDate& fecha);
+  static TiposIva IvaEnFecha(db::Query& q, const QDate& fecha);
 };

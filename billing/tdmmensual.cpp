@@ -1,5 +1,8 @@
 #include "billing/tdmmensual.h"
 
+#include <algorithm>
+#include <map>
+
 #include "billing/escritura.h"
 #include "core/db/query.h"
 #include "core/db/unitofwork.h"
@@ -31,16 +34,20 @@ bool LeeEmpresa(db::Transaction& tr, int id, Empresa* e) {
   return true;
 }
 
-// Claims the lines (pending, the insurer's, of the company) for the header idFra, each on its own:
-// one another transaction took or holds is left out. The header's totals are written from the rows
-// taken. The number of lines left out goes to *omitidas.
-int ReclamaLineas(db::Transaction& tr, int idFra, int idEmpresa, const std::vector<int>& ids, const TiposIva& tipos,
-                  const Empresa& emp, int* omitidas) {
-  // One statement a line: the VAT class of its service and the class's rate are set as it is taken.
+// One statement a line: the VAT class of its service and the class's rate are set as it is taken.
+QString SqlReclama() {
   const QString clase = QStringLiteral("coalesce((select iva from servicios where codigo=fralin.codser),0)");
-  db::Query claim(tr, QStringLiteral("update fralin set idfra=?,ivacod=%1,ivapor=decode(%1,0,?,1,?,2,?,3,?) where id=? and "
-                                     "idfra=0 and facturara='S' and idempresa=? returning cant,pvp,ivacod")
-                          .arg(clase));
+  return QStringLiteral("update fralin set idfra=?,ivacod=%1,ivapor=decode(%1,0,?,1,?,2,?,3,?) where id=? and "
+                        "idfra=0 and facturara='S' and idempresa=? returning cant,pvp,ivacod")
+      .arg(clase);
+}
+
+// Claims the lines (pending, the insurer's, of the company) for the header idFra with the statement
+// claim (SqlReclama), each on its own: one another transaction took or holds is left out. The
+// header's totals are written from the rows taken, with the statement importes. The number of lines
+// left out goes to *omitidas.
+int ReclamaLineas(db::Query& claim, db::Query& importes, int idFra, int idEmpresa, const std::vector<int>& ids,
+                  const TiposIva& tipos, const Empresa& emp, int* omitidas) {
   std::array<double, 4> base{0, 0, 0, 0};
   int tomadas = 0;
   *omitidas = 0;
@@ -63,9 +70,17 @@ int ReclamaLineas(db::Transaction& tr, int idFra, int idEmpresa, const std::vect
     ++tomadas;
   }
   if (tomadas > 0)
-    Tdmf::GuardaImportes(tr, idFra, Tdmf::CalculaImportes(base, tipos, emp.irpf, emp.irpfPor), tipos, emp.irpf, emp.irpfPor);
+    Tdmf::GuardaImportes(importes, idFra, Tdmf::CalculaImportes(base, tipos, emp.irpf, emp.irpfPor), tipos, emp.irpf, emp.irpfPor);
   return tomadas;
 }
+
+// A header is written without series and number and given both once its lines are taken (kNumera):
+// the unique index of series and number takes any number of rows whose key is all null, but not two
+// of one series without a number, so headers other workstations have not numbered yet never clash.
+const QString kCabeceraPeriodo = QStringLiteral(
+    "insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,serier,facturar,"
+    "importe,bimp1,irpfimp,irpfpor,iva1,iva2,iva3) values (?,?,?,?,null,null,?,'N','',0,0,0,0,0,?,?,?)");
+const QString kNumera = QStringLiteral("update fracab set serie=?,factura=? where id=?");
 
 }  // namespace
 
@@ -152,20 +167,21 @@ bool TdmMensual::EmitirMensual(const Emision& e, Emitida* hecha, QString* error)
     const TiposIva tipos = Tdmf::IvaEnFecha(f_.IbtFactRw, e.fecha);
     h.id = int(db::GenId(f_.IbtFactRw, "IDFRACAB"));
     db::Query q(f_.IbtFactRw);
-    // The header first without a number (nulls never clash in the series' unique index), so that
-    // the lines can point at it; the number is taken once a line is.
+    // The header first, so that the lines can point at it; its series and number once a line is
+    // taken (kNumera).
     ExecSql(q,
             QStringLiteral("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,serier,facturar,obs,"
-                           "importe,bimp1,irpfimp,irpfpor,iva1,iva2,iva3) values (?,?,?,-1,?,null,?,'N','',0,?,0,0,0,0,?,?,?)"),
-            {h.id, e.idEmpresa, e.idSeguro, emp.serie, e.fecha, e.obs.isEmpty() ? QVariant() : QVariant(e.obs), tipos.por[1],
+                           "importe,bimp1,irpfimp,irpfpor,iva1,iva2,iva3) values (?,?,?,-1,null,null,?,'N','',0,?,0,0,0,0,?,?,?)"),
+            {h.id, e.idEmpresa, e.idSeguro, e.fecha, e.obs.isEmpty() ? QVariant() : QVariant(e.obs), tipos.por[1],
              tipos.por[2], tipos.por[3]});
-    if (ReclamaLineas(f_.IbtFactRw, h.id, e.idEmpresa, e.lineas, tipos, emp, &h.omitidas) == 0)
+    db::Query claim(f_.IbtFactRw, SqlReclama()), importes(f_.IbtFactRw);
+    if (ReclamaLineas(claim, importes, h.id, e.idEmpresa, e.lineas, tipos, emp, &h.omitidas) == 0)
       throw db::Error(QStringLiteral("Los servicios seleccionados se han facturado desde otro puesto mientras tanto.\n\n"
                                      "No se ha emitido la factura."),
                       db::kClientError);
     h.serie = emp.serie;
     h.factura = db::GenId(f_.IbtFactRw, Tdmf::NombreGenerador(e.idEmpresa, emp.serie));
-    ExecSql(q, QStringLiteral("update fracab set factura=? where id=?"), {h.factura, h.id});
+    ExecSql(q, kNumera, {h.serie, h.factura, h.id});
     unit.Commit();
   });
   if (!ok) return false;
@@ -246,15 +262,22 @@ std::vector<TdmMensual::Inventario> TdmMensual::InventarioPeriodo(const FiltroPe
   if (f.idEmpresa > 0) grupo += QStringLiteral(" and f.idempresa=%1").arg(f.idEmpresa);
   if (f.formap > 0) grupo += QStringLiteral(" and f.formap=%1").arg(f.formap);
   grupo += QStringLiteral(" group by f.idempresa,e.nombre order by f.idempresa");
-  std::vector<Inventario> out;
+  // The visits of the range, sorted here: an ORDER BY id would walk the key of every visit there is.
+  std::vector<Inventario> visitas;
   db::Query q(f_.IbtFactRo), g(f_.IbtFactRo);
-  for (OpenQuery(q, sql + QStringLiteral(" order by v.id"), p); !q.Eof(); q.Next()) {
-    if (!ExecSql(g, grupo, {q.Fields(0).AsInt()}) || g.Fields(2).AsInt() == 0) continue;
+  for (OpenQuery(q, sql, p); !q.Eof(); q.Next()) {
     Inventario v;
     v.idVisita = q.Fields(0).AsInt();
     v.fecha = f.fechaFija ? *f.fechaFija : q.Fields(1).AsDate();
     v.idSeguro = q.Fields(2).AsInt();
     v.seguro = q.Fields(3).AsString();
+    visitas.push_back(v);
+  }
+  q.Close();
+  std::sort(visitas.begin(), visitas.end(), [](const Inventario& a, const Inventario& b) { return a.idVisita < b.idVisita; });
+  std::vector<Inventario> out;
+  for (Inventario& v : visitas) {
+    if (!ExecSql(g, grupo, {v.idVisita}) || g.Fields(2).AsInt() == 0) continue;
     v.idEmpresa = g.Fields(0).AsInt();
     v.empresa = g.Fields(1).AsString();
     v.servicios = g.Fields(2).AsInt();
@@ -263,54 +286,149 @@ std::vector<TdmMensual::Inventario> TdmMensual::InventarioPeriodo(const FiltroPe
   return out;
 }
 
-QString TdmMensual::EmitirVisita(const Inventario& v, int formap, bool* ok) {
-  if (ok) *ok = false;
-  const QString visita = QStringLiteral("Visita %1").arg(v.idVisita);
-  Empresa emp;
-  if (!LeeEmpresa(f_.IbtFactRo, v.idEmpresa, &emp))
-    return visita + QStringLiteral(" Error : No se encuentra la empresa %1").arg(v.idEmpresa);
-  if (emp.serie.isEmpty())
-    return visita + QStringLiteral(" Error : La empresa %1 no tiene definida su serie de facturación.").arg(emp.nombre);
-  const qint64 n = Tdmf::ValorGenerador(f_.IbtFactRo, v.idEmpresa, emp.serie);
-  {
-    db::Query q(f_.IbtFactRo);
-    if (ExecSql(q, QStringLiteral("select 1 from fracab where serie=? and factura=?"), {emp.serie, n + 1}))
-      return visita + QStringLiteral("Error El número de factura que esta intentando emitir ya existe.");
-  }
-  f_.IbtFactRo.Commit();
-  qint64 numero = 0;
-  int tomadas = 0;
+// The statements of a period run, prepared by their first use and reused for every invoice.
+struct TdmMensual::Sentencias {
+  Sentencias(db::Transaction& tr, int formap)
+      : formap(formap),
+        iva(tr),
+        lineas(tr),
+        id(tr, QStringLiteral("select gen_id(IDFRACAB,1) from rdb$database")),
+        cabecera(tr),
+        claim(tr, SqlReclama()),
+        importes(tr),
+        numero(tr),
+        guarda(tr, QStringLiteral("savepoint FACTURA")),
+        deshace(tr, QStringLiteral("rollback to savepoint FACTURA")),
+        libera(tr, QStringLiteral("release savepoint FACTURA")) {}
+  int formap;
+  db::Query iva, lineas, id, cabecera, claim, importes, numero, guarda, deshace, libera;
+};
+
+struct TdmMensual::Resultado {
+  QString linea;
+  bool ok = false;
+  int idFra = 0;  // written, waiting for its number
+};
+
+bool TdmMensual::EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std::vector<Resultado>* out) {
+  struct DatosEmpresa {
+    bool existe = false, usado = false;  // usado: a number its invoices would take is already used
+    Empresa e;
+  };
+  std::map<int, DatosEmpresa> empresas;
+  std::vector<Resultado> r(n);
+  const auto visita = [&](size_t i) { return QStringLiteral("Visita %1").arg(filas[i].idVisita); };
+  const auto pre = [&](size_t i) { return visita(i) + QStringLiteral(" Empresa ") + empresas[filas[i].idEmpresa].e.nombre; };
   QString fallo;
   const bool hecho = Escribe(&fallo, [&] {
-    db::UnitOfWork unit(f_.IbtFactRw, db::UnitEnd::Hard);
-    const TiposIva tipos = Tdmf::IvaEnFecha(f_.IbtFactRw, v.fecha);
-    // The visit's lines as they are now.
-    std::vector<int> ids;
-    db::Query q(f_.IbtFactRw);
-    QString sql = QStringLiteral("select id from fralin where idvisita=? and idfra+0=0 and idempresa=? and facturara='S'");
-    SqlParams p{v.idVisita, v.idEmpresa};
-    if (formap > 0) {
-      sql += QStringLiteral(" and formap=?");
-      p.push_back(formap);
+    // The companies and the numbers their invoices would take, checked before anything is written.
+    std::map<int, int> porEmpresa;
+    for (size_t i = 0; i < n; ++i) ++porEmpresa[filas[i].idEmpresa];
+    for (const auto& [id, k] : porEmpresa) {
+      DatosEmpresa& d = empresas[id];
+      d.existe = LeeEmpresa(f_.IbtFactRo, id, &d.e);
+      if (!d.existe || d.e.serie.isEmpty()) continue;
+      const qint64 valor = Tdmf::ValorGenerador(f_.IbtFactRo, id, d.e.serie);
+      db::Query q(f_.IbtFactRo);
+      d.usado = ExecSql(q, QStringLiteral("select first 1 1 from fracab where serie=? and factura between ? and ?"),
+                        {d.e.serie, valor + 1, valor + k});
+      if (d.usado && n > 1) throw db::Error(QString(), db::kClientError);  // row by row: the rows before it are issued
     }
-    for (OpenQuery(q, sql + QStringLiteral(" order by id"), p); !q.Eof(); q.Next()) ids.push_back(q.Fields(0).AsInt());
-    q.Close();
-    if (ids.empty()) return;
-    const int idFra = int(db::GenId(f_.IbtFactRw, "IDFRACAB"));
-    ExecSql(q,
-            QStringLiteral("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,serier,facturar,"
-                           "importe,bimp1,irpfimp,irpfpor,iva1,iva2,iva3) values (?,?,?,?,?,null,?,'N','',0,0,0,0,0,?,?,?)"),
-            {idFra, v.idEmpresa, v.idSeguro, v.idVisita, emp.serie, v.fecha, tipos.por[1], tipos.por[2], tipos.por[3]});
-    int omitidas = 0;
-    tomadas = ReclamaLineas(f_.IbtFactRw, idFra, v.idEmpresa, ids, tipos, emp, &omitidas);
-    if (tomadas == 0) return;  // the unit takes the header back
-    numero = db::GenId(f_.IbtFactRw, Tdmf::NombreGenerador(v.idEmpresa, emp.serie));
-    ExecSql(q, QStringLiteral("update fracab set factura=? where id=?"), {numero, idFra});
+    f_.IbtFactRo.Commit();
+
+    db::UnitOfWork unit(f_.IbtFactRw, db::UnitEnd::Hard);
+    // "idfra+0": the visit's index alone; the pending lines' index would add every pending line.
+    QString sqlLineas = QStringLiteral("select id from fralin where idvisita=? and idfra+0=0 and idempresa=? and facturara='S'");
+    if (s.formap > 0) sqlLineas += QStringLiteral(" and formap=?");
+    for (size_t i = 0; i < n; ++i) {
+      const Inventario& v = filas[i];
+      const DatosEmpresa& d = empresas[v.idEmpresa];
+      if (!d.existe) {
+        r[i].linea = visita(i) + QStringLiteral(" Error : No se encuentra la empresa %1").arg(v.idEmpresa);
+        continue;
+      }
+      if (d.e.serie.isEmpty()) {
+        r[i].linea = visita(i) + QStringLiteral(" Error : La empresa %1 no tiene definida su serie de facturación.").arg(d.e.nombre);
+        continue;
+      }
+      if (d.usado) {
+        r[i].linea = visita(i) + QStringLiteral("Error El número de factura que esta intentando emitir ya existe.");
+        continue;
+      }
+      r[i].linea = pre(i) + QStringLiteral(" Sin servicios pendientes: facturados desde otro puesto.");
+      s.guarda.Execute();
+      try {
+        const TiposIva tipos = Tdmf::IvaEnFecha(s.iva, v.fecha);
+        // The visit's lines as they are now.
+        std::vector<int> ids;
+        SqlParams p{v.idVisita, v.idEmpresa};
+        if (s.formap > 0) p.push_back(s.formap);
+        for (OpenQuery(s.lineas, sqlLineas, p); !s.lineas.Eof(); s.lineas.Next()) ids.push_back(s.lineas.Fields(0).AsInt());
+        s.lineas.Close();
+        std::sort(ids.begin(), ids.end());  // not by the server: an ORDER BY id walks the key of every line there is
+        int tomadas = 0, idFra = 0;
+        if (!ids.empty()) {
+          ExecSql(s.id, s.id.Sql());
+          idFra = s.id.Fields(0).AsInt();
+          s.id.Close();
+          ExecSql(s.cabecera, kCabeceraPeriodo,
+                  {idFra, v.idEmpresa, v.idSeguro, v.idVisita, v.fecha, tipos.por[1], tipos.por[2], tipos.por[3]});
+          int omitidas = 0;
+          tomadas = ReclamaLineas(s.claim, s.importes, idFra, v.idEmpresa, ids, tipos, d.e, &omitidas);
+        }
+        if (tomadas > 0)
+          r[i].idFra = idFra;
+        else
+          s.deshace.Execute();  // the header without lines
+      } catch (const std::exception&) {
+        s.deshace.Execute();
+        r[i].linea = pre(i) + QStringLiteral(" Ha ocurrido un error al emitir la factura.");
+      }
+      s.libera.Execute();
+    }
+
+    // The numbers, in inventory order for each company's series, taken together right before the commit.
+    for (const auto& [id, d] : empresas) {
+      std::vector<size_t> emitidas;
+      for (size_t i = 0; i < n; ++i)
+        if (r[i].idFra != 0 && filas[i].idEmpresa == id) emitidas.push_back(i);
+      if (emitidas.empty()) continue;
+      const qint64 k = qint64(emitidas.size());
+      qint64 numero = db::GenId(f_.IbtFactRw, Tdmf::NombreGenerador(id, d.e.serie), k) - k;
+      for (size_t i : emitidas) {
+        ExecSql(s.numero, kNumera, {d.e.serie, ++numero, r[i].idFra});
+        r[i].linea = pre(i) + QStringLiteral(" Emitido factura %1-%2").arg(d.e.serie).arg(numero);
+        r[i].ok = true;
+      }
+    }
     unit.Commit();
   });
-  const QString pre = visita + QStringLiteral(" Empresa ") + emp.nombre;
-  if (!hecho) return pre + QStringLiteral(" Ha ocurrido un error al emitir la factura.");
-  if (tomadas == 0) return pre + QStringLiteral(" Sin servicios pendientes: facturados desde otro puesto.");
-  if (ok) *ok = true;
-  return pre + QStringLiteral(" Emitido factura %1-%2").arg(emp.serie).arg(numero);
+  if (!hecho) {
+    if (n > 1) return false;
+    r[0].ok = false;
+    r[0].linea = (empresas[filas[0].idEmpresa].existe ? pre(0) : visita(0)) + QStringLiteral(" Ha ocurrido un error al emitir la factura.");
+  }
+  out->insert(out->end(), r.begin(), r.end());
+  return hecho;
+}
+
+void TdmMensual::EmitirPeriodo(const std::vector<Inventario>& inv, int formap, const Hecha& hecha) {
+  Sentencias s(f_.IbtFactRw, formap);
+  for (size_t i = 0; i < inv.size(); i += kFacturasPorTransaccion) {
+    const size_t n = std::min(kFacturasPorTransaccion, inv.size() - i);
+    std::vector<Resultado> r;
+    if (!EmiteLote(&inv[i], n, s, &r) && n > 1)
+      for (size_t j = 0; j < n; ++j) EmiteLote(&inv[i + j], 1, s, &r);
+    if (hecha)
+      for (size_t j = 0; j < n; ++j) hecha(i + j, r[j].linea, r[j].ok);
+  }
+}
+
+QString TdmMensual::EmitirVisita(const Inventario& v, int formap, bool* ok) {
+  QString linea;
+  EmitirPeriodo({v}, formap, [&](size_t, const QString& l, bool hecha) {
+    linea = l;
+    if (ok) *ok = hecha;
+  });
+  return linea;
 }

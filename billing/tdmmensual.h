@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "billing/tdmf.h"
@@ -76,10 +77,24 @@ class TdmMensual {
   };
   // Per visit of the range, its first company with pending insurer lines.
   std::vector<Inventario> InventarioPeriodo(const FiltroPeriodo& f);
-  // Issues one visit's invoice in its own transaction; the line for the result memo. Lines taken
-  // meanwhile are left out; none left writes nothing.
+  // Issues one invoice per inventory row, in order, several rows to a transaction. Each invoice is
+  // whole or absent: its header and the lines it claims stand in a savepoint of their own, and lines
+  // taken meanwhile are left out (none left writes nothing). A transaction's invoices take their
+  // numbers together just before it commits, so none is numbered unless all of them are kept. A
+  // transaction that fails as a whole is tried again row by row. `hecha` gets each row's line for
+  // the result memo once its transaction has ended, in inventory order.
+  using Hecha = std::function<void(size_t fila, const QString& linea, bool ok)>;
+  void EmitirPeriodo(const std::vector<Inventario>& inv, int formap, const Hecha& hecha);
+  static constexpr size_t kFacturasPorTransaccion = 50;
+  // One row alone; its line for the memo.
   QString EmitirVisita(const Inventario& v, int formap, bool* ok = nullptr);
 
  private:
+  struct Sentencias;
+  struct Resultado;
+  // The rows [desde, desde + n) in one transaction; false when it failed as a whole, or when one of
+  // the numbers it would take is already used, before anything was written.
+  bool EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std::vector<Resultado>* out);
+
   Tdmf& f_;
 };

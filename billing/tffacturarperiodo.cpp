@@ -180,11 +180,11 @@ void TfFacturarPeriodo::BbFacturarClick() {
   const auto inv = ops_.InventarioPeriodo(f);
   PbFacturas->setMaximum(std::max<int>(1, int(inv.size())));
   PbFacturas->setValue(0);
-  for (size_t i = 0; i < inv.size(); ++i) {
-    MeResultado->appendPlainText(ops_.EmitirVisita(inv[i], f.formap));
+  ops_.EmitirPeriodo(inv, f.formap, [this](size_t i, const QString& linea, bool) {
+    MeResultado->appendPlainText(linea);
     PbFacturas->setValue(int(i) + 1);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
+  });
   MeResultado->appendPlainText(QStringLiteral("Proceso de facturación terminado."));
   Botones(true);
   BbVolver->setVisible(true);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "billing/tdmmensual.h"
+#include "core/db/query.h"
+#include "core/tdm.h"
 #include "core/tklconfig.h"
 #include "testenv.h"
 #include "visitafixture.h"
@@ -104,6 +106,28 @@ TEST(FacturaMensual, RefusalsBeforeAnythingIsWritten) {
   EXPECT_EQ(v.app.Count("select count(*) from fralin where idfra<>0"), 0);
 }
 
+// Another workstation is issuing an invoice of series A: its header is written, not numbered yet.
+TEST(FacturaMensual, AnotherWorkstationsHeaderNotYetNumberedStopsNeither) {
+  Mensual v;
+  db::Transaction otra(Tdm->Ibdb, db::TxMode::ReadCommitted);
+  db::Query q(otra, "insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,importe) "
+                    "values (9000,1,5,-1,'A',null,'2025-03-31','N',0)");
+  q.Execute();
+  TdmMensual::Emision e = v.Todas();
+  e.lineas = {v.a};
+  TdmMensual::Emitida f;
+  QString error;
+  EXPECT_TRUE(v.ops.EmitirMensual(e, &f, &error)) << error.toStdString();
+  TdmMensual::FiltroPeriodo fp;
+  fp.desde = QDate(2025, 3, 20);
+  fp.hasta = fp.desde;
+  const auto inv = v.ops.InventarioPeriodo(fp);
+  ASSERT_EQ(inv.size(), 1u);
+  EXPECT_EQ(v.ops.EmitirVisita(inv[0], 0), "Visita 101 Empresa CLINICA SUR Emitido factura A-2");
+  otra.Rollback();
+  EXPECT_EQ(TestApp::Text("select list(idvisita||':'||serie||'-'||factura,' ') from (select * from fracab order by id)"), "-1:A-1 101:A-2");
+}
+
 TEST(FacturarPeriodo, OneInvoicePerVisitOfTheFirstCompanyNeverThePatients) {
   Mensual v;
   v.app.Exec("insert into empresas (id,nombre,serie,predeterminada,irpfsw,irpfpor) values (2,'DR LOPEZ','','N','N',0)");
@@ -135,6 +159,73 @@ TEST(FacturarPeriodo, OneInvoicePerVisitOfTheFirstCompanyNeverThePatients) {
   ASSERT_EQ(inv2.size(), 1u);
   EXPECT_EQ(inv2[0].idEmpresa, 2);
   EXPECT_EQ(v.ops.EmitirVisita(inv2[0], 0, &ok), "Visita 101 Error : La empresa DR LOPEZ no tiene definida su serie de facturación.");
+}
+
+// n SANITAS visits from 1000 on 10/03/2025, one pending line of 10,00 each, and the memo lines of
+// issuing them all.
+struct Periodo : Visita {
+  Tdmf dm;
+  TdmMensual ops{dm};
+  std::vector<QString> memo;
+  explicit Periodo(int n) {
+    app.Exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                            "insert into visitas (id,historia,fecha,seguro,medico) values (1000 + :i,10,'2025-03-10 10:00',5,1); "
+                            "insert into fralin (id,idfra,idvisita,codser,cant,pvp,idmedico,idempresa,facturara,fecha,formap,baremo,tarifa) "
+                            "values (gen_id(idfralin,1),0,1000 + :i,'S1',1,10,1,1,'S','2025-03-10',1,1,0); i = i + 1; end end")
+                 .arg(n));
+  }
+  void Emite() {
+    TdmMensual::FiltroPeriodo fp;
+    fp.desde = fp.hasta = QDate(2025, 3, 10);
+    const auto inv = ops.InventarioPeriodo(fp);
+    ops.EmitirPeriodo(inv, 0, [&](size_t fila, const QString& linea, bool) {
+      EXPECT_EQ(fila, memo.size());
+      memo.push_back(linea);
+    });
+    EXPECT_EQ(memo.size(), inv.size());
+  }
+  static QString Emitida(int visita, int numero) {
+    return QStringLiteral("Visita %1 Empresa CLINICA SUR Emitido factura A-%2").arg(visita).arg(numero);
+  }
+};
+
+// Several transactions' worth of visits; one of them fails (its second line's VAT class has no rate
+// on the day): it alone is left out, whole, and the numbers of the others follow the visits without a gap.
+TEST(FacturarPeriodo, AFailingVisitAmongManyTakesNoNumberAndLeavesTheOthersIssued) {
+  const int n = int(TdmMensual::kFacturasPorTransaccion) + 10;
+  Periodo p(n);
+  p.app.Exec("update iva2 set fin='2025-03-09' where codigo=3 and fin='1899-12-30'");
+  p.app.Exec("insert into servicios (id,codigo,nombre,iva) values (4,'S3','PROTESIS',3)");
+  p.Linea("S3", "50.00", "S", 1, 1020);
+  p.Emite();
+  ASSERT_EQ(p.memo.size(), size_t(n));
+  int numero = 0;
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(p.memo[size_t(i)], i == 20 ? QStringLiteral("Visita 1020 Empresa CLINICA SUR Ha ocurrido un error al emitir la factura.")
+                                         : Periodo::Emitida(1000 + i, ++numero));
+  EXPECT_EQ(Visita::Contador(), n - 1);
+  EXPECT_EQ(p.app.Count("select count(*) from fracab"), n - 1);
+  EXPECT_EQ(p.app.Count("select count(*) from fracab where serie='A' and factura=idvisita-999-iif(idvisita>1020,1,0)"), n - 1);
+  EXPECT_EQ(p.app.Count("select count(*) from fralin where idfra=0"), 2);  // both lines of visit 1020
+  EXPECT_EQ(p.app.Count("select count(*) from fracab f where importe<>(select sum(cant*pvp) from fralin where idfra=f.id)*1.21-"
+                        "(select sum(cant*pvp) from fralin where idfra=f.id)*0.15"),
+            0);
+}
+
+// The counter is behind the invoices (A-3 exists): the visits before it are issued, then each one
+// says so and takes nothing, as when issued one by one.
+TEST(FacturarPeriodo, ANumberAlreadyUsedStopsTheVisitsFromThereOn) {
+  Periodo p(5);
+  p.app.Exec("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,importe) values (9000,1,5,100,'A',3,'2025-01-01','N',0)");
+  p.Emite();
+  const QString usado = QStringLiteral("Error El número de factura que esta intentando emitir ya existe.");
+  EXPECT_EQ(QStringList(p.memo.begin(), p.memo.end()).join('\n').toStdString(),
+            QStringList({Periodo::Emitida(1000, 1), Periodo::Emitida(1001, 2), "Visita 1002" + usado, "Visita 1003" + usado,
+                         "Visita 1004" + usado})
+                .join('\n')
+                .toStdString());
+  EXPECT_EQ(Visita::Contador(), 2);
+  EXPECT_EQ(p.app.Count("select count(*) from fralin where idfra=0"), 3);
 }
 
 }  // namespace
