@@ -305,12 +305,13 @@ struct TdmMensual::Sentencias {
 };
 
 struct TdmMensual::Resultado {
-  QString linea;
+  QString linea, aviso;
   bool ok = false;
   int idFra = 0;  // written, waiting for its number
 };
 
-bool TdmMensual::EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std::vector<Resultado>* out) {
+bool TdmMensual::EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std::vector<Resultado>* out,
+                           QString* perdidos) {
   struct DatosEmpresa {
     bool existe = false, usado = false;  // usado: a number its invoices would take is already used
     Empresa e;
@@ -319,6 +320,12 @@ bool TdmMensual::EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std
   std::vector<Resultado> r(n);
   const auto visita = [&](size_t i) { return QStringLiteral("Visita %1").arg(filas[i].idVisita); };
   const auto pre = [&](size_t i) { return visita(i) + QStringLiteral(" Empresa ") + empresas[filas[i].idEmpresa].e.nombre; };
+  struct Tomados {
+    int idEmpresa;
+    QString serie;
+    qint64 ultimo, k;
+  };
+  std::vector<Tomados> tomados;
   QString fallo;
   const bool hecho = Escribe(&fallo, [&] {
     // The companies and the numbers their invoices would take, checked before anything is written.
@@ -395,6 +402,7 @@ bool TdmMensual::EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std
       if (emitidas.empty()) continue;
       const qint64 k = qint64(emitidas.size());
       qint64 numero = db::GenId(f_.IbtFactRw, Tdmf::NombreGenerador(id, d.e.serie), k) - k;
+      tomados.push_back({id, d.e.serie, numero + k, k});
       for (size_t i : emitidas) {
         ExecSql(s.numero, kNumera, {d.e.serie, ++numero, r[i].idFra});
         r[i].linea = pre(i) + QStringLiteral(" Emitido factura %1-%2").arg(d.e.serie).arg(numero);
@@ -404,9 +412,28 @@ bool TdmMensual::EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std
     unit.Commit();
   });
   if (!hecho) {
+    for (const Tomados& t : tomados) {
+      bool devueltos = false;
+      Try(nullptr, [&] {
+        if (Tdmf::ValorGenerador(f_.IbtFactRo, t.idEmpresa, t.serie) == t.ultimo) {
+          db::GenId(f_.IbtFactRo, Tdmf::NombreGenerador(t.idEmpresa, t.serie), -t.k);
+          devueltos = true;
+        }
+        f_.IbtFactRo.Commit();
+      });
+      if (devueltos) continue;
+      QString& a = n > 1 ? *perdidos : r[0].aviso;
+      if (!a.isEmpty()) a += '\n';
+      a += t.k == 1 ? QStringLiteral("Se ha perdido el número de factura %1-%2.").arg(t.serie).arg(t.ultimo)
+                            : QStringLiteral("Se han perdido los números de factura %1-%2 a %1-%3.")
+                                  .arg(t.serie)
+                                  .arg(t.ultimo - t.k + 1)
+                                  .arg(t.ultimo);
+    }
     if (n > 1) return false;
     r[0].ok = false;
     r[0].linea = (empresas[filas[0].idEmpresa].existe ? pre(0) : visita(0)) + QStringLiteral(" Ha ocurrido un error al emitir la factura.");
+    if (!r[0].aviso.isEmpty()) r[0].linea += '\n' + r[0].aviso;
   }
   out->insert(out->end(), r.begin(), r.end());
   return hecho;
@@ -417,8 +444,10 @@ void TdmMensual::EmitirPeriodo(const std::vector<Inventario>& inv, int formap, c
   for (size_t i = 0; i < inv.size(); i += kFacturasPorTransaccion) {
     const size_t n = std::min(kFacturasPorTransaccion, inv.size() - i);
     std::vector<Resultado> r;
-    if (!EmiteLote(&inv[i], n, s, &r) && n > 1)
-      for (size_t j = 0; j < n; ++j) EmiteLote(&inv[i + j], 1, s, &r);
+    QString perdidos;
+    if (!EmiteLote(&inv[i], n, s, &r, &perdidos) && n > 1)
+      for (size_t j = 0; j < n; ++j) EmiteLote(&inv[i + j], 1, s, &r, &perdidos);
+    if (!perdidos.isEmpty()) r[0].linea = perdidos + '\n' + r[0].linea;
     if (hecha)
       for (size_t j = 0; j < n; ++j) hecha(i + j, r[j].linea, r[j].ok);
   }

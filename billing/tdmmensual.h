@@ -94,7 +94,9 @@ class TdmMensual {
   struct Resultado;
   // The rows [desde, desde + n) in one transaction; false when it failed as a whole, or when one of
   // the numbers it would take is already used, before anything was written.
-  bool EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std::vector<Resultado>* out);
+  // A failure after the numbers were taken gives them back to each generator nobody has moved since;
+  // the numbers that cannot go back are named in *perdidos.
+  bool EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std::vector<Resultado>* out, QString* perdidos);
 
   Tdmf& f_;
 };

@@ -228,4 +228,38 @@ TEST(FacturarPeriodo, ANumberAlreadyUsedStopsTheVisitsFromThereOn) {
   EXPECT_EQ(p.app.Count("select count(*) from fralin where idfra=0"), 3);
 }
 
+// A batch that fails after taking its numbers gives them back when nobody moved the counter since,
+// and otherwise names them; the visits are then issued one by one. The trigger stands for what can
+// fail at that point (another workstation's number, the connection); in the second case it also
+// moves the counter as another workstation would.
+TEST(FacturarPeriodo, ABatchFailingAfterItsNumbersGivesThemBackOrNamesThem) {
+  const QString falla = QStringLiteral("Visita 1002 Empresa CLINICA SUR Ha ocurrido un error al emitir la factura.");
+  struct Caso {
+    const char* otroPuesto;
+    QStringList memo;
+    int contador;
+  };
+  for (const Caso& c : {Caso{"", {Periodo::Emitida(1000, 1), Periodo::Emitida(1001, 2), falla, Periodo::Emitida(1003, 3),
+                                  Periodo::Emitida(1004, 4)},
+                             4},
+                        Caso{"gen_id(FRA000001A,1)",
+                             {"Se han perdido los números de factura A-1 a A-5.\n" + Periodo::Emitida(1000, 7),
+                              Periodo::Emitida(1001, 8), falla + "\nSe ha perdido el número de factura A-9.",
+                              Periodo::Emitida(1003, 11), Periodo::Emitida(1004, 12)},
+                             12}}) {
+    SCOPED_TRACE(c.otroPuesto);
+    Periodo p(5);
+    p.app.Exec("create exception FALLA_NUMERO 'falla'");
+    p.app.Exec(QStringLiteral("create trigger FALLA_NUMERO for fracab before update as declare n bigint; begin "
+                              "if (new.idvisita = 1002 and new.factura is not null) then begin %1; exception FALLA_NUMERO; "
+                              "end end")
+                   .arg(*c.otroPuesto ? QStringLiteral("n = ") + c.otroPuesto : QStringLiteral("n = 0")));
+    p.Emite();
+    EXPECT_EQ(QStringList(p.memo.begin(), p.memo.end()).join('\n').toStdString(), c.memo.join('\n').toStdString());
+    EXPECT_EQ(Visita::Contador(), c.contador);
+    EXPECT_EQ(p.app.Count("select count(*) from fracab where factura is not null"), 4);
+    EXPECT_EQ(p.app.Count("select count(*) from fralin where idfra=0"), 1);
+  }
+}
+
 }  // namespace
