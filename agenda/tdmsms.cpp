@@ -170,6 +170,9 @@ int TSmsVarios::Validos() const {
 
 TSmsVarios::TResultado TSmsVarios::Envia(int proveedor, const QString& remitente) {
   TResultado r;
+  // Prepared once for the run; each SMS accepted is still its own commit.
+  TSmsLogWriter log;
+  db::Query marca(Tdm->Ibt, QStringLiteral("update apuntes set smsenviado=1 where id=?"));
   for (int i = 0; i < int(Filas.size()); ++i) {
     TFilaSms& f = Filas[size_t(i)];
     if (f.SwMovilOk && f.SwEnviar && f.Estado != 1) {
@@ -187,13 +190,9 @@ TSmsVarios::TResultado TSmsVarios::Envia(int proveedor, const QString& remitente
           QString e;
           const bool ok = Unidad(
               [&] {
-                QString eLog;
-                if (!GrabaSmsLog({QStringLiteral("AGM"), f.Historia, 0, f.IdVisita, f.Movil, f.Texto, f.Respuesta, QString()},
-                                 false, &eLog))
-                  throw db::Error(eLog, QStringLiteral("SMS"));
-                db::Query q(Tdm->Ibt, QStringLiteral("update apuntes set smsenviado=1 where id=?"));
-                q.BindAll({f.IdVisita});
-                q.Execute();
+                log.Graba({QStringLiteral("AGM"), f.Historia, 0, f.IdVisita, f.Movil, f.Texto, f.Respuesta, QString()});
+                marca.BindAll({f.IdVisita});
+                marca.Execute();
               },
               &e);
           if (!ok) {
