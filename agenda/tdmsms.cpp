@@ -1,6 +1,8 @@
 #include "agenda/tdmsms.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/comms/sms.h"
 #include "core/db/query.h"
@@ -141,25 +143,45 @@ QString RellenaSms(const QString& plantilla, const QString& medico, const QDate&
 }
 
 void TSmsVarios::Valida() {
-  db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadOnly);
-  db::Query q(tr, QStringLiteral("select first 1 resultado from smslog where tipo='AGM' and idtipo3=? and movil=? and texto=?"));
+  std::vector<TFilaSms*> buscar;
   for (TFilaSms& f : Filas) {
     const QString movil = CompruebaMovil(f.Movil, false);
     f.SwMovilOk = !movil.isEmpty();
     if (!f.SwMovilOk) continue;
     f.Movil = movil;
-    if (f.Estado != 1) {
-      q.BindAll({f.IdVisita, f.Movil.left(15), f.Texto.left(300)});
-      q.Open();
-      if (!q.Eof()) {
-        f.Estado = 1;
-        f.Respuesta = q.Fields(0).AsString();
-      }
-      q.Close();
-    }
-    f.SwEnviar = f.Estado != 1;
+    if (f.Estado != 1) buscar.push_back(&f);
   }
-  tr.Commit();
+  if (!buscar.empty()) {
+    // The log has no index on the appointment: one pass over it for the whole list, not one per row.
+    // Texts compare as the server compares them, trailing blanks aside.
+    auto clave = [](int id, const QString& movil, const QString& texto) {
+      auto sinBlancos = [](QString t) {
+        while (t.endsWith(QLatin1Char(' '))) t.chop(1);
+        return t;
+      };
+      return QString::number(id) + QLatin1Char('\n') + sinBlancos(movil) + QLatin1Char('\n') + sinBlancos(texto);
+    };
+    int desde = buscar.front()->IdVisita, hasta = desde;
+    for (const TFilaSms* f : buscar) desde = std::min(desde, f->IdVisita), hasta = std::max(hasta, f->IdVisita);
+    QHash<QString, QString> anotados;
+    db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadOnly);
+    db::Query q(tr, QStringLiteral("select idtipo3, movil, texto, resultado from smslog where tipo='AGM' and idtipo3 between ? and ?"));
+    q.BindAll({desde, hasta});
+    for (q.Open(); !q.Eof(); q.Next()) {
+      const QString k = clave(q.Fields(0).AsInt(), q.Fields(1).AsString(), q.Fields(2).AsString());
+      if (!anotados.contains(k)) anotados.insert(k, q.Fields(3).AsString());
+    }
+    q.Close();
+    tr.Commit();
+    for (TFilaSms* f : buscar) {
+      const auto it = anotados.constFind(clave(f->IdVisita, f->Movil.left(15), f->Texto.left(300)));
+      if (it == anotados.constEnd()) continue;
+      f->Estado = 1;
+      f->Respuesta = it.value();
+    }
+  }
+  for (TFilaSms& f : Filas)
+    if (f.SwMovilOk) f.SwEnviar = f.Estado != 1;
 }
 
 int TSmsVarios::Validos() const {
