@@ -176,12 +176,8 @@ int TEnvioEmails::PorEnviar() const {
   return n;
 }
 
-bool TEnvioEmails::UnEnvio(TFilaEmail& f, QString* contenido, QString* error) {
+bool TEnvioEmails::UnEnvio(TklEmail& m, TFilaEmail& f, QString* contenido, QString* error) {
   const TklConfig::TEmail& c = klConfig->Email;
-  TklEmail m;
-  m.OnLogEvent = [this](TklEmail*, const QString& t) {
-    if (Log) Log(t);
-  };
   if (!Plantilla.isEmpty()) {
     m.FicheroHtml = Plantilla;
     const QString e = m.HtmlPrepare();
@@ -207,7 +203,7 @@ bool TEnvioEmails::UnEnvio(TFilaEmail& f, QString* contenido, QString* error) {
   m.TLS = c.TLS;
   m.DestEmail = QStringList{f.Email};
   m.DestNombre = QStringList{f.NomPax};
-  return m.EnviarFull();
+  return m.EnviarEnSesion();
 }
 
 TEnvioEmails::TResultado TEnvioEmails::Envia() {
@@ -216,6 +212,19 @@ TEnvioEmails::TResultado TEnvioEmails::Envia() {
   const int total = PorEnviar();
   const int pausaSeg = klConfig->Email.PauseSec, pausaCada = klConfig->Email.PauseEmail;
   int desdePausa = 0;
+  // One connection carries the run; a failed attempt closes it and the next one connects again.
+  TklEmail m;
+  m.OnLogEvent = [this](TklEmail*, const QString& t) {
+    if (Log) Log(t);
+  };
+  struct TCierra {
+    TklEmail& m;
+    ~TCierra() { m.EnviarPost(); }
+  } cierra{m};
+  // Prepared once for the run; each message sent is still its own commit.
+  db::Query graba(Tdm->Ibt, QStringLiteral("insert into emaillog (id, idapunte, fecha, tipo, emailto, emailtxt, log) "
+                                           "values (gen_id(idemaillog, 1), ?, ?, 'A', ?, ?, ?)"));
+  db::Query marca(Tdm->Ibt, QStringLiteral("update apuntes set emailenviado=1 where id=?"));
   if (Estado) Estado(QStringLiteral("Enviando ..."));
   for (int i = 0; i < int(Filas.size()); ++i) {
     if (Eventos) Eventos();
@@ -227,7 +236,7 @@ TEnvioEmails::TResultado TEnvioEmails::Envia() {
     for (int intento = 1; intento <= 3 && !ok; ++intento) {
       if (intento > 1 && Log) Log(QStringLiteral("*** Intento nº ") + QString::number(intento));
       error.clear();
-      ok = UnEnvio(f, &contenido, &error);
+      ok = UnEnvio(m, f, &contenido, &error);
       // A template that is gone is not sent empty: the run stops here.
       if (!ok && !error.isEmpty()) {
         f.Estado = QStringLiteral("K");
@@ -244,14 +253,10 @@ TEnvioEmails::TResultado TEnvioEmails::Envia() {
       const bool grabado = db::RunUnit(
           Tdm->Ibt,
           [&] {
-            db::Query q(Tdm->Ibt, QStringLiteral("insert into emaillog (id, idapunte, fecha, tipo, emailto, emailtxt, log) "
-                                                 "values (?, ?, ?, 'A', ?, ?, ?)"));
-            q.BindAll({db::GenId(Tdm->Ibt, QStringLiteral("IDEMAILLOG")), f.IdApunte, QDateTime::currentDateTime(),
-                       f.Email.left(50), contenido.toUtf8(), QByteArray()});
-            q.Execute();
-            db::Query a(Tdm->Ibt, QStringLiteral("update apuntes set emailenviado=1 where id=?"));
-            a.BindAll({f.IdApunte});
-            a.Execute();
+            graba.BindAll({f.IdApunte, QDateTime::currentDateTime(), f.Email.left(50), contenido.toUtf8(), QByteArray()});
+            graba.Execute();
+            marca.BindAll({f.IdApunte});
+            marca.Execute();
           },
           &e);
       if (!grabado) {
@@ -271,6 +276,8 @@ TEnvioEmails::TResultado TEnvioEmails::Envia() {
     ++desdePausa;
     if (desdePausa < total && pausaSeg > 0 && pausaCada > 0 && desdePausa % pausaCada == 0 &&
         r.Enviados + r.Fallidos < total) {
+      // A pause also ends the connection: the server sees the next messages as a new session.
+      m.EnviarPost();
       if (Log) Log(QStringLiteral("Pausa de %1 segundos").arg(pausaSeg));
       for (int k = 0; k < pausaSeg * 10 && !Cancelado; ++k) {
         if (Estado && k % 10 == 0) Estado(QStringLiteral("Pausa de %1 segundos.").arg(pausaSeg - k / 10));

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class TklEmail;
+
 // Trims the address and cuts it at its first blank; valid with "@" and "." (the cleaned form is
 // written back only then).
 bool EmailValido(QString& direccion);
@@ -74,5 +76,5 @@ class TEnvioEmails {
   TResultado Envia();
 
  private:
-  bool UnEnvio(TFilaEmail& f, QString* contenido, QString* error);
+  bool UnEnvio(TklEmail& m, TFilaEmail& f, QString* contenido, QString* error);
 };

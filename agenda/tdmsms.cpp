@@ -1,6 +1,8 @@
 #include "agenda/tdmsms.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/comms/sms.h"
 #include "core/db/query.h"
@@ -141,25 +143,45 @@ QString RellenaSms(const QString& plantilla, const QString& medico, const QDate&
 }
 
 void TSmsVarios::Valida() {
-  db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadOnly);
-  db::Query q(tr, QStringLiteral("select first 1 resultado from smslog where tipo='AGM' and idtipo3=? and movil=? and texto=?"));
+  std::vector<TFilaSms*> buscar;
   for (TFilaSms& f : Filas) {
     const QString movil = CompruebaMovil(f.Movil, false);
     f.SwMovilOk = !movil.isEmpty();
     if (!f.SwMovilOk) continue;
     f.Movil = movil;
-    if (f.Estado != 1) {
-      q.BindAll({f.IdVisita, f.Movil.left(15), f.Texto.left(300)});
-      q.Open();
-      if (!q.Eof()) {
-        f.Estado = 1;
-        f.Respuesta = q.Fields(0).AsString();
-      }
-      q.Close();
-    }
-    f.SwEnviar = f.Estado != 1;
+    if (f.Estado != 1) buscar.push_back(&f);
   }
-  tr.Commit();
+  if (!buscar.empty()) {
+    // The log has no index on the appointment: one pass over it for the whole list, not one per row.
+    // Texts compare as the server compares them, trailing blanks aside.
+    auto clave = [](int id, const QString& movil, const QString& texto) {
+      auto sinBlancos = [](QString t) {
+        while (t.endsWith(QLatin1Char(' '))) t.chop(1);
+        return t;
+      };
+      return QString::number(id) + QLatin1Char('\n') + sinBlancos(movil) + QLatin1Char('\n') + sinBlancos(texto);
+    };
+    int desde = buscar.front()->IdVisita, hasta = desde;
+    for (const TFilaSms* f : buscar) desde = std::min(desde, f->IdVisita), hasta = std::max(hasta, f->IdVisita);
+    QHash<QString, QString> anotados;
+    db::Transaction tr(Tdm->Ibdb, db::TxMode::ReadOnly);
+    db::Query q(tr, QStringLiteral("select idtipo3, movil, texto, resultado from smslog where tipo='AGM' and idtipo3 between ? and ?"));
+    q.BindAll({desde, hasta});
+    for (q.Open(); !q.Eof(); q.Next()) {
+      const QString k = clave(q.Fields(0).AsInt(), q.Fields(1).AsString(), q.Fields(2).AsString());
+      if (!anotados.contains(k)) anotados.insert(k, q.Fields(3).AsString());
+    }
+    q.Close();
+    tr.Commit();
+    for (TFilaSms* f : buscar) {
+      const auto it = anotados.constFind(clave(f->IdVisita, f->Movil.left(15), f->Texto.left(300)));
+      if (it == anotados.constEnd()) continue;
+      f->Estado = 1;
+      f->Respuesta = it.value();
+    }
+  }
+  for (TFilaSms& f : Filas)
+    if (f.SwMovilOk) f.SwEnviar = f.Estado != 1;
 }
 
 int TSmsVarios::Validos() const {
@@ -170,6 +192,9 @@ int TSmsVarios::Validos() const {
 
 TSmsVarios::TResultado TSmsVarios::Envia(int proveedor, const QString& remitente) {
   TResultado r;
+  // Prepared once for the run; each SMS accepted is still its own commit.
+  TSmsLogWriter log;
+  db::Query marca(Tdm->Ibt, QStringLiteral("update apuntes set smsenviado=1 where id=?"));
   for (int i = 0; i < int(Filas.size()); ++i) {
     TFilaSms& f = Filas[size_t(i)];
     if (f.SwMovilOk && f.SwEnviar && f.Estado != 1) {
@@ -187,13 +212,9 @@ TSmsVarios::TResultado TSmsVarios::Envia(int proveedor, const QString& remitente
           QString e;
           const bool ok = Unidad(
               [&] {
-                QString eLog;
-                if (!GrabaSmsLog({QStringLiteral("AGM"), f.Historia, 0, f.IdVisita, f.Movil, f.Texto, f.Respuesta, QString()},
-                                 false, &eLog))
-                  throw db::Error(eLog, QStringLiteral("SMS"));
-                db::Query q(Tdm->Ibt, QStringLiteral("update apuntes set smsenviado=1 where id=?"));
-                q.BindAll({f.IdVisita});
-                q.Execute();
+                log.Graba({QStringLiteral("AGM"), f.Historia, 0, f.IdVisita, f.Movil, f.Texto, f.Respuesta, QString()});
+                marca.BindAll({f.IdVisita});
+                marca.Execute();
               },
               &e);
           if (!ok) {

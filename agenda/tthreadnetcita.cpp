@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <map>
+#include <memory>
 
 #include "agenda/tdma.h"
 #include "core/comms/transfer.h"
@@ -87,7 +89,11 @@ TFilaNetcita LeeFila(const db::Query& q) {
 
 void TThreadNetcita::Progreso() {
   if (regtotal == 0 || !elPanel) return;
-  const QString texto = QStringLiteral("Sincronizando agenda %1 %").arg(int(double(regactual) / regtotal * 100));
+  // The panel hears of each percent once, not of each row.
+  const int porcentaje = int(double(regactual) / regtotal * 100);
+  if (porcentaje == porcentaje_) return;
+  porcentaje_ = porcentaje;
+  const QString texto = QStringLiteral("Sincronizando agenda %1 %").arg(porcentaje);
   QPointer<QObject> panel = elPanel;
   QMetaObject::invokeMethod(qApp, [panel, texto] {
     if (panel) QMetaObject::invokeMethod(panel, "setText", Q_ARG(QString, texto));
@@ -136,12 +142,15 @@ void TThreadNetcita::Execute() {
     }
     return false;
   };
+  // The statements of each row are prepared once for the run.
+  std::map<QString, std::unique_ptr<db::Query>> preparadas;
   auto exec = [&](const QString& sql, const std::vector<QVariant>& params) {
     tr.StartIfNeeded();
-    db::Query q(tr, sql);
-    q.BindAll(params);
-    q.Execute();
-    return q.RowsAffected();
+    std::unique_ptr<db::Query>& q = preparadas[sql];
+    if (!q) q = std::make_unique<db::Query>(tr, sql);
+    q->BindAll(params);
+    q->Execute();
+    return q->RowsAffected();
   };
   // The rows claimed whose outcome is not committed yet, with the status each had.
   std::vector<std::pair<int, int>> abiertas;

@@ -69,6 +69,7 @@ class TThreadNetcita : public QThread {
   void Progreso();
   void Error(const QString& texto);
   int enviadas_ = 0;
+  int porcentaje_ = -1;
 };
 
 // Starts a run for the host (its Lanzar): the user and address of klConfig, the program's database;

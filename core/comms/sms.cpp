@@ -4,7 +4,6 @@
 #include <QUrl>
 
 #include "core/comms/transfer.h"
-#include "core/db/dataset.h"
 #include "core/db/query.h"
 #include "core/db/unitofwork.h"
 #include "core/hourglass.h"
@@ -263,27 +262,20 @@ bool SaldoSMS(int proveedor) {
   return false;
 }
 
+TSmsLogWriter::TSmsLogWriter()
+    : insert_(std::make_unique<db::Query>(
+          Tdm->Ibt, QStringLiteral("insert into smslog (id, tipo, idtipo1, idtipo2, idtipo3, fecha, movil, texto, "
+                                   "resultado, remitente) values (gen_id(idsmslog, 1), ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {}
+
+TSmsLogWriter::~TSmsLogWriter() = default;
+
+void TSmsLogWriter::Graba(const TSmsLogRow& row) {
+  insert_->BindAll({row.Tipo, row.IdTipo1, row.IdTipo2, row.IdTipo3, QDateTime::currentDateTime(), row.Movil.left(15),
+                    row.Texto.left(300), row.Resultado.left(300), row.Remitente.left(12)});
+  insert_->Execute();
+}
+
 bool GrabaSmsLog(const TSmsLogRow& row, bool commitDuro, QString* error) {
-  try {
-    db::UnitOfWork unit(Tdm->Ibt, commitDuro ? db::UnitEnd::Hard : db::UnitEnd::Retaining);
-    db::DataSet log(Tdm->Ibt, "SMSLOG", "ID");
-    log.Open(QStringLiteral("select * from smslog where id=0"));
-    log.Append();
-    log.FieldByName("ID").SetInt(db::GenId(Tdm->Ibt, QStringLiteral("IDSMSLOG")));
-    log.FieldByName("TIPO").SetString(row.Tipo);
-    log.FieldByName("IDTIPO1").SetInt(row.IdTipo1);
-    log.FieldByName("IDTIPO2").SetInt(row.IdTipo2);
-    log.FieldByName("IDTIPO3").SetInt(row.IdTipo3);
-    log.FieldByName("FECHA").SetDateTime(QDateTime::currentDateTime());
-    log.FieldByName("MOVIL").SetString(row.Movil.left(15));
-    log.FieldByName("TEXTO").SetString(row.Texto.left(300));
-    log.FieldByName("RESULTADO").SetString(row.Resultado.left(300));
-    log.FieldByName("REMITENTE").SetString(row.Remitente.left(12));
-    log.Post();
-    unit.Commit();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = QString::fromUtf8(e.what());
-    return false;
-  }
+  return db::RunUnit(Tdm->Ibt, [&] { TSmsLogWriter().Graba(row); }, error,
+                     commitDuro ? db::UnitEnd::Hard : db::UnitEnd::Retaining);
 }

@@ -2,6 +2,11 @@
 // The SMS gateways: number check, send, judging the answer, balance. Provider numbers:
 // 0 Ficticio (nothing leaves the computer), 1 Mensatek, 2 Smstrend, 3 Altiria, 4 Lleida, 5 LabsMobile.
 #include <QString>
+#include <memory>
+
+namespace db {
+class Query;
+}
 
 // The digits of a mobile number, or "" when it is not acceptable (with avisar, the reason is shown).
 QString CompruebaMovil(const QString& numero, bool avisar);
@@ -30,3 +35,17 @@ struct TSmsLogRow {
   QString Movil, Texto, Resultado, Remitente;
 };
 bool GrabaSmsLog(const TSmsLogRow& row, bool commitDuro, QString* error);
+
+// Writes SMSLOG rows on the main transaction, inside the caller's unit, with one statement prepared
+// for all of them (a bulk run).
+class TSmsLogWriter {
+ public:
+  TSmsLogWriter();
+  ~TSmsLogWriter();
+  TSmsLogWriter(const TSmsLogWriter&) = delete;
+  TSmsLogWriter& operator=(const TSmsLogWriter&) = delete;
+  void Graba(const TSmsLogRow& row);  // raises db::Error
+
+ private:
+  std::unique_ptr<db::Query> insert_;
+};

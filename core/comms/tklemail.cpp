@@ -278,11 +278,7 @@ bool TklEmail::BuildMessage() {
   return true;
 }
 
-bool TklEmail::EnviarPre() {
-  Log.clear();
-  merror.clear();
-  conectado_ = false;
-  if (!BuildMessage()) return false;
+void TklEmail::Configura() {
   CURL* h = c_->curl;
   std::memset(c_->err, 0, sizeof c_->err);
   comms::ConfigureTransfer(h, c_->err);
@@ -297,6 +293,63 @@ bool TklEmail::EnviarPre() {
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &TCurl::OnDebug);
   curl_easy_setopt(h, CURLOPT_DEBUGDATA, c_.get());
+}
+
+void TklEmail::Desconecta() {
+  if (CURL* h = c_->curl) {
+    c_->curl = nullptr;
+    // Says QUIT on an open connection and waits for the answer.
+    comms::RunTransfer([h] {
+      curl_easy_cleanup(h);
+      return 0;
+    });
+  }
+  c_->Reset();
+  conectado_ = false;
+}
+
+bool TklEmail::EnviarEnSesion() {
+  Log.clear();
+  merror.clear();
+  bool ok = false;
+  if (BuildMessage()) {
+    CURL* h = c_->curl;
+    Configura();
+    if (!conectado_) AddLog(QStringLiteral("Conectando..."));
+    merror = "Enviando a " + DestEmail.join(QStringLiteral(", "));
+    AddLog(merror);
+    merror.clear();
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Descarta);
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, ("<" + LimpiaLinea(FromEmail).trimmed() + ">").toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, c_->rcpt);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, c_->headers);
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, c_->mime);
+    c_->inAuth = false;
+    const int rc = comms::RunTransfer([h] { return static_cast<int>(curl_easy_perform(h)); });
+    FlushDialogue();
+    ok = rc == CURLE_OK;
+    conectado_ = ok;
+    if (!ok) {
+      merror = comms::TransferError(rc, c_->err);
+      AddLog(merror);
+    }
+  }
+  // After a failure the next message starts on a new connection.
+  if (!ok) Desconecta();
+  DestEmail.clear();
+  DestNombre.clear();
+  CopiaOculta.clear();
+  return ok;
+}
+
+bool TklEmail::EnviarPre() {
+  Log.clear();
+  merror.clear();
+  conectado_ = false;
+  if (!BuildMessage()) return false;
+  CURL* h = c_->curl;
+  Configura();
   // Connecting: greeting, EHLO, STARTTLS and login, then a NOOP; the send reuses the connection.
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "NOOP");
   curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
@@ -346,16 +399,7 @@ bool TklEmail::Enviar() {
 bool TklEmail::EnviarPost() {
   AddLog(QStringLiteral("Desconectando..."));
   const bool habia = conectado_;
-  if (CURL* h = c_->curl) {
-    c_->curl = nullptr;
-    // Says QUIT on an open connection and waits for the answer.
-    comms::RunTransfer([h] {
-      curl_easy_cleanup(h);
-      return 0;
-    });
-  }
-  c_->Reset();
-  conectado_ = false;
+  Desconecta();
   FlushDialogue();
   return habia;
 }

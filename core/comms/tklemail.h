@@ -31,6 +31,10 @@ class TklEmail {
   bool Enviar();      // sends it; the recipients are emptied afterwards
   bool EnviarPost();  // disconnects
   bool EnviarFull();
+  // Builds the message and sends it on the connection left open by the previous one, opening one
+  // when there is none; after a failure the connection is closed, so the next message opens a new
+  // one. EnviarPost closes it at the end. Log holds this message's lines.
+  bool EnviarEnSesion();
   QString LastError() const { return merror; }
 
   // Header texts: CR and LF removed; RFC 2047 when not plain ASCII.
@@ -45,5 +49,7 @@ class TklEmail {
   bool conectado_ = false;
   void AddLog(const QString& line, bool raise = true);
   void FlushDialogue();
+  void Configura();
+  void Desconecta();
   bool BuildMessage();
 };

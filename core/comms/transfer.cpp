@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 
 namespace comms {
@@ -31,6 +34,53 @@ size_t OnWrite(char* data, size_t size, size_t n, void* out) {
   a->body->append(data, static_cast<qsizetype>(size * n));
   return size * n;
 }
+
+// The thread that carries the transfers of the user-interface thread, one at a time, for the life
+// of the program: a bulk run does not pay for a new thread per message.
+class TWorker {
+ public:
+  ~TWorker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+  // Runs job on the worker and then fin (on the worker, once it is free again); false when it is busy.
+  bool Run(std::function<void()> job, std::function<void()> fin) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (busy_ || stop_) return false;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    job_ = std::move(job);
+    fin_ = std::move(fin);
+    busy_ = true;
+    cv_.notify_one();
+    return true;
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [this] { return stop_ || job_; });
+      if (!job_) return;
+      std::function<void()> job = std::move(job_), fin = std::move(fin_);
+      job_ = nullptr;
+      fin_ = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+      busy_ = false;
+      fin();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  std::function<void()> job_, fin_;
+  bool busy_ = false, stop_ = false;
+};
 
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -84,12 +134,19 @@ int RunTransfer(const std::function<int()>& transfer) {
   int rc = 0;
   // Off the user-interface thread, so that the window stays painted and its cancel button works.
   if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    static TWorker worker;
     QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([&] { rc = transfer(); }));
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
+    auto fin = [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); };
+    if (worker.Run([&] { rc = transfer(); }, fin)) {
+      loop.exec();
+    } else {
+      // A transfer started from an event processed while another one runs.
+      std::unique_ptr<QThread> hilo(QThread::create([&] { rc = transfer(); }));
+      QObject::connect(hilo.get(), &QThread::finished, &loop, &QEventLoop::quit);
+      hilo->start();
+      loop.exec();
+      hilo->wait();
+    }
   } else {
     rc = transfer();
   }

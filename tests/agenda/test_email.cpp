@@ -210,6 +210,51 @@ TEST_F(Correo, ATemplateGoneAtSendTimeStopsTheRunWithoutAnEmptyMessage) {
   EXPECT_EQ(app.Count("select count(*) from emaillog"), 1);
 }
 
+TEST_F(Correo, OneConnectionCarriesTheRunAndAFailureOrAPauseStartsANewOne) {
+  const char* direcciones[] = {"ana@correo.test", "eva@correo.test", "luis@correo.test", "rosa@correo.test"};
+  for (int i = 0; i < 4; ++i) Cita(5, QString("1%1").arg(i).toLatin1().constData(), "ANA", direcciones[i]);
+  auto conexiones = [&] { return sink.commands.filter(QRegularExpression("^STARTTLS")).size(); };
+  auto rcpts = [&] {
+    QStringList r;
+    for (const SmtpMessage& m : sink.messages) r << QString::fromUtf8(m.rcpt.join(' '));
+    return r.join(' ');
+  };
+  TEnvioEmails e = Envio();
+  e.Texto = "Recuerde su cita";
+  EXPECT_EQ(e.Envia().Enviados, 4);
+  EXPECT_EQ(conexiones(), 1);
+  EXPECT_EQ(sink.commands.filter(QRegularExpression("^QUIT")).size(), 1);
+  // Each message only to its own address, though they share the connection.
+  EXPECT_EQ(rcpts(), "<ana@correo.test> <eva@correo.test> <luis@correo.test> <rosa@correo.test>");
+
+  // A refused message: its three attempts each on a new connection, and the next message too.
+  app.Exec("delete from emaillog");
+  sink.messages.clear();
+  sink.commands.clear();
+  sink.refusedRcpt = {"<eva@correo.test>"};
+  TEnvioEmails f = Envio();
+  f.Texto = "Recuerde su cita";
+  const TEnvioEmails::TResultado r = f.Envia();
+  EXPECT_EQ(r.Enviados, 3);
+  EXPECT_EQ(r.Fallidos, 1);
+  EXPECT_EQ(conexiones(), 4);
+  EXPECT_EQ(rcpts(), "<ana@correo.test> <luis@correo.test> <rosa@correo.test>");
+  EXPECT_EQ(f.Filas[1].Estado, "K");
+  EXPECT_EQ(Text("select list(emailto, ' ') from (select emailto from emaillog order by id)"),
+            "ana@correo.test luis@correo.test rosa@correo.test");
+
+  // A pause ends the connection.
+  sink.refusedRcpt.clear();
+  sink.commands.clear();
+  klConfig->Email.PauseEmail = 2;
+  klConfig->Email.PauseSec = 1;
+  TEnvioEmails g = Envio();
+  g.Texto = "Otra vez";
+  g.Espera = [](int) {};
+  EXPECT_EQ(g.Envia().Enviados, 4);
+  EXPECT_EQ(conexiones(), 2);
+}
+
 TEST_F(Correo, TheWizardWalksItsPagesAndSends) {
   Cita(5, "09", "ANA", "ana@correo.test");
   Cita(6, "10", "LUIS", "luis@correo.test");

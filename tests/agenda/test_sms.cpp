@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "agenda/tdmsms.h"
+#include "core/db/query.h"
 #include "core/progfolder.h"
 #include "core/tdm.h"
 #include "core/tklconfig.h"
@@ -145,6 +146,30 @@ TEST(Sms, TheBulkRunSendsEachValidTickedRowOnceAndLogsIt) {
   enviados.clear();
   v.Envia(5, "CLINICA");
   EXPECT_EQ(enviados, QStringList({"600000004"}));
+}
+
+TEST(Sms, TheListIsCheckedAgainstTheLogInOnePass) {
+  TestApp app;
+  TSmsVarios v = Lista(app, 5);
+  // Logged already: appointment 2 as listed; 3 with another text; 4 to another number; 5 from the
+  // appointment window, not the bulk run.
+  const std::tuple<const char*, int, const char*, const char*> log[] = {{"AGM", 2, "600000002", "Cita 2"},
+                                                                        {"AGM", 3, "600000003", "Cita 3 cambiada"},
+                                                                        {"AGM", 4, "600000099", "Cita 4"},
+                                                                        {"AG1", 5, "600000005", "Cita 5"}};
+  for (const auto& [tipo, id, movil, texto] : log)
+    app.Exec("insert into smslog (id,tipo,idtipo1,idtipo2,idtipo3,fecha,movil,texto,resultado) "
+             "values (gen_id(idsmslog,1),?,0,0,?,current_timestamp,?,?,'aceptado')",
+             {tipo, id, movil, texto});
+  const qint64 antes = db::StatementsRun();
+  v.Valida();
+  EXPECT_EQ(db::StatementsRun() - antes, 1);
+  std::vector<int> estados;
+  QStringList enviar;
+  for (const TFilaSms& f : v.Filas) estados.push_back(f.Estado), enviar << (f.SwEnviar ? "S" : "N");
+  EXPECT_EQ(estados, std::vector<int>({0, 1, 0, 0, 0}));
+  EXPECT_EQ(enviar.join(""), "SNSSS");
+  EXPECT_EQ(v.Filas[1].Respuesta, "aceptado");
 }
 
 namespace {

@@ -224,8 +224,13 @@ void SmtpSink::incomingConnection(qintptr fd) {
         st->msg.from = line.mid(line.indexOf(':') + 1).trimmed();
         reply("250 2.1.0 Ok");
       } else if (verb == "RCPT") {
-        st->msg.rcpt << line.mid(line.indexOf(':') + 1).trimmed();
-        reply("250 2.1.5 Ok");
+        const QByteArray rcpt = line.mid(line.indexOf(':') + 1).trimmed();
+        if (refusedRcpt.contains(rcpt)) {
+          reply("550 5.1.1 User unknown");
+        } else {
+          st->msg.rcpt << rcpt;
+          reply("250 2.1.5 Ok");
+        }
       } else if (verb == "DATA") {
         st->inData = true;
         reply("354 End data with <CR><LF>.<CR><LF>");

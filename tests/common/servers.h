@@ -75,6 +75,7 @@ class SmtpSink : public QTcpServer {
   // > 0: the message text is read at most this many bytes every 100 ms, as over a slow line.
   qint64 dataBytesPerTick = 0;
   bool silentAfterData = false;  // the end of the message text is never answered
+  QList<QByteArray> refusedRcpt;  // recipients ("<a@b.c>") answered 550
 
  protected:
   void incomingConnection(qintptr fd) override;
