@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextLayout>
@@ -240,6 +241,34 @@ TEST(TfRelser, TheListingPrintsEveryLineTheTotalsAndTheSubtotalsOnPagesOfTheirOw
   EXPECT_TRUE(p[0].contains("|Total|Póliza|Factura|")) << p[0].toStdString();
   EXPECT_TRUE(p[0].contains("102|01/03/2025|RUIZ, ANA|CURA|1|10 (2)|10,00|P-9|")) << p[0].toStdString();
   EXPECT_FALSE(p[0].contains("TARJETA SEGURO|")) << p[0].toStdString();
+}
+
+// The window's own texts, where the fees listing writes "PRIVADOS" and has no service or subtotals.
+TEST(TfRelser, TheNotesTheStateGroupAndTheTitleAreTheReportsOwn) {
+  VentanaRelser v;
+  TfRelser& w = v.w;
+  EXPECT_EQ(w.GbEstado->title(), " Seleccione el estado de los servicios ");
+  QStringList notas;
+  for (QLabel* l : w.findChildren<QLabel*>())
+    if (l->text().startsWith("Los servicios")) notas << l->text();
+  ASSERT_EQ(notas.size(), 1);
+  EXPECT_EQ(notas[0],
+            "Los servicios pertenecientes a facturas rectificadas o rectificativas NO aparecen en el listado.\n"
+            "Si selecciona el seguro PRIVADO también se incluirán en el listado los servicios de pacientes de seguros que "
+            "se facturan al paciente. Recíprocamente, si selecciona un seguro distinto de Privado,  NO se incluirán los "
+            "servicios que se facturan al paciente.");
+  // Every choice that has items set, in the window's order of the title.
+  QString texto = "De 01/01/2025 a 31/12/2025";
+  int puestas = 0;
+  for (QComboBox* c : std::initializer_list<QComboBox*>{w.CbEmp, w.CbSeg, w.CbMed, w.CbEspe, w.CbFp, w.CbSer}) {
+    if (c->count() < 2) continue;
+    c->setCurrentIndex(1);
+    texto += " / " + c->currentText();
+    ++puestas;
+  }
+  ASSERT_GE(puestas, 3);
+  w.RbFacturados->setChecked(true);
+  EXPECT_EQ(w.Texto().toStdString(), (texto + " / Facturados").toStdString());
 }
 
 TEST(TfRelser, AServiceGoneSinceItWasChosenStopsTheListingWithAWarning) {
