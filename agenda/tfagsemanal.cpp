@@ -97,6 +97,34 @@ QDate LunesDe(const QDate& d) { return d.addDays(1 - d.dayOfWeek()); }
 
 }  // namespace
 
+TTituloDia::TTituloDia(QWidget* parent) : QWidget(parent) {
+  setAutoFillBackground(true);
+  QFont ft = font();
+  ft.setBold(true);
+  ft.setPointSize(10);
+  setFont(ft);
+  // Two lines for every title, so that the columns' rows stay level.
+  setFixedHeight(2 * QFontMetrics(ft).lineSpacing() + 4);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TTituloDia::setText(const QString& texto) {
+  if (texto == texto_) return;
+  texto_ = texto;
+  update();
+}
+
+QSize TTituloDia::sizeHint() const {
+  // The wider of the two lines a title takes.
+  return {fontMetrics().horizontalAdvance(QStringLiteral("Miércoles")) + 4, height()};
+}
+
+void TTituloDia::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, texto_);
+}
+
 TfAgSemanal::TfAgSemanal(TfAgendaTabs* host, QWidget* parent) : QWidget(parent), host_(host) {
   HourGlass hg;
   setObjectName(QStringLiteral("fAgSemanal"));
@@ -185,16 +213,7 @@ void TfAgSemanal::CreaControles() {
     auto* lc = new QVBoxLayout(col);
     lc->setContentsMargins(0, 0, 0, 0);
     lc->setSpacing(0);
-    auto* titulo = Named(new QLabel(col), QStringLiteral("LbDia%1").arg(n));
-    titulo->setAlignment(Qt::AlignCenter);
-    titulo->setWordWrap(true);
-    titulo->setAutoFillBackground(true);
-    QFont ft = titulo->font();
-    ft.setBold(true);
-    ft.setPointSize(10);
-    titulo->setFont(ft);
-    // Two lines for every title, so that the columns' rows stay level.
-    titulo->setFixedHeight(2 * QFontMetrics(ft).lineSpacing() + 4);
+    auto* titulo = Named(new TTituloDia(col), QStringLiteral("LbDia%1").arg(n));
     auto* g = Named(new QTableView(col), QStringLiteral("Dia%1").arg(n));
     lc->addWidget(titulo);
     lc->addWidget(g, 1);
@@ -350,13 +369,11 @@ void TfAgSemanal::CargaCalendario() {
       const TDiaCalendario* c = Cal->Casillero(f);
       semana_.Casilla[size_t(n)] = c && c->DiaDelMes != 0 ? *c : host_->dm().DiaCalendario(Agenda(), *HorarioFijo, f);
     }
-    for (int n = 1; n <= 7; ++n) {
-      Grid[size_t(n)]->setUpdatesEnabled(false);
-      CargaHuecosDia(n);
-    }
+    // Nothing paints until the load returns; the columns repaint only their rows and titles, not
+    // their scroll bars, unless these changed.
+    for (int n = 1; n <= 7; ++n) CargaHuecosDia(n);
     CargaSemana(semana_.Lunes, semana_.Domingo);
     Distribuye();
-    for (int n = 1; n <= 7; ++n) Grid[size_t(n)]->setUpdatesEnabled(true);
     SemanaCargada = lunes;
   }
   FinLecturas(host_->dm());
@@ -365,7 +382,7 @@ void TfAgSemanal::CargaCalendario() {
 void TfAgSemanal::CargaHuecosDia(int n) {
   const TDiaCalendario& d = semana_.Casilla[size_t(n)];
   // Today's title in white on red.
-  QLabel* t = LbDia[size_t(n)];
+  TTituloDia* t = LbDia[size_t(n)];
   t->setText(DayName(n) + QLatin1Char(' ') + DateToDmy(d.Fecha));
   const bool hoy = d.Fecha == QDate::currentDate();
   if (t->property("hoy").toBool() != hoy) {
@@ -443,11 +460,9 @@ void TfAgSemanal::ReCargaApuntes(const QDate& fecha) {
   if (n < 1 || Agenda() <= 0) return;
   // The day's record again: its schedule may have changed since the week was loaded.
   semana_.Casilla[size_t(n)] = host_->dm().DiaCalendario(Agenda(), *HorarioFijo, fecha);
-  Grid[size_t(n)]->setUpdatesEnabled(false);
   CargaHuecosDia(n);
   CargaSemana(fecha, fecha);
   Distribuye();
-  Grid[size_t(n)]->setUpdatesEnabled(true);
 }
 
 void TfAgSemanal::ActualizaNumVisitas(const QDate& fecha) {

@@ -24,6 +24,23 @@ class TklComboBox;
 class TSemanaModel;
 class TStringGridCal;
 
+// A column's title, its day and date in two centred lines. A new text only repaints it: a label's
+// new text lays the page out again, and the tab widgets around it repaint whole for that.
+class TTituloDia : public QWidget {
+ public:
+  explicit TTituloDia(QWidget* parent);
+  QString text() const { return texto_; }
+  void setText(const QString& texto);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QString texto_;
+};
+
 // The loaded week: its Monday and Sunday and the day record of each day (Casilla[1] Monday ...).
 struct TagSemana {
   int Ano = 0, Mes = 0;
@@ -83,7 +100,7 @@ class TfAgSemanal : public QWidget {
   QToolButton* SbBuscar = nullptr;
   QToolButton* SbEnviar = nullptr;
   std::array<QTableView*, 8> Grid{};  // 1..7
-  std::array<QLabel*, 8> LbDia{};     // each column's day and date
+  std::array<TTituloDia*, 8> LbDia{};  // each column's day and date
 
   // --- operations (tfagsemanal_operaciones.cpp)
   QMenu* PumSemana = nullptr;

@@ -6,7 +6,8 @@
 //    whole double click with the appointment window shown and saved;
 //  - a paste of a cut 10-minute appointment onto the day's last 5-minute slot, the duration question
 //    answered;
-//  - the week view of the busy week built and painted, and the move to the next week.
+//  - the week view of the busy week built and painted, and the move to the next week (its columns
+//    repainted, and as the event loop lays out and paints what the click changed).
 // The rows it writes are taken away again. --smoke: a new program folder with a few appointments.
 #include <QApplication>
 #include <QDir>
@@ -271,6 +272,21 @@ int main(int argc, char** argv) {
                                         pinta();
                                       });
     Compare("move to the next week", siguienteMs, bareSiguienteMs, 60);
+    // The same click as the event loop carries it on: the layout it asks for and the paint of what
+    // it left to paint, rather than every column repainted whole.
+    const auto termina = [] {
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    const double bucleMs = Median(
+        [&] {
+          s->Muestra(1, kDiaLleno);
+          termina();
+        },
+        [&] {
+          s->SbSiguiente->click();
+          termina();
+        });
+    Compare("move to the next week, laid out and painted by the event loop", bucleMs, bareSiguienteMs, 60);
     w.close();
   }
   try {

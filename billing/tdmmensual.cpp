@@ -239,9 +239,10 @@ std::vector<TdmMensual::Inventario> TdmMensual::InventarioPeriodo(const FiltroPe
   } else {
     sql += QStringLiteral(" and v.seguro<>1");
   }
+  // "idfra+0": the visit's index alone; the pending lines' index would add every pending line.
   QString grupo = QStringLiteral(
       "select first 1 f.idempresa,e.nombre,count(*) from fralin f join empresas e on e.id=f.idempresa where f.idvisita=? and "
-      "f.idfra=0 and f.facturara='S'");
+      "f.idfra+0=0 and f.facturara='S'");
   if (f.idEmpresa > 0) grupo += QStringLiteral(" and f.idempresa=%1").arg(f.idEmpresa);
   if (f.formap > 0) grupo += QStringLiteral(" and f.formap=%1").arg(f.formap);
   grupo += QStringLiteral(" group by f.idempresa,e.nombre order by f.idempresa");
@@ -286,7 +287,7 @@ QString TdmMensual::EmitirVisita(const Inventario& v, int formap, bool* ok) {
     // The visit's lines as they are now.
     std::vector<int> ids;
     db::Query q(f_.IbtFactRw);
-    QString sql = QStringLiteral("select id from fralin where idvisita=? and idfra=0 and idempresa=? and facturara='S'");
+    QString sql = QStringLiteral("select id from fralin where idvisita=? and idfra+0=0 and idempresa=? and facturara='S'");
     SqlParams p{v.idVisita, v.idEmpresa};
     if (formap > 0) {
       sql += QStringLiteral(" and formap=?");

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "billing/disposicion.h"
 #include "core/controlhelpers.h"
 #include "core/guard.h"
 #include "core/tklfecha.h"
@@ -38,6 +39,7 @@ TfBrowseFrasPdtesCobro::TfBrowseFrasPdtesCobro(int empresa, int seguro, const QS
   lay->addWidget(DBGrid1, 1);
   lay->addLayout(pie);
   resize(820, 460);
+  Disposicion::Restaura(this, {DBGrid1});
 
   filas_ = dm_.Pendientes(empresa, seguro);
   DBGrid1->setRowCount(int(filas_.size()));
@@ -53,7 +55,7 @@ TfBrowseFrasPdtesCobro::TfBrowseFrasPdtesCobro(int empresa, int seguro, const QS
       DBGrid1->setItem(r, c, it);
     }
   }
-  DBGrid1->resizeColumnsToContents();
+  Disposicion::AjustaColumnas(DBGrid1);
   connect(DBGrid1, &QTableWidget::itemSelectionChanged, this, [this] { Marcadas(); });
   connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row) {
     arListaId = {filas_[size_t(row)].idFra};
@@ -62,6 +64,11 @@ TfBrowseFrasPdtesCobro::TfBrowseFrasPdtesCobro(int empresa, int seguro, const QS
   connect(BbActual, &QPushButton::clicked, this, [this] { Elige(false); });
   connect(BbVarias, &QPushButton::clicked, this, [this] { Elige(true); });
   connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfBrowseFrasPdtesCobro::done(int r) {
+  Disposicion::Guarda(this, {DBGrid1});
+  QDialog::done(r);
 }
 
 void TfBrowseFrasPdtesCobro::Marcadas() {

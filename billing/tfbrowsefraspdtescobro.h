@@ -21,6 +21,9 @@ class TfBrowseFrasPdtesCobro : public QDialog {
   QPushButton *BbActual, *BbVarias, *BbSalir;
   void Elige(bool varias);
 
+ protected:
+  void done(int r) override;
+
  private:
   void Marcadas();
   TdmCobros dm_;

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "billing/disposicion.h"
 #include "billing/informescobros.h"
 #include "billing/tfcobrosintro.h"
 #include "billing/tdmlistas.h"
@@ -68,6 +69,7 @@ TfCobros::TfCobros(QWidget* parent) : QDialog(parent) {
   lay->addLayout(filtros);
   lay->addWidget(DBGrid1, 1);
   resize(760, 480);
+  Disposicion::Restaura(this, {DBGrid1});
 
   LlenaEmpresaSeguro(dm_, CbEmpresa, CbSeguro, BbTodas);
   for (TklComboBox* c : {CbEmpresa, CbSeguro})
@@ -101,9 +103,14 @@ void TfCobros::RefreshList() {
       DBGrid1->setItem(r, col, it);
     }
   }
-  DBGrid1->resizeColumnsToContents();
+  Disposicion::AjustaColumnas(DBGrid1);
   if (!filas_.empty()) DBGrid1->selectRow(0);
   DBGrid1->setFocus();
+}
+
+void TfCobros::done(int r) {
+  Disposicion::Guarda(this, {DBGrid1});
+  QDialog::done(r);
 }
 
 int TfCobros::Actual() const {

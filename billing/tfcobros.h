@@ -30,6 +30,9 @@ class TfCobros : public QDialog {
   int Actual() const;  // the current collection's id, 0 when none
   const std::vector<TdmCobros::Cabecera>& Cobros() const { return filas_; }
 
+ protected:
+  void done(int r) override;
+
  private:
   void Situa(int id);
   TdmCobros dm_;

@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "billing/disposicion.h"
 #include "billing/tfbrowsefraspdtescobro.h"
 #include "billing/tfcobros.h"
 #include "core/controlhelpers.h"
@@ -65,13 +66,15 @@ TfCobrosintro::TfCobrosintro(int idCobro, QWidget* parent) : QDialog(parent) {
   cab->addWidget(new QLabel(QStringLiteral("Nº Cobro"), this), 0, 0);
   cab->addWidget(LbNumero, 0, 1);
   cab->addWidget(new QLabel(QStringLiteral("Fecha"), this), 0, 2);
-  cab->addWidget(EdFecha, 0, 3);
+  cab->addWidget(EdFecha, 0, 3, Qt::AlignLeft);
   cab->addWidget(new QLabel(QStringLiteral("Empresa"), this), 1, 0);
   cab->addWidget(CbEmpresa, 1, 1);
   cab->addWidget(new QLabel(QStringLiteral("Seguro"), this), 1, 2);
   cab->addWidget(CbSeguro, 1, 3);
   cab->addWidget(new QLabel(QStringLiteral("Observaciones"), this), 2, 0);
   cab->addWidget(EdObs, 2, 1, 1, 3);
+  cab->setColumnStretch(1, 1);
+  cab->setColumnStretch(3, 1);
   auto* linea = new QHBoxLayout;
   for (auto [t, e] : {std::pair{QStringLiteral("Serie"), EdSerie}, std::pair{QStringLiteral("Factura"), EdFactura},
                       std::pair{QStringLiteral("Importe"), EdImporte}, std::pair{QStringLiteral("Incobrable"), EdImporteInc}}) {
@@ -92,8 +95,10 @@ TfCobrosintro::TfCobrosintro(int idCobro, QWidget* parent) : QDialog(parent) {
   lay->addLayout(linea);
   lay->addLayout(pie);
   resize(900, 520);
+  Disposicion::Restaura(this, {SgLineas});
 
   LlenaEmpresaSeguro(dm_, CbEmpresa, CbSeguro, nullptr);
+  for (TklComboBox* c : {CbEmpresa, CbSeguro}) Disposicion::RojoSiVacio(c);
   if (idCobro == 0) {
     EdFecha->SetAsDate(QDate::currentDate());
     LbNumero->setText(QStringLiteral("Nuevo"));
@@ -148,6 +153,11 @@ bool TfCobrosintro::eventFilter(QObject* o, QEvent* e) {
   return QDialog::eventFilter(o, e);
 }
 
+void TfCobrosintro::done(int r) {
+  Disposicion::Guarda(this, {SgLineas});
+  QDialog::done(r);
+}
+
 void TfCobrosintro::SetEditMode(bool edicion) {
   if (!edicion) editando_ = -1;
   const bool actual = SgLineas->currentRow() >= 0;
@@ -179,7 +189,7 @@ void TfCobrosintro::Muestra() {
     SgLineas->setItem(r, 7, dinero(l.importe));
     SgLineas->setItem(r, 8, dinero(l.importeInc));
   }
-  SgLineas->resizeColumnsToContents();
+  Disposicion::AjustaColumnas(SgLineas);
   if (SgLineas->rowCount() > 0) SgLineas->setCurrentCell(std::clamp(actual, 0, SgLineas->rowCount() - 1), 0);
   MuestraLinea();
 }

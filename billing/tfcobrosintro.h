@@ -41,6 +41,7 @@ class TfCobrosintro : public QDialog {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+  void done(int r) override;
 
  private:
   void SetEditMode(bool edicion);

@@ -48,24 +48,19 @@ TfEmpresas::TfEmpresas(QWidget* parent)
   DBGrid1->setColumnWidth(0, 300);
 }
 
-void TfEmpresas::AbreEditor(const QString& caption) {
-  TfEmpresas2 ed(dm, this);
-  ed.setWindowTitle(caption);
-  if (ed.exec() != QDialog::Accepted && dm.Ibds.State() != db::DsState::Browse) dm.Ibds.Cancel();
-  Guarded([this] {
-    TdmEmpresas::Termina();
-    if (dm.Ibds.Active() && !dm.Ibds.IsEmpty()) dm.Ibds.Refresh();
-  });
+void TfEmpresas::TrasEditor() {
+  TdmEmpresas::Termina();
+  if (dm.Ibds.Active() && !dm.Ibds.IsEmpty()) dm.Ibds.Refresh();
 }
 
 void TfEmpresas::Nuevo() {
   dm.Nuevo();
-  AbreEditor(QStringLiteral("Nueva empresa/profesional"));
+  AbreEditor<TfEmpresas2>(dm, QStringLiteral("Nueva empresa/profesional"));
 }
 
 void TfEmpresas::Editar() {
   if (dm.Ibds.IsEmpty()) return;
-  AbreEditor(QStringLiteral("Editar ") + dm.Ibds.FieldByName("NOMBRE").AsString());
+  AbreEditor<TfEmpresas2>(dm, QStringLiteral("Editar ") + dm.Ibds.FieldByName("NOMBRE").AsString());
 }
 
 void TfEmpresas::Borrar() {

@@ -27,8 +27,8 @@ class TfEmpresas : public TfListaMaestro {
   void Borrar() override;
   void Cargar() override { dm.Cargar(); }
 
- private:
-  void AbreEditor(const QString& caption);
+ protected:
+  void TrasEditor() override;
 };
 
 // The company editor: "Datos", "Observaciones", "Facturación", "Documentos" and "Lopd".

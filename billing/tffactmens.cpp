@@ -3,10 +3,16 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include "billing/billingresources.h"
+#include "billing/disposicion.h"
 #include "billing/tdmlistas.h"
 #include "billing/tffacturas.h"
 #include "billing/tffactmensnew.h"
@@ -17,6 +23,8 @@
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 #include "core/tklfecha.h"
+#include "core/widgets/gridhelpers.h"
+#include "core/widgets/tfsombra.h"
 #include "core/widgets/tklcombobox.h"
 
 namespace {
@@ -25,10 +33,33 @@ const QStringList kColumnas = {QStringLiteral("€"),          QStringLiteral("F
                                QStringLiteral("Facturado por"), QStringLiteral("Seguro"),     QStringLiteral("Imp.Fra."),
                                QStringLiteral("I.Cobrado"),  QStringLiteral("Incobrable"),    QStringLiteral("Nº Cobro"),
                                QStringLiteral("Fec.Cobro"),  QStringLiteral("Pendiente")};
+const QString kHintCobro = QStringLiteral("Pendiente/Cobrada/Rectificada");
+
+// The collection state's picture, centred in its cell.
+class DelegadoCobro : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(o, index);
+    o->features &= ~QStyleOptionViewItem::HasDisplay;  // no room kept for a text
+    o->text.clear();
+    o->decorationAlignment = Qt::AlignCenter;
+    o->decorationSize = QSize(16, 16);
+  }
+};
 }  // namespace
+
+QString TfFactmens::PictureCobro(QChar estado) {
+  if (estado == QLatin1Char('S')) return QStringLiteral(":/billing/icons/cobrada.svg");
+  if (estado == QLatin1Char('R')) return QStringLiteral(":/billing/icons/rectificada.svg");
+  return QStringLiteral(":/billing/icons/pendiente.svg");
+}
 
 TfFactmens::TfFactmens(QWidget* parent) : QDialog(parent) {
   setObjectName("TfFactmens");
+  InitBillingResources();
   setWindowTitle(QStringLiteral("Facturas mensuales"));
   CbEmpresa = Named(new TklComboBox(this), "CbEmpresa");
   CbSeguro = Named(new TklComboBox(this), "CbSeguro");
@@ -39,6 +70,10 @@ TfFactmens::TfFactmens(QWidget* parent) : QDialog(parent) {
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid1->setItemDelegateForColumn(0, new DelegadoCobro(DBGrid1));
+  DBGrid1->setColumnWidth(0, 28);
+  DBGrid1->setMouseTracking(true);
+  DBGrid1->viewport()->installEventFilter(this);
   BbNueva = MakePushButton(this, "BbNueva", QStringLiteral("Nueva factura"));
   BbRectificar = MakePushButton(this, "BbRectificar", QStringLiteral("Rectificar factura"));
   BbImprimir = MakePushButton(this, "BbImprimir", QStringLiteral("Imprimir"));
@@ -60,6 +95,8 @@ TfFactmens::TfFactmens(QWidget* parent) : QDialog(parent) {
   lay->addLayout(filtros);
   lay->addWidget(DBGrid1, 1);
   resize(1000, 520);
+  Disposicion::Restaura(this, {DBGrid1});
+  TfSombra::Install(this);
 
   CbEmpresa->LoadAll(Listas::Empresas(dm_.IbtFactRo), QStringLiteral("TODAS"));
   CbSeguro->LoadAll(Listas::SegurosSinPrivado(dm_.IbtFactRo),
@@ -88,10 +125,8 @@ void TfFactmens::CargarFacturas() {
   for (int r = 0; r < int(filas_.size()); ++r) {
     const TdmMensual::Mensual& m = filas_[size_t(r)];
     const QChar estado = m.Cobrada();
-    auto* ce = new QTableWidgetItem(QString(estado));
-    ce->setTextAlignment(Qt::AlignCenter);
-    ce->setToolTip(QStringLiteral("Pendiente/Cobrada/Rectificada"));
-    ce->setForeground(estado == QLatin1Char('S') ? QColor(0, 128, 0) : estado == QLatin1Char('R') ? QColor(255, 76, 84) : QColor(Qt::black));
+    auto* ce = new QTableWidgetItem(QIcon(PictureCobro(estado)), QString());
+    ce->setData(Qt::UserRole, QString(estado));
     DBGrid1->setItem(r, 0, ce);
     DBGrid1->setItem(r, 1, new QTableWidgetItem(DateToDmy(m.fecha)));
     DBGrid1->setItem(r, 2, new QTableWidgetItem(m.serie));
@@ -109,9 +144,29 @@ void TfFactmens::CargarFacturas() {
     DBGrid1->setItem(r, 12, new QTableWidgetItem(m.fecCobro.isValid() ? DateToDmy(m.fecCobro) : QString()));
     DBGrid1->setItem(r, 13, dinero(m.Pendiente()));
   }
-  DBGrid1->resizeColumnsToContents();
+  Disposicion::AjustaColumnas(DBGrid1);
   if (!filas_.empty()) DBGrid1->selectRow(0);
   for (QPushButton* b : {BbRectificar, BbImprimir, BbObs}) b->setEnabled(!filas_.empty());
+}
+
+// The state column's hint shows at once, not after the usual delay.
+bool TfFactmens::eventFilter(QObject* o, QEvent* e) {
+  if (o == DBGrid1->viewport() && (e->type() == QEvent::MouseMove || e->type() == QEvent::ToolTip)) {
+    const QPoint pos = e->type() == QEvent::MouseMove ? static_cast<QMouseEvent*>(e)->position().toPoint()
+                                                      : static_cast<QHelpEvent*>(e)->pos();
+    const QModelIndex i = DBGrid1->indexAt(pos);
+    if (i.isValid() && GridColumnField(DBGrid1, i.column()) == QStringLiteral("€"))
+      QToolTip::showText(DBGrid1->viewport()->mapToGlobal(pos + QPoint(10, 30)), kHintCobro, DBGrid1->viewport());
+    else
+      QToolTip::hideText();
+    return e->type() == QEvent::ToolTip;
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+void TfFactmens::done(int r) {
+  Disposicion::Guarda(this, {DBGrid1});
+  QDialog::done(r);
 }
 
 const TdmMensual::Mensual* TfFactmens::Actual() const {

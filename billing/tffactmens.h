@@ -29,6 +29,12 @@ class TfFactmens : public QDialog {
   void BbImprimirClick();
   const TdmMensual::Mensual* Actual() const;
   const std::vector<TdmMensual::Mensual>& Facturas() const { return filas_; }
+  // The picture of the "€" column for a collection state ("S", "N" or "R").
+  static QString PictureCobro(QChar estado);
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void done(int r) override;
 
  private:
   void Situa(int id);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "billing/disposicion.h"
 #include "billing/tdmlistas.h"
 #include "billing/tflistamaestro.h"
 #include "core/controlhelpers.h"
@@ -124,6 +125,7 @@ TfFactmensnew::TfFactmensnew(QWidget* parent) : QDialog(parent) {
   lay->addWidget(PageControl1, 1);
   lay->addLayout(barra);
   resize(900, 560);
+  Disposicion::Restaura(this);
 
   db::Transaction& tr = dm_.IbtFactRo;
   const IdNombres empresas = Listas::Empresas(tr);
@@ -155,6 +157,11 @@ TfFactmensnew::TfFactmensnew(QWidget* parent) : QDialog(parent) {
     for (int r = 0; r < LvServicios->rowCount(); ++r) Marca(r, false);
   });
   connect(LvServicios, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) { ItemCambiado(it); });
+}
+
+void TfFactmensnew::done(int r) {
+  Disposicion::Guarda(this);
+  QDialog::done(r);
 }
 
 void TfFactmensnew::Paso(int n) {

@@ -38,6 +38,9 @@ class TfFactmensnew : public QDialog {
   // Line ids of the checked line rows.
   std::vector<int> Elegidas() const;
 
+ protected:
+  void done(int r) override;
+
  private:
   void Paso(int n);
   void Marca(int row, bool marcado);

@@ -28,15 +28,9 @@ TfFormasp::TfFormasp(QWidget* parent)
   DBGrid1->setColumnWidth(0, 400);
 }
 
-void TfFormasp::AbreEditor(const QString& caption) {
-  TfFormasp2 ed(dm, this);
-  ed.setWindowTitle(caption);
-  if (ed.exec() != QDialog::Accepted && dm.Ibds.State() != db::DsState::Browse) dm.Ibds.Cancel();
-}
-
 void TfFormasp::Nuevo() {
   dm.Nuevo();
-  AbreEditor(QStringLiteral("Nueva forma de pago"));
+  AbreEditor<TfFormasp2>(dm, QStringLiteral("Nueva forma de pago"));
 }
 
 void TfFormasp::Editar() {
@@ -46,7 +40,7 @@ void TfFormasp::Editar() {
     return;
   }
   dm.Ibds.Edit();
-  AbreEditor(QStringLiteral("Modificar forma de pago"));
+  AbreEditor<TfFormasp2>(dm, QStringLiteral("Modificar forma de pago"));
 }
 
 void TfFormasp::Borrar() {

@@ -18,9 +18,6 @@ class TfFormasp : public TfListaMaestro {
   void Editar() override;
   void Borrar() override;
   void Cargar() override { dm.Cargar(); }
-
- private:
-  void AbreEditor(const QString& caption);
 };
 
 // The payment-method editor.

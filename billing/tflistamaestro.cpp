@@ -54,7 +54,16 @@ TfListaMaestro::TfListaMaestro(QWidget* parent, const char* name, const QString&
   connect(this, &QDialog::finished, this, [] { Guarded([] { TdmEmpresas::Termina(); }); });
 }
 
-void TfListaMaestro::Lista(db::DataSet& ds) { DBGrid1->SetDataSource(&ds); }
+void TfListaMaestro::Lista(db::DataSet& ds) {
+  lista_ = &ds;
+  DBGrid1->SetDataSource(&ds);
+}
+
+void TfListaMaestro::EjecutaEditor(QDialog& ed, const QString& caption) {
+  ed.setWindowTitle(caption);
+  if (ed.exec() != QDialog::Accepted && lista_->State() != db::DsState::Browse) lista_->Cancel();
+  Guarded([this] { TrasEditor(); });
+}
 
 void TfListaMaestro::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);

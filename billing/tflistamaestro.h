@@ -36,7 +36,18 @@ class TfListaMaestro : public QDialog {
   void Lista(db::DataSet& ds);
   QHBoxLayout* barra_;
 
+  // Runs the row's editor titled `caption`; a row it leaves unsaved is cancelled, then TrasEditor
+  // runs, guarded.
+  template <class Editor, class Dm>
+  void AbreEditor(Dm& dm, const QString& caption) {
+    Editor ed(dm, this);
+    EjecutaEditor(ed, caption);
+  }
+  virtual void TrasEditor() {}
+
  private:
+  void EjecutaEditor(QDialog& ed, const QString& caption);
+  db::DataSet* lista_ = nullptr;
   bool shown_ = false;
 };
 

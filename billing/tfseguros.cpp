@@ -50,21 +50,16 @@ TfSeguros::TfSeguros(QWidget* parent) : TfListaMaestro(parent, "TfSeguros", QStr
           });
 }
 
-void TfSeguros::AbreEditor(const QString& caption) {
-  TfSeguros2 ed(dm, this);
-  ed.setWindowTitle(caption);
-  if (ed.exec() != QDialog::Accepted && dm.Ibds.State() != db::DsState::Browse) dm.Ibds.Cancel();
-  Guarded([] { TdmEmpresas::Termina(); });
-}
+void TfSeguros::TrasEditor() { TdmEmpresas::Termina(); }
 
 void TfSeguros::Nuevo() {
   dm.Nuevo();
-  AbreEditor(QStringLiteral("Nuevo seguro"));
+  AbreEditor<TfSeguros2>(dm, QStringLiteral("Nuevo seguro"));
 }
 
 void TfSeguros::Editar() {
   if (dm.Ibds.IsEmpty()) return;
-  AbreEditor(QStringLiteral("Editar ") + dm.Ibds.FieldByName("NOMBRE").AsString());
+  AbreEditor<TfSeguros2>(dm, QStringLiteral("Editar ") + dm.Ibds.FieldByName("NOMBRE").AsString());
 }
 
 void TfSeguros::Borrar() {

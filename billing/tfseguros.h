@@ -22,8 +22,8 @@ class TfSeguros : public TfListaMaestro {
   void Borrar() override;
   void Cargar() override { dm.Cargar(); }
 
- private:
-  void AbreEditor(const QString& caption);
+ protected:
+  void TrasEditor() override;
 };
 
 // The insurer editor: "Datos", "Observaciones", "Documentos" and "Agenda".

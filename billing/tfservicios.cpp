@@ -54,20 +54,14 @@ void TfServicios::Cargar() {
   ResaltaColGrid(DBGrid1, orden == QLatin1String("IVA") ? QStringLiteral("CALCIVA") : orden);
 }
 
-void TfServicios::AbreEditor(const QString& caption) {
-  TfServicios2 ed(dm, this);
-  ed.setWindowTitle(caption);
-  if (ed.exec() != QDialog::Accepted && dm.Ibds.State() != db::DsState::Browse) dm.Ibds.Cancel();
-}
-
 void TfServicios::Nuevo() {
   dm.Nuevo();
-  AbreEditor(QStringLiteral("Nuevo servicio"));
+  AbreEditor<TfServicios2>(dm, QStringLiteral("Nuevo servicio"));
 }
 
 void TfServicios::Editar() {
   if (dm.Ibds.IsEmpty()) return;
-  AbreEditor(QStringLiteral("Editar servicio"));
+  AbreEditor<TfServicios2>(dm, QStringLiteral("Editar servicio"));
 }
 
 void TfServicios::Baremos() {

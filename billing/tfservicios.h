@@ -23,9 +23,6 @@ class TfServicios : public TfListaMaestro {
   void Borrar() override;
   void Cargar() override;
   void Baremos();
-
- private:
-  void AbreEditor(const QString& caption);
 };
 
 // The service editor: code (fixed once saved), name and VAT class.

@@ -9,9 +9,10 @@ QByteArray Ddl(const char* file) { return CoreResource(QStringLiteral("sql/") + 
 }  // namespace
 
 // Ends with the change trail of PACIENTES: one row per history number touched, and the event that
-// tells the other workstations.
+// tells the other workstations; then the count of transactions that changed CIEDIA.
 const char* MemoGdb() {
-  static const QByteArray text = Ddl("clinora.sql") + Ddl("pacientes_cambios.sql");
+  static const QByteArray text =
+      Ddl("clinora.sql") + Ddl("pacientes_cambios.sql") + "\n----------------------------------------\n" + Ddl("ciedia_cambios.sql");
   return text.constData();
 }
 
@@ -27,5 +28,10 @@ const char* MemoGdbLog() {
 
 const char* MemoPacientesCambios() {
   static const QByteArray text = Ddl("pacientes_cambios.sql");
+  return text.constData();
+}
+
+const char* MemoCiediaCambios() {
+  static const QByteArray text = Ddl("ciedia_cambios.sql");
   return text.constData();
 }

@@ -702,6 +702,9 @@ std::vector<Step> BuildMainSteps() {
   step("K23", [](TklUpgrade& u) { return u.Exists(kPwdNetcitaSinCodificar); }, N).Data(CodificaPwdsNetcita);
   // A saved filter's rows come back in the order they were written; older rows have none.
   step("K24", NoField("FAVORITOS", "ORDEN"), N).S({Add("FAVORITOS", "ORDEN INTEGER")});
+  // The count of the transactions that changed the diagnosis catalogue, which its searches compare
+  // with the copy they keep.
+  step("K25", NoTable("CIEDIA_CAMBIOS"), N).G(DdlStatements(MemoCiediaCambios()));
   return s;
 }
 

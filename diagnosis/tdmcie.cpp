@@ -1,12 +1,16 @@
 #include "diagnosis/tdmcie.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
+#include "core/db/cp1252.h"
 #include "core/db/dataset.h"
 #include "core/db/query.h"
+#include "core/db/value.h"
 #include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
 #include "core/guard.h"
@@ -147,6 +151,106 @@ Resultado EnUnidad(db::Transaction& tr, F&& f) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// The search's copy of CIEDIA. CONTAINING on these columns (no character set) compares bytes with
+// only A-Z and a-z taken as equal, and the search scanned every row of the table for it; the copy
+// holds the rows with those bytes folded, in the search's order, and serves while the count of
+// changing transactions (CIEDIA_CAMBIOS, read before the rows) and the attachment stay the same.
+namespace {
+
+QByteArray MinusculasAscii(QByteArray b) {
+  for (char& c : b)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return b;
+}
+
+// Stored VARCHARs compare as if the shorter were padded with blanks.
+int ComparaRelleno(const QByteArray& a, const QByteArray& b) {
+  const qsizetype n = std::max(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
+    const auto cb = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return 0;
+}
+
+struct FilaCopia {
+  char tipo = 0;  // 0: null
+  QByteArray codigo;       // as stored, for the order
+  QByteArray codigoBusca;  // folded
+  QByteArray limpio;       // DESCLIMPIO folded
+  bool limpioNulo = false;
+  Diagnostico d;
+};
+
+struct CopiaCie {
+  std::mutex m;
+  QString ruta;
+  qint64 conexion = -1, cambios = -1;
+  std::vector<FilaCopia> filas;
+};
+
+CopiaCie& Copia() {
+  static CopiaCie c;
+  return c;
+}
+
+// The rows of `tipo` holding every word, in the search's order, from the copy (loaded again when
+// the catalogue changed). False without CIEDIA_CAMBIOS (a structure not yet upgraded): the search
+// then runs as SQL.
+bool BuscaEnCopia(db::Transaction& tr, QChar tipo, const QStringList& palabras, std::vector<Diagnostico>* hallados) {
+  db::Query q(tr);
+  ExecSql(q, QStringLiteral("select current_connection, (select count(*) from rdb$relations where "
+                            "rdb$relation_name = 'CIEDIA_CAMBIOS') from rdb$database"));
+  const qint64 conexion = q.Fields(0).AsInt64();
+  if (q.Fields(1).AsInt() == 0) return false;
+  ExecSql(q, QStringLiteral("select count(*) from ciedia_cambios"));
+  const qint64 cambios = q.Fields(0).AsInt64();
+  q.Close();
+  CopiaCie& c = Copia();
+  const std::lock_guard<std::mutex> bloqueo(c.m);
+  if (c.ruta != Tdm->Ibdb.Path() || c.conexion != conexion || c.cambios != cambios) {
+    c.ruta.clear();
+    c.filas.clear();
+    for (ExecSql(q, QStringLiteral("select ") + kColsDiagnostico + QStringLiteral(",tipo,desclimpio from ciedia"));
+         !q.Eof(); q.Next()) {
+      FilaCopia f;
+      f.d = LeeFilaDiagnostico(q);
+      const QByteArray t = q.Fields(8).AsBytes();
+      f.tipo = q.Fields(8).IsNull() || t.isEmpty() ? 0 : t[0];
+      f.codigo = q.Fields(3).AsBytes();
+      f.codigoBusca = MinusculasAscii(f.codigo);
+      f.limpioNulo = q.Fields(9).IsNull();
+      f.limpio = MinusculasAscii(q.Fields(9).AsBytes());
+      c.filas.push_back(std::move(f));
+    }
+    std::sort(c.filas.begin(), c.filas.end(), [](const FilaCopia& a, const FilaCopia& b) {
+      if (a.d.capitulo != b.d.capitulo) return a.d.capitulo < b.d.capitulo;
+      if (a.d.seccion != b.d.seccion) return a.d.seccion < b.d.seccion;
+      return ComparaRelleno(a.codigo, b.codigo) < 0;
+    });
+    c.ruta = Tdm->Ibdb.Path();
+    c.conexion = conexion;
+    c.cambios = cambios;
+  }
+  // Each word as the condition binds it: folded for DESCLIMPIO, in capitals for CODIGO.
+  std::vector<std::pair<QByteArray, QByteArray>> buscadas;
+  for (const QString& p : palabras)
+    buscadas.emplace_back(MinusculasAscii(db::StorableText(FoldAccents(p))), MinusculasAscii(db::StorableText(p)));
+  const char t = char(tipo.unicode());
+  for (const FilaCopia& f : c.filas) {
+    if (f.tipo != t) continue;
+    const bool todas = std::all_of(buscadas.begin(), buscadas.end(), [&f](const auto& w) {
+      return (!f.limpioNulo && f.limpio.contains(w.first)) || f.codigoBusca.contains(w.second);
+    });
+    if (todas) hallados->push_back(f.d);
+  }
+  return true;
+}
+
+}  // namespace
+
 Tdmcie::Tdmcie() : Ibt(Tdm->Ibdb, db::TxMode::ReadCommitted) {}
 
 Tdmcie::~Tdmcie() {
@@ -250,12 +354,18 @@ bool Tdmcie::Busca(QChar tipo, const QString& texto, std::vector<Nodo>* arbol, i
     std::map<std::pair<int, int>, std::pair<int, QString>> secs;
     for (ExecSql(q, QStringLiteral("select id,capitulo,seccion,\"DESC\" from ciesec where tipo=?"), {t}); !q.Eof(); q.Next())
       secs[{q.Fields(1).AsInt(), q.Fields(2).AsInt()}] = {q.Fields(0).AsInt(), Texto(q, 3)};
-    SqlParams params{t};
-    const QString sql = QStringLiteral("select ") + kColsDiagnostico + QStringLiteral(" from ciedia where tipo=?") +
-                        CondicionBusqueda(texto, &params) + QStringLiteral(" order by capitulo,seccion,codigo");
+    const QStringList palabras = texto.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // A word longer than the column finds nothing; the SQL says how it fails when it is too long even to bind.
+    const bool larga = std::any_of(palabras.begin(), palabras.end(), [](const QString& p) { return db::Cp1252Length(p) > 300; });
+    std::vector<Diagnostico> hallados;
+    if (larga || !BuscaEnCopia(Ibt, tipo, palabras, &hallados)) {
+      SqlParams params{t};
+      const QString sql = QStringLiteral("select ") + kColsDiagnostico + QStringLiteral(" from ciedia where tipo=?") +
+                          CondicionBusqueda(texto, &params) + QStringLiteral(" order by capitulo,seccion,codigo");
+      for (ExecSql(q, sql, params); !q.Eof(); q.Next()) hallados.push_back(LeeFilaDiagnostico(q));
+    }
     int capitulo = INT_MIN, seccion = INT_MIN;
-    for (ExecSql(q, sql, params); !q.Eof(); q.Next()) {
-      const Diagnostico d = LeeFilaDiagnostico(q);
+    for (const Diagnostico& d : hallados) {
       if (d.capitulo != capitulo) {
         capitulo = d.capitulo;
         seccion = INT_MIN;

@@ -1,26 +1,12 @@
 #pragma once
 // A patch-test allergen: its name and whether it is basic or optional.
-#include <QDialog>
+#include "diagnosis/tfaleritem2.h"
 
-#include "diagnosis/tdmaler.h"
-
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-
-class TfAlerEpicutaneas2 : public QDialog {
+class TfAlerEpicutaneas2 : public TfAlerItem2 {
   Q_OBJECT
  public:
   TfAlerEpicutaneas2(Tdmaler& dm, const aler::Item& p, QWidget* parent = nullptr);
-  bool swAlta = true;
-  int idCreado = 0;
-  void BbGuardarClick();
 
-  QLineEdit* EdNombre;
-  QComboBox* CbTipo;
-  QPushButton *BbGuardar, *BbSalir;
-
- private:
-  Tdmaler& dm_;
-  int id_;
+ protected:
+  aler::Resultado Guarda(const aler::Item& p) override { return dm_.GuardaEpicutanea(p); }
 };

@@ -1,38 +1,17 @@
 #include "diagnosis/tfalerintroprick.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
-#include "core/controlhelpers.h"
-#include "diagnosis/posicion.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
 
-TfAlerIntroPrick::TfAlerIntroPrick(Tdmaler& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
-  setObjectName(QStringLiteral("fAlerIntroPrick"));
-  DBGrid1 = Named(new QTableWidget(0, 5, this), "DBGrid1");
-  DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Prueba"), QStringLiteral("Papula (mm)"), QStringLiteral("Eritema (mm)"),
-                                      QStringLiteral("Cruces"), QStringLiteral("CAP")});
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->horizontalHeader()->setSectionResizeMode(cPrueba, QHeaderView::Stretch);
-  CbOpcionales = Named(new QCheckBox(QStringLiteral("Mostrar pruebas opcionales"), this), "CbOpcionales");
-  BbGuardar = MakePushButton(this, "BbGuardar", QStringLiteral("Guardar"));
-  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
-  auto* h = new QHBoxLayout;
-  h->addWidget(CbOpcionales);
-  h->addStretch(1);
-  h->addWidget(BbGuardar);
-  h->addWidget(BbSalir);
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(DBGrid1, 1);
-  v->addLayout(h);
-  ResizeWithinScreen(this, QSize(760, 620));
-  RestauraPosicion(this);
+TfAlerIntroPrick::TfAlerIntroPrick(Tdmaler& dm, QWidget* parent)
+    : TfAlerIntro(dm, parent, "fAlerIntroPrick",
+                  {QStringLiteral("Prueba"), QStringLiteral("Papula (mm)"), QStringLiteral("Eritema (mm)"),
+                   QStringLiteral("Cruces"), QStringLiteral("CAP")},
+                  QSize(760, 620)) {
   // The test's column never takes the cursor, and the cursor passes over headings the way it goes
   // (down at the first row, up at the last).
   connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this](int fila, int col, int antes, int) {
@@ -51,21 +30,10 @@ TfAlerIntroPrick::TfAlerIntroPrick(Tdmaler& dm, QWidget* parent) : QDialog(paren
     }
     if (destino != fila || col == cPrueba) DBGrid1->setCurrentCell(destino, col == cPrueba ? cPapula : col);
   });
-  connect(CbOpcionales, &QCheckBox::toggled, this, [this] {
-    Filtra();
-    DBGrid1->setCurrentCell(0, cPapula);
-  });
-  connect(BbGuardar, &QPushButton::clicked, this, [this] { Guarded([&] { BbGuardarClick(); }); });
-  connect(BbSalir, &QPushButton::clicked, this, [this] {
-    idCreado = 0;
-    reject();
-  });
+  connect(CbOpcionales, &QCheckBox::toggled, this, [this] { DBGrid1->setCurrentCell(0, cPapula); });
 }
 
-void TfAlerIntroPrick::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (mostrado_) return;
-  mostrado_ = true;
+void TfAlerIntroPrick::Abre() {
   Guarded([&] {
     QString nombre;
     for (const auto& [id, n] : dm_.Plantillas())
@@ -122,20 +90,13 @@ std::vector<aler::FilaPrick> TfAlerIntroPrick::Filas() const {
   return v;
 }
 
-void TfAlerIntroPrick::Filtra() {
-  const std::vector<aler::FilaPrick> v = Filas();
-  for (int r = 0; r < int(v.size()); ++r) DBGrid1->setRowHidden(r, !CbOpcionales->isChecked() && !v[size_t(r)].Visible());
+std::vector<bool> TfAlerIntroPrick::Visibles() const {
+  std::vector<bool> v;
+  for (const aler::FilaPrick& f : Filas()) v.push_back(f.Visible());
+  return v;
 }
 
 void TfAlerIntroPrick::BbGuardarClick() {
   HourGlass hg;
-  const aler::Resultado r = dm_.GuardaPrick(swAlta ? 0 : idCreado, historia, idVisita, idPrick, Filas());
-  if (!r.ok) throw std::runtime_error(r.error.toStdString());
-  idCreado = r.id;
-  accept();
-}
-
-void TfAlerIntroPrick::done(int r) {
-  GuardaPosicion(this);
-  QDialog::done(r);
+  Guardado(dm_.GuardaPrick(swAlta ? 0 : idCreado, historia, idVisita, idPrick, Filas()));
 }

@@ -1,27 +1,14 @@
 #pragma once
 // A prick test of a panel: its name, its group and whether it is basic or optional.
-#include <QDialog>
+#include "diagnosis/tfaleritem2.h"
 
-#include "diagnosis/tdmaler.h"
-
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-
-class TfAlerPrick2 : public QDialog {
+class TfAlerPrick2 : public TfAlerItem2 {
   Q_OBJECT
  public:
   // grupos: the panel's groups, in list order; p.grupo is preset.
   TfAlerPrick2(Tdmaler& dm, const aler::Item& p, const std::vector<aler::Item>& grupos, QWidget* parent = nullptr);
-  bool swAlta = true;
-  int idCreado = 0;
-  void BbGuardarClick();
+  QComboBox* CbGrupo;
 
-  QLineEdit* EdNombre;
-  QComboBox *CbGrupo, *CbTipo;
-  QPushButton *BbGuardar, *BbSalir;
-
- private:
-  Tdmaler& dm_;
-  int id_;
+ protected:
+  aler::Resultado Guarda(const aler::Item& p) override;
 };

@@ -1,19 +1,11 @@
 #include "diagnosis/tfalerprickmaestro.h"
 
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
-#include "core/controlhelpers.h"
-#include "diagnosis/posicion.h"
 #include "core/guard.h"
 #include "core/hourglass.h"
-#include "core/msgbox.h"
 #include "core/widgets/tfinputbox.h"
 #include "diagnosis/tfalerprick.h"
 
@@ -31,70 +23,22 @@ QString PideNombre(QWidget* parent, const QString& titulo, const QString& texto)
 }
 }  // namespace
 
-TfAlerPrickMaestro::TfAlerPrickMaestro(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("fAlerPrickMaestro"));
-  setWindowTitle(QStringLiteral("Plantillas Prick"));
-  DBGrid1 = Named(new QTableWidget(0, 1, this), "DBGrid1");
-  DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Nombre")});
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  BbNuevo = MakePushButton(this, "BbNuevo", QStringLiteral("Nuevo"));
-  BbEditarNombre = MakePushButton(this, "BbEditarNombre", QStringLiteral("Editar nombre"));
-  BbEliminar = MakePushButton(this, "BbEliminar", QStringLiteral("Eliminar"));
-  BbEditarPlantilla = MakePushButton(this, "BbEditarPlantilla", QStringLiteral("Editar plantilla"));
-  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
-  auto* h = new QHBoxLayout;
-  for (QPushButton* b : {BbNuevo, BbEditarNombre, BbEliminar, BbEditarPlantilla}) h->addWidget(b);
-  h->addStretch(1);
-  h->addWidget(BbSalir);
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(DBGrid1, 1);
-  v->addLayout(h);
-  ResizeWithinScreen(this, QSize(560, 420));
-  RestauraPosicion(this, true);
-  connect(BbNuevo, &QPushButton::clicked, this, [this] { Guarded([&] { Nuevo(); }); });
-  connect(BbEditarNombre, &QPushButton::clicked, this, [this] { Guarded([&] { EditarNombre(); }); });
-  connect(BbEliminar, &QPushButton::clicked, this, [this] { Guarded([&] { Eliminar(); }); });
-  connect(BbEditarPlantilla, &QPushButton::clicked, this, [this] { Guarded([&] { EditarPlantilla(); }); });
-  connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this] { Guarded([&] { EditarPlantilla(); }); });
-  connect(BbSalir, &QPushButton::clicked, this, &QDialog::accept);
+TfAlerPrickMaestro::TfAlerPrickMaestro(QWidget* parent)
+    : TfAlerLista(parent, "fAlerPrickMaestro", QStringLiteral("Plantillas Prick"), {QStringLiteral("Nombre")}) {
+  Monta({{&BbNuevo, "BbNuevo", QStringLiteral("Nuevo"), [this] { Nuevo(); }},
+         {&BbEditarNombre, "BbEditarNombre", QStringLiteral("Editar nombre"), [this] { EditarNombre(); }},
+         {&BbEliminar, "BbEliminar", QStringLiteral("Eliminar"), [this] { Eliminar(); }},
+         {&BbEditarPlantilla, "BbEditarPlantilla", QStringLiteral("Editar plantilla"), [this] { EditarPlantilla(); }}},
+        [this] { EditarPlantilla(); }, QSize(560, 420),
+        {[this] { Nuevo(); }, [this] { Eliminar(); }, [this] { EditarNombre(); }});
   Guarded([&] { Carga(); });
-}
-
-void TfAlerPrickMaestro::done(int r) {
-  GuardaPosicion(this, true);
-  Guarded([] { Tdmaler::CierraCatalogo(); });
-  QDialog::done(r);
-}
-
-void TfAlerPrickMaestro::keyPressEvent(QKeyEvent* e) {
-  if (RunListKey(e->key(), {[this] { Guarded([&] { Nuevo(); }); }, [this] { Guarded([&] { Eliminar(); }); },
-                            [this] { Guarded([&] { EditarNombre(); }); }}))
-    return;
-  QDialog::keyPressEvent(e);
 }
 
 void TfAlerPrickMaestro::Carga(int posicionar) {
   HourGlass hg;
-  const int actual = posicionar ? posicionar : IdActual();
-  DBGrid1->setRowCount(0);
-  for (const auto& [id, nombre] : dm.Plantillas()) {
-    const int r = DBGrid1->rowCount();
-    DBGrid1->insertRow(r);
-    auto* i = new QTableWidgetItem(nombre.trimmed());
-    i->setData(Qt::UserRole, id);
-    DBGrid1->setItem(r, 0, i);
-    if (id == actual) DBGrid1->setCurrentCell(r, 0);
-  }
-  if (DBGrid1->currentRow() < 0 && DBGrid1->rowCount() > 0) DBGrid1->setCurrentCell(0, 0);
-}
-
-int TfAlerPrickMaestro::IdActual() const {
-  const int r = DBGrid1->currentRow();
-  return r < 0 ? 0 : DBGrid1->item(r, 0)->data(Qt::UserRole).toInt();
+  std::vector<std::pair<int, QStringList>> filas;
+  for (const auto& [id, nombre] : dm.Plantillas()) filas.push_back({id, {nombre.trimmed()}});
+  Llena(filas, posicionar);
 }
 
 void TfAlerPrickMaestro::Nuevo() {
@@ -117,16 +61,8 @@ void TfAlerPrickMaestro::EditarNombre() {
 }
 
 void TfAlerPrickMaestro::Eliminar() {
-  const int id = IdActual();
-  if (!id) return;
-  const QString nombre = DBGrid1->item(DBGrid1->currentRow(), 0)->text();
-  const aler::Resultado r = dm.BorraPlantilla(id, [&] {
-    return ShowMessage(QStringLiteral("¿ Seguro que quiere eliminar la plantilla prick %1 ?").arg(nombre), QStringLiteral("¿ ?"),
-                       MsgIcon::Question, mbYes | mbNo, mbNo) == mbYes;
-  });
-  if (!r.aviso.isEmpty()) return MsgAtencion(r.aviso);
-  if (!r.ok && !r.error.isEmpty()) throw std::runtime_error(r.error.toStdString());
-  Carga();
+  Elimina(QStringLiteral("la plantilla prick"),
+          [this](int id, const Tdmaler::Confirma& c) { return dm.BorraPlantilla(id, c); });
 }
 
 void TfAlerPrickMaestro::EditarPlantilla() {

@@ -1,28 +1,16 @@
 #pragma once
 // "Vacunas": the immunotherapy vaccines, each with its starting arm, whether arms alternate and up
 // to nine dose labels, edited in TfAlerVacunas2.
-#include <QDialog>
+#include "diagnosis/tfalerlista.h"
 
-#include "diagnosis/tdmaler.h"
-
-class QPushButton;
-class QTableWidget;
-
-class TfAlerVacunas : public QDialog {
+class TfAlerVacunas : public TfAlerLista {
   Q_OBJECT
  public:
   explicit TfAlerVacunas(QWidget* parent = nullptr);
-  void Carga(int posicionar = 0);
+  void Carga(int posicionar = 0) override;
   void Nuevo();
   void Editar();
   void Eliminar();
-  int IdActual() const;
 
-  Tdmaler dm;
-  QTableWidget* DBGrid1;
-  QPushButton *BbNuevo, *BbEditar, *BbEliminar, *BbSalir;
-
- protected:
-  void keyPressEvent(QKeyEvent* e) override;
-  void done(int r) override;
+  QPushButton *BbNuevo, *BbEditar, *BbEliminar;
 };

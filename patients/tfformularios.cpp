@@ -16,17 +16,13 @@
 
 #include "core/controlhelpers.h"
 #include "core/db/datasetmodel.h"
-#include "core/filehelpers.h"
-#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
-#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/arbolformularios.h"
 #include "core/widgets/gridhelpers.h"
 #include "core/widgets/tfinputbox.h"
 #include "core/widgets/tkldbgrid.h"
-#include "core/widgets/tklformutils.h"
 #include "patients/tfformularios2.h"
 
 namespace {
@@ -55,7 +51,7 @@ constexpr int kIdRole = kIdFormularioRole;
 
 }  // namespace
 
-TfFormularios::TfFormularios(QWidget* parent) : QDialog(parent) {
+TfFormularios::TfFormularios(QWidget* parent) : TfListaCatalogo(parent) {
   HourGlass hg;
   setObjectName("TfFormularios");
   setWindowTitle(QStringLiteral("Formularios"));
@@ -142,24 +138,13 @@ TfFormularios::TfFormularios(QWidget* parent) : QDialog(parent) {
   connect(SbSalir, &QToolButton::clicked, this, &QDialog::reject);  // closing commits
   connect(PcFormularios, &QTabWidget::currentChanged, this, [this] { TabCambiado(); });
 
-  TklFormUtils fu(FormsIniPath());
-  fu.LoadFormPosition(this, 1);
-  fu.LoadGridColumns(this, DBGrid1, 1);
+  RestauraVentana();
   PcFormularios->setCurrentWidget(TsLista);
 }
 
 TfFormularios::~TfFormularios() {
-  DBGrid1->removeEventFilter(this);
   TvFormularios->removeEventFilter(this);
-  delete DBGrid1;
-}
-
-void TfFormularios::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (shown_) return;
-  shown_ = true;
-  Cargar();
-  DBGrid1->setFocus();
+  QuitaGrid();
 }
 
 void TfFormularios::Cargar() {
@@ -283,12 +268,4 @@ bool TfFormularios::eventFilter(QObject* o, QEvent* e) {
     if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && Tecla(k->key())) return true;
   }
   return QDialog::eventFilter(o, e);
-}
-
-void TfFormularios::done(int r) {
-  Guarded(ReleaseMain);
-  TklFormUtils fu(FormsIniPath());
-  fu.SaveFormPosition(this, 1);
-  fu.SaveGridColumns(this, DBGrid1, 1);
-  QDialog::done(r);
 }

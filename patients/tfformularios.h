@@ -1,17 +1,15 @@
 #pragma once
 // "Formularios": the catalogue of free-text forms, as a list and as a tree grouped by kind.
-#include <QDialog>
-
 #include "core/tdmformularios.h"
+#include "patients/tflistacatalogo.h"
 
 class QStatusBar;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TklDBGrid;
 
-class TfFormularios : public QDialog {
+class TfFormularios : public TfListaCatalogo {
   Q_OBJECT
  public:
   explicit TfFormularios(QWidget* parent = nullptr);
@@ -28,13 +26,12 @@ class TfFormularios : public QDialog {
   QTabWidget* PcFormularios;
   QWidget* TsLista;
   QWidget* TsArbol;
-  TklDBGrid* DBGrid1;
   QTreeWidget* TvFormularios;
   QToolButton* SbExpandir;
   QToolButton* SbContraer;
   QStatusBar* StatusBar1;
 
-  void Cargar();
+  void Cargar() override;
   void SbNuevoClick();
   void SbEditarClick();
   void SbEliminarClick();
@@ -43,8 +40,6 @@ class TfFormularios : public QDialog {
   bool EnArbol() const;
 
  protected:
-  void showEvent(QShowEvent* e) override;
-  void done(int r) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -54,5 +49,4 @@ class TfFormularios : public QDialog {
   void TabCambiado();
   void Recarga(int id);
   bool Tecla(int key);
-  bool shown_ = false;
 };

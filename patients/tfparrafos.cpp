@@ -10,14 +10,10 @@
 
 #include "core/controlhelpers.h"
 #include "core/db/datasetmodel.h"
-#include "core/filehelpers.h"
-#include "core/guard.h"
 #include "core/hourglass.h"
 #include "core/msgbox.h"
-#include "core/release.h"
 #include "core/tdm.h"
 #include "core/widgets/tkldbgrid.h"
-#include "core/widgets/tklformutils.h"
 #include "core/widgets/widgetsresources.h"
 #include "patients/tfparrafos2.h"
 
@@ -41,7 +37,7 @@ class TCheckDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-TfParrafos::TfParrafos(QWidget* parent) : QDialog(parent) {
+TfParrafos::TfParrafos(QWidget* parent) : TfListaCatalogo(parent) {
   setObjectName("TfParrafos");
   setWindowTitle(QStringLiteral("Párrafos"));
   InitWidgetsResources();
@@ -81,22 +77,11 @@ TfParrafos::TfParrafos(QWidget* parent) : QDialog(parent) {
   connect(SbBorrar, &QToolButton::clicked, this, [this] { SbBorrarClick(); });
   connect(SbSalir, &QToolButton::clicked, this, &QDialog::reject);
 
-  TklFormUtils fu(FormsIniPath());
-  fu.LoadFormPosition(this, 1);
-  fu.LoadGridColumns(this, DBGrid1, 1);
+  RestauraVentana();
 }
 
 TfParrafos::~TfParrafos() {
-  DBGrid1->removeEventFilter(this);
-  delete DBGrid1;
-}
-
-void TfParrafos::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  if (shown_) return;
-  shown_ = true;
-  Cargar();
-  DBGrid1->setFocus();
+  QuitaGrid();
 }
 
 void TfParrafos::Cargar() {
@@ -176,12 +161,4 @@ bool TfParrafos::eventFilter(QObject* o, QEvent* e) {
                  {[this] { SbNuevoClick(); }, [this] { SbBorrarClick(); }, [this] { SbEditarClick(); }}))
     return true;
   return QDialog::eventFilter(o, e);
-}
-
-void TfParrafos::done(int r) {
-  Guarded(ReleaseMain);
-  TklFormUtils fu(FormsIniPath());
-  fu.SaveFormPosition(this, 1);
-  fu.SaveGridColumns(this, DBGrid1, 1);
-  QDialog::done(r);
 }

@@ -1,13 +1,11 @@
 #pragma once
 // "Párrafos": the catalogue of paragraph types of the medical report.
-#include <QDialog>
-
 #include "patients/tdmparrafos.h"
+#include "patients/tflistacatalogo.h"
 
 class QToolButton;
-class TklDBGrid;
 
-class TfParrafos : public QDialog {
+class TfParrafos : public TfListaCatalogo {
   Q_OBJECT
  public:
   explicit TfParrafos(QWidget* parent = nullptr);
@@ -19,19 +17,15 @@ class TfParrafos : public QDialog {
   QToolButton* SbEditar;
   QToolButton* SbBorrar;
   QToolButton* SbSalir;
-  TklDBGrid* DBGrid1;
 
-  void Cargar();
+  void Cargar() override;
   void SbNuevoClick();
   void SbEditarClick();
   void SbBorrarClick();
 
  protected:
-  void showEvent(QShowEvent* e) override;
-  void done(int r) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void AbreEditor(const QString& caption);
-  bool shown_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QTableView>
 
 #include "core/db/database.h"
+#include "core/db/dataset.h"
 #include "core/db/query.h"
 #include "core/msgbox.h"
 
@@ -85,6 +86,37 @@ void CompruebaNombres(const QStringList& nombres) {
   for (const QString& n : nombres)
     if (!db::IsPlainIdentifier(n))
       throw db::Error(QStringLiteral("Nombre no válido en la búsqueda: '%1'").arg(n), QStringLiteral("Busqueda"));
+}
+
+void CompruebaNombres(const QString& tabla, const std::array<QString, 5>& campos) {
+  QStringList nombres{tabla, campos[0], campos[1]};
+  for (size_t n = 2; n < campos.size(); ++n)
+    if (!campos[n].isEmpty()) nombres << campos[n];
+  CompruebaNombres(nombres);
+}
+
+QTableView* GridBusqueda(QWidget* parent) {
+  auto* grid = new QTableView(parent);
+  grid->setObjectName(QStringLiteral("DBGrid1"));
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setTabKeyNavigation(false);
+  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+  grid->verticalHeader()->hide();
+  grid->horizontalHeader()->setHighlightSections(false);
+  return grid;
+}
+
+TBrowseModel* EnlazaGrid(QTableView* grid, db::DataSet* ds, QObject* owner, const std::function<void(int)>& alMoverse) {
+  auto* model = new TBrowseModel(ds, owner);
+  grid->setModel(model);
+  QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, owner,
+                   [ds](const QModelIndex& cur) {
+                     if (cur.isValid() && ds->Active() && ds->RecNo() != cur.row()) ds->MoveTo(cur.row());
+                   });
+  QObject::connect(model, &db::DataSetModel::CurrentRowChanged, owner, alMoverse);
+  return model;
 }
 
 QStringList CamposNoVacios(const std::array<QString, 5>& campos) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <map>
 
 #include "core/db/datasetmodel.h"
@@ -43,6 +44,14 @@ void ProtegeBusqueda(F f) {
 // Names given by the caller (tables, columns) go into the statement, so they must be plain
 // identifiers; throws db::Error otherwise.
 void CompruebaNombres(const QStringList& nombres);
+// The same for a lookup's table and fields: fields 1 and 2 always, 3 to 5 where set.
+void CompruebaNombres(const QString& tabla, const std::array<QString, 5>& campos);
+
+// The grid of the lookup dialogs (DBGrid1): whole rows, read only, no tab stops between cells.
+QTableView* GridBusqueda(QWidget* parent);
+// A model over `ds` shown in `grid`: the row chosen in the grid becomes the dataset's current row,
+// and `alMoverse` gets the dataset's new current row.
+TBrowseModel* EnlazaGrid(QTableView* grid, db::DataSet* ds, QObject* owner, const std::function<void(int)>& alMoverse);
 
 // The field names among the dialog's five that are set, in order.
 QStringList CamposNoVacios(const std::array<QString, 5>& campos);

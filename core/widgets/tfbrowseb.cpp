@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,15 +64,7 @@ TfBrowseb::TfBrowseb(QWidget* parent) : QDialog(parent) {
   RbContiene->setFocusPolicy(Qt::NoFocus);
   BbBuscar = MakePushButton(this, "BbBuscar", QStringLiteral("Buscar"), {.takesFocus = false});
   BbBuscar->setToolTip(QStringLiteral("Buscar (Enter)"));
-  DBGrid1 = new QTableView(this);
-  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DBGrid1->setTabKeyNavigation(false);
-  DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->horizontalHeader()->setHighlightSections(false);
+  DBGrid1 = GridBusqueda(this);
   DBGrid1->installEventFilter(this);
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir (Esc)"), {.takesFocus = false});
 
@@ -120,10 +111,7 @@ QString TfBrowseb::Campo(int n) const {
 QStringList TfBrowseb::Campos() const { return CamposNoVacios({Campo(1), Campo(2), Campo(3), Campo(4), Campo(5)}); }
 
 void TfBrowseb::CompruebaNombres() const {
-  QStringList nombres{Browse4Tab, Browse4Campo1, Browse4Campo2};
-  for (int n = 3; n <= 5; ++n)
-    if (!Campo(n).isEmpty()) nombres << Campo(n);
-  ::CompruebaNombres(nombres);
+  ::CompruebaNombres(Browse4Tab, {Campo(1), Campo(2), Campo(3), Campo(4), Campo(5)});
   if (!OrdenValido(Browse4Indice2))
     throw db::Error(QStringLiteral("Orden no válido en la búsqueda: '%1'").arg(Browse4Indice2),
                     QStringLiteral("Busqueda"));
@@ -152,13 +140,7 @@ void TfBrowseb::Inicia() {
   }
   if (!ds_) throw db::Error(QStringLiteral("La búsqueda no tiene datos"), QStringLiteral("Busqueda"));
   if (!model_) {
-    model_ = new TBrowseModel(ds_, this);
-    DBGrid1->setModel(model_);
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& cur) {
-              if (cur.isValid() && ds_->Active() && ds_->RecNo() != cur.row()) ds_->MoveTo(cur.row());
-            });
-    connect(model_, &db::DataSetModel::CurrentRowChanged, this, [this] { SincronizaGrid(); });
+    model_ = EnlazaGrid(DBGrid1, ds_, this, [this](int) { SincronizaGrid(); });
   }
 
   texto_.clear();

@@ -1,7 +1,6 @@
 #include "core/widgets/tfbrowsef.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -25,15 +24,7 @@ TFBrowsef::TFBrowsef(QWidget* parent) : QDialog(parent) {
   Label1->setObjectName(QStringLiteral("Label1"));
   EdFecha = new TklEdFecha(this);
   EdFecha->setObjectName(QStringLiteral("EdFecha"));
-  DBGrid1 = new QTableView(this);
-  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DBGrid1->setTabKeyNavigation(false);
-  DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
-  DBGrid1->verticalHeader()->hide();
-  DBGrid1->horizontalHeader()->setHighlightSections(false);
+  DBGrid1 = GridBusqueda(this);
   BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"), {.takesFocus = false});
 
   auto* arriba = new QHBoxLayout;
@@ -96,13 +87,7 @@ void TFBrowsef::Inicia() {
     DBGrid1->setModel(nullptr);
     delete model_;
     ds_ = ds;
-    model_ = new TBrowseModel(ds_, this);
-    DBGrid1->setModel(model_);
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& cur) {
-              if (cur.isValid() && ds_->Active() && ds_->RecNo() != cur.row()) ds_->MoveTo(cur.row());
-            });
-    connect(model_, &db::DataSetModel::CurrentRowChanged, this, [this](int row) {
+    model_ = EnlazaGrid(DBGrid1, ds_, this, [this](int row) {
       if (row >= 0 && DBGrid1->currentIndex().row() != row) DBGrid1->setCurrentIndex(model_->index(row, 0));
     });
   }
@@ -114,10 +99,7 @@ void TFBrowsef::Inicia() {
     if (!Campo(n).isEmpty()) cols.push_back({Campo(n), titulos[n - 1]});
   model_->SetColumns(cols);
 
-  QStringList nombres{BrowseFecTab, BrowseFecCampo1, BrowseFecCampo2};
-  for (int n = 3; n <= 5; ++n)
-    if (!Campo(n).isEmpty()) nombres << Campo(n);
-  CompruebaNombres(nombres);
+  CompruebaNombres(BrowseFecTab, {Campo(1), Campo(2), Campo(3), Campo(4), Campo(5)});
   ConsultaBusqueda{BrowseFecTab, Campos(), BrowseFecFiltro}.AbrePrimera(*ds_);
   const int ancho = model_->AjustaColumnas(DBGrid1);
   ds_->Close();

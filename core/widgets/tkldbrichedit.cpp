@@ -1,39 +1,21 @@
 #include "core/widgets/tkldbrichedit.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
-#include <QMenu>
 
 #include "core/guard.h"
 #include "core/msgbox.h"
 #include "core/richtext/rtf.h"
 #include "core/widgets/tfkleditor.h"
-#include "core/widgets/tklrichedit.h"
 
-TklDBRichEdit::TklDBRichEdit(QWidget* parent) : QTextEdit(parent), TklDBControl(this) {
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setTabChangesFocus(false);
-  GuardadoCambios = false;
-  QAction* items[5];
-  lPopupMenu = CreateRichEditMenu(this, QFontMetrics(QApplication::font("QMenu")), items,
-                                  [this](QAction* a) { PopupClick(a); });
-  miEditar = items[0];
-  miSelectAll = items[1];
-  miCopiar = items[2];
-  miPegar = items[3];
-  miCortar = items[4];
+TklDBRichEdit::TklDBRichEdit(QWidget* parent) : TklRichEditBase(parent), TklDBControl(this) {
+  CreaMenu(QFontMetrics(QApplication::font("QMenu")));
   link_.OnDataChange = [this] { ShowField(); };
   link_.OnUpdateData = [this] { WriteField(); };
   // With no dataset the control edits its own text (a window's copy); only its own flag locks it.
   link_.OnReadOnlyChange = [this](bool ro) { setReadOnly(link_.DataSet() ? ro : link_.ReadOnly()); };
   SetReadOnly(false);
   connect(this, &QTextEdit::textChanged, this, [this] { link_.Modified(); });
-}
-
-TklDBRichEdit::~TklDBRichEdit() {
-  QAction* items[5] = {miEditar, miSelectAll, miCopiar, miPegar, miCortar};
-  FreeRichEditMenu(this, lPopupMenu, items);
 }
 
 void TklDBRichEdit::ShowField() {
@@ -46,10 +28,6 @@ void TklDBRichEdit::ShowField() {
 }
 
 void TklDBRichEdit::WriteField() { link_.Field().SetBytes(WriteRtf(*document())); }
-
-void TklDBRichEdit::PopupClick(QAction* item) {
-  RichEditMenuClick(*this, item);
-}
 
 void TklDBRichEdit::Editar() {
   if (isReadOnly() || !isEnabled()) {

@@ -22,66 +22,63 @@ QStringList WidenMenuCaptions(const QStringList& captions, const QFontMetrics& f
   return out;
 }
 
-QMenu* CreateRichEditMenu(QTextEdit* edit, const QFontMetrics& measure, QAction* items[5],
-                          const std::function<void(QAction*)>& click) {
+TklRichEditBase::TklRichEditBase(QWidget* parent) : QTextEdit(parent) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setTabChangesFocus(false);
+}
+
+void TklRichEditBase::CreaMenu(const QFontMetrics& measure) {
   static const char* const names[] = {"miEditar", "miSelectAll", "miCopiar", "miPegar", "miCortar"};
   QStringList captions;
   for (const char* c : kRichEditMenu) captions << QString::fromUtf8(c);
   captions = WidenMenuCaptions(captions, measure);
-  auto* menu = new QMenu(edit);
-  menu->setObjectName("lPopupMenu");
+  lPopupMenu = new QMenu(this);
+  lPopupMenu->setObjectName("lPopupMenu");
+  QAction** items[] = {&miEditar, &miSelectAll, &miCopiar, &miPegar, &miCortar};
   for (int i = 0; i < 5; ++i) {
-    QAction* a = new QAction(captions[i], edit);
+    QAction* a = new QAction(captions[i], this);
     a->setObjectName(names[i]);
     a->setData(i + 1);
-    QObject::connect(a, &QAction::triggered, edit, [click, a] { click(a); });
-    menu->addAction(a);
-    items[i] = a;
+    connect(a, &QAction::triggered, this, [this, a] { PopupClick(a); });
+    lPopupMenu->addAction(a);
+    *items[i] = a;
   }
-  edit->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(edit, &QWidget::customContextMenuRequested, menu,
-                   [edit, menu](const QPoint& at) { menu->popup(edit->viewport()->mapToGlobal(at)); });
-  return menu;
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, lPopupMenu,
+          [this](const QPoint& at) { lPopupMenu->popup(viewport()->mapToGlobal(at)); });
 }
 
-void FreeRichEditMenu(QTextEdit* edit, QMenu*& menu, QAction* items[5]) {
-  edit->setContextMenuPolicy(Qt::DefaultContextMenu);
-  for (int i = 0; i < 5; ++i) {
-    if (!items[i]) continue;
-    QObject::disconnect(items[i], &QAction::triggered, nullptr, nullptr);
-    delete items[i];
-    items[i] = nullptr;
+TklRichEditBase::~TklRichEditBase() {
+  setContextMenuPolicy(Qt::DefaultContextMenu);
+  for (QAction** a : {&miEditar, &miSelectAll, &miCopiar, &miPegar, &miCortar}) {
+    if (!*a) continue;
+    disconnect(*a, &QAction::triggered, nullptr, nullptr);
+    delete *a;
+    *a = nullptr;
   }
-  delete menu;
-  menu = nullptr;
+  delete lPopupMenu;
+  lPopupMenu = nullptr;
 }
 
-TklRichEdit::TklRichEdit(QWidget* parent) : QTextEdit(parent) {
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setTabChangesFocus(false);
-  GuardadoCambios = false;
+void TklRichEditBase::PopupClick(const QAction* item) {
+  switch (item->data().toInt()) {
+    case 1: Editar(); break;
+    case 2: SeleccionarTodo(); break;
+    case 3: Copiar(); break;
+    case 4: Pegar(); break;
+    case 5: Cortar(); break;
+    default: break;
+  }
+}
+
+TklRichEdit::TklRichEdit(QWidget* parent) : TklRichEditBase(parent) {
   LbLong = new QLabel(this);
   LbLong->setObjectName("LbLong");
   LbLong->hide();
   LbLong->setFont(QApplication::font("QMenu"));
-  QAction* items[5];
-  lPopupMenu = CreateRichEditMenu(this, LbLong->fontMetrics(), items, [this](QAction* a) { PopupClick(a); });
-  miEditar = items[0];
-  miSelectAll = items[1];
-  miCopiar = items[2];
-  miPegar = items[3];
-  miCortar = items[4];
+  CreaMenu(LbLong->fontMetrics());
   delete LbLong;
   LbLong = nullptr;
-}
-
-TklRichEdit::~TklRichEdit() {
-  QAction* items[5] = {miEditar, miSelectAll, miCopiar, miPegar, miCortar};
-  FreeRichEditMenu(this, lPopupMenu, items);
-}
-
-void TklRichEdit::PopupClick(QAction* item) {
-  RichEditMenuClick(*this, item);
 }
 
 void TklRichEdit::Editar() {

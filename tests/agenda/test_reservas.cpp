@@ -61,6 +61,22 @@ int Citas(int agenda, const QDate& fecha, const QString& hora) {
 // Counts through the test's own database connection.
 int Cuenta(Libro& l, const QString& sql, const std::vector<QVariant>& p = {}) { return l.app.Count(sql, p); }
 
+// While it lives, the agendas `donde` selects synchronise with the web appointments, at an address
+// where nothing answers.
+struct CitaWeb {
+  CitaWeb(Libro& l, const QString& donde = {}) {
+    l.app.Exec("update agendas set usunetcita='u', pwdnetcita='p', swnetcita='S'" + donde);
+    klConfig->Agenda.NetcitaUrl = "http://127.0.0.1:9/";
+  }
+  ~CitaWeb() { klConfig->Agenda.NetcitaUrl.clear(); }
+};
+
+// The tab shows the agenda `id`.
+void MuestraAgenda(TfAgenda* v, int id) {
+  v->CbMed->SetKeyInt(id);
+  v->CbMedSelect(true);
+}
+
 // The appointment window of the next double click (or other opener), answered by `act`.
 void ConApunte(const std::function<void(Tfagapunte*)>& act) {
   WhenModal<Tfagapunte>([act](Tfagapunte* w) {
@@ -491,18 +507,15 @@ TEST(Reservas, ACutIntoAnAgendaThatDoesNotSynchroniseQueuesTheRemovalAfterTheMov
   Libro l;
   l.Agenda(5, kTodos);
   l.Agenda(6, kTodos);
-  l.app.Exec("update agendas set usunetcita='u', pwdnetcita='p', swnetcita='S' where id=5");
+  const CitaWeb web(l, " where id=5");
   l.Cita(5, kHoy, "09:00", "RUIZ");
-  klConfig->Agenda.NetcitaUrl = "http://127.0.0.1:9/";
   ConLibro([&](TfAgendaTabs* w) {
     TfAgenda* a = w->Diaria(0);
-    a->CbMed->SetKeyInt(5);
-    a->CbMedSelect(true);
+    MuestraAgenda(a, 5);
     a->SetFilaActual(0);
     a->Copia(true);
     TfAgenda* b = w->AddTabDiaria();
-    b->CbMed->SetKeyInt(6);
-    b->CbMedSelect(true);
+    MuestraAgenda(b, 6);
     b->SetFilaActual(FilaDe(b, "10:00"));
     l.msgs.Answer(mbYes);  // "Está cambiando la cita de médico."
     b->Pega();
@@ -510,7 +523,6 @@ TEST(Reservas, ACutIntoAnAgendaThatDoesNotSynchroniseQueuesTheRemovalAfterTheMov
     EXPECT_EQ(Horas(b)[2], "10:00 RUIZ, ANA");
     EXPECT_EQ(Horas(a).first(), "09:00");  // the other tab followed
   });
-  klConfig->Agenda.NetcitaUrl.clear();
   EXPECT_EQ(TestApp::Text("select idagenda || accion from netcita"), "5B");
   EXPECT_EQ(TestApp::Text("select idagenda || horaini from apuntes"), "610");
 }
@@ -636,9 +648,8 @@ TEST(Reservas, TheAppointmentsSmsMarksItSentOnce) {
 TEST(Reservas, ThePatientSituationIsStoredWithoutStampOrWebRow) {
   Libro l;
   l.Agenda(5, kTodos);
-  l.app.Exec("update agendas set usunetcita='u', pwdnetcita='p', swnetcita='S' where id=5");
+  const CitaWeb web(l, " where id=5");
   l.Cita(5, kHoy, "09:00", "RUIZ", 100, 60);
-  klConfig->Agenda.NetcitaUrl = "http://127.0.0.1:9/";
   ConLibro([&](TfAgendaTabs* w) {
     TfAgenda* v = w->Diaria(0);
     v->SetFilaActual(1);  // its continuation row
@@ -647,7 +658,6 @@ TEST(Reservas, ThePatientSituationIsStoredWithoutStampOrWebRow) {
     v->SetFilaActual(2);  // a free slot: nothing
     v->CambiaSituacion(4);
   });
-  klConfig->Agenda.NetcitaUrl.clear();
   EXPECT_EQ(TestApp::Text("select situacion || '/' || coalesce(usrmod, 0) from apuntes"), "3/0");
   EXPECT_EQ(l.app.Count("select count(*) from netcita"), 0);
 }
@@ -656,20 +666,17 @@ TEST(Reservas, ACutBetweenSynchronisingAgendasLeavesNoWebRowBehindARunThatStarte
   Libro l;
   l.Agenda(5, kTodos);
   l.Agenda(6, kTodos);
-  l.app.Exec("update agendas set usunetcita='u', pwdnetcita='p', swnetcita='S'");
+  const CitaWeb web(l);
   l.Cita(5, kHoy, "09:00", "RUIZ");
-  klConfig->Agenda.NetcitaUrl = "http://127.0.0.1:9/";
   TSyncNetcita& host = SyncPrincipal();
   int runs = 0;
   host.Lanzar = [&](TSyncNetcita&) { ++runs; };  // a run that has not ended yet
   ConLibro([&](TfAgendaTabs* w) {
     TfAgenda* a = w->Diaria(0);
-    a->CbMed->SetKeyInt(5);
-    a->CbMedSelect(true);
+    MuestraAgenda(a, 5);
     a->SetFilaActual(0);
     a->Copia(true);
-    a->CbMed->SetKeyInt(6);
-    a->CbMedSelect(true);
+    MuestraAgenda(a, 6);
     a->SetFilaActual(FilaDe(a, "10:00"));
     l.msgs.Answer(mbYes);
     a->Pega();
@@ -679,7 +686,6 @@ TEST(Reservas, ACutBetweenSynchronisingAgendasLeavesNoWebRowBehindARunThatStarte
   EXPECT_EQ(runs, 2);
   host.SyncTerminado();
   host.Lanzar = nullptr;
-  klConfig->Agenda.NetcitaUrl.clear();
   EXPECT_EQ(TestApp::Text("select list(idagenda || accion, ' ') from (select idagenda, accion from netcita order by id)"),
             "6A 5B");
 }

@@ -12,11 +12,13 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTableView>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <map>
 
 #include "agenda/reservas.h"
 #include "agenda/tfagapunte.h"
@@ -102,6 +104,44 @@ TEST(TfAgSemanal, TheWeekShowsTheDaysWithRowsAndMergesTheAppointments) {
     EXPECT_FALSE(s->BbActual->isEnabled());
   });
   EXPECT_TRUE(l.msgs.messages.empty()) << l.msgs.Texts().join("|").toStdString();
+}
+
+// A change of week repaints the columns and their titles, not the tab pages around them: a title
+// that laid the page out again had them repaint the whole window.
+TEST(TfAgSemanal, AChangeOfWeekRepaintsTheColumnsNotThePageAroundThem) {
+  Libro l;
+  l.Agenda(5, {1, 2, 3, 4, 5}, "09:00", "10:00", 15);
+  ConLibro([&](TfAgendaTabs* w) {
+    TfAgSemanal* s = Semanal(w);
+    ASSERT_EQ(s->Agenda(), 5);
+    // Two weeks of one month, neither the current one: no mark of the current week or month to change.
+    const QDate miercoles(2030, 4, 3);
+    s->Muestra(5, miercoles);
+    struct Pintadas : QObject {
+      std::map<QObject*, int> n;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++n[o];
+        return false;
+      }
+    } pintadas;
+    const auto termina = [] {
+      for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+      }
+    };
+    termina();
+    qApp->installEventFilter(&pintadas);
+    s->SbSiguiente->click();
+    termina();
+    qApp->removeEventFilter(&pintadas);
+    EXPECT_EQ(s->LbDia[1]->text(), "Lunes " + DateToDmy(miercoles.addDays(5)));
+    EXPECT_GT(pintadas.n[s->LbDia[1]], 0);
+    EXPECT_GT(pintadas.n[s->Grid[1]->viewport()], 0);
+    // The tab bars above: the tab widgets repainted whole would paint them too.
+    EXPECT_EQ(pintadas.n[w->PcPrincipal->tabBar()], 0);
+    EXPECT_EQ(pintadas.n[w->PcSemanal->tabBar()], 0);
+  });
 }
 
 TEST(TfAgSemanal, AWeekWithoutDayColumnsShowsNothingAndItsMenuRefusesABadColumn) {

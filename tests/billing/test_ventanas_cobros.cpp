@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTextLayout>
+#include <functional>
+#include <memory>
 
 #include "billing/informescobros.h"
 #include "billing/tfbrowsefraspdtescobro.h"
@@ -235,6 +238,72 @@ TEST(VentanaCobros, ThePendingReportAndTheJournal) {
   for (const char* s : {"RUIZ PEREZ, ANA", "100,00", "01/03/2025"})
     EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s << " in " << t.join("|").toStdString();
   Grab(&d, "diariocobros.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The list, the entry and the picker keep their size and their columns' order and widths between
+// runs; a reload of the list keeps the widths the user left.
+TEST(VentanaCobros, TheWindowsKeepTheirLayoutBetweenRuns) {
+  Cobrar v;
+  v.app.Exec("insert into cobcab (id,idemp,idseg,fecha,importe,importeinc) values (7,1,5,'2025-02-10',50,0)");
+  v.app.Exec("insert into coblin (id,idcab,idfra,serie,factura,importe,importeinc) values (1,7,?,'A',3,50,0)", {v.a3});
+  const struct {
+    std::function<QDialog*()> abre;
+    const char* rejilla;
+    QSize tam;
+  } casos[] = {
+      {[] { return new TfCobros; }, "DBGrid1", QSize(701, 401)},
+      {[] { return new TfCobrosintro(7); }, "SgLineas", QSize(702, 402)},
+      {[] { return new TfBrowseFrasPdtesCobro(1, 5, "CLINICA SUR", "SANITAS"); }, "DBGrid1", QSize(703, 403)},
+  };
+  for (const auto& c : casos) {
+    std::unique_ptr<QDialog> w(c.abre());
+    auto* g = w->findChild<QTableWidget*>(c.rejilla);
+    ASSERT_NE(g, nullptr) << c.rejilla;
+    ASSERT_GT(g->rowCount(), 0) << w->objectName().toStdString();
+    w->resize(c.tam);
+    g->horizontalHeader()->moveSection(g->horizontalHeader()->visualIndex(3), 0);
+    g->setColumnWidth(2, 151);
+    if (auto* lista = qobject_cast<TfCobros*>(w.get())) {
+      lista->RefreshList();
+      EXPECT_EQ(g->columnWidth(2), 151);
+    }
+    w->reject();
+  }
+  for (const auto& c : casos) {
+    std::unique_ptr<QDialog> w(c.abre());
+    const std::string nombre = w->objectName().toStdString();
+    auto* g = w->findChild<QTableWidget*>(c.rejilla);
+    EXPECT_EQ(w->size(), c.tam) << nombre;
+    EXPECT_EQ(g->horizontalHeader()->logicalIndex(0), 3) << nombre;
+    EXPECT_EQ(g->horizontalHeader()->logicalIndex(1), 0) << nombre;
+    EXPECT_EQ(g->columnWidth(2), 151) << nombre;
+  }
+}
+
+// The insurer lookup of a collection turns red when its list closes with nothing chosen.
+TEST(VentanaCobros, AnEmptyLookupTurnsRedWhenItsListCloses) {
+  Cobrar v;
+  TfCobrosintro c(0);
+  c.show();
+  const auto rojo = [&] { return c.CbSeguro->palette().color(QPalette::Button) == QColor(Qt::red); };
+  EXPECT_FALSE(rojo());
+  c.CbSeguro->showPopup();
+  c.CbSeguro->hidePopup();
+  EXPECT_TRUE(rojo());
+  c.CbSeguro->showPopup();
+  EXPECT_FALSE(rojo()) << "an open list is in the window's colour";
+  c.CbSeguro->hidePopup();
+  EXPECT_TRUE(rojo());
+  c.CbSeguro->SetKeyInt(5);
+  EXPECT_FALSE(rojo());
+  c.CbSeguro->showPopup();
+  c.CbSeguro->hidePopup();
+  EXPECT_FALSE(rojo());
+  Grab(&c, "cobrosintro-rojo.png");
 }
 
 }  // namespace

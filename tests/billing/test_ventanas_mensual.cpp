@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
+#include <QToolTip>
 
 #include "billing/tffacturarperiodo.h"
 #include "billing/tffactmens.h"
 #include "billing/tffactmensnew.h"
 #include "billing/tfimprimefra.h"
 #include "core/msgbox.h"
+#include "core/tklconfig.h"
+#include "core/widgets/tfsombra.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/widgets/tkledfecha.h"
 #include "testenv.h"
@@ -111,7 +117,7 @@ TEST(VentanaMensual, TheWizardIssuesTheCheckedLinesAndTheListShowsTheInvoice) {
   ASSERT_EQ(w.DBGrid1->rowCount(), 1);
   ASSERT_NE(w.Actual(), nullptr);
   EXPECT_EQ(w.Actual()->id, w.idFraEmitida);
-  EXPECT_EQ(w.DBGrid1->item(0, 0)->text(), "N");
+  EXPECT_EQ(w.DBGrid1->item(0, 0)->data(Qt::UserRole).toString(), "N");
   EXPECT_EQ(w.DBGrid1->item(0, 7)->text(), "SANITAS");
   EXPECT_EQ(w.DBGrid1->item(0, 13)->text(), "19,10");
   v.app.Exec("update fracab set impcobrado=19.10, numcobro=3 where id=?", {w.idFraEmitida});
@@ -121,7 +127,7 @@ TEST(VentanaMensual, TheWizardIssuesTheCheckedLinesAndTheListShowsTheInvoice) {
   w.CbCobro->SetKeyInt(1);
   w.CargarFacturas();
   ASSERT_EQ(w.DBGrid1->rowCount(), 1);
-  EXPECT_EQ(w.DBGrid1->item(0, 0)->text(), "S");
+  EXPECT_EQ(w.DBGrid1->item(0, 0)->data(Qt::UserRole).toString(), "S");
   EXPECT_EQ(w.DBGrid1->item(0, 13)->text(), "0,00");
   Grab(&w, "factmens.png");
   // Printing opens the invoice window on it.
@@ -154,6 +160,114 @@ TEST(VentanaMensual, NothingCheckedOrNothingListedIsRefused) {
   EXPECT_EQ(rec.Texts(), QStringList({"No ha seleccionado ningún servicio", "No hay ningún servicio para facturar"}));
   EXPECT_EQ(v.app.Count("select count(*) from fracab"), 0);
   EXPECT_EQ(z.idFraEmitida, 0);
+}
+
+// Monthly invoices of SANITAS in the three collection states, newest first in the list: AR-1
+// corrective, A-2 settled, A-1 pending.
+struct Estados : Visita {
+  Estados() {
+    Mensual(1001, "A", 1, "N", "100.00", "0", 0, "", 0);
+    Mensual(1002, "A", 2, "N", "80.00", "80.00", 3, "", 0);
+    Mensual(1003, "AR", 1, "R", "-50.00", "0", 0, "A", 9);
+  }
+  void Mensual(int id, const char* serie, int n, const char* rect, const char* importe, const char* cobrado, int cobro,
+               const char* serier, int facturar) {
+    app.Exec("insert into fracab (id,idempresa,idseguro,idvisita,serie,factura,fecha,rect,importe,impcobrado,"
+             "impcobradoinc,numcobro,serier,facturar) values (?,1,5,-1,?,?,'2025-03-31',?,?,?,0,?,?,?)",
+             {id, QString(serie), n, QString(rect), QString(importe), QString(cobrado), cobro, QString(serier), facturar});
+  }
+};
+
+TEST(VentanaMensual, TheCollectionStateIsAPictureCentredInItsColumnWithItsHintAtOnce) {
+  Estados v;
+  TfFactmens w;
+  w.show();
+  ASSERT_EQ(w.DBGrid1->rowCount(), 3);
+  w.DBGrid1->clearSelection();
+  w.DBGrid1->setCurrentIndex({});
+  Grab(&w, "factmens-estados.png");
+  const QImage img = w.DBGrid1->viewport()->grab().toImage();
+  const struct {
+    const char* estado;
+    QColor moneda;
+  } filas[] = {{"R", QColor(255, 76, 84)}, {"S", QColor(46, 125, 50)}, {"N", QColor(239, 143, 0)}};
+  for (int r = 0; r < 3; ++r) {
+    QTableWidgetItem* it = w.DBGrid1->item(r, 0);
+    EXPECT_EQ(it->text(), "") << r;
+    EXPECT_EQ(it->data(Qt::UserRole).toString(), filas[r].estado) << r;
+    const QRect celda = w.DBGrid1->visualItemRect(it);
+    int n = 0, izq = celda.right(), der = celda.left();
+    for (int y = celda.top(); y <= celda.bottom(); ++y)
+      for (int x = celda.left(); x <= celda.right(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        const QColor& m = filas[r].moneda;
+        if (std::abs(c.red() - m.red()) + std::abs(c.green() - m.green()) + std::abs(c.blue() - m.blue()) > 30) continue;
+        ++n;
+        izq = std::min(izq, x);
+        der = std::max(der, x);
+      }
+    EXPECT_GT(n, 40) << "row " << r << ": no picture of the state's colour";
+    EXPECT_NEAR((izq + der) / 2.0, (celda.left() + celda.right()) / 2.0, 1.5) << r;
+  }
+  // The hint shows as soon as the mouse is over a state, and only there.
+  const auto mueve = [&](int column) {
+    const QPoint p = w.DBGrid1->visualItemRect(w.DBGrid1->item(1, column)).center();
+    QMouseEvent e(QEvent::MouseMove, p, w.DBGrid1->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.DBGrid1->viewport(), &e);
+  };
+  mueve(0);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "Pendiente/Cobrada/Rectificada");
+  mueve(2);
+  for (int i = 0; i < 100 && QToolTip::isVisible(); ++i) QTest::qWait(20);  // it fades out
+  EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// The list keeps its size and its columns' order and widths between runs, also over a reload; the
+// wizard its size.
+TEST(VentanaMensual, TheListAndTheWizardKeepTheirLayoutBetweenRuns) {
+  Estados v;
+  {
+    TfFactmens w;
+    w.resize(711, 433);
+    QHeaderView* h = w.DBGrid1->horizontalHeader();
+    h->moveSection(h->visualIndex(7), 1);  // "Seguro" second
+    w.DBGrid1->setColumnWidth(6, 177);     // "Facturado por"
+    w.CbCobro->SetKeyInt(2);
+    w.CargarFacturas();
+    EXPECT_EQ(w.DBGrid1->columnWidth(6), 177);
+    w.BbSalir->click();
+    TfFactmensnew z;
+    z.resize(655, 411);
+    z.BbSalir->click();
+  }
+  TfFactmens w;
+  EXPECT_EQ(w.size(), QSize(711, 433));
+  QHeaderView* h = w.DBGrid1->horizontalHeader();
+  EXPECT_EQ(h->logicalIndex(1), 7);
+  EXPECT_EQ(h->logicalIndex(2), 1);
+  EXPECT_EQ(w.DBGrid1->columnWidth(6), 177);
+  EXPECT_EQ(w.DBGrid1->item(0, 7)->text(), "SANITAS");
+  TfFactmensnew z;
+  EXPECT_EQ(z.size(), QSize(655, 411));
+}
+
+// With the shadow on, the wizard dims the list while it is open.
+TEST(VentanaMensual, TheShadowCoversTheListUnderTheWizard) {
+  Estados v;
+  klConfig->Sombra.Activo = true;
+  klConfig->Sombra.Alpha = 120;
+  TfFactmens w;
+  w.show();
+  int alfa = -1;
+  WhenModal<TfFactmensnew>([&](TfFactmensnew* z) {
+    if (TfSombra* s = TfSombra::Of(&w)) alfa = s->AlphaBlendValue();
+    z->reject();
+  });
+  w.BbNueva->click();
+  klConfig->Sombra.Activo = false;
+  EXPECT_EQ(alfa, 120);
+  EXPECT_EQ(TfSombra::Of(&w), nullptr);
 }
 
 TEST(VentanaPeriodo, PreviewThenOneInvoicePerVisit) {

@@ -73,15 +73,19 @@ TEST(CreateMissingDatabases, BuildsTheThreeSchemasInAnEmptyFolder) {
 
   db::Database main;
   main.Open(folder.File("clinora.db"));
-  EXPECT_EQ(Count(main, kTables), 63);
+  EXPECT_EQ(Count(main, kTables), 64);
   EXPECT_EQ(Count(main, kViews), 1);
   EXPECT_EQ(Count(main, kIndexes), 20);  // the newest, FRACAB_SERIE_FACTURA
   EXPECT_EQ(Count(main, kForeignKeys), 7);
-  EXPECT_EQ(Count(main, kGenerators), 53);
-  EXPECT_EQ(Count(main, kTriggers), 1);
+  EXPECT_EQ(Count(main, kGenerators), 54);
+  EXPECT_EQ(Count(main, kTriggers), 2);
   // The change trail of PACIENTES.
   EXPECT_EQ(Count(main, "select count(*) from rdb$triggers where rdb$trigger_name='PACIENTES_CAMBIOS_AIUD' and "
                         "rdb$relation_name='PACIENTES' and rdb$trigger_sequence=100 and rdb$trigger_inactive=0"),
+            1);
+  // The count of the transactions that changed the diagnosis catalogue.
+  EXPECT_EQ(Count(main, "select count(*) from rdb$triggers where rdb$trigger_name='CIEDIA_CAMBIOS_AIUD' and "
+                        "rdb$relation_name='CIEDIA' and rdb$trigger_inactive=0"),
             1);
   EXPECT_TRUE(main.TableExists("VW_SERCIA"));
   EXPECT_EQ(Count(main, "select count(*) from rdb$relation_fields where rdb$relation_name='VW_SERCIA'"), 7);
@@ -203,10 +207,11 @@ TEST(CreateMissingDatabases, AFirstStartKilledWhileCreatingLeavesNothingThatStop
 
 // The DDL and the templates are compiled in as resources; one left out of the link reads as empty.
 TEST(CoreResources, DdlAndTemplatesAreCompiledIn) {
-  for (const char* ddl : {MemoGdb(), MemoGdbDoc(), MemoGdbLog(), MemoPacientesCambios()}) {
+  for (const char* ddl : {MemoGdb(), MemoGdbDoc(), MemoGdbLog(), MemoPacientesCambios(), MemoCiediaCambios()}) {
     EXPECT_TRUE(QByteArray(ddl).startsWith("CREATE TABLE ")) << ddl;
   }
-  EXPECT_TRUE(QByteArray(MemoGdb()).endsWith(MemoPacientesCambios()));
+  EXPECT_TRUE(QByteArray(MemoGdb()).contains(MemoPacientesCambios()));
+  EXPECT_TRUE(QByteArray(MemoGdb()).endsWith(MemoCiediaCambios()));
   EXPECT_TRUE(CoreResource("sql/none.sql").isEmpty());
   for (const BuiltInTemplate& t : kBuiltInTemplates) {
     const QByteArray xml = BuiltInTemplateContent(t.file);

@@ -2,39 +2,30 @@
 // The catalogue the diagnosis tests start from, written by them.
 #include <QTreeWidget>
 
+#include "catalogocie.h"
 #include "testenv.h"
 
 // CIE-10: chapter IV with section 2 (E10, E11.9, "K30 " stored with a trailing blank) and chapter X
 // with section 6 (J45, and T31 whose text holds "100%"). Personal: chapter 30 with section 1 (X01
 // with a value 0-10, X05). Visit diagnoses: X01 twice, J45 once.
 inline void Catalogo(TestApp& app) {
-  app.Exec("insert into ciecap (id,tipo,capitulo,\"DESC\") values (1,'C',4,'ENFERMEDADES ENDOCRINAS')");
-  app.Exec("insert into ciecap (id,tipo,capitulo,\"DESC\") values (2,'C',10,'ENFERMEDADES RESPIRATORIAS')");
-  app.Exec("insert into ciecap (id,tipo,capitulo,\"DESC\") values (3,'P',30,'MIS DIAGNOSTICOS')");
-  app.Exec("insert into ciesec (id,tipo,capitulo,seccion,\"DESC\") values (11,'C',4,2,'DIABETES MELLITUS')");
-  app.Exec("insert into ciesec (id,tipo,capitulo,seccion,\"DESC\") values (12,'C',10,6,'ENFERMEDADES CRONICAS')");
-  app.Exec("insert into ciesec (id,tipo,capitulo,seccion,\"DESC\") values (13,'P',30,1,'DOLOR')");
-  const struct {
-    int id;
-    const char *tipo, *codigo;
-    int cap, sec;
-    const char *desc, *limpio, *num;
-    int min, max;
-  } filas[] = {
-      {1, "C", "E10", 4, 2, "Diabetes mellitus tipo 1", "diabetes mellitus tipo 1", "0", 0, 0},
-      {2, "C", "E11.9", 4, 2, "Diabetes mellitus tipo 2 sin complicaciones", "diabetes mellitus tipo 2 sin complicaciones", "0", 0, 0},
-      {3, "C", "K30 ", 4, 2, "Dispepsia funcional", "dispepsia funcional", "0", 0, 0},
-      {4, "C", "J45", 10, 6, "Asma", "asma", "0", 0, 0},
-      {5, "C", "T31", 10, 6, "Quemadura del 100% de la superficie", "quemadura del 100% de la superficie", "0", 0, 0},
-      {6, "P", "X01", 30, 1, "DOLOR LUMBAR", "dolor lumbar", "1", 0, 10},
-      {7, "P", "X05", 30, 1, "CEFALEA TENSIONAL", "cefalea tensional", "0", 0, 0},
-  };
-  for (const char* g : {"IDCIECAP", "IDCIESEC", "IDCIEDIA", "IDCIEPAX"})
-    app.Exec(QStringLiteral("set generator %1 to 5000").arg(g));
-  for (const auto& f : filas)
-    app.Exec("insert into ciedia (id,tipo,codigo,capitulo,seccion,\"DESC\",desclimpio,num,nummin,nummax) "
-             "values (?,?,?,?,?,?,?,?,?,?)",
-             {f.id, f.tipo, f.codigo, f.cap, f.sec, QString::fromUtf8(f.desc), f.limpio, f.num, f.min, f.max});
+  EscribeCatalogoCie(
+      app,
+      {{1, "C", 4, "ENFERMEDADES ENDOCRINAS"},
+       {2, "C", 10, "ENFERMEDADES RESPIRATORIAS"},
+       {3, "P", 30, "MIS DIAGNOSTICOS"}},
+      {{11, "C", 4, 2, "DIABETES MELLITUS"}, {12, "C", 10, 6, "ENFERMEDADES CRONICAS"}, {13, "P", 30, 1, "DOLOR"}},
+      {
+          {1, "C", "E10", 4, 2, "Diabetes mellitus tipo 1", "diabetes mellitus tipo 1", "0", 0, 0},
+          {2, "C", "E11.9", 4, 2, "Diabetes mellitus tipo 2 sin complicaciones",
+           "diabetes mellitus tipo 2 sin complicaciones", "0", 0, 0},
+          {3, "C", "K30 ", 4, 2, "Dispepsia funcional", "dispepsia funcional", "0", 0, 0},
+          {4, "C", "J45", 10, 6, "Asma", "asma", "0", 0, 0},
+          {5, "C", "T31", 10, 6, "Quemadura del 100% de la superficie", "quemadura del 100% de la superficie", "0", 0,
+           0},
+          {6, "P", "X01", 30, 1, "DOLOR LUMBAR", "dolor lumbar", "1", 0, 10},
+          {7, "P", "X05", 30, 1, "CEFALEA TENSIONAL", "cefalea tensional", "0", 0, 0},
+      });
   app.Exec("insert into ciepax (id,historia,idvis,usuario,coddiag,num) values (1,1,1,5,'X01',3)");
   app.Exec("insert into ciepax (id,historia,idvis,usuario,coddiag,num) values (2,1,2,5,'X01',4)");
   app.Exec("insert into ciepax (id,historia,idvis,usuario,coddiag) values (3,1,2,5,'J45')");

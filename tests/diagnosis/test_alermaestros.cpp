@@ -192,6 +192,26 @@ TEST_F(Alergia, ATestTakesItsPlaceInTheGroupItIsSavedInto) {
   EXPECT_EQ(rec_.Texts(), QStringList{"Antes de crear pruebas debe crear los grupos."});
 }
 
+// The editors of a test read top-down: name, the prick test's group, kind; Tab goes the same way.
+TEST_F(Alergia, TheTestEditorsTabFromTheNameDownToTheButtons) {
+  const auto cadena = [](QWidget* desde) {
+    QStringList out;
+    for (QWidget* w = desde; out.size() < 8; w = w->nextInFocusChain()) {
+      if (!out.isEmpty() && w == desde) break;
+      if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) out << w->objectName();
+    }
+    return out;
+  };
+  TfAlerPrick2 prick(dm_, {0, "GRAMÍNEAS", false, 0, 10}, {{10, "PÓLENES"}, {11, "ÁCAROS"}});
+  prick.show();
+  EXPECT_EQ(cadena(prick.EdNombre).join(" "), "EdNombre CbGrupo CbTipo BbGuardar BbSalir");
+  EXPECT_EQ(prick.CbGrupo->currentText(), "PÓLENES");
+  TfAlerEpicutaneas2 epi(dm_, {0, "NÍQUEL", true});
+  epi.show();
+  EXPECT_EQ(cadena(epi.EdNombre).join(" "), "EdNombre CbTipo BbGuardar BbSalir");
+  EXPECT_EQ(epi.CbTipo->currentText(), "Opcional");
+}
+
 TEST_F(Alergia, DeletesTakeWhatHangsFromThemOrAreRefusedWithTheCount) {
   app_.Exec("insert into aler_resultados (id,historia,idvisita,idusuario,idusuario_upd,tipo,idvacuna,idprick) "
             "values (1,1,1,5,0,'Prick',0,100)");

@@ -48,6 +48,30 @@ void Medicos(TestApp& app, int n) {
   AddVisita(app, ++id, 1, QDateTime(QDate(2025, 1, 1), QTime(0, 0)), 101);  // outside
 }
 
+// Insurer 20 "SALUD", doctors 50 "DR. A" and 51 "DR. B", patient 1 "UNO" with visit 1 on the
+// 01/03/2024 to DR. A through SALUD.
+void SeguroYMedicos(TestApp& app) {
+  AddSeguro(app, 20, "SALUD");
+  AddMedico(app, 50, "DR. A");
+  AddMedico(app, 51, "DR. B");
+  AddPaciente(app, {1, "UNO"});
+  AddVisita(app, 1, 1, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 50, 20);
+}
+
+// What `exportar` writes, the save dialog answered with a file once its suggested name is checked.
+QByteArray Exportado(const std::function<void()>& exportar, const QString& nombre) {
+  QTemporaryDir dir;
+  FileDialogRecorder dialogs;
+  dialogs.onDialog = [&](const FileDialogRequest& q) {
+    EXPECT_TRUE(q.fileName.startsWith(nombre)) << q.fileName.toStdString();
+    return FileDialogAnswer{{dir.filePath("e.csv")}, q.filters.at(0)};
+  };
+  exportar();
+  QFile f(dir.filePath("e.csv"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  return f.readAll();
+}
+
 }  // namespace
 
 TEST(Estadisticas, TopListKeepsTheFirstNAndSumsTheRestIntoOtros) {
@@ -121,11 +145,7 @@ TEST(TfEstadisticas, TwelveDoctorsShowTenAndOtrosInTableChartAndPrintout) {
 
 TEST(TfEstadisticas, VisitsPerInsurerAndMonthAndTheExportOfTheGroups) {
   TestApp app;
-  AddSeguro(app, 20, "SALUD");
-  AddMedico(app, 50, "DR. A");
-  AddMedico(app, 51, "DR. B");
-  AddPaciente(app, {1, "UNO"});
-  AddVisita(app, 1, 1, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 50, 20);
+  SeguroYMedicos(app);
   AddVisita(app, 2, 1, QDateTime(QDate(2024, 3, 9), QTime(9, 0)), 51, 20);
   AddVisita(app, 3, 1, QDateTime(QDate(2024, 12, 31), QTime(23, 30)), 50);  // no insurer
   TdmEstadisticas dm(Tdm->Ibt);
@@ -147,16 +167,7 @@ TEST(TfEstadisticas, VisitsPerInsurerAndMonthAndTheExportOfTheGroups) {
   w.show();
   w.FrFechas->Dtp1->setDate(QDate(2024, 1, 1));
   w.FrFechas->Dtp2->setDate(QDate(2024, 12, 31));
-  QTemporaryDir dir;
-  FileDialogRecorder dialogs;
-  dialogs.onDialog = [&](const FileDialogRequest& q) {
-    EXPECT_TRUE(q.fileName.startsWith("Estadisticas de pacientes por seguro"));
-    return FileDialogAnswer{{dir.filePath("s.csv")}, q.filters.at(0)};
-  };
-  w.Exportar();
-  QFile f(dir.filePath("s.csv"));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray csv = f.readAll();
+  const QByteArray csv = Exportado([&] { w.Exportar(); }, "Estadisticas de pacientes por seguro");
   EXPECT_TRUE(csv.startsWith("SEGURO;VISITAS;NOMBRE;")) << csv.toStdString();
   EXPECT_TRUE(csv.contains("20;2;SALUD;")) << csv.toStdString();
 
@@ -169,11 +180,7 @@ TEST(TfEstadisticas, VisitsPerInsurerAndMonthAndTheExportOfTheGroups) {
 
 TEST(Estadisticas, InvoicingNetOfWithholdingPerLineDoctorAndByMonthAndInsurer) {
   TestApp app;
-  AddSeguro(app, 20, "SALUD");
-  AddMedico(app, 50, "DR. A");
-  AddMedico(app, 51, "DR. B");
-  AddPaciente(app, {1, "UNO"});
-  AddVisita(app, 1, 1, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 50, 20);
+  SeguroYMedicos(app);
   app.Exec("insert into empresas (id,nombre) values (1,'CLINICA')");
   app.Exec("insert into empresas (id,nombre) values (2,'OTRA')");
   // Invoice 1: visit 1, 15 % withheld; invoice 2: a monthly invoice to an insurer (no visit).
@@ -271,16 +278,8 @@ TEST(Estadisticas, DiagnosesByCodeBeginningsLiterallyToTheDayAfterTheRange) {
   w.Ver();
   EXPECT_EQ(w.TvResumen->topLevelItemCount(), 2);
   w.PageControl1->setCurrentIndex(1);
-  QTemporaryDir dir;
-  FileDialogRecorder dialogs;
-  dialogs.onDialog = [&](const FileDialogRequest& q) {
-    EXPECT_TRUE(q.fileName.startsWith("Estadisticas de diagnosticos Resumen"));
-    return FileDialogAnswer{{dir.filePath("r.csv")}, q.filters.at(0)};
-  };
-  w.Exportar();
-  QFile f(dir.filePath("r.csv"));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray csv = f.readAll();
-  EXPECT_TRUE(csv.startsWith("Codigo;Descripcion diagnostico;Numero;\r\nA01;DESC A01;2;\r\nB20;DESC B20;1;")) << csv.toStdString();
+  const QByteArray csv = Exportado([&] { w.Exportar(); }, "Estadisticas de diagnosticos Resumen");
+  EXPECT_TRUE(csv.startsWith("Codigo;Descripcion diagnostico;Numero;\r\nA01;DESC A01;2;\r\nB20;DESC B20;1;"))
+      << csv.toStdString();
   EXPECT_EQ(msgs.Texts().join("|"), "");
 }

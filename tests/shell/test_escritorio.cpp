@@ -13,10 +13,10 @@
 
 #include "admin/tfmedicos.h"
 #include "admin/tfmedicos2.h"
-#include "apps/features.h"
 #include "core/msgbox.h"
 #include "core/shellregistry.h"
 #include "core/tflogin.h"
+#include "features.h"
 #include "shell/escritorio.h"
 #include "shell/tfmenu.h"
 #include "shell/tfmetro.h"
@@ -24,22 +24,6 @@
 #include "widgettools.h"
 
 namespace {
-
-ShellRegistry Features() {
-  ShellRegistry r;
-  RegisterAllFeatures(r);
-  return r;
-}
-
-// The same, but for a program built without the window of `item`.
-ShellRegistry FeaturesWithout(const QString& item) {
-  const ShellRegistry all = Features();
-  ShellRegistry r;
-  for (const auto& [name, handler] : all.MenuHandlers())
-    if (name != item) r.AddMenuHandler(name, handler);
-  for (const auto& login : all.LoginHandlers()) r.AddLoginHandler(login);
-  return r;
-}
 
 void AddTile(TestApp& app, int usu, int pos, const char* item) {
   app.Exec("insert into config2 (id,emp,usu,opcion,opcioni,valorc) values (gen_id(idconfig,1),0,?,'ESCRITORIO',?,?)",

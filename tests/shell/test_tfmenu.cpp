@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include "admin/tfaccesomenu.h"
-#include "apps/features.h"
 #include "core/db/database.h"
 #include "core/db/query.h"
 #include "core/menumap.h"
@@ -26,6 +25,7 @@
 #include "core/tklinifile.h"
 #include "core/tklpassword.h"
 #include "core/widgets/tklchecklistbox.h"
+#include "features.h"
 #include "patients/tfpacientes.h"
 #include "patients/tklindicepac.h"
 #include "patients/tpacientesmodel.h"
@@ -34,23 +34,6 @@
 #include "widgettools.h"
 
 namespace {
-
-// What clinora hands to its main window.
-ShellRegistry Features() {
-  ShellRegistry r;
-  RegisterAllFeatures(r);
-  return r;
-}
-
-// The same, but for a program built without the window of `item`.
-ShellRegistry FeaturesWithout(const QString& item) {
-  const ShellRegistry all = Features();
-  ShellRegistry r;
-  for (const auto& [name, handler] : all.MenuHandlers())
-    if (name != item) r.AddMenuHandler(name, handler);
-  for (const auto& login : all.LoginHandlers()) r.AddLoginHandler(login);
-  return r;
-}
 
 // The administrator, without a password.
 struct AdminLogin {

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "catalogocie.h"
 #include "core/db/query.h"
 #include "core/msgbox.h"
 #include "core/tdm.h"
@@ -38,31 +39,18 @@ const QString kSinVisita = QStringLiteral(
 // Chapters X and XIX; sections X.6 and XIX.7; codes in X.6 and XIX.7, one in section XIX.8 (no
 // section row) and one in chapter XII (no chapter row). ESC1 is a personal code with a value 0-4.
 void Catalogo(TestApp& app) {
-  app.Exec("insert into ciecap (id,tipo,capitulo,\"DESC\") values (1,'C',10,'ENFERMEDADES DEL SISTEMA RESPIRATORIO')");
-  app.Exec("insert into ciecap (id,tipo,capitulo,\"DESC\") values (2,'C',19,'LESIONES TRAUMATICAS')");
-  app.Exec("insert into ciesec (id,tipo,capitulo,seccion,\"DESC\") values (11,'C',10,6,'ENFERMEDADES CRONICAS')");
-  app.Exec("insert into ciesec (id,tipo,capitulo,seccion,\"DESC\") values (12,'C',19,7,'TRAUMATISMOS DE CADERA Y MUSLO')");
-  const struct {
-    int id;
-    const char *tipo, *codigo;
-    int cap, sec;
-    const char *desc, *limpio, *num;
-    int min, max;
-  } filas[] = {
-      {1, "C", "J45", 10, 6, "ASMA", "asma", "0", 0, 0},
-      {2, "C", "J45.0", 10, 6, "ASMA PREDOMINANTEMENTE ALÉRGICA", "asma predominantemente alergica", "0", 0, 0},
-      {3, "C", "S72", 19, 7, "FRACTURA DEL FÉMUR", "fractura del femur", "0", 0, 0},
-      {4, "C", "S72.0", 19, 7, "FRACTURA DEL CUELLO DEL FÉMUR", "fractura del cuello del femur", "0", 0, 0},
-      {5, "C", "S82", 19, 8, "FRACTURA DE LA PIERNA", "fractura de la pierna", "0", 0, 0},
-      {6, "P", "ESC1", 10, 6, "ESCALA DE DISNEA", "escala de disnea", "1", 0, 4},
-      {7, "C", "L20", 12, 1, "DERMATITIS ATÓPICA", "dermatitis atopica", "0", 0, 0},
-  };
-  for (const char* g : {"IDCIECAP", "IDCIESEC", "IDCIEDIA", "IDCIEPAX"})  // above the rows the tests insert
-    app.Exec(QStringLiteral("set generator %1 to 5000").arg(g));
-  for (const auto& f : filas)
-    app.Exec("insert into ciedia (id,tipo,codigo,capitulo,seccion,\"DESC\",desclimpio,num,nummin,nummax) "
-             "values (?,?,?,?,?,?,?,?,?,?)",
-             {f.id, f.tipo, f.codigo, f.cap, f.sec, QString::fromUtf8(f.desc), f.limpio, f.num, f.min, f.max});
+  EscribeCatalogoCie(
+      app, {{1, "C", 10, "ENFERMEDADES DEL SISTEMA RESPIRATORIO"}, {2, "C", 19, "LESIONES TRAUMATICAS"}},
+      {{11, "C", 10, 6, "ENFERMEDADES CRONICAS"}, {12, "C", 19, 7, "TRAUMATISMOS DE CADERA Y MUSLO"}},
+      {
+          {1, "C", "J45", 10, 6, "ASMA", "asma", "0", 0, 0},
+          {2, "C", "J45.0", 10, 6, "ASMA PREDOMINANTEMENTE ALÉRGICA", "asma predominantemente alergica", "0", 0, 0},
+          {3, "C", "S72", 19, 7, "FRACTURA DEL FÉMUR", "fractura del femur", "0", 0, 0},
+          {4, "C", "S72.0", 19, 7, "FRACTURA DEL CUELLO DEL FÉMUR", "fractura del cuello del femur", "0", 0, 0},
+          {5, "C", "S82", 19, 8, "FRACTURA DE LA PIERNA", "fractura de la pierna", "0", 0, 0},
+          {6, "P", "ESC1", 10, 6, "ESCALA DE DISNEA", "escala de disnea", "1", 0, 4},
+          {7, "C", "L20", 12, 1, "DERMATITIS ATÓPICA", "dermatitis atopica", "0", 0, 0},
+      });
 }
 
 // Each item of the tree as "depth|state|data|text", in order.
