@@ -24,7 +24,8 @@ std::vector<FilaDiario> Diario(db::Transaction& tr, const FiltroDiario& f) {
   }
   std::vector<FilaDiario> out;
   db::Query q(tr);
-  for (ExecSql(q, sql, p); !q.Eof(); q.Next()) {
+  ExecSql(q, sql, p);
+  for (q.ReadAhead(); !q.Eof(); q.Next()) {
     FilaDiario r;
     r.id = q.Fields(0).AsInt();
     r.idEmpresa = q.Fields(1).AsInt();
@@ -137,7 +138,8 @@ std::vector<FilaPendiente> VisitasPendientes(db::Transaction& tr, const FiltroPe
     p.emplace_back(f.idSeguro);
   }
   db::Query q(tr);
-  for (ExecSql(q, sql, p); !q.Eof(); q.Next()) {
+  ExecSql(q, sql, p);
+  for (q.ReadAhead(); !q.Eof(); q.Next()) {
     static const QString kTipos[] = {{}, QStringLiteral("Sin ningun servicio"), QStringLiteral("Servicios sin facturar"),
                                      QStringLiteral("Servicios rectificados")};
     const int tipo = q.Fields(5).AsInt();

@@ -598,27 +598,29 @@ class Query::Ahead {
   };
   void Run() {
     IStatus* status = fb::Master()->getStatus();
-    try {
-      fb::Status st(status);
-      for (bool more = true; more;) {
-        Batch* b = nullptr;
-        {
-          std::unique_lock lock(m_);
-          cv_.wait(lock, [this] { return !free_.empty() || stop_; });
-          if (stop_) break;
-          b = free_.back();
-          free_.pop_back();
-        }
-        b->n = 0;
+    fb::Status st(status);
+    for (bool more = true; more;) {
+      Batch* b = nullptr;
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return !free_.empty() || stop_; });
+        if (stop_) break;
+        b = free_.back();
+        free_.pop_back();
+      }
+      b->n = 0;
+      std::exception_ptr error;
+      try {
         while (b->n < kRows && (more = rs_->fetchNext(&st, b->rows.data() + size_t(b->n) * size_) == IStatus::RESULT_OK))
           ++b->n;
-        std::lock_guard lock(m_);
-        (b->n > 0 ? ready_.push_back(b) : free_.push_back(b));
-        cv_.notify_all();
+      } catch (...) {
+        error = std::current_exception();  // after the rows fetched before it
+        more = false;
       }
-    } catch (...) {
       std::lock_guard lock(m_);
-      error_ = std::current_exception();
+      (b->n > 0 ? ready_.push_back(b) : free_.push_back(b));
+      error_ = error;
+      cv_.notify_all();
     }
     status->dispose();
     std::lock_guard lock(m_);
