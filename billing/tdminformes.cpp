@@ -114,20 +114,19 @@ std::vector<FilaPendiente> VisitasPendientes(db::Transaction& tr, const FiltroPe
   // The visit's kind worked out by the server, each test stopping at the first line that answers it:
   // 1 no line at all, 2 lines not invoiced, 3 none on an ordinary invoice, 0 none of those asked for.
   // The "+0" keeps the engine on the visit's index: the pending lines' index would add every pending
-  // line to each look-up.
-  QString sql = QStringLiteral(
-                    "select v.id,v.fecha,m.nombre,s.nombre,p.appnom,"
-                    "case when not exists (select 1 from fralin l where l.idvisita=v.id) then %1 ")
-                    .arg(f.sinServicio ? 1 : 0);
+  // line to each look-up. The visits of no kind asked for are left out before their joins.
+  QString tipoSql = QStringLiteral("case when not exists (select 1 from fralin l where l.idvisita=v.id) then %1 ")
+                     .arg(f.sinServicio ? 1 : 0);
   if (f.sinFacturar)
-    sql += f.copago ? QStringLiteral("when not exists (select 1 from fralin l where l.idvisita=v.id and l.idfra<>0) then 2 ")
-                    : QStringLiteral("when exists (select 1 from fralin l where l.idvisita=v.id and l.idfra+0=0) then 2 ");
+    tipoSql += f.copago ? QStringLiteral("when not exists (select 1 from fralin l where l.idvisita=v.id and l.idfra<>0) then 2 ")
+                     : QStringLiteral("when exists (select 1 from fralin l where l.idvisita=v.id and l.idfra+0=0) then 2 ");
   if (f.rectificados)
-    sql += QStringLiteral(
+    tipoSql += QStringLiteral(
         "when not exists (select 1 from fralin l join fracab c on c.id=l.idfra where l.idvisita=v.id and c.rect='N') then 3 ");
-  sql += QStringLiteral(
-      "else 0 end from visitas v left join medicos m on m.id=v.medico left join seguros s on s.id=v.seguro "
-      "left join pacientes p on p.historia=v.historia where v.fecha>=? and v.fecha<?");
+  tipoSql += QStringLiteral("else 0 end");
+  QString sql = QStringLiteral("select v.id,v.fecha,m.nombre,s.nombre,p.appnom,") + tipoSql +
+                QStringLiteral(" from visitas v left join medicos m on m.id=v.medico left join seguros s on s.id=v.seguro "
+                               "left join pacientes p on p.historia=v.historia where v.fecha>=? and v.fecha<?");
   SqlParams p{QDateTime(f.desde, QTime(0, 0)), QDateTime(f.hasta.addDays(1), QTime(0, 0))};
   if (f.idMedico != 0) {
     sql += QStringLiteral(" and v.medico=?");
@@ -137,6 +136,7 @@ std::vector<FilaPendiente> VisitasPendientes(db::Transaction& tr, const FiltroPe
     sql += QStringLiteral(" and v.seguro=?");
     p.emplace_back(f.idSeguro);
   }
+  sql += QStringLiteral(" and ") + tipoSql + QStringLiteral(">0");
   db::Query q(tr);
   ExecSql(q, sql, p);
   for (q.ReadAhead(); !q.Eof(); q.Next()) {

@@ -28,6 +28,7 @@
 #include "core/widgets/tkleditnum.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/tdm.h"
+#include "filtroservicios.h"
 #include "testenv.h"
 #include "textosinforme.h"
 #include "widgettools.h"
@@ -259,9 +260,7 @@ TEST(TfHonorariosListado, TheNotesTheStateGroupAndTheTitleAreTheListingsOwn) {
   Honorarios h;
   TfHonorariosListado w;
   EXPECT_EQ(w.GbEstado->title(), "Seleccione el estado de los servicios");
-  QStringList notas;
-  for (QLabel* l : w.findChildren<QLabel*>())
-    if (l->text().startsWith("Los servicios")) notas << l->text();
+  const QStringList notas = Notas(w);
   ASSERT_EQ(notas.size(), 1);
   EXPECT_EQ(notas[0],
             "Los servicios pertenecientes a facturas rectificadas o rectificativas NO aparecen en el listado.\n"
@@ -271,14 +270,8 @@ TEST(TfHonorariosListado, TheNotesTheStateGroupAndTheTitleAreTheListingsOwn) {
   w.Fechas->Dtp1->setDate(QDate(2025, 1, 1));
   w.Fechas->Dtp2->setDate(QDate(2025, 12, 31));
   // Every choice that has items set, in the window's order of the title.
-  QString texto = "De 01/01/2025 a 31/12/2025";
   int puestas = 0;
-  for (QComboBox* c : std::initializer_list<QComboBox*>{w.CbEmp, w.CbSeg, w.CbMed, w.CbEspe, w.CbFp}) {
-    if (c->count() < 2) continue;
-    c->setCurrentIndex(1);
-    texto += " / " + c->currentText();
-    ++puestas;
-  }
+  const QString texto = EligeFiltros({w.CbEmp, w.CbSeg, w.CbMed, w.CbEspe, w.CbFp}, &puestas);
   ASSERT_GE(puestas, 3);
   w.RbSinFacturar->setChecked(true);
   EXPECT_EQ(w.Texto().toStdString(), (texto + " / Sin facturar").toStdString());

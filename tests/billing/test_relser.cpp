@@ -18,6 +18,7 @@
 #include "core/tdm.h"
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
+#include "filtroservicios.h"
 #include "testenv.h"
 #include "textosinforme.h"
 
@@ -248,9 +249,7 @@ TEST(TfRelser, TheNotesTheStateGroupAndTheTitleAreTheReportsOwn) {
   VentanaRelser v;
   TfRelser& w = v.w;
   EXPECT_EQ(w.GbEstado->title(), " Seleccione el estado de los servicios ");
-  QStringList notas;
-  for (QLabel* l : w.findChildren<QLabel*>())
-    if (l->text().startsWith("Los servicios")) notas << l->text();
+  const QStringList notas = Notas(w);
   ASSERT_EQ(notas.size(), 1);
   EXPECT_EQ(notas[0],
             "Los servicios pertenecientes a facturas rectificadas o rectificativas NO aparecen en el listado.\n"
@@ -258,14 +257,8 @@ TEST(TfRelser, TheNotesTheStateGroupAndTheTitleAreTheReportsOwn) {
             "se facturan al paciente. Recíprocamente, si selecciona un seguro distinto de Privado,  NO se incluirán los "
             "servicios que se facturan al paciente.");
   // Every choice that has items set, in the window's order of the title.
-  QString texto = "De 01/01/2025 a 31/12/2025";
   int puestas = 0;
-  for (QComboBox* c : std::initializer_list<QComboBox*>{w.CbEmp, w.CbSeg, w.CbMed, w.CbEspe, w.CbFp, w.CbSer}) {
-    if (c->count() < 2) continue;
-    c->setCurrentIndex(1);
-    texto += " / " + c->currentText();
-    ++puestas;
-  }
+  const QString texto = EligeFiltros({w.CbEmp, w.CbSeg, w.CbMed, w.CbEspe, w.CbFp, w.CbSer}, &puestas);
   ASSERT_GE(puestas, 3);
   w.RbFacturados->setChecked(true);
   EXPECT_EQ(w.Texto().toStdString(), (texto + " / Facturados").toStdString());
