@@ -279,6 +279,7 @@ TEST(TfHonorariosListado, TheNotesTheStateGroupAndTheTitleAreTheListingsOwn) {
   EXPECT_EQ(f.estado, TdmHonorarios::Estado::SinFacturar);
   EXPECT_EQ(f.idSeguro, w.CbSeg->GetKeyInt());
   EXPECT_EQ(f.especialidad, w.CbEspe->currentText());
+  if (const QByteArray dir = qgetenv("KL_SHOTS"); !dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/honorarios_listado.png");
 }
 
 TEST(TfHonorariosListado, ExportWritesTheListedLinesWithTheirFeeAndLeavesTheHiddenOut) {
