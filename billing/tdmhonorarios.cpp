@@ -1,6 +1,5 @@
 #include "billing/tdmhonorarios.h"
 
-#include "billing/tdmrelser.h"
 #include "core/db/query.h"
 #include "core/db/unitofwork.h"
 #include "core/dbhelpers.h"
@@ -154,7 +153,6 @@ TdmHonorarios::Honorario TdmHonorarios::Tabla::Calcula(int idMed, int idSeg, con
 }
 
 QString TdmHonorarios::SqlListado(const FiltroListado& f, SqlParams* p) const {
-  // Listado reads the first twenty columns by position.
   QString sql = QStringLiteral(
       "select l.idvisita as visita,l.codser as codigo,l.cant,l.pvp,l.idmedico,l.fecha,l.facturara,l.formap,"
       "m.nombre as medico,m.especialidad,e.nombre as empresa,v.historia,v.seguro as idseguro,v.poliza,s.nombre as seguro,"
@@ -164,44 +162,20 @@ QString TdmHonorarios::SqlListado(const FiltroListado& f, SqlParams* p) const {
       "left join empresas e on e.id=l.idempresa left join visitas v on v.id=l.idvisita "
       "left join seguros s on s.id=v.seguro left join servicios sv on sv.codigo=l.codser "
       "left join pacientes p on p.historia=v.historia where ");
-  static_assert(int(Estado::Facturados) == int(Relser::Estado::Facturados));
-  sql += Relser::Condicion({f.desde, f.hasta, Relser::Estado(int(f.estado)), f.idEmpresa, f.idSeguro, f.idMedico, f.formap,
-                            f.especialidad, {}},
-                           p);
+  sql += Relser::Condicion(f, p);
   sql += QStringLiteral(" order by l.idvisita,l.fecha,fra.serie,fra.factura,l.id");
   return sql;
 }
 
 std::vector<TdmHonorarios::FilaListado> TdmHonorarios::Listado(const FiltroListado& f) {
-  SqlParams p;
-  const QString sql = SqlListado(f, &p);
   const Tabla tabla(Ibt);
   std::vector<FilaListado> out;
-  db::Query q(Ibt);
-  for (ExecSql(q, sql, p); !q.Eof(); q.Next()) {
-    FilaListado r;
-    r.idVisita = q.Fields(0).AsInt();
-    r.codser = q.Fields(1).AsString();
-    r.cant = q.Fields(2).AsInt();
-    r.pvp = Money::FromUnits(q.Fields(3).AsScaled(4));
-    r.idMedico = q.Fields(4).AsInt();
-    r.fecha = q.Fields(5).AsDate();
-    r.facturara = q.Fields(6).AsString();
-    r.formap = q.Fields(7).AsInt();
-    r.medico = q.Fields(8).AsString();
-    r.especialidad = q.Fields(9).AsString();
-    r.empresa = q.Fields(10).AsString();
-    r.historia = q.Fields(11).AsInt();
-    r.idSeguro = q.Fields(12).AsInt();
-    r.poliza = q.Fields(13).AsString();
-    r.seguro = q.Fields(14).AsString();
-    r.nomser = q.Fields(15).AsString();
-    r.paciente = q.Fields(16).AsString();
-    if (q.Fields(19).AsInt() != 0) r.factura = q.Fields(17).AsString() + QStringLiteral("-") + q.Fields(18).AsString();
-    r.honorario = tabla.Calcula(r.idMedico, r.idSeguro, r.codser, r.cant, r.pvp);
+  Relser::PorLinea(Ibt, f, [&](Relser::Fila&& l) {
+    FilaListado r{std::move(l)};
+    r.honorario = tabla.Calcula(r.idmedico, r.seguro, r.codser, r.cant, r.pvp);
     r.valido = !f.ocultarSinHonorarios || r.honorario.importe > Money();
     out.push_back(std::move(r));
-  }
+  });
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "billing/tdmrelser.h"
 #include "core/db/database.h"
 #include "core/db/dataset.h"
 #include "core/dbhelpers.h"
@@ -77,20 +78,12 @@ class TdmHonorarios {
     std::map<std::tuple<int, int, QString>, int> por_;
   };
 
-  // The fees listing: service lines dated in the range, on no corrected or corrective invoice.
-  enum class Estado { Todos, SinFacturar, Facturados };
-  struct FiltroListado {
-    QDate desde, hasta;
-    Estado estado = Estado::Todos;
-    int idEmpresa = 0, idSeguro = 0, idMedico = 0, formap = 0;  // 0: all
-    QString especialidad;                                       // empty: all
+  // The fees listing: the services report's lines, each with its fee.
+  using Estado = Relser::Estado;
+  struct FiltroListado : Relser::Filtro {
     bool ocultarSinHonorarios = false;
   };
-  struct FilaListado {
-    int idVisita = 0, historia = 0, idMedico = 0, idSeguro = 0, cant = 0, formap = 0;
-    QDate fecha;
-    QString codser, nomser, paciente, medico, especialidad, empresa, seguro, poliza, facturara, factura;
-    Money pvp;
+  struct FilaListado : Relser::Fila {
     Honorario honorario;
     bool valido = true;
   };

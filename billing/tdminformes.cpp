@@ -24,7 +24,8 @@ std::vector<FilaDiario> Diario(db::Transaction& tr, const FiltroDiario& f) {
   }
   std::vector<FilaDiario> out;
   db::Query q(tr);
-  for (ExecSql(q, sql, p); !q.Eof(); q.Next()) {
+  ExecSql(q, sql, p);
+  for (q.ReadAhead(); !q.Eof(); q.Next()) {
     FilaDiario r;
     r.id = q.Fields(0).AsInt();
     r.idEmpresa = q.Fields(1).AsInt();
@@ -110,15 +111,22 @@ QString TextoDiario(const FiltroDiario& f, const QString& empresa, const QString
 std::vector<FilaPendiente> VisitasPendientes(db::Transaction& tr, const FiltroPendientes& f) {
   std::vector<FilaPendiente> out;
   if (!f.sinServicio && !f.sinFacturar && !f.rectificados) return out;
-  // What each kind needs to know of the visit's lines, in one pass over the visits. The "+0" keeps the
-  // engine on the visit's index: the pending lines' index would add every pending line to each look-up.
-  QString sql = QStringLiteral(
-      "select v.id,v.fecha,m.nombre,s.nombre,p.appnom,"
-      "(select count(*) from fralin l where l.idvisita=v.id),"
-      "(select count(*) from fralin l where l.idvisita=v.id and l.idfra+0=0),"
-      "(select count(*) from fralin l join fracab c on c.id=l.idfra where l.idvisita=v.id and c.rect='N') "
-      "from visitas v left join medicos m on m.id=v.medico left join seguros s on s.id=v.seguro "
-      "left join pacientes p on p.historia=v.historia where v.fecha>=? and v.fecha<?");
+  // The visit's kind worked out by the server, each test stopping at the first line that answers it:
+  // 1 no line at all, 2 lines not invoiced, 3 none on an ordinary invoice, 0 none of those asked for.
+  // The "+0" keeps the engine on the visit's index: the pending lines' index would add every pending
+  // line to each look-up. The visits of no kind asked for are left out before their joins.
+  QString tipoSql = QStringLiteral("case when not exists (select 1 from fralin l where l.idvisita=v.id) then %1 ")
+                     .arg(f.sinServicio ? 1 : 0);
+  if (f.sinFacturar)
+    tipoSql += f.copago ? QStringLiteral("when not exists (select 1 from fralin l where l.idvisita=v.id and l.idfra<>0) then 2 ")
+                     : QStringLiteral("when exists (select 1 from fralin l where l.idvisita=v.id and l.idfra+0=0) then 2 ");
+  if (f.rectificados)
+    tipoSql += QStringLiteral(
+        "when not exists (select 1 from fralin l join fracab c on c.id=l.idfra where l.idvisita=v.id and c.rect='N') then 3 ");
+  tipoSql += QStringLiteral("else 0 end");
+  QString sql = QStringLiteral("select v.id,v.fecha,m.nombre,s.nombre,p.appnom,") + tipoSql +
+                QStringLiteral(" from visitas v left join medicos m on m.id=v.medico left join seguros s on s.id=v.seguro "
+                               "left join pacientes p on p.historia=v.historia where v.fecha>=? and v.fecha<?");
   SqlParams p{QDateTime(f.desde, QTime(0, 0)), QDateTime(f.hasta.addDays(1), QTime(0, 0))};
   if (f.idMedico != 0) {
     sql += QStringLiteral(" and v.medico=?");
@@ -128,18 +136,14 @@ std::vector<FilaPendiente> VisitasPendientes(db::Transaction& tr, const FiltroPe
     sql += QStringLiteral(" and v.seguro=?");
     p.emplace_back(f.idSeguro);
   }
+  sql += QStringLiteral(" and ") + tipoSql + QStringLiteral(">0");
   db::Query q(tr);
-  for (ExecSql(q, sql, p); !q.Eof(); q.Next()) {
-    const qint64 lineas = q.Fields(5).AsInt64(), pendientes = q.Fields(6).AsInt64(), enOrdinaria = q.Fields(7).AsInt64();
-    const qint64 facturadas = lineas - pendientes;
-    QString tipo;
-    if (f.sinServicio && lineas == 0)
-      tipo = QStringLiteral("Sin ningun servicio");
-    else if (f.sinFacturar && lineas > 0 && (f.copago ? facturadas == 0 : pendientes > 0))
-      tipo = QStringLiteral("Servicios sin facturar");
-    else if (f.rectificados && lineas > 0 && enOrdinaria == 0)
-      tipo = QStringLiteral("Servicios rectificados");
-    if (tipo.isEmpty()) continue;
+  ExecSql(q, sql, p);
+  for (q.ReadAhead(); !q.Eof(); q.Next()) {
+    static const QString kTipos[] = {{}, QStringLiteral("Sin ningun servicio"), QStringLiteral("Servicios sin facturar"),
+                                     QStringLiteral("Servicios rectificados")};
+    const int tipo = q.Fields(5).AsInt();
+    if (tipo <= 0 || tipo > 3) continue;
     FilaPendiente r;
     const QString medico = q.Fields(2).AsString(), seguro = q.Fields(3).AsString();
     r.principal = f.porSeguro ? seguro : medico;
@@ -147,7 +151,7 @@ std::vector<FilaPendiente> VisitasPendientes(db::Transaction& tr, const FiltroPe
     r.idVisita = q.Fields(0).AsInt();
     r.fecha = q.Fields(1).AsDate();
     r.appnom = q.Fields(4).IsNull() ? QStringLiteral("No encontrado.") : q.Fields(4).AsString();
-    r.tipo = tipo;
+    r.tipo = kTipos[tipo];
     out.push_back(std::move(r));
   }
   std::stable_sort(out.begin(), out.end(), [](const FilaPendiente& a, const FilaPendiente& b) {

@@ -62,9 +62,15 @@ QString Fila::Factura() const { return factura != 0 ? serie + u'-' + QString::nu
 
 std::vector<Fila> Lineas(db::Transaction& tr, const Filtro& f) {
   std::vector<Fila> out;
+  PorLinea(tr, f, [&out](Fila&& r) { out.push_back(std::move(r)); });
+  return out;
+}
+
+void PorLinea(db::Transaction& tr, const Filtro& f, const std::function<void(Fila&&)>& una) {
   db::Query q(tr);
   Prepara(q, f);
-  for (q.Open(); !q.Eof(); q.Next()) {
+  q.Open();
+  for (q.ReadAhead(); !q.Eof(); q.Next()) {
     Fila r;
     r.idfra = q.Fields(0).AsInt();
     r.visita = q.Fields(1).AsInt();
@@ -95,9 +101,8 @@ std::vector<Fila> Lineas(db::Transaction& tr, const Filtro& f) {
     r.calcnomseg = q.Fields(26).AsString();
     r.nombreseguro = q.Fields(27).AsString();
     r.iva = q.Fields(28).AsInt();
-    out.push_back(std::move(r));
+    una(std::move(r));
   }
-  return out;
 }
 
 void Prepara(db::Query& q, const Filtro& f) {

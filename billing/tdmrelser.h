@@ -47,6 +47,8 @@ struct Fila {
   QString Factura() const;
 };
 std::vector<Fila> Lineas(db::Transaction& tr, const Filtro& f);
+// Each line in turn, the next ones read meanwhile.
+void PorLinea(db::Transaction& tr, const Filtro& f, const std::function<void(Fila&&)>& una);
 
 // The lines' query with its parameters bound, not opened yet.
 void Prepara(db::Query& q, const Filtro& f);

@@ -1,31 +1,18 @@
 #pragma once
 // "Listado de Honorarios": the fee of every service line of a date range, by the most specific level.
-#include <QDialog>
-
 #include "billing/tdmhonorarios.h"
+#include "billing/tffiltroservicios.h"
 
 class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QPushButton;
-class QRadioButton;
-class TfrFechas;
-class TklComboBox;
 class TklReport;
 
-class TfHonorariosListado : public QDialog {
+class TfHonorariosListado : public TfFiltroServicios {
   Q_OBJECT
  public:
   explicit TfHonorariosListado(QWidget* parent = nullptr);
 
   TdmHonorarios dm;
-  TklComboBox *CbEmp, *CbSeg, *CbFp, *CbMed;
-  QComboBox* CbEspe;
-  TfrFechas* Fechas;
-  QGroupBox* GbEstado;
-  QRadioButton *RbTodos, *RbSinFacturar, *RbFacturados;
   QCheckBox* CbOcultar;
-  QPushButton *BbVer, *BbImprimir, *BbExportar, *BbSalir;
 
   TdmHonorarios::FiltroListado Filtro() const;
   // "De " + dates, then " / " + each chosen filter, and the state outside co-payment mode.

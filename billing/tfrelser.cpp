@@ -4,13 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QRadioButton>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -29,35 +28,10 @@
 #include "core/widgets/tklexportar.h"
 #include "core/widgets/tklprogresstaskbar.h"
 
-namespace {
-bool ModoCopago() { return klConfig && klConfig->Consulta.swCopago; }
-}  // namespace
-
-TfRelser::TfRelser(QWidget* parent) : QDialog(parent) {
+TfRelser::TfRelser(QWidget* parent) : TfFiltroServicios(parent, QStringLiteral(" Seleccione el estado de los servicios ")) {
   setObjectName("TfRelser");
   setWindowTitle(QStringLiteral("Relación de servicios"));
-  Fechas = Named(new TfrFechas(this), "Fechas");
-  Fechas->Label1->setText(QStringLiteral("Fecha servicio inicial"));
-  Fechas->Label2->setText(QStringLiteral("Fecha servicio final"));
-  CbEmp = Named(new TklComboBox(this), "CbEmp");
-  CbSeg = Named(new TklComboBox(this), "CbSeg");
-  CbMed = Named(new TklComboBox(this), "CbMed");
-  CbEspe = Named(new QComboBox(this), "CbEspe");
-  CbFp = Named(new TklComboBox(this), "CbFp");
   CbSer = Named(new TklComboBox(this), "CbSer");
-
-  GbEstado = Named(new QGroupBox(QStringLiteral(" Seleccione el estado de los servicios "), this), "GbEstado");
-  RbTodos = Named(new QRadioButton(QStringLiteral("Todos"), GbEstado), "RbTodos");
-  RbSinFacturar = Named(new QRadioButton(QStringLiteral("Sin facturar"), GbEstado), "RbSinFacturar");
-  RbFacturados = Named(new QRadioButton(QStringLiteral("Facturados"), GbEstado), "RbFacturados");
-  auto* el = new QHBoxLayout(GbEstado);
-  for (QRadioButton* b : {RbTodos, RbSinFacturar, RbFacturados}) el->addWidget(b);
-  RbTodos->setChecked(true);
-  if (ModoCopago()) {
-    RbSinFacturar->setChecked(true);
-    GbEstado->hide();
-  }
-
   GbSubtotales = Named(new QGroupBox(QStringLiteral(" Calcular subtotales por "), this), "GbSubtotales");
   CbSubEmp = Named(new QCheckBox(QStringLiteral("Empresa"), GbSubtotales), "CbSubEmp");
   CbSubEspe = Named(new QCheckBox(QStringLiteral("Especialidad"), GbSubtotales), "CbSubEspe");
@@ -69,10 +43,6 @@ TfRelser::TfRelser(QWidget* parent) : QDialog(parent) {
   int i = 0;
   for (QCheckBox* c : {CbSubEmp, CbSubEspe, CbSubFp, CbSubMed, CbSubSeg, CbSubSer}) sl->addWidget(c, i / 3, i % 3), ++i;
 
-  BbVer = MakePushButton(this, "BbVer", QStringLiteral("Ver"));
-  BbImprimir = MakePushButton(this, "BbImprimir", QStringLiteral("Imprimir"));
-  BbExportar = MakePushButton(this, "BbExportar", QStringLiteral("Exportar"));
-  BbSalir = MakePushButton(this, "BbSalir", QStringLiteral("Salir"));
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
   ProgressBar1 = Named(new TklProgressTaskBar(this), "ProgressBar1");
@@ -85,54 +55,28 @@ TfRelser::TfRelser(QWidget* parent) : QDialog(parent) {
   form->addRow(QStringLiteral("Especialidad"), CbEspe);
   form->addRow(QStringLiteral("Forma de pago"), CbFp);
   form->addRow(QStringLiteral("Servicio"), CbSer);
-  auto* notas = new QLabel(
-      QStringLiteral("Los servicios pertenecientes a facturas rectificadas o rectificativas NO aparecen en el listado.\n"
-                     "Si selecciona el seguro PRIVADO también se incluirán en el listado los servicios de pacientes de "
-                     "seguros que se facturan al paciente. Recíprocamente, si selecciona un seguro distinto de Privado,  "
-                     "NO se incluirán los servicios que se facturan al paciente."),
-      this);
-  notas->setWordWrap(true);
-  auto* bar = new QHBoxLayout;
-  bar->addStretch();
-  for (QPushButton* b : {BbVer, BbImprimir, BbExportar, BbSalir}) bar->addWidget(b);
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(Fechas);
   lay->addLayout(form);
   lay->addWidget(GbEstado);
   lay->addWidget(GbSubtotales);
-  lay->addWidget(notas);
-  lay->addLayout(bar);
+  lay->addWidget(Notas(QStringLiteral("Privado")));
+  lay->addLayout(Botones());
   lay->addWidget(ProgressBar1);
   lay->addWidget(StatusBar1);
+  OrdenTab({Fechas->Dtp1, Fechas->Dtp2, CbEmp, CbSeg, CbMed, CbEspe, CbFp, CbSer, RbTodos, RbSinFacturar, RbFacturados,
+            CbSubEmp, CbSubEspe, CbSubFp, CbSubMed, CbSubSeg, CbSubSer, BbVer, BbImprimir, BbExportar, BbSalir});
 
-  CbEmp->LoadAll(Listas::Empresas(dm.IbtFactRo), QStringLiteral("TODAS"));
-  CbSeg->LoadAll(Listas::Seguros(dm.IbtFactRo), QStringLiteral("TODOS"));
-  CbFp->LoadAll(Listas::FormasPago(dm.IbtFactRo), QStringLiteral("TODAS"));
-  CbMed->LoadAll(Listas::MedicosActivos(dm.IbtFactRo), QStringLiteral("TODOS"));
+  CargaFiltros(dm.IbtFactRo);
   CbSer->LoadAll(Listas::Servicios(dm.IbtFactRo), QStringLiteral("TODOS"));
-  CbEspe->addItem(QStringLiteral("TODAS"));
-  CbEspe->addItems(Listas::Especialidades(dm.IbtFactRo));
-  const int anyo = QDate::currentDate().year();
-  Fechas->Dtp1->setDate(QDate(anyo, 1, 1));
-  Fechas->Dtp2->setDate(QDate(anyo, 12, 31));
 
   connect(BbVer, &QPushButton::clicked, this, [this] { Guarded([this] { Listado(Modo::Ver); }); });
   connect(BbImprimir, &QPushButton::clicked, this, [this] { Guarded([this] { Listado(Modo::Imprimir); }); });
   connect(BbExportar, &QPushButton::clicked, this, [this] { Guarded([this] { Listado(Modo::Exportar); }); });
-  connect(BbSalir, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TfRelser::Filtro(Relser::Filtro* f) {
-  f->desde = Fechas->Dtp1->date();
-  f->hasta = Fechas->Dtp2->date();
-  f->estado = RbSinFacturar->isChecked()  ? Relser::Estado::SinFacturar
-              : RbFacturados->isChecked() ? Relser::Estado::Facturados
-                                          : Relser::Estado::Todos;
-  f->idEmpresa = CbEmp->SelectedNoPrimero() ? CbEmp->GetKeyInt() : 0;
-  f->idSeguro = CbSeg->SelectedNoPrimero() ? CbSeg->GetKeyInt() : 0;
-  f->idMedico = CbMed->SelectedNoPrimero() ? CbMed->GetKeyInt() : 0;
-  f->formap = CbFp->SelectedNoPrimero() ? CbFp->GetKeyInt() : 0;
-  f->especialidad = CbEspe->currentIndex() > 0 ? CbEspe->currentText() : QString();
+  LeeFiltro(f);
   f->codser.clear();
   return !CbSer->SelectedNoPrimero() || Relser::CodigoServicio(dm.IbtFactRo, CbSer->GetKeyInt(), &f->codser);
 }
@@ -148,19 +92,7 @@ unsigned TfRelser::Agrupaciones() const {
   return a;
 }
 
-QString TfRelser::Texto() const {
-  QString t = QStringLiteral("De ") + DateToDmy(Fechas->Dtp1->date()) + QStringLiteral(" a ") + DateToDmy(Fechas->Dtp2->date());
-  for (TklComboBox* c : {CbEmp, CbSeg, CbMed})
-    if (c->SelectedNoPrimero()) t += QStringLiteral(" / ") + c->currentText();
-  if (CbEspe->currentIndex() > 0) t += QStringLiteral(" / ") + CbEspe->currentText();
-  for (TklComboBox* c : {CbFp, CbSer})
-    if (c->SelectedNoPrimero()) t += QStringLiteral(" / ") + c->currentText();
-  if (!ModoCopago())
-    t += RbSinFacturar->isChecked()  ? QStringLiteral(" / Sin facturar")
-         : RbFacturados->isChecked() ? QStringLiteral(" / Facturados")
-                                     : QStringLiteral(" / Facturación : Todos");
-  return t;
-}
+QString TfRelser::Texto() const { return TfFiltroServicios::Texto({CbSer}); }
 
 std::vector<Relser::Subtotal> TfRelser::CalculaSubtotales(const std::vector<Relser::Fila>& filas) {
   StatusBar1->hide();

@@ -1,35 +1,26 @@
 #pragma once
 // "Relación de servicios": the service lines of a date range, narrowed by the choices, previewed or
 // printed as a landscape list with optional subtotals, or exported.
-#include <QDialog>
-
 #include "billing/tdmf.h"
 #include "billing/tdmrelser.h"
+#include "billing/tffiltroservicios.h"
 
 class QCheckBox;
-class QComboBox;
 class QGroupBox;
-class QPushButton;
-class QRadioButton;
 class QStatusBar;
-class TfrFechas;
 class TklComboBox;
 class TklProgressTaskBar;
 class TklReport;
 
-class TfRelser : public QDialog {
+class TfRelser : public TfFiltroServicios {
   Q_OBJECT
  public:
   explicit TfRelser(QWidget* parent = nullptr);
 
   Tdmf dm;  // its read transaction ends with the window
-  TfrFechas* Fechas;
-  TklComboBox *CbEmp, *CbSeg, *CbMed, *CbFp, *CbSer;
-  QComboBox* CbEspe;
-  QGroupBox *GbEstado, *GbSubtotales;
-  QRadioButton *RbTodos, *RbSinFacturar, *RbFacturados;
+  TklComboBox* CbSer;
+  QGroupBox* GbSubtotales;
   QCheckBox *CbSubEmp, *CbSubEspe, *CbSubFp, *CbSubMed, *CbSubSeg, *CbSubSer;
-  QPushButton *BbVer, *BbImprimir, *BbExportar, *BbSalir;
   QStatusBar* StatusBar1;
   TklProgressTaskBar* ProgressBar1;
 

@@ -232,6 +232,7 @@ class Fuente {
         if (++fila_ >= tabla_->RecordCount()) return false;
       } else if (consulta_) {
         if (empezada_) consulta_->Next();
+        else consulta_->ReadAhead();
         empezada_ = true;
         if (consulta_->Eof()) return false;
         ++fila_;

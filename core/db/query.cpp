@@ -4,7 +4,13 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "core/db/cp1252.h"
 #include "core/db/fbapi.h"
@@ -216,6 +222,7 @@ void Query::BindAll(const std::vector<QVariant>& values) {
 }
 
 void Query::Close() {
+  ahead_.reset();  // its thread stops before the cursor closes
   if (rs_) {
     fb::Status st(fb::Master()->getStatus());
     try {
@@ -546,13 +553,120 @@ void Query::Fetch() {
   }
 }
 
+// Batches of rows fetched by a thread of their own into buffers this thread reads and hands back.
+class Query::Ahead {
+ public:
+  Ahead(IResultSet* rs, size_t rowSize) : rs_(rs), size_(rowSize) {
+    for (Batch& b : batches_) {
+      b.rows.resize(size_ * kRows);
+      free_.push_back(&b);
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Ahead() {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  // The next row, null after the last; rethrows what the fetch threw.
+  const unsigned char* Next() {
+    if (current_ && ++row_ < current_->n) return current_->rows.data() + size_t(row_) * size_;
+    std::unique_lock lock(m_);
+    if (current_) {
+      free_.push_back(std::exchange(current_, nullptr));
+      cv_.notify_all();
+    }
+    cv_.wait(lock, [this] { return !ready_.empty() || done_; });
+    if (ready_.empty()) {
+      if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+      return nullptr;
+    }
+    current_ = ready_.front();
+    ready_.pop_front();
+    row_ = 0;
+    return current_->rows.data();
+  }
+
+ private:
+  static constexpr int kRows = 256;
+  struct Batch {
+    std::vector<unsigned char> rows;
+    int n = 0;
+  };
+  void Run() {
+    IStatus* status = fb::Master()->getStatus();
+    fb::Status st(status);
+    for (bool more = true; more;) {
+      Batch* b = nullptr;
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return !free_.empty() || stop_; });
+        if (stop_) break;
+        b = free_.back();
+        free_.pop_back();
+      }
+      b->n = 0;
+      std::exception_ptr error;
+      try {
+        while (b->n < kRows && (more = rs_->fetchNext(&st, b->rows.data() + size_t(b->n) * size_) == IStatus::RESULT_OK))
+          ++b->n;
+      } catch (...) {
+        error = std::current_exception();  // after the rows fetched before it
+        more = false;
+      }
+      std::lock_guard lock(m_);
+      (b->n > 0 ? ready_.push_back(b) : free_.push_back(b));
+      error_ = error;
+      cv_.notify_all();
+    }
+    status->dispose();
+    std::lock_guard lock(m_);
+    done_ = true;
+    cv_.notify_all();
+  }
+  IResultSet* rs_;
+  const size_t size_;
+  Batch batches_[4];
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Batch*> free_;
+  std::deque<Batch*> ready_;
+  Batch* current_ = nullptr;
+  int row_ = 0;
+  bool stop_ = false, done_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
+void Query::ReadAhead() {
+  if (!eof_ && rs_ && !ahead_) ahead_ = std::make_unique<Ahead>(rs_, row_.size());
+}
+
 void Query::Next() {
   if (eof_) return;
   if (!rs_) {
     eof_ = true;
     return;
   }
-  Fetch();
+  if (!ahead_) return Fetch();
+  const unsigned char* row = nullptr;
+  try {
+    row = ahead_->Next();
+  } catch (const FbException& e) {
+    ahead_.reset();
+    eof_ = true;
+    fb::Rethrow(e);
+  }
+  if (!row) {
+    ahead_.reset();
+    eof_ = true;
+    return;
+  }
+  std::memcpy(row_.data(), row, row_.size());
+  ++affected_;
 }
 
 int Query::FieldIndex(const char* name) const {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/db/database.h"
@@ -118,6 +119,9 @@ class Query : public TransactionUser {
   const std::vector<FieldInfo>& FieldInfos() const { return fields_; }
   // The current row as the client library wrote it (see StoredValue).
   const unsigned char* RowBuffer() const { return row_.data(); }
+  // From here on, the rows after the current one are fetched by another thread while this one reads
+  // them. For reading many rows when nothing else uses the transaction until the query is closed.
+  void ReadAhead();
 
 
  protected:
@@ -126,6 +130,7 @@ class Query : public TransactionUser {
 
  private:
   friend class Field;
+  class Ahead;
   void Unprepare();
   void Fetch();
   QString sql_;
@@ -133,6 +138,7 @@ class Query : public TransactionUser {
   Firebird::IResultSet* rs_ = nullptr;
   Firebird::IMessageMetadata* outMeta_ = nullptr;
   Firebird::IStatus* fetchStatus_ = nullptr;  // reused by every fetch: Next() is the hot path
+  std::unique_ptr<Ahead> ahead_;
   std::vector<FieldInfo> fields_;
   std::vector<QByteArray> upperNames_;
   std::vector<unsigned char> row_;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "core/widgets/tkleditnum.h"
 #include "core/widgets/tklcombobox.h"
 #include "core/tdm.h"
+#include "filtroservicios.h"
 #include "testenv.h"
 #include "textosinforme.h"
 #include "widgettools.h"
@@ -75,7 +77,7 @@ struct Honorarios {
     QStringList s;
     for (const auto& r : dm.Listado(f))
       if (r.valido)
-        s << QStringLiteral("%1 %2 %3(%4) %5").arg(r.idVisita).arg(r.codser).arg(r.honorario.por).arg(r.honorario.nivel,
+        s << QStringLiteral("%1 %2 %3(%4) %5").arg(r.visita).arg(r.codser).arg(r.honorario.por).arg(r.honorario.nivel,
                                                                                                        r.honorario.importe.Texto());
     return s.join(", ");
   }
@@ -98,8 +100,9 @@ TEST(Honorarios, TheMostSpecificLevelWinsAndZeroFallsBack) {
   TdmHonorarios::FiltroListado f;
   f.ocultarSinHonorarios = true;  // the line without a fee is left out, and from the total
   EXPECT_EQ(h.Lista(f), "100 S1 12(2) 12,00, 100 S1 10(1) 10,00, 101 S1 12(2) 4,00");
-  EXPECT_EQ(TdmHonorarios::Total(h.dm.Listado({QDate(2025, 1, 1), QDate(2025, 12, 31), TdmHonorarios::Estado::Todos, 0, 0,
-                                                0, 0, {}, true}))
+  EXPECT_EQ(TdmHonorarios::Total(h.dm.Listado({{QDate(2025, 1, 1), QDate(2025, 12, 31), TdmHonorarios::Estado::Todos, 0, 0,
+                                                 0, 0, {}, {}},
+                                                true}))
                 .Texto(),
             "26,00");
 }
@@ -250,6 +253,33 @@ TEST(TfHonorariosListado, ThePrintedListingShowsEachFeeWithItsLevelAndTheTotal) 
   EXPECT_TRUE(todo.contains("100|01/03/2025|RUIZ, ANA|CONSULTA|2|50,00|15 (3)|15,00|")) << todo.toStdString();
   EXPECT_FALSE(todo.contains("CURA")) << todo.toStdString();
   EXPECT_TRUE(todo.contains("Total : 15,00 €|Nº de servicios : 1")) << todo.toStdString();
+}
+
+// The window's own texts, where the services report writes "PRIVADO".
+TEST(TfHonorariosListado, TheNotesTheStateGroupAndTheTitleAreTheListingsOwn) {
+  Honorarios h;
+  TfHonorariosListado w;
+  EXPECT_EQ(w.GbEstado->title(), "Seleccione el estado de los servicios");
+  const QStringList notas = Notas(w);
+  ASSERT_EQ(notas.size(), 1);
+  EXPECT_EQ(notas[0],
+            "Los servicios pertenecientes a facturas rectificadas o rectificativas NO aparecen en el listado.\n"
+            "Si selecciona el seguro PRIVADOS también se incluirán en el listado los servicios de pacientes de seguros que "
+            "se facturan al paciente. Recíprocamente, si selecciona un seguro distinto de Privados,  NO se incluirán los "
+            "servicios que se facturan al paciente.");
+  w.Fechas->Dtp1->setDate(QDate(2025, 1, 1));
+  w.Fechas->Dtp2->setDate(QDate(2025, 12, 31));
+  // Every choice that has items set, in the window's order of the title.
+  int puestas = 0;
+  const QString texto = EligeFiltros({w.CbEmp, w.CbSeg, w.CbMed, w.CbEspe, w.CbFp}, &puestas);
+  ASSERT_GE(puestas, 3);
+  w.RbSinFacturar->setChecked(true);
+  EXPECT_EQ(w.Texto().toStdString(), (texto + " / Sin facturar").toStdString());
+  const TdmHonorarios::FiltroListado f = w.Filtro();
+  EXPECT_EQ(f.estado, TdmHonorarios::Estado::SinFacturar);
+  EXPECT_EQ(f.idSeguro, w.CbSeg->GetKeyInt());
+  EXPECT_EQ(f.especialidad, w.CbEspe->currentText());
+  if (const QByteArray dir = qgetenv("KL_SHOTS"); !dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/honorarios_listado.png");
 }
 
 TEST(TfHonorariosListado, ExportWritesTheListedLinesWithTheirFeeAndLeavesTheHiddenOut) {

@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextLayout>
@@ -17,6 +18,7 @@
 #include "core/tdm.h"
 #include "core/widgets/tfrfechas.h"
 #include "core/widgets/tklcombobox.h"
+#include "filtroservicios.h"
 #include "testenv.h"
 #include "textosinforme.h"
 
@@ -240,6 +242,26 @@ TEST(TfRelser, TheListingPrintsEveryLineTheTotalsAndTheSubtotalsOnPagesOfTheirOw
   EXPECT_TRUE(p[0].contains("|Total|Póliza|Factura|")) << p[0].toStdString();
   EXPECT_TRUE(p[0].contains("102|01/03/2025|RUIZ, ANA|CURA|1|10 (2)|10,00|P-9|")) << p[0].toStdString();
   EXPECT_FALSE(p[0].contains("TARJETA SEGURO|")) << p[0].toStdString();
+}
+
+// The window's own texts, where the fees listing writes "PRIVADOS" and has no service or subtotals.
+TEST(TfRelser, TheNotesTheStateGroupAndTheTitleAreTheReportsOwn) {
+  VentanaRelser v;
+  TfRelser& w = v.w;
+  EXPECT_EQ(w.GbEstado->title(), " Seleccione el estado de los servicios ");
+  const QStringList notas = Notas(w);
+  ASSERT_EQ(notas.size(), 1);
+  EXPECT_EQ(notas[0],
+            "Los servicios pertenecientes a facturas rectificadas o rectificativas NO aparecen en el listado.\n"
+            "Si selecciona el seguro PRIVADO también se incluirán en el listado los servicios de pacientes de seguros que "
+            "se facturan al paciente. Recíprocamente, si selecciona un seguro distinto de Privado,  NO se incluirán los "
+            "servicios que se facturan al paciente.");
+  // Every choice that has items set, in the window's order of the title.
+  int puestas = 0;
+  const QString texto = EligeFiltros({w.CbEmp, w.CbSeg, w.CbMed, w.CbEspe, w.CbFp, w.CbSer}, &puestas);
+  ASSERT_GE(puestas, 3);
+  w.RbFacturados->setChecked(true);
+  EXPECT_EQ(w.Texto().toStdString(), (texto + " / Facturados").toStdString());
 }
 
 TEST(TfRelser, AServiceGoneSinceItWasChosenStopsTheListingWithAWarning) {

@@ -77,6 +77,42 @@ TEST_F(QueryTest, CursorWalksRowsAndReopensWithNewParameters) {
   EXPECT_EQ(q.Fields(1).AsString(), "Ana");
 }
 
+// Rows read ahead by another thread come as they would one at a time; closing midway stops the thread,
+// and a failure of a later row shows where that row is read.
+TEST_F(QueryTest, ReadingAheadGivesTheSameRowsStopsWhenClosedAndCarriesAFailure) {
+  Exec("execute block as declare n integer = 4; begin while (n <= 2000) do begin "
+       "insert into T values (:n, 'fila ' || :n); n = n + 1; end end");
+  db::Transaction tr(db_, db::TxMode::ReadOnly);
+  const auto lee = [&](bool adelante, const char* sql, int hasta = -1) {
+    db::Query q(tr, sql);
+    q.Open();
+    if (adelante) q.ReadAhead();
+    QStringList filas;
+    for (; !q.Eof() && filas.size() != hasta; q.Next()) filas << q.Fields(0).AsString() + "/" + q.Fields(1).AsString();
+    return filas;
+  };
+  const char* todas = "select ID, NOMBRE from T order by ID";
+  const QStringList una = lee(false, todas);
+  ASSERT_EQ(una.size(), 2000);
+  EXPECT_EQ(lee(true, todas), una);
+  EXPECT_EQ(lee(true, todas, 5), una.mid(0, 5));  // the query is closed with the thread still fetching
+
+  db::Query q(tr, "select ID, 1000 / (ID - 700) from T order by ID");
+  q.Open();
+  q.ReadAhead();
+  int leidas = 0;
+  const db::Error e = CatchDbError([&] {
+    for (; !q.Eof(); q.Next()) ++leidas;
+  });
+  EXPECT_TRUE(e.IsServerError());
+  EXPECT_EQ(leidas, 699);
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(Scalar("select count(*) from T").toInt(), 2000);  // the attachment goes on
+  q.SetSql("select count(*) from T");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInt(), 2000);
+}
+
 TEST_F(QueryTest, ExecuteReportsAffectedRowsAndReturningValues) {
   db::Transaction tr(db_);
   db::Query upd(tr, "update T set NOMBRE = NOMBRE || '!' where ID <= ?");
