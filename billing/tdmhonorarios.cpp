@@ -171,7 +171,7 @@ std::vector<TdmHonorarios::FilaListado> TdmHonorarios::Listado(const FiltroLista
   const Tabla tabla(Ibt);
   std::vector<FilaListado> out;
   Relser::PorLinea(Ibt, f, [&](Relser::Fila&& l) {
-    FilaListado r{std::move(l)};
+    FilaListado r{std::move(l), {}};
     r.honorario = tabla.Calcula(r.idmedico, r.seguro, r.codser, r.cant, r.pvp);
     r.valido = !f.ocultarSinHonorarios || r.honorario.importe > Money();
     out.push_back(std::move(r));

@@ -115,7 +115,9 @@ TEST(TfagMantagendas, ANewRangeWritesTheTickedDaysSkipsHolidaysAndOverwrites) {
     EXPECT_FALSE(w.BbGuardar->isVisible());
     Mes(w, lunes);
     EXPECT_EQ(Fondo(w, lunes.addDays(2)), QColor(0x00, 0xFF, 0x00)) << c.caso;
-    if (c.festivo) EXPECT_EQ(Fondo(w, lunes.addDays(c.festivo - 1)), QColor(0xFF, 0x00, 0x00)) << c.caso;
+    if (c.festivo) {
+      EXPECT_EQ(Fondo(w, lunes.addDays(c.festivo - 1)), QColor(0xFF, 0x00, 0x00)) << c.caso;
+    }
   }
   {  // all four times 00:00 with "Si"
     TestApp app;

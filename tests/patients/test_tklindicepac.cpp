@@ -227,7 +227,9 @@ TEST_P(TIndicePacPuestos, AnotherWorkstationsChangeArrivesThroughTheEvent) {
       tr.Commit();
     }
     ASSERT_TRUE(cambiado.wait(5000));
-    if (kTimedBuild) EXPECT_LT(t.elapsed(), 1000);
+    if (kTimedBuild) {
+      EXPECT_LT(t.elapsed(), 1000);
+    }
     f.texto = QString::fromLatin1(texto);
     EXPECT_EQ(vivo->Indice()->Busca(f), std::vector<int>{historia});
   }

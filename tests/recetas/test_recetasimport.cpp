@@ -234,7 +234,9 @@ TEST_F(Importacion, ElMedicoPorDniYLuegoPorColegiadoEntreLosActivosDeTipoM) {
     bool porDni = !c.porDni;
     const TMedicoImport* hallado = TdmRecetas::BuscaMedicoImport(m, c.dni, c.colegiado, &porDni);
     EXPECT_EQ(hallado ? hallado->id : 0, c.id) << c.dni << " " << c.colegiado;
-    if (hallado) EXPECT_EQ(porDni, c.porDni) << c.dni;
+    if (hallado) {
+      EXPECT_EQ(porDni, c.porDni) << c.dni;
+    }
   }
 }
 
