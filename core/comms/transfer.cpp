@@ -8,6 +8,7 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <memory>
@@ -136,9 +137,15 @@ int RunTransfer(const std::function<int()>& transfer) {
   if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
     static TWorker worker;
     QEventLoop loop;
-    auto fin = [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); };
+    std::promise<void> hecho;
+    std::future<void> terminada = hecho.get_future();
+    auto fin = [&loop, &hecho] {
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+      hecho.set_value();
+    };
     if (worker.Run([&] { rc = transfer(); }, fin)) {
       loop.exec();
+      terminada.wait();  // the loop may also end because the program is quitting
     } else {
       // A transfer started from an event processed while another one runs.
       std::unique_ptr<QThread> hilo(QThread::create([&] { rc = transfer(); }));
