@@ -45,6 +45,20 @@ QString Tdmf::CompruebaSerieNueva(const QString& serie) {
   return {};
 }
 
+QString Tdmf::DevuelveNumeros(db::Transaction& tr, int idEmpresa, const QString& serie, qint64 ultimo, qint64 k) {
+  bool devueltos = false;
+  Try(nullptr, [&] {
+    if (ValorGenerador(tr, idEmpresa, serie) == ultimo) {
+      db::GenId(tr, NombreGenerador(idEmpresa, serie), -k);
+      devueltos = true;
+    }
+    tr.Commit();
+  });
+  if (devueltos) return {};
+  return k == 1 ? QStringLiteral("Se ha perdido el número de factura %1-%2.").arg(serie).arg(ultimo)
+                : QStringLiteral("Se han perdido los números de factura %1-%2 a %1-%3.").arg(serie).arg(ultimo - k + 1).arg(ultimo);
+}
+
 QString Tdmf::NombreGenerador(int idEmpresa, const QString& serie, bool rectificativa) {
   const QString s = rectificativa ? serie + QLatin1Char('R') : serie;
   if (idEmpresa <= 0 || idEmpresa > 999999 || !SerieSegura(s))
@@ -312,19 +326,9 @@ bool Tdmf::Emitir(const Emision& e, Emitida* hecha, QString* error) {
     unit.Commit();
   });
   if (!ok) {
-    if (numero > 0) {
-      // The number goes back when nobody took another one after it.
-      bool devuelto = false;
-      Try(nullptr, [&] {
-        if (ValorGenerador(IbtFactRo, e.idEmpresa, serie) == numero) {
-          db::GenId(IbtFactRo, generador, -1);
-          devuelto = true;
-        }
-        IbtFactRo.Commit();
-      });
-      if (!devuelto)
-        fallo += QStringLiteral("\n\nSe ha perdido el número de factura %1-%2.").arg(serie).arg(numero);
-    }
+    if (numero > 0)
+      if (const QString perdido = DevuelveNumeros(IbtFactRo, e.idEmpresa, serie, numero); !perdido.isEmpty())
+        fallo += QStringLiteral("\n\n") + perdido;
     if (error) *error = fallo == kTomadas ? fallo : QStringLiteral("Ha ocurrido un error al emitir la factura.\n\n") + fallo;
     return false;
   }

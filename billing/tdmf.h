@@ -43,6 +43,9 @@ class Tdmf {
   // The generator's value, 0 when the series has no generator.
   static qint64 ValorGenerador(db::Transaction& tr, int idEmpresa, const QString& serie, bool rectificativa = false);
   static bool ExisteGenerador(db::Transaction& tr, const QString& nombre);
+  // After a failed issue: the numbers (ultimo - k, ultimo] go back to the series' generator when it
+  // still stands at ultimo; otherwise the text that names them as lost, else empty.
+  static QString DevuelveNumeros(db::Transaction& tr, int idEmpresa, const QString& serie, qint64 ultimo, qint64 k = 1);
 
   // Issuing the invoice of a visit: what the "Facturar" window chose.
   enum class Modo {

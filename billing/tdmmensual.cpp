@@ -413,22 +413,11 @@ bool TdmMensual::EmiteLote(const Inventario* filas, size_t n, Sentencias& s, std
   });
   if (!hecho) {
     for (const Tomados& t : tomados) {
-      bool devueltos = false;
-      Try(nullptr, [&] {
-        if (Tdmf::ValorGenerador(f_.IbtFactRo, t.idEmpresa, t.serie) == t.ultimo) {
-          db::GenId(f_.IbtFactRo, Tdmf::NombreGenerador(t.idEmpresa, t.serie), -t.k);
-          devueltos = true;
-        }
-        f_.IbtFactRo.Commit();
-      });
-      if (devueltos) continue;
+      const QString perdido = Tdmf::DevuelveNumeros(f_.IbtFactRo, t.idEmpresa, t.serie, t.ultimo, t.k);
+      if (perdido.isEmpty()) continue;
       QString& a = n > 1 ? *perdidos : r[0].aviso;
       if (!a.isEmpty()) a += '\n';
-      a += t.k == 1 ? QStringLiteral("Se ha perdido el número de factura %1-%2.").arg(t.serie).arg(t.ultimo)
-                            : QStringLiteral("Se han perdido los números de factura %1-%2 a %1-%3.")
-                                  .arg(t.serie)
-                                  .arg(t.ultimo - t.k + 1)
-                                  .arg(t.ultimo);
+      a += perdido;
     }
     if (n > 1) return false;
     r[0].ok = false;
